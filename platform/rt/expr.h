@@ -1,0 +1,46 @@
+#pragma once
+// Compiles xBase expressions (index keys, FOR conditions, filter texts) into evaluators
+// over one record.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/rt/value.h"
+
+namespace rt {
+
+// The record an expression reads: fields by the index the resolver gave at compile time.
+class RecordContext {
+ public:
+  virtual ~RecordContext() = default;
+  virtual Value fieldValue(int index) const = 0;
+  virtual int32_t recordNumber() const = 0;
+  virtual bool deleted() const { return false; }
+};
+
+// Maps a field name (any letter case) to its index, or -1 when there is no such field.
+using FieldResolver = std::function<int(std::string_view name)>;
+
+class Expression {
+ public:
+  struct Node;
+  Expression() = default;
+  Expression(std::string text, std::shared_ptr<const Node> root);
+
+  const std::string& text() const { return text_; }
+  bool valid() const { return root_ != nullptr; }
+  Value evaluate(const RecordContext& record) const;
+
+ private:
+  std::string text_;
+  std::shared_ptr<const Node> root_;
+};
+
+// Raises RuntimeError (EG_SYNTAX for bad syntax, EG_NOFUNC for an unknown function,
+// EG_NOVAR for an unknown field) with the text in the description.
+Expression compileExpression(std::string_view text, const FieldResolver& fields);
+
+}  // namespace rt

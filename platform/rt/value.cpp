@@ -1,0 +1,73 @@
+#include "platform/rt/value.h"
+
+#include "platform/rt/error.h"
+
+namespace rt {
+namespace {
+[[noreturn]] void wrongType(const char* wanted) {
+  raise(EG_ARG, "BASE", "Value", std::string("argument error: ") + wanted + " expected");
+}
+}  // namespace
+
+char Value::typeLetter() const {
+  static constexpr char kLetters[] = {'U', 'L', 'N', 'N', 'C', 'D', '#', 'A', 'B', 'O'};
+  return kLetters[data_.index()];
+}
+
+bool Value::logic() const {
+  if (!isLogic()) wrongType("logic");
+  return std::get<bool>(data_);
+}
+int32_t Value::integer() const {
+  if (isInteger()) return std::get<int32_t>(data_);
+  if (type() == ValueType::Float) return static_cast<int32_t>(std::get<Float>(data_).value);
+  wrongType("numeric");
+}
+double Value::number() const {
+  if (isInteger()) return std::get<int32_t>(data_);
+  if (type() == ValueType::Float) return std::get<Float>(data_).value;
+  wrongType("numeric");
+}
+int Value::decimals() const {
+  if (isInteger()) return 0;
+  if (type() == ValueType::Float) return std::get<Float>(data_).decimals;
+  wrongType("numeric");
+}
+const std::string& Value::string() const {
+  if (!isString()) wrongType("string");
+  return std::get<std::string>(data_);
+}
+Date Value::date() const {
+  if (!isDate()) wrongType("date");
+  return std::get<Date>(data_);
+}
+const Symbol& Value::symbol() const {
+  if (!isSymbol()) wrongType("symbol");
+  return std::get<Symbol>(data_);
+}
+const ArrayRef& Value::array() const {
+  if (!isArray()) wrongType("array");
+  return std::get<ArrayRef>(data_);
+}
+const CodeBlockRef& Value::block() const {
+  if (!isBlock()) wrongType("code block");
+  return std::get<CodeBlockRef>(data_);
+}
+const ObjectRef& Value::object() const {
+  if (!isObject()) wrongType("object");
+  return std::get<ObjectRef>(data_);
+}
+
+Value Value::eval(std::span<const Value> args) const { return (*block())(args); }
+
+bool operator==(const Value& a, const Value& b) {
+  if (a.isNumeric() && b.isNumeric()) return a.number() == b.number();
+  if (a.data_.index() != b.data_.index()) return false;
+  return a.data_ == b.data_;
+}
+
+ArrayRef makeArray(std::initializer_list<Value> items) { return std::make_shared<Array>(items); }
+ArrayRef makeArray(std::size_t size) { return std::make_shared<Array>(size); }
+Value makeBlock(CodeBlock block) { return Value(std::make_shared<const CodeBlock>(std::move(block))); }
+
+}  // namespace rt
