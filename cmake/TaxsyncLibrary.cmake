@@ -26,7 +26,7 @@ function(taxsync_tests name dir)
   endif()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} taxsync_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     TAXSYNC_SHARED_FIXTURES="${PROJECT_SOURCE_DIR}/../shared/fixtures"
     TAXSYNC_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
