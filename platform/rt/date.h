@@ -15,9 +15,9 @@ class Date {
 
   bool empty() const { return julian_ == 0; }
   int32_t julian() const { return julian_; }
-  int year() const;   // 0 for the empty date
-  int month() const;  // 0 for the empty date
-  int day() const;    // 0 for the empty date
+  int year() const;       // 0 for the empty date
+  int month() const;      // 0 for the empty date
+  int day() const;        // 0 for the empty date
   int dayOfWeek() const;  // 1 = Sunday ... 7 = Saturday; 0 for the empty date
 
   Date operator+(int32_t days) const { return empty() ? *this : Date(julian_ + days); }

@@ -58,7 +58,9 @@ const ObjectRef& Value::object() const {
   return std::get<ObjectRef>(data_);
 }
 
-Value Value::eval(std::span<const Value> args) const { return (*block())(args); }
+Value Value::eval(std::span<const Value> args) const {
+  return (*block())(args);
+}
 
 bool operator==(const Value& a, const Value& b) {
   if (a.isNumeric() && b.isNumeric()) return a.number() == b.number();
@@ -66,8 +68,38 @@ bool operator==(const Value& a, const Value& b) {
   return a.data_ == b.data_;
 }
 
-ArrayRef makeArray(std::initializer_list<Value> items) { return std::make_shared<Array>(items); }
-ArrayRef makeArray(std::size_t size) { return std::make_shared<Array>(size); }
-Value makeBlock(CodeBlock block) { return Value(std::make_shared<const CodeBlock>(std::move(block))); }
+ArrayRef makeArray(std::initializer_list<Value> items) {
+  return std::make_shared<Array>(items);
+}
+ArrayRef makeArray(std::size_t size) {
+  return std::make_shared<Array>(size);
+}
+Value makeBlock(CodeBlock block) {
+  return Value(std::make_shared<const CodeBlock>(std::move(block)));
+}
+
+bool Empty(const Value& value) {
+  switch (value.type()) {
+    case ValueType::Nil:
+      return true;
+    case ValueType::Logic:
+      return !value.logic();
+    case ValueType::Integer:
+    case ValueType::Float:
+      return value.number() == 0;
+    case ValueType::String:
+      return value.string().find_first_not_of(" \t\r\n") == std::string::npos;
+    case ValueType::Date:
+      return value.date().empty();
+    case ValueType::Symbol:
+      return value.symbol().empty();
+    case ValueType::Array:
+      return value.array()->empty();
+    case ValueType::Block:
+    case ValueType::Object:
+      return false;
+  }
+  return false;
+}
 
 }  // namespace rt

@@ -47,8 +47,7 @@ class Value {
   Value() = default;
   Value(bool b) : data_(b) {}
   template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  Value(T i) {
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>) Value(T i) {
     if (static_cast<long long>(i) >= std::numeric_limits<int32_t>::min() &&
         static_cast<long long>(i) <= std::numeric_limits<int32_t>::max() &&
         !(std::is_unsigned_v<T> && i > static_cast<T>(std::numeric_limits<int32_t>::max())))
@@ -67,8 +66,8 @@ class Value {
   Value(CodeBlockRef b) : data_(std::move(b)) {}
   Value(ObjectRef o) : data_(std::move(o)) {}
   template <class T>
-    requires std::derived_from<T, Object>
-  Value(std::shared_ptr<T> o) : data_(ObjectRef(std::move(o))) {}
+  requires std::derived_from<T, Object> Value(std::shared_ptr<T> o)
+      : data_(ObjectRef(std::move(o))) {}
 
   ValueType type() const { return static_cast<ValueType>(data_.index()); }
   // The run time's type letter: U L N C D # A B O.
@@ -118,5 +117,8 @@ class Value {
 ArrayRef makeArray(std::initializer_list<Value> items = {});
 ArrayRef makeArray(std::size_t size);  // of nils
 Value makeBlock(CodeBlock block);
+
+// Blank or empty text, 0, the empty date, false, nil, an empty array or symbol.
+bool Empty(const Value& value);
 
 }  // namespace rt

@@ -1,0 +1,30 @@
+#pragma once
+// The run time's number functions.
+
+#include <string>
+#include <string_view>
+
+#include "platform/rt/value.h"
+
+namespace rt {
+
+// Right-aligned number text. Without a length, integers take 10 characters and floats
+// 10 + 1 + their decimals; a length without decimals means 0 decimals. Rounds half away
+// from zero; a number too wide for the length gives `length` asterisks. The decimal
+// separator is the locale's unless one is given.
+std::string Str(const Value& number);
+std::string Str(const Value& number, int length);
+std::string Str(const Value& number, int length, int decimals);
+std::string Str(const Value& number, int length, int decimals, char decimalSeparator);
+// As Str(number, length, decimals) with leading zeros ("-" first for a negative number).
+std::string StrZero(const Value& number, int length, int decimals = 0);
+
+// The number a text begins with (blanks skipped), with as many decimals as the text shows;
+// 0 when there is none. Reads the locale's decimal separator and ".".
+Value Val(std::string_view text);
+
+Value Round(const Value& number, int decimals);  // half away from zero
+Value Int(const Value& number);                  // toward zero
+Value Abs(const Value& number);
+
+}  // namespace rt
