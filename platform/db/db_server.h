@@ -1,0 +1,126 @@
+#pragma once
+// A server over a DBF table (dBase III layout) with its NTX indexes, shared or exclusive.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/data_server.h"
+#include "platform/rt/value.h"
+
+namespace db {
+
+class DbfTable;
+class NtxIndex;
+
+// One column of a new table.
+struct FieldInfo {
+  std::string name;  // up to 10 characters
+  char type = 'C';   // C, N, D, L or M
+  int length = 0;
+  int decimals = 0;
+};
+
+class DbServer : public DataServer {
+ public:
+  // Opens the table; Status() tells whether that succeeded. shared: unset = the program-wide
+  // exclusive switch decides. driver: "DBFNTX" or "AXDBFNTX" (same layout); empty = "DBFNTX".
+  explicit DbServer(std::string_view fileName, std::optional<bool> shared = std::nullopt,
+                    bool readOnly = false, std::string_view driver = {});
+  ~DbServer() override;
+  std::string className() const override { return "DbServer"; }
+
+  // (Re)opens on a closed or never opened server; false (with Status set) on failure.
+  bool Init(std::string_view fileName, std::optional<bool> shared = std::nullopt,
+            bool readOnly = false, std::string_view driver = {});
+  bool Used() const;
+  bool Shared() const;
+  bool ReadOnly() const;
+  const std::string& FileName() const;  // the host file path
+  std::string Driver() const;
+
+  // Creates an empty table (replacing any file of that name); raises rt::RuntimeError.
+  static void DBCreate(std::string_view fileName, const std::vector<FieldInfo>& fields);
+  static void DBCreate(std::string_view fileName, const rt::Array& structure);
+
+  rt::ArrayRef DBStruct() const override;
+  rt::Value FieldGet(const rt::Value& field) override;
+  rt::Value FieldPut(const rt::Value& field, const rt::Value& value) override;
+
+  bool GoTop() override;
+  bool GoBottom() override;
+  bool GoTo(int32_t record) override;
+  bool Skip(int32_t count = 1) override;
+  bool EoF() const override;
+  bool BoF() const override;
+  int32_t RecNo() const override;
+  int32_t RecCount() const override;
+  // Appends a blank record and makes it current; in shared mode it holds the record's lock.
+  bool Append() override;
+  bool Delete() override;
+  bool Recall() override;
+  bool Deleted() const override;
+  // Writes the record buffer and the index pages it changed.
+  bool Commit() override;
+  bool Close() override;
+
+  // Indexes: opened in order; order numbers count from 1, 0 = natural order.
+  bool SetIndex(std::string_view fileName);
+  // By number or by name (the tag, else the file's base name; any letter case).
+  bool SetOrder(const rt::Value& order);
+  int IndexOrd() const;
+  std::string IndexKey(int order = 0) const;  // 0 = the controlling order
+  int OrderCount() const;
+  // Builds an index file from the table's records, opens it and makes it controlling.
+  bool CreateOrder(std::string_view fileName, std::string_view keyExpression,
+                   std::string_view forCondition = {}, bool unique = false,
+                   bool descending = false);
+
+  // Seeks in the controlling order. softSeek unset = the program-wide switch.
+  bool Seek(const rt::Value& key, std::optional<bool> softSeek = std::nullopt);
+  bool Found() const;
+
+  // Locks (in shared mode; always granted in exclusive mode).
+  bool LockCurrentRecord();
+  bool RLock(int32_t record);
+  bool FLock();
+  bool Unlock();  // releases every record and file lock
+
+  // Header values.
+  rt::Date LastUpdate() const;
+  int HeaderSize() const;
+  int RecSize() const;
+
+ protected:
+  // Not open until Init (derived table servers choose their file first).
+  DbServer();
+
+ private:
+  bool fail(int genCode, std::string description);
+  bool requireOpen(const char* operation);
+  bool moveAllowed();
+  bool visible();
+  void loadRecord(int32_t record);
+  bool flushRecord();
+  void settle(int direction);
+  bool stepInOrder(int direction);
+  NtxIndex* controlling() const;
+  int fieldNumber(const rt::Value& field, const char* operation) const;
+
+  std::unique_ptr<DbfTable> table_;
+  std::vector<std::unique_ptr<NtxIndex>> indexes_;
+  int order_ = 0;
+  int32_t recNo_ = 0;
+  bool eof_ = true;
+  bool bof_ = true;
+  bool found_ = false;
+  bool dirty_ = false;
+  bool appended_ = false;
+  std::string record_;    // the current record's bytes
+  std::string original_;  // the record as read (old keys on commit)
+};
+
+}  // namespace db
