@@ -1,0 +1,53 @@
+#pragma once
+// Windows-style paths inside the program, host paths at the file-system boundary.
+//
+// Mapping (both "\" and "/" separate; repeated separators count as one):
+//   "X:\rest"               -> $TAXSYNC_ROOT/drive_x/rest   (TAXSYNC_ROOT defaults to ~/.taxsync)
+//   "X:rest"                -> relative to CurDir() when X is the current drive, else to X's root
+//   "\\server\share\rest"   -> $TAXSYNC_UNC/server/share/rest (TAXSYNC_UNC defaults to
+//                              $TAXSYNC_ROOT/unc)
+//   "\rest", "rest"         -> host path as it stands ("/srv/taxes/" is a host folder)
+// ".." never climbs above a drive root or a network share, as on Windows.
+// A path that cannot be mapped (NUL byte, empty TAXSYNC_ROOT, no home folder) raises
+// rt::RuntimeError (EG_ARG).
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+bool isPathSeparator(char c);
+
+// The host folder that stands for drive `letter` (either case).
+std::filesystem::path driveRoot(char letter);
+// The host folder of network names.
+std::filesystem::path uncRoot();
+
+// Maps a Windows-style path without looking at the disk.
+std::filesystem::path mapPath(std::string_view windowsPath);
+// Maps and finds existing names without regard to letter case, folder by folder, where the
+// exact name does not exist; parts that do not exist yet are kept as given.
+std::filesystem::path hostPath(std::string_view windowsPath);
+// The Windows-style name of a host path: "X:\..." under a drive root, "\\server\share\..."
+// under the network root, otherwise the host path with "/" turned into "\".
+std::string windowsPath(const std::filesystem::path& hostPath);
+
+// Current drive letter ("C"): the drive whose root holds the working folder; empty when the
+// working folder lies under no drive root.
+std::string CurDrive();
+// Current folder without drive and leading backslash ("Taxes\Merge"). Under no drive root it
+// is the host working folder with "/" turned into "\" ("home\ann\taxes"), so "\" + CurDir()
+// names the working folder either way.
+std::string CurDir();
+// Program folder with closing backslash: $TAXSYNC_WORKDIR or the executable's folder.
+std::string WorkDir();
+// Windows folder with closing backslash: $TAXSYNC_WINDIR or "C:\Windows\".
+std::string WindowsDir();
+// Temporary folder with closing backslash: $TMPDIR or /tmp.
+std::string TempDir();
+// Creates a new empty file folder + first three characters of prefix + four hex digits +
+// ".TMP" and returns its name (Windows style). Raises EG_CREATE when no file can be made.
+std::string TempFileName(std::string_view folder, std::string_view prefix);
+
+}  // namespace rt

@@ -1,0 +1,33 @@
+#pragma once
+// Profile-string INI files, read and written as the Windows profile functions do.
+//
+// Sections and keys match without regard to letter case; blanks around keys and values are
+// trimmed and matching surrounding quotes (' or ") removed. A file named without a folder
+// lives in WindowsDir(). Bytes are kept as they are. Writing changes only the key's line (or
+// adds the section and the key) and keeps every other line, line endings included.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace rt {
+
+// The key's value, or the default when the key, section or file is missing; a present empty
+// value reads as empty. The result keeps at most bufferSize - 1 bytes.
+std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                    std::string_view defaultValue, std::string_view file,
+                                    std::size_t bufferSize = 100);
+
+// Sets the key, creating the file and the section when missing. False when the file cannot
+// be written, or when section, key or value holds a line break or NUL (or the key "=", or
+// the section "]"), which would change other entries.
+bool WritePrivateProfileString(std::string_view section, std::string_view key,
+                               std::string_view value, std::string_view file);
+
+// The value of a key in a host INI file, untruncated; nothing when absent.
+std::optional<std::string> profileValue(const std::filesystem::path& hostFile,
+                                        std::string_view section, std::string_view key);
+
+}  // namespace rt
