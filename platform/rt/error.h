@@ -68,6 +68,12 @@ class RuntimeError : public std::runtime_error {
   Error error_;
 };
 
+// The text of a general code ("Open error"); empty for an unknown code.
+std::string genCodeText(int genCode);
+
+// Throws the error as a RuntimeError.
+[[noreturn]] void raise(Error error);
+
 // Shorthand for the common case.
 [[noreturn]] void raise(int genCode, std::string subSystem, std::string operation,
                         std::string description, std::string fileName = {});

@@ -19,6 +19,8 @@ namespace rt {
 
 bool isPathSeparator(char c);
 
+// The per-user root: $TAXSYNC_ROOT or ~/.taxsync.
+std::filesystem::path userRoot();
 // The host folder that stands for drive `letter` (either case).
 std::filesystem::path driveRoot(char letter);
 // The host folder of network names.

@@ -10,7 +10,7 @@
 namespace rt {
 
 // The value, or nothing when the file, the key or the value is missing. Key paths match
-// without regard to case; "\" and "/" both separate.
+// without regard to case; the query may separate with "\" or "/", the file uses "\".
 std::optional<std::string> RegistryValue(std::string_view hive, std::string_view keyPath,
                                          std::string_view valueName);
 

@@ -1,0 +1,270 @@
+#include "platform/rt/paths.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <vector>
+
+#include "platform/rt/error.h"
+#include "platform/rt/symbol.h"
+
+namespace rt {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void unmappable(std::string_view path, std::string what) {
+  raise(EG_ARG, "BASE", "hostPath", "path cannot be mapped: " + what, std::string(path));
+}
+
+std::string envValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+}  // namespace
+
+fs::path userRoot() {
+  if (const char* root = std::getenv("TAXSYNC_ROOT")) {
+    if (!*root) unmappable("", "TAXSYNC_ROOT is empty");
+    return fs::absolute(root);
+  }
+  std::string home = envValue("HOME");
+  if (home.empty())
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+  if (home.empty()) unmappable("", "no home folder for the default root");
+  return fs::path(home) / ".taxsync";
+}
+
+namespace {
+
+std::vector<std::string> splitParts(std::string_view text) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : text) {
+    if (!isPathSeparator(c)) {
+      part += c;
+    } else if (!part.empty()) {
+      parts.push_back(std::move(part));
+      part.clear();
+    }
+  }
+  if (!part.empty()) parts.push_back(std::move(part));
+  return parts;
+}
+
+// Drops "." and lets ".." remove a part, never one of the first `floor` parts.
+std::vector<std::string> clampParts(const std::vector<std::string>& parts, std::size_t floor) {
+  std::vector<std::string> out;
+  for (const std::string& part : parts) {
+    if (part == ".") continue;
+    if (part == "..") {
+      if (out.size() > floor) out.pop_back();
+      continue;
+    }
+    out.push_back(part);
+  }
+  return out;
+}
+
+bool hasDrive(std::string_view path) {
+  return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
+}
+
+bool isUnc(std::string_view path) {
+  return path.size() >= 2 && isPathSeparator(path[0]) && isPathSeparator(path[1]);
+}
+
+// The base folder and the parts below it that a Windows-style path names.
+struct Mapped {
+  fs::path base;
+  std::vector<std::string> parts;
+};
+
+Mapped split(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) unmappable(path, "it holds a NUL byte");
+  if (hasDrive(path)) {
+    char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+    std::string_view rest = path.substr(2);
+    std::vector<std::string> parts;
+    if (rest.empty() || !isPathSeparator(rest[0])) {
+      if (CurDrive() == std::string(1, letter)) parts = splitParts(CurDir());
+    }
+    for (std::string& part : splitParts(rest)) parts.push_back(std::move(part));
+    return {driveRoot(letter), clampParts(parts, 0)};
+  }
+  if (isUnc(path)) return {uncRoot(), clampParts(splitParts(path), 2)};
+  // A host path as it stands: keep ".." and the like for the host to interpret.
+  bool absolute = !path.empty() && isPathSeparator(path[0]);
+  return {absolute ? fs::path("/") : fs::path(), splitParts(path)};
+}
+
+fs::path join(Mapped mapped) {
+  fs::path result = std::move(mapped.base);
+  for (const std::string& part : mapped.parts) result /= part;
+  return result;
+}
+
+// The entry of `folder` named like `part` without regard to case (the first in name order).
+std::optional<std::string> findCaseless(const fs::path& folder, const std::string& part) {
+  std::optional<std::string> best;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
+       !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (iequals(name, part) && (!best || name < *best)) best = name;
+  }
+  return best;
+}
+
+// `path` relative to `root` when it lies inside it, as parts.
+std::optional<std::vector<std::string>> inside(const fs::path& path, const fs::path& root) {
+  fs::path rel = path.lexically_relative(root);
+  if (rel.empty()) return std::nullopt;
+  std::vector<std::string> parts;
+  for (const fs::path& part : rel) {
+    if (part == "..") return std::nullopt;
+    if (part != "." && !part.empty()) parts.push_back(part.string());
+  }
+  return parts;
+}
+
+std::string joinBackslash(const std::vector<std::string>& parts, std::size_t from = 0) {
+  std::string out;
+  for (std::size_t i = from; i < parts.size(); ++i) out += (i > from ? "\\" : "") + parts[i];
+  return out;
+}
+
+std::string withClosingBackslash(std::string path) {
+  if (path.empty() || !isPathSeparator(path.back())) path += '\\';
+  return path;
+}
+
+// A folder named by an environment variable (host or Windows style), or the fallback.
+std::string folderSetting(const char* name, std::string_view fallback) {
+  std::string value = envValue(name);
+  if (value.empty()) return withClosingBackslash(std::string(fallback));
+  return withClosingBackslash(windowsPath(mapPath(value)));
+}
+
+}  // namespace
+
+bool isPathSeparator(char c) {
+  return c == '\\' || c == '/';
+}
+
+fs::path driveRoot(char letter) {
+  return userRoot() / (std::string("drive_") +
+                       static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
+}
+
+fs::path uncRoot() {
+  std::string unc = envValue("TAXSYNC_UNC");
+  return unc.empty() ? userRoot() / "unc" : fs::absolute(unc);
+}
+
+fs::path mapPath(std::string_view path) {
+  return join(split(path));
+}
+
+fs::path hostPath(std::string_view path) {
+  Mapped mapped = split(path);
+  fs::path current = std::move(mapped.base);
+  std::error_code ec;
+  bool exists = true;
+  for (const std::string& part : mapped.parts) {
+    if (exists && !fs::exists(fs::symlink_status(current / part, ec))) {
+      std::optional<std::string> found = findCaseless(current, part);
+      exists = found.has_value();
+      current /= found ? *found : part;
+      continue;
+    }
+    current /= part;
+  }
+  return current;
+}
+
+std::string windowsPath(const fs::path& host) {
+  std::error_code ec;
+  fs::path full = fs::weakly_canonical(fs::absolute(host), ec);
+  if (ec) full = fs::absolute(host).lexically_normal();
+  fs::path root = fs::weakly_canonical(userRoot(), ec);
+  if (auto parts = inside(full, root); parts && !parts->empty()) {
+    const std::string& first = parts->front();
+    if (first.size() == 7 && first.starts_with("drive_") &&
+        std::isalpha(static_cast<unsigned char>(first[6])))
+      return std::string(1, static_cast<char>(std::toupper(first[6]))) + ":\\" +
+             joinBackslash(*parts, 1);
+  }
+  if (auto parts = inside(full, fs::weakly_canonical(uncRoot(), ec)); parts && !parts->empty())
+    return "\\\\" + joinBackslash(*parts);
+  std::string out = full.string();
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  return out;
+}
+
+std::string CurDrive() {
+  std::string cwd = windowsPath(fs::current_path());
+  return hasDrive(cwd) ? cwd.substr(0, 1) : std::string();
+}
+
+std::string CurDir() {
+  std::string cwd = windowsPath(fs::current_path());
+  std::string_view rest = cwd;
+  if (hasDrive(rest)) rest.remove_prefix(2);
+  if (!rest.empty() && isPathSeparator(rest[0])) rest.remove_prefix(1);
+  return std::string(rest);
+}
+
+std::string WorkDir() {
+  if (!envValue("TAXSYNC_WORKDIR").empty()) return folderSetting("TAXSYNC_WORKDIR", {});
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return withClosingBackslash(windowsPath(ec ? fs::current_path() : exe.parent_path()));
+}
+
+std::string WindowsDir() {
+  return folderSetting("TAXSYNC_WINDIR", "C:\\Windows\\");
+}
+
+std::string TempDir() {
+  return envValue("TMPDIR").empty() ? withClosingBackslash(windowsPath("/tmp"))
+                                    : folderSetting("TMPDIR", {});
+}
+
+std::string TempFileName(std::string_view folder, std::string_view prefix) {
+  std::string base = withClosingBackslash(std::string(folder)) +
+                     std::string(prefix.substr(0, std::min<std::size_t>(3, prefix.size())));
+  unsigned start = std::random_device{}() % 0xFFFF;
+  int lastError = 0;
+  for (unsigned i = 0; i < 0xFFFF; ++i) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", (start + i) % 0xFFFF + 1);
+    std::string name = base + hex + ".TMP";
+    int fd = ::open(hostPath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return name;
+    }
+    lastError = errno;
+    if (lastError != EEXIST) break;
+  }
+  Error error;
+  error.genCode = EG_CREATE;
+  error.subSystem = "BASE";
+  error.operation = "TempFileName";
+  error.description = "cannot create a temporary file";
+  error.fileName = base;
+  error.osCode = lastError;
+  throw RuntimeError(std::move(error));
+}
+
+}  // namespace rt

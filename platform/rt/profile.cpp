@@ -1,0 +1,195 @@
+#include "platform/rt/profile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "platform/rt/paths.h"
+#include "platform/rt/symbol.h"
+
+namespace rt {
+namespace fs = std::filesystem;
+
+namespace {
+
+// One line of an INI file: its text [begin, end) and its line break up to next.
+struct Line {
+  std::size_t begin, end, next;
+};
+
+enum class Kind { Other, Section, Entry };
+
+struct Parsed {
+  Kind kind = Kind::Other;
+  std::string_view name;   // section name or key
+  std::string_view value;  // value of an entry
+};
+
+std::string_view trim(std::string_view text) {
+  std::size_t first = text.find_first_not_of(" \t");
+  if (first == text.npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::vector<Line> splitLines(std::string_view text) {
+  std::vector<Line> lines;
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t lf = text.find('\n', begin);
+    std::size_t next = lf == text.npos ? text.size() : lf + 1;
+    std::size_t end = lf == text.npos ? text.size() : lf;
+    if (end > begin && text[end - 1] == '\r') --end;
+    lines.push_back({begin, end, next});
+    begin = next;
+  }
+  return lines;
+}
+
+Parsed parseLine(std::string_view line) {
+  line = trim(line);
+  if (line.starts_with('[')) {
+    std::size_t close = line.find(']');
+    return {Kind::Section, trim(line.substr(1, close == line.npos ? line.npos : close - 1)), {}};
+  }
+  std::size_t eq = line.find('=');
+  if (line.starts_with(';') || eq == line.npos || trim(line.substr(0, eq)).empty()) return {};
+  return {Kind::Entry, trim(line.substr(0, eq)), trim(line.substr(eq + 1))};
+}
+
+std::string_view unquote(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front())
+    return value.substr(1, value.size() - 2);
+  return value;
+}
+
+bool readAll(const fs::path& file, std::string& content) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+// The host file of a profile name: a bare name lies in the Windows folder.
+fs::path profileFile(std::string_view file) {
+  bool bare = file.find_first_of("\\/:") == file.npos;
+  return hostPath(bare ? WindowsDir() + std::string(file) : file);
+}
+
+// Where the key's entry is, or where it goes.
+struct Place {
+  bool sectionFound = false;
+  std::optional<Line> entry;  // the key's line
+  Line lastInSection{};       // last non-blank line of the section (its header at least)
+};
+
+Place locate(std::string_view text, const std::vector<Line>& lines, std::string_view section,
+             std::string_view key) {
+  Place place;
+  bool inSection = false;
+  for (const Line& line : lines) {
+    Parsed parsed = parseLine(text.substr(line.begin, line.end - line.begin));
+    if (parsed.kind == Kind::Section) {
+      if (place.sectionFound) break;  // only the first section of the name counts
+      inSection = iequals(parsed.name, section);
+      place.sectionFound = inSection;
+      if (inSection) place.lastInSection = line;
+      continue;
+    }
+    if (!inSection) continue;
+    if (!trim(text.substr(line.begin, line.end - line.begin)).empty()) place.lastInSection = line;
+    if (parsed.kind == Kind::Entry && iequals(parsed.name, key) && !place.entry) place.entry = line;
+  }
+  return place;
+}
+
+// Writes content to file through a temporary file in the same folder, keeping the mode.
+bool replaceFile(const fs::path& file, const std::string& content) {
+  std::error_code ec;
+  fs::path target = fs::exists(file, ec) ? fs::canonical(file, ec) : file;
+  if (ec) return false;
+  struct stat st {};
+  mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+  std::string temp = (target.parent_path() / (".~" + target.filename().string() + ".XXXXXX"));
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  if (mode == 0) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = ::fchmod(fd, mode) == 0 &&
+            ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
+            ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) ::unlink(temp.c_str());
+  return ok;
+}
+
+bool safeText(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) == text.npos;
+}
+
+}  // namespace
+
+std::optional<std::string> profileValue(const fs::path& hostFile, std::string_view section,
+                                        std::string_view key) {
+  std::string text;
+  if (!readAll(hostFile, text)) return std::nullopt;
+  std::vector<Line> lines = splitLines(text);
+  Place place = locate(text, lines, section, key);
+  if (!place.entry) return std::nullopt;
+  Parsed parsed = parseLine(
+      std::string_view(text).substr(place.entry->begin, place.entry->end - place.entry->begin));
+  return std::string(unquote(parsed.value));
+}
+
+std::string GetPrivateProfileString(std::string_view section, std::string_view key,
+                                    std::string_view defaultValue, std::string_view file,
+                                    std::size_t bufferSize) {
+  std::optional<std::string> value = profileValue(profileFile(file), section, key);
+  if (!value) {
+    std::size_t end = defaultValue.find_last_not_of(' ');
+    value = std::string(defaultValue.substr(0, end == defaultValue.npos ? 0 : end + 1));
+  }
+  value->resize(std::min(value->size(), bufferSize ? bufferSize - 1 : 0));
+  return *value;
+}
+
+bool WritePrivateProfileString(std::string_view section, std::string_view key,
+                               std::string_view value, std::string_view file) {
+  std::string_view trimmedKey = trim(key);
+  if (!safeText(section) || !safeText(key) || !safeText(value) || trim(section).empty() ||
+      section.find(']') != section.npos || trimmedKey.empty() || key.find('=') != key.npos ||
+      trimmedKey.starts_with('[') || trimmedKey.starts_with(';'))
+    return false;
+  fs::path host = profileFile(file);
+  std::string text;
+  std::error_code ec;
+  if (fs::exists(host, ec) && !readAll(host, text)) return false;
+
+  std::string eol = text.find("\r\n") != text.npos ? "\r\n"
+                    : text.find('\n') != text.npos ? "\n"
+                                                   : "\r\n";
+  std::string entry = std::string(key) + "=" + std::string(value);
+  std::vector<Line> lines = splitLines(text);
+  Place place = locate(text, lines, section, key);
+  if (place.entry) {
+    text.replace(place.entry->begin, place.entry->end - place.entry->begin, entry);
+  } else if (place.sectionFound) {
+    const Line& after = place.lastInSection;
+    std::string insert = after.next == after.end ? eol + entry : entry + eol;
+    text.insert(after.next, insert);
+  } else {
+    if (!text.empty() && text.back() != '\n') text += eol;
+    text += "[" + std::string(section) + "]" + eol + entry + eol;
+  }
+  return replaceFile(host, text);
+}
+
+}  // namespace rt
