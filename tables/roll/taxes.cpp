@@ -1,0 +1,31 @@
+#include "tables/roll/taxes.h"
+
+namespace tables {
+namespace {
+
+constexpr ColumnDef kColumns[] = {
+    {"FILEKEY", 'C', 32, 0}, {"TAXAMT", 'N', 10, 2},  {"DESC", 'C', 20, 0},
+    {"SPECODE", 'C', 5, 0},  {"OLDKEY", 'C', 32, 0},  {"UNIT", 'N', 14, 2},
+    {"RATE", 'N', 11, 6},    {"EXT_TYPE", 'C', 2, 0}, {"DLQFLG", 'C', 1, 0},
+    {"TOTLEVY", 'N', 15, 0}, {"PCTCHNG", 'N', 6, 1},
+};
+
+constexpr IndexDef kIndexes[] = {
+    {"Taxdtail.ntx", "TAXDTAIL", "filekey+\"\""},
+};
+
+}  // namespace
+
+constinit const TableSchema kTaxesSchema{
+    .className = "TAXES",
+    .fileName = "Taxes.dbf",
+    .caption = "Taxes",
+    .sharedMode = true,
+    .order = 1,
+    .open = OpenVariant::Plain,
+    .preInit = PreInitVariant::Standard,
+    .columns = kColumns,
+    .indexes = kIndexes,
+};
+
+}  // namespace tables
