@@ -1,0 +1,298 @@
+#include "platform/net/ftp.h"
+
+#include <curl/curl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+
+#include "platform/rt/files.h"
+
+namespace net {
+namespace {
+
+void* newHandle() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+  return curl_easy_init();
+}
+
+void freeHandle(void* handle) {
+  curl_easy_cleanup(handle);
+}
+
+size_t appendText(char* data, size_t size, size_t count, void* text) {
+  static_cast<std::string*>(text)->append(data, size * count);
+  return size * count;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// A folder's absolute path without the final "/" (but the root).
+std::string folder(std::string path) {
+  if (path.size() > 1 && path.ends_with('/')) path.pop_back();
+  return path;
+}
+
+std::string systemText(const std::filesystem::path& path) {
+  return path.string() + ": " + std::strerror(errno);
+}
+
+}  // namespace
+
+// One libcurl request on the session's connection.
+struct CFtp::Request {
+  std::string path;  // absolute remote path; a trailing "/" names a folder
+  bool noBody = false;
+  std::vector<std::string> quote{};  // raw commands sent after login
+  std::string* listing = nullptr;
+  std::FILE* download = nullptr;
+  std::FILE* upload = nullptr;
+  int64_t uploadSize = 0;
+  const FtpProgress* progress = nullptr;
+};
+
+CFtp::CFtp() : curl_(newHandle(), freeHandle) {}
+
+CFtp::~CFtp() = default;
+
+bool CFtp::ConnectRemote(const std::string& host, const std::string& user,
+                         const std::string& password, int port) {
+  CloseRemote();
+  host_ = host;
+  user_ = user;
+  password_ = password;
+  port_ = port;
+  connected_ = true;  // lets run() go; undone on failure
+  Request login{.path = "/", .noBody = true};
+  if (!run(login)) {
+    CloseRemote();
+    return false;
+  }
+  char* entry = nullptr;
+  if (curl_easy_getinfo(curl_.get(), CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry)
+    currentDir_ = folder(absolute(std::string("/") + entry));
+  return true;
+}
+
+void CFtp::CloseRemote() {
+  curl_.reset(newHandle());  // closes the connection
+  connected_ = false;
+  password_.assign(password_.size(), '\0');
+  password_.clear();
+  currentDir_ = "/";
+}
+
+std::vector<FtpEntry> CFtp::Directory(const std::string& pattern) {
+  if (!checkName(pattern)) return {};
+  const std::string path = absolute(pattern.empty() ? "*" : pattern);
+  const std::size_t slash = path.rfind('/');
+  std::string mask = path.substr(slash + 1);
+  if (mask.empty()) mask = "*";
+  std::string text;
+  Request list{.path = path.substr(0, slash + 1), .listing = &text};
+  if (!run(list)) return {};
+  std::vector<FtpEntry> entries;
+  for (auto& entry : parseListing(text, rt::Date::today()))
+    if (rt::wildcardMatch(mask, entry.name)) entries.push_back(std::move(entry));
+  return entries;
+}
+
+bool CFtp::GetFile(const std::string& remote, const std::filesystem::path& local,
+                   const FtpProgress& progress) {
+  if (!checkName(remote)) return false;
+  std::filesystem::path part = local;
+  part += ".part";
+  File file(std::fopen(part.c_str(), "wb"));
+  if (!file) return fail(CURLE_WRITE_ERROR, "Cannot create " + systemText(part));
+  Request get{.path = absolute(remote), .download = file.get(), .progress = &progress};
+  bool ok = run(get);
+  if (std::fclose(file.release()) != 0 && ok) ok = fail(CURLE_WRITE_ERROR, systemText(part));
+  std::error_code ec;
+  if (ok) {
+    std::filesystem::rename(part, local, ec);
+    if (ec) ok = fail(CURLE_WRITE_ERROR, "Cannot write " + local.string() + ": " + ec.message());
+  }
+  if (!ok) std::filesystem::remove(part, ec);
+  return ok;
+}
+
+bool CFtp::PutFile(const std::filesystem::path& local, const std::string& remote,
+                   const FtpProgress& progress) {
+  if (!checkName(remote)) return false;
+  File file(std::fopen(local.c_str(), "rb"));
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(local, ec);
+  if (!file || ec) return fail(CURLE_READ_ERROR, "Cannot read " + systemText(local));
+  Request put{.path = absolute(remote),
+              .upload = file.get(),
+              .uploadSize = static_cast<int64_t>(size),
+              .progress = &progress};
+  if (!run(put)) return false;
+  // The server must hold the whole file (where it tells sizes).
+  Request check{.path = put.path, .noBody = true};
+  if (!run(check)) return false;
+  curl_off_t stored = -1;
+  curl_easy_getinfo(curl_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &stored);
+  if (stored >= 0 && stored != put.uploadSize)
+    return fail(CURLE_PARTIAL_FILE, "The server holds " + std::to_string(stored) + " of " +
+                                        std::to_string(put.uploadSize) + " bytes of " + remote);
+  return true;
+}
+
+bool CFtp::DeleteFile(const std::string& remote) {
+  return checkName(remote) && command({"DELE " + absolute(remote)});
+}
+
+bool CFtp::RenameFile(const std::string& from, const std::string& to) {
+  return checkName(from) && checkName(to) &&
+         command({"RNFR " + absolute(from), "RNTO " + absolute(to)});
+}
+
+bool CFtp::CreateDir(const std::string& remote) {
+  return checkName(remote) && command({"MKD " + absolute(remote)});
+}
+
+bool CFtp::RemoveDir(const std::string& remote) {
+  return checkName(remote) && command({"RMD " + absolute(remote)});
+}
+
+bool CFtp::SetCurDir(const std::string& remote) {
+  if (!checkName(remote)) return false;
+  const std::string path = folder(absolute(remote));
+  if (!command({"CWD " + path})) return false;
+  currentDir_ = path;
+  return true;
+}
+
+// The absolute form of a remote name, with "." and ".." resolved; a final "/" is kept.
+std::string CFtp::absolute(const std::string& remote) const {
+  const std::string path = remote.starts_with('/') ? remote : currentDir_ + "/" + remote;
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  std::string result;
+  for (const auto& part : parts) result += "/" + part;
+  if (result.empty() || path.ends_with('/')) result += "/";
+  return result;
+}
+
+// The URL of an absolute remote path: the leading "%2F" makes libcurl send it whole.
+std::string CFtp::url(const std::string& path) const {
+  std::string encoded = "/%2F";
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    char* part = curl_easy_escape(curl_.get(), path.data() + start, static_cast<int>(end - start));
+    encoded += part;
+    curl_free(part);
+    if (end < path.size()) encoded += "/";
+    start = end + 1;
+  }
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
+  char* text = nullptr;
+  if (curl_url_set(u.get(), CURLUPART_SCHEME, "ftp", 0) != CURLUE_OK ||
+      curl_url_set(u.get(), CURLUPART_HOST, host_.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(u.get(), CURLUPART_PORT, std::to_string(port_).c_str(), 0) != CURLUE_OK ||
+      curl_url_set(u.get(), CURLUPART_PATH, encoded.c_str(), 0) != CURLUE_OK ||
+      curl_url_get(u.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)
+    return {};
+  std::string result = text;
+  curl_free(text);
+  return result;
+}
+
+bool CFtp::run(Request& request) {
+  if (!connected_) return fail(CURLE_COULDNT_CONNECT, "Not connected");
+  const std::string address = url(request.path);
+  if (address.empty()) return fail(CURLE_URL_MALFORMAT, "Invalid server address " + host_);
+  CURL* c = curl_.get();
+  curl_easy_reset(c);
+  char errorText[CURL_ERROR_SIZE] = "";
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(c, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(c, CURLOPT_USERNAME, user_.c_str());
+  curl_easy_setopt(c, CURLOPT_PASSWORD, password_.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts_.connect.count()));
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timeouts_.stall.count()));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.stall.count()));
+  curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+  curl_easy_setopt(c, CURLOPT_FTPPORT, passive_ ? nullptr : "-");
+  if (!proxy_.empty()) curl_easy_setopt(c, CURLOPT_PROXY, proxy_.c_str());
+
+  curl_easy_setopt(c, CURLOPT_NOBODY, request.noBody ? 1L : 0L);
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> quote(nullptr, curl_slist_free_all);
+  for (const auto& line : request.quote)
+    quote.reset(curl_slist_append(quote.release(), line.c_str()));
+  if (quote) curl_easy_setopt(c, CURLOPT_QUOTE, quote.get());
+  if (request.listing) {
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendText);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, request.listing);
+  }
+  if (request.download) {
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, request.download);
+  }
+  if (request.upload) {
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_READDATA, request.upload);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.uploadSize));
+  }
+  if (request.progress && *request.progress) {
+    curl_xferinfo_callback report = [](void* data, curl_off_t dlTotal, curl_off_t dlNow,
+                                       curl_off_t ulTotal, curl_off_t ulNow) -> int {
+      const auto& progress = *static_cast<const FtpProgress*>(data);
+      const bool up = ulTotal > 0 || ulNow > 0;
+      return progress(up ? ulNow : dlNow, up ? ulTotal : dlTotal) ? 0 : 1;
+    };
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, report);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, request.progress);
+  }
+  const CURLcode code = curl_easy_perform(c);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+  if (code == CURLE_ABORTED_BY_CALLBACK) return fail(code, "Transfer cancelled");
+  if (code != CURLE_OK)
+    return fail(code, *errorText ? std::string(errorText) : curl_easy_strerror(code));
+  error_ = 0;
+  errorMsg_.clear();
+  return true;
+}
+
+bool CFtp::command(std::vector<std::string> commands) {
+  Request request{.path = "/", .noBody = true, .quote = std::move(commands)};
+  return run(request);
+}
+
+bool CFtp::fail(int code, std::string text) {
+  error_ = code;
+  errorMsg_ = std::move(text);
+  return false;
+}
+
+// Refuses names that would break the command line they are sent on.
+bool CFtp::checkName(const std::string& remote) {
+  for (unsigned char c : remote)
+    if (c < 0x20 || c == 0x7f) return fail(CURLE_URL_MALFORMAT, "Invalid remote name");
+  return true;
+}
+
+}  // namespace net

@@ -1,0 +1,31 @@
+#pragma once
+// Rows of an FTP folder listing, parsed from the server's LIST output.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/rt/date.h"
+
+namespace net {
+
+struct FtpEntry {
+  std::string name;
+  int64_t size = 0;
+  rt::Date date;
+  std::string time;        // "hh:mm:ss"
+  std::string attributes;  // "D" for a folder, "A" for a file
+  bool isFolder() const { return attributes == "D"; }
+};
+
+// One line of a LIST reply in Unix ("-rw-r--r-- 1 o g 5 Dec 14 06:44 name") or DOS
+// ("12-14-26  06:44AM  5 name") style. Lines that are neither ("total 12") give nothing.
+// Unix dates without a year take the latest year that does not put them after today.
+std::optional<FtpEntry> parseListLine(std::string_view line, rt::Date today);
+
+// Every entry of a LIST reply but "." and "..".
+std::vector<FtpEntry> parseListing(std::string_view text, rt::Date today);
+
+}  // namespace net

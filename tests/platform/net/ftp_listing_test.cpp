@@ -1,0 +1,68 @@
+#include "platform/net/ftp_listing.h"
+
+#include <gtest/gtest.h>
+
+namespace net {
+namespace {
+
+const rt::Date kToday = rt::Date::fromYmd(2026, 3, 10);
+
+struct LineCase {
+  const char* line;
+  const char* name;
+  int64_t size;
+  rt::Date date;
+  const char* time;
+  const char* attributes;
+};
+
+TEST(FtpListing, ParsesUnixAndDosLines) {
+  const LineCase cases[] = {
+      {"-rw-r--r--   1 root     root         5120 Mar 09 06:44 Town.zip\r", "Town.zip", 5120,
+       rt::Date::fromYmd(2026, 3, 9), "06:44:00", "A"},
+      // a date after today belongs to last year
+      {"-rw-r--r--   1 root root 7 Dec 14 23:05 Old.zip", "Old.zip", 7,
+       rt::Date::fromYmd(2025, 12, 14), "23:05:00", "A"},
+      {"-rw-r--r--   1 1000 1000 12 Jan  2  2019 a  b .zip", "a  b .zip", 12,
+       rt::Date::fromYmd(2019, 1, 2), "00:00:00", "A"},
+      {"drwxr-xr-x   2 owner group 4096 Mar  1 10:00 Vorna", "Vorna", 4096,
+       rt::Date::fromYmd(2026, 3, 1), "10:00:00", "D"},
+      // no group column, a symbolic link
+      {"lrwxrwxrwx 1 ftp 9 Feb 28 08:15 Last.zip -> Town.zip", "Last.zip", 9,
+       rt::Date::fromYmd(2026, 2, 28), "08:15:00", "A"},
+      {"-rw-r--r-- 1 u g 3 Mar  1 10:00 ..\\x.zip", "..\\x.zip", 3, rt::Date::fromYmd(2026, 3, 1),
+       "10:00:00", "A"},
+      {"12-14-25  06:44PM                 5120 Town.zip", "Town.zip", 5120,
+       rt::Date::fromYmd(2025, 12, 14), "18:44:00", "A"},
+      {"01-02-99  12:05AM       <DIR>          Old Files", "Old Files", 0,
+       rt::Date::fromYmd(1999, 1, 2), "00:05:00", "D"},
+      {"03-01-2026  09:30               0 empty.zip", "empty.zip", 0, rt::Date::fromYmd(2026, 3, 1),
+       "09:30:00", "A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto entry = parseListLine(c.line, kToday);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->name, c.name);
+    EXPECT_EQ(entry->size, c.size);
+    EXPECT_EQ(entry->date, c.date);
+    EXPECT_EQ(entry->time, c.time);
+    EXPECT_EQ(entry->attributes, c.attributes);
+  }
+}
+
+TEST(FtpListing, IgnoresOtherLinesAndDotFolders) {
+  for (const char* line :
+       {"total 12", "", "garbage", "-rw-r--r-- 1 u g 99999999999999999999 Mar  1 10:00 x"})
+    EXPECT_FALSE(parseListLine(line, kToday)) << line;
+  const auto entries = parseListing(
+      "total 2\r\ndrwxr-xr-x 2 u g 0 Mar  1 10:00 .\r\ndrwxr-xr-x 2 u g 0 Mar  1 10:00 ..\r\n"
+      "-rw-r--r-- 1 u g 3 Mar  1 10:00 a.zip\r\n-rw-r--r-- 1 u g 4 Mar  1 10:00 b.zip",
+      kToday);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].name, "a.zip");
+  EXPECT_EQ(entries[1].size, 4);
+}
+
+}  // namespace
+}  // namespace net

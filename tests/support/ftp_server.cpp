@@ -1,0 +1,102 @@
+#include "tests/support/ftp_server.h"
+
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+extern char** environ;
+
+namespace test {
+namespace {
+
+const std::filesystem::path kScript =
+    std::filesystem::path(__FILE__).parent_path() / "ftp_server.py";
+
+[[noreturn]] void fail(const std::string& what) {
+  throw std::runtime_error("FTP test server: " + what);
+}
+
+// Reads the first line the server prints (its port), waiting at most 20 seconds.
+std::string readLine(int fd) {
+  std::string line;
+  char c = 0;
+  while (line.find('\n') == std::string::npos) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0 || read(fd, &c, 1) != 1) break;
+    line += c;
+  }
+  return line;
+}
+
+}  // namespace
+
+FtpServer::FtpServer() {
+  std::string folder = (std::filesystem::temp_directory_path() / "ftp-test-XXXXXX").string();
+  if (!mkdtemp(folder.data())) fail("cannot make a home folder");
+  root_ = folder;
+
+  int out[2];
+  if (pipe(out) != 0) fail("no pipe");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  std::vector<std::string> env = {"FTP_TEST_PASSWORD=" + password_, "PYTHONDONTWRITEBYTECODE=1",
+                                  "LC_ALL=C.UTF-8"};
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string python = "/usr/bin/python3", script = kScript.string(), home = root_.string();
+  char* argv[] = {python.data(), script.data(), home.data(), user_.data(), nullptr};
+  const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  const std::string line = rc == 0 ? readLine(out[0]) : "";
+  close(out[0]);
+  port_ = std::atoi(line.c_str());
+  if (port_ <= 0) {
+    stop();
+    fail("did not start (" + kScript.string() + ")");
+  }
+}
+
+FtpServer::~FtpServer() {
+  stop();
+}
+
+void FtpServer::stop() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+  std::error_code ec;
+  std::filesystem::permissions(root_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ec);
+  std::filesystem::remove_all(root_, ec);
+}
+
+int closedPort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(s, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  close(s);
+  return port;
+}
+
+}  // namespace test

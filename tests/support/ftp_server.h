@@ -1,0 +1,45 @@
+#pragma once
+// A real FTP server on 127.0.0.1 for one test: one user with a password, a fresh home folder
+// on disk, passive data ports on loopback. Started by the constructor (which returns once the
+// server accepts connections), stopped and its folder removed by the destructor.
+//
+//   test::FtpServer server;
+//   std::filesystem::create_directory(server.root() / "Vorna");
+//   ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port());
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+namespace test {
+
+class FtpServer {
+ public:
+  FtpServer();
+  ~FtpServer();
+  FtpServer(const FtpServer&) = delete;
+  FtpServer& operator=(const FtpServer&) = delete;
+
+  const std::string& host() const { return host_; }
+  int port() const { return port_; }
+  const std::string& user() const { return user_; }
+  const std::string& password() const { return password_; }
+  // The user's home folder on disk ("/" on the server).
+  const std::filesystem::path& root() const { return root_; }
+
+ private:
+  void stop();
+
+  std::string host_ = "127.0.0.1";
+  std::string user_ = "clerk";
+  std::string password_ = "loopback-only";
+  std::filesystem::path root_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// A loopback port on which nothing listens (for refused connections).
+int closedPort();
+
+}  // namespace test

@@ -1,0 +1,30 @@
+"""A loopback FTP server for tests: one user, one home folder, passive ports on 127.0.0.1.
+
+Usage: ftp_server.py ROOT USER
+The password is read from the environment variable FTP_TEST_PASSWORD. Prints the
+listening port on one line once the server accepts connections, then serves until killed.
+"""
+import logging
+import os
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    root, user = sys.argv[1], sys.argv[2]
+    logging.basicConfig(level=logging.WARNING)
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(user, os.environ["FTP_TEST_PASSWORD"], root, perm="elradfmwMT")
+    handler = FTPHandler
+    handler.authorizer = authorizer
+    handler.masquerade_address = "127.0.0.1"
+    server = FTPServer(("127.0.0.1", 0), handler)
+    print(server.address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
