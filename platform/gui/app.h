@@ -1,0 +1,25 @@
+#pragma once
+// The application object and its event loop.
+
+namespace gui {
+
+class App {
+ public:
+  App();  // makes the Qt application when the process has none yet
+  virtual ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Mode 0 runs the event loop until Quit (a window with QuitOnClose closes); mode 1
+  // processes the pending events and returns.
+  int Exec(int mode = 0);
+  void Quit();
+
+  // The newest live application object, or null.
+  static App* GetAppObject();
+};
+
+// Makes sure the process has its Qt application; every window calls it.
+void ensureApplication();
+
+}  // namespace gui

@@ -1,0 +1,53 @@
+#pragma once
+// A control of a dialog, created from its template and reached by id or by label name.
+
+#include <QPointer>
+#include <QWidget>
+#include <string>
+#include <string_view>
+
+#include "platform/db/hyper_label.h"
+#include "platform/gui/font.h"
+#include "platform/gui/resource.h"
+
+class QPixmap;
+
+namespace gui {
+
+class DialogWindow;
+
+class Control {
+ public:
+  // Creates the control's widget on the dialog's surface; a push button calls the dialog's
+  // method of its label name.
+  Control(DialogWindow& owner, const ControlTemplate& spec, BaseUnits base);
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  int ControlID() const { return id_; }
+  ControlKind Kind() const { return kind_; }
+  const std::string& Name() const { return label_.Name(); }
+  const db::HyperLabel& HyperLabel() const { return label_; }
+  void HyperLabel(db::HyperLabel label) { label_ = std::move(label); }
+  QWidget* widget() const { return widget_; }
+
+  // The text shown: a button's or label's caption, an edit's contents.
+  std::string TextValue() const;
+  void TextValue(std::string_view text);
+
+  void Font(const gui::Font& font);
+  void SetPicture(const QPixmap& picture);  // icons and pictures, scaled to fit
+  void Host(QWidget* child);                // a frame's sub-window, filling it
+  void Show();
+  void Hide();
+  void Enable(bool on = true);
+  void SetFocus();
+
+ private:
+  int id_;
+  ControlKind kind_;
+  db::HyperLabel label_;
+  QPointer<QWidget> widget_;
+};
+
+}  // namespace gui

@@ -1,0 +1,140 @@
+#include "platform/gui/data_window.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLocale>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTime>
+#include <QTimer>
+#include <QToolBar>
+
+#include "platform/gui/text.h"
+
+namespace gui {
+
+StatusBar::StatusBar(QStatusBar* bar) : bar_(bar) {}
+
+StatusBar::~StatusBar() = default;
+
+void StatusBar::DisplayTime(bool on) {
+  if (!on) {
+    if (timer_) timer_->stop();
+    if (clock_) clock_->hide();
+    return;
+  }
+  if (!clock_) {
+    clock_ = new QLabel(bar_);
+    clock_->setAlignment(Qt::AlignCenter);
+    clock_->setMinimumWidth(clock_->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00 PM")) +
+                            8);
+    bar_->addPermanentWidget(clock_);
+    timer_ = new QTimer(bar_);
+    QObject::connect(timer_, &QTimer::timeout, bar_, [this] { tick(); });
+  }
+  tick();
+  clock_->show();
+  timer_->start(1000);
+}
+
+bool StatusBar::IsTimeDisplayed() const {
+  return clock_ && timer_ && timer_->isActive();
+}
+
+std::string StatusBar::TimeText() const {
+  return clock_ ? fromQString(clock_->text()) : "";
+}
+
+void StatusBar::SetText(const std::string& text) {
+  bar_->showMessage(toQString(text));
+}
+
+void StatusBar::tick() {
+  clock_->setText(QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat));
+}
+
+DataWindow::DataWindow(Window* owner) : Window(owner, new QMainWindow) {}
+
+DataWindow::~DataWindow() = default;
+
+QMainWindow* DataWindow::mainWindow() const {
+  return static_cast<QMainWindow*>(widget());
+}
+
+void DataWindow::Menu(gui::Menu* menu) {
+  if (menu_ && menu_->ToolBar()) {
+    QToolBar* old = menu_->ToolBar()->toolBar();
+    mainWindow()->removeToolBar(old);
+    old->setParent(nullptr);
+  }
+  menu_ = menu;
+  buildMenuBar();
+  installAccelerators();
+  if (menu_ && menu_->ToolBar()) {
+    QToolBar* bar = menu_->ToolBar()->toolBar();
+    mainWindow()->addToolBar(bar);
+    bar->show();
+    QObject::connect(
+        bar, &QToolBar::actionTriggered, widget(),
+        [this](QAction* action) { DispatchCommand(action->data().toInt()); }, Qt::UniqueConnection);
+  }
+}
+
+void DataWindow::buildMenuBar() {
+  actions_.clear();
+  auto* bar = new QMenuBar;
+  mainWindow()->setMenuBar(bar);  // deletes the last one
+  if (!menu_) return;
+  auto addEntries = [this](auto& self, auto* target,
+                           const std::vector<MenuEntry>& entries) -> void {
+    for (const MenuEntry& entry : entries) {
+      if (entry.isSeparator()) {
+        target->addSeparator();
+      } else if (entry.isPopup()) {
+        QMenu* popup = target->addMenu(toQString(entry.caption));
+        self(self, popup, entry.items);
+      } else {
+        QAction* action = target->addAction(toQString(entry.caption));
+        action->setStatusTip(toQString(entry.description));
+        int id = entry.id;
+        QObject::connect(action, &QAction::triggered, widget(),
+                         [this, id] { DispatchCommand(id); });
+        actions_[id] = action;
+      }
+    }
+  };
+  addEntries(addEntries, bar, menu_->Entries());
+}
+
+void DataWindow::installAccelerators() {
+  for (auto& action : shortcuts_) delete action.data();
+  shortcuts_.clear();
+  if (!menu_ || !menu_->Accelerator()) return;
+  for (const auto& key : menu_->Accelerator()->Keys()) {
+    auto* action = new QAction(widget());
+    action->setShortcut(QKeySequence(QString::fromStdString(key.keys)));
+    action->setShortcutContext(Qt::WindowShortcut);
+    int id = key.commandId;
+    QObject::connect(action, &QAction::triggered, widget(), [this, id] { DispatchCommand(id); });
+    widget()->addAction(action);
+    shortcuts_.emplace_back(action);
+  }
+}
+
+void DataWindow::EnableStatusBar(bool on) {
+  if (!statusBar_) statusBar_ = std::make_unique<gui::StatusBar>(mainWindow()->statusBar());
+  statusBar_->statusBar()->setVisible(on);
+}
+
+bool DataWindow::DispatchCommand(int id) {
+  const MenuEntry* entry = menu_ ? menu_->FindItem(id) : nullptr;
+  return entry && Dispatch(entry->name);
+}
+
+QAction* DataWindow::CommandAction(int id) const {
+  auto it = actions_.find(id);
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+}  // namespace gui

@@ -1,0 +1,101 @@
+#include "platform/gui/text_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "platform/gui/text.h"
+#include "platform/gui/window.h"
+
+namespace gui {
+namespace {
+
+struct ButtonReply {
+  QMessageBox::StandardButton button;
+  int reply;
+};
+
+std::vector<ButtonReply> buttonsOf(int type) {
+  switch (type & 15) {
+    case BoxOkCancel:
+      return {{QMessageBox::Ok, BoxReplyOk}, {QMessageBox::Cancel, BoxReplyCancel}};
+    case BoxAbortRetryIgnore:
+      return {{QMessageBox::Abort, BoxReplyAbort},
+              {QMessageBox::Retry, BoxReplyRetry},
+              {QMessageBox::Ignore, BoxReplyIgnore}};
+    case BoxYesNoCancel:
+      return {{QMessageBox::Yes, BoxReplyYes},
+              {QMessageBox::No, BoxReplyNo},
+              {QMessageBox::Cancel, BoxReplyCancel}};
+    case BoxYesNo:
+      return {{QMessageBox::Yes, BoxReplyYes}, {QMessageBox::No, BoxReplyNo}};
+    case BoxRetryCancel:
+      return {{QMessageBox::Retry, BoxReplyRetry}, {QMessageBox::Cancel, BoxReplyCancel}};
+    default:
+      return {{QMessageBox::Ok, BoxReplyOk}};
+  }
+}
+
+QMessageBox::Icon iconOf(int type) {
+  switch (type & 0xF0) {
+    case BoxIconHand:
+      return QMessageBox::Critical;
+    case BoxIconQuestion:
+      return QMessageBox::Question;
+    case BoxIconExclamation:
+      return QMessageBox::Warning;
+    case BoxIconAsterisk:
+      return QMessageBox::Information;
+    default:
+      return QMessageBox::NoIcon;
+  }
+}
+
+int showModal(const BoxRequest& request) {
+  QWidget* parent = request.owner ? request.owner->widget() : nullptr;
+  QMessageBox box(iconOf(request.type), toQString(request.caption), toQString(request.text),
+                  QMessageBox::NoButton, parent);
+  auto buttons = buttonsOf(request.type);
+  for (const auto& b : buttons) box.addButton(b.button);
+  box.setDefaultButton(buttons.front().button);
+  box.exec();
+  auto clicked = box.standardButton(box.clickedButton());
+  for (const auto& b : buttons)
+    if (b.button == clicked) return b.reply;
+  // Closed without a button: Cancel where there is one, else the only button's reply.
+  return buttons.size() == 1 ? buttons.front().reply : BoxReplyCancel;
+}
+
+BoxPresenter& presenter() {
+  static BoxPresenter current;
+  return current;
+}
+
+}  // namespace
+
+BoxPresenter setBoxPresenter(BoxPresenter next) {
+  return std::exchange(presenter(), std::move(next));
+}
+
+int TextBox::Show() const {
+  const auto& current = presenter();
+  return current ? current(request_) : showModal(request_);
+}
+
+void Beep() {
+  QApplication::beep();
+}
+
+BoxRecorder::BoxRecorder(int reply) : BoxRecorder([reply](const BoxRequest&) { return reply; }) {}
+
+BoxRecorder::BoxRecorder(std::function<int(const BoxRequest&)> answer) {
+  previous_ = setBoxPresenter([this, answer = std::move(answer)](const BoxRequest& request) {
+    boxes_.push_back(request);
+    return answer(request);
+  });
+}
+
+BoxRecorder::~BoxRecorder() {
+  setBoxPresenter(std::move(previous_));
+}
+
+}  // namespace gui

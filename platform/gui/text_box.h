@@ -1,0 +1,80 @@
+#pragma once
+// Modal message boxes with the system's box types and reply numbers. The presenter is
+// replaceable, so tests record what would be shown and answer instead of a user.
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace gui {
+
+class Window;
+
+// Box types: buttons plus an icon.
+enum BoxType : int {
+  BoxOk = 0,
+  BoxOkCancel = 1,
+  BoxAbortRetryIgnore = 2,
+  BoxYesNoCancel = 3,
+  BoxYesNo = 4,
+  BoxRetryCancel = 5,
+  BoxIconHand = 16,
+  BoxIconQuestion = 32,
+  BoxIconExclamation = 48,
+  BoxIconAsterisk = 64,
+};
+
+// Replies, as the system numbers them (OK is 4, Yes is 6).
+enum BoxReply : int {
+  BoxReplyCancel = 2,
+  BoxReplyAbort = 3,
+  BoxReplyOk = 4,
+  BoxReplyIgnore = 5,
+  BoxReplyYes = 6,
+  BoxReplyNo = 7,
+  BoxReplyRetry = 8,
+};
+
+struct BoxRequest {
+  const Window* owner = nullptr;
+  std::string caption;
+  std::string text;
+  int type = BoxOk;
+};
+
+using BoxPresenter = std::function<int(const BoxRequest&)>;
+
+// Installs a presenter; an empty one restores the standard modal box. Returns the previous one.
+BoxPresenter setBoxPresenter(BoxPresenter presenter);
+
+class TextBox {
+ public:
+  TextBox(const Window* owner, std::string caption, std::string text, int type = BoxOk)
+      : request_{owner, std::move(caption), std::move(text), type} {}
+  void Type(int type) { request_.type = type; }
+  int Show() const;  // the reply
+
+ private:
+  BoxRequest request_;
+};
+
+// Sounds the system's warning beep.
+void Beep();
+
+// For tests: while alive, records every box and answers with `reply` (or the function's reply).
+class BoxRecorder {
+ public:
+  explicit BoxRecorder(int reply = BoxReplyOk);
+  explicit BoxRecorder(std::function<int(const BoxRequest&)> answer);
+  ~BoxRecorder();
+  BoxRecorder(const BoxRecorder&) = delete;
+  BoxRecorder& operator=(const BoxRecorder&) = delete;
+  const std::vector<BoxRequest>& boxes() const { return boxes_; }
+
+ private:
+  std::vector<BoxRequest> boxes_;
+  BoxPresenter previous_;
+};
+
+}  // namespace gui

@@ -1,0 +1,208 @@
+#include "platform/gui/window.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QIcon>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+#include <algorithm>
+
+#include "platform/gui/app.h"
+#include "platform/gui/text.h"
+
+namespace gui {
+namespace {
+
+using FactoryMap = std::unordered_map<std::string, DialogFactory, rt::CaseInsensitiveHash,
+                                      rt::CaseInsensitiveEqual>;
+FactoryMap& factories() {
+  static FactoryMap map;
+  return map;
+}
+
+std::vector<std::string> localFiles(const QMimeData* mime) {
+  std::vector<std::string> files;
+  if (!mime || !mime->hasUrls()) return files;
+  for (const QUrl& url : mime->urls())
+    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+  return files;
+}
+
+}  // namespace
+
+void registerDialogClass(std::string name, DialogFactory factory) {
+  factories()[std::move(name)] = std::move(factory);
+}
+
+const DialogFactory* findDialogClass(std::string_view name) {
+  auto it = factories().find(name);
+  return it == factories().end() ? nullptr : &it->second;
+}
+
+// Watches the widget for closes and dropped files.
+class Window::EventWatcher : public QObject {
+ public:
+  explicit EventWatcher(Window& window) : QObject(window.widget()), window_(window) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != window_.widget()) return false;
+    switch (event->type()) {
+      case QEvent::Close:
+        // Runs after the widget has handled the close.
+        QTimer::singleShot(0, this, [this] {
+          if (!window_.widget()->isVisible()) window_.notifyClosed();
+        });
+        return false;
+      case QEvent::DragEnter: {
+        auto* drag = static_cast<QDragEnterEvent*>(event);
+        if (localFiles(drag->mimeData()).empty()) return false;
+        drag->acceptProposedAction();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto* drop = static_cast<QDropEvent*>(event);
+        auto files = localFiles(drop->mimeData());
+        if (files.empty()) return false;
+        drop->acceptProposedAction();
+        window_.Drop(files);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+ private:
+  Window& window_;
+};
+
+Window::Window(Window* owner, QWidget* widget) : owner_(owner), widget_(widget) {
+  ensureApplication();
+  widget_->installEventFilter(new EventWatcher(*this));
+  if (auto* dialog = qobject_cast<QDialog*>(widget_.data()))
+    QObject::connect(dialog, &QDialog::finished, widget_, [this] { notifyClosed(); });
+}
+
+Window::~Window() {
+  adopted_.clear();
+  delete widget_.data();
+}
+
+std::string Window::Caption() const {
+  return fromQString(widget_->windowTitle());
+}
+
+void Window::Caption(std::string_view caption) {
+  widget_->setWindowTitle(toQString(caption));
+}
+
+void Window::Show(int showState) {
+  closing_ = false;
+  switch (showState) {
+    case ShowHidden:
+      widget_->hide();
+      break;
+    case ShowMinimized:
+      widget_->showMinimized();
+      break;
+    case ShowMaximized:
+      widget_->showMaximized();
+      break;
+    default:
+      widget_->show();
+      break;
+  }
+}
+
+void Window::Hide() {
+  widget_->hide();
+}
+
+bool Window::IsVisible() const {
+  return widget_->isVisible();
+}
+
+void Window::EndWindow() {
+  widget_->close();
+  notifyClosed();
+}
+
+void Window::notifyClosed() {
+  if (closing_) return;
+  closing_ = true;
+  widget_->hide();
+  Closed();
+  if (quitOnClose_) QCoreApplication::quit();
+  if (owner_) owner_->releaseAdopted(this);
+}
+
+void Window::releaseAdopted(Window* child) {
+  QTimer::singleShot(0, widget_, [this, child] {
+    auto it = std::find_if(adopted_.begin(), adopted_.end(),
+                           [child](const auto& w) { return w.get() == child; });
+    if (it != adopted_.end() && (*it)->closing_) adopted_.erase(it);
+  });
+}
+
+void Window::Size(int width, int height) {
+  widget_->resize(width, height);
+}
+
+void Window::Icon(const QIcon& icon) {
+  widget_->setWindowIcon(icon);
+}
+
+void Window::SetPointer(const Pointer& pointer) {
+  widget_->setCursor(pointer.cursor());
+}
+
+void Window::SetTopmost(bool on) {
+  bool visible = widget_->isVisible();
+  widget_->setWindowFlag(Qt::WindowStaysOnTopHint, on);
+  if (visible) widget_->show();  // changing the flags hides the window
+}
+
+void Window::SetFocus() {
+  widget_->setFocus();
+}
+
+void Window::RegisterTimer(int seconds, bool oneShot) {
+  if (!timer_) {
+    timer_ = new QTimer(widget_);
+    QObject::connect(timer_, &QTimer::timeout, widget_, [this] { Timer(); });
+  }
+  timer_->stop();
+  if (seconds <= 0) return;
+  timer_->setSingleShot(oneShot);
+  timer_->start(seconds * 1000);
+}
+
+void Window::EnableDragDropClient(bool on) {
+  widget_->setAcceptDrops(on);
+}
+
+bool Window::Dispatch(std::string_view name) {
+  if (auto it = methods_.find(name); it != methods_.end()) {
+    auto method = it->second;  // the method may register or close windows
+    method();
+    return true;
+  }
+  if (const DialogFactory* factory = findDialogClass(name)) {
+    Adopt((*factory)(*this))->Show();
+    return true;
+  }
+  return false;
+}
+
+bool Window::HasMethod(std::string_view name) const {
+  return methods_.contains(name);
+}
+
+void Window::RegisterMethod(std::string name, std::function<void()> method) {
+  methods_[std::move(name)] = std::move(method);
+}
+
+}  // namespace gui
