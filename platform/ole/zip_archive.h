@@ -1,0 +1,44 @@
+#pragma once
+// Zip archives on libzip: what the zip control does for its actions.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace ole {
+
+// The zip control's Status after an action. 0 is success; each failure has its own code.
+enum class ZipStatus : int16_t {
+  Ok = 0,
+  NoArchive = 1,      // the archive does not exist or cannot be opened
+  NotZip = 2,         // not a zip archive, or its directory is damaged or truncated
+  BadMember = 3,      // a member does not read to its end or fails its CRC (or is encrypted)
+  SourceMissing = 4,  // a file to compress does not exist or is not a readable file
+  WriteFailed = 5,    // the archive or an extracted file could not be written
+  UnsafeName = 6,     // a matching member is named with an absolute path, a drive or ".."
+  NoDestination = 7,  // the extraction folder does not exist
+  BadRequest = 8,     // no archive or no file named, or an action the control does not know
+};
+
+// One file to compress: where it is and the name it gets in the archive.
+struct ZipSource {
+  std::filesystem::path file;
+  std::string name;
+};
+
+// Writes the archive anew from the files, deflated. The old archive is replaced only when the
+// new one is complete.
+ZipStatus compressFiles(const std::filesystem::path& archive, std::span<const ZipSource> files);
+
+// Ok only when the archive opens and every member reads to its end with a good CRC.
+ZipStatus checkArchive(const std::filesystem::path& archive);
+
+// Extracts the members whose base name matches one of the wildcard patterns (case-insensitive)
+// flat into the folder dest. Members with unsafe names are refused; nothing is written outside
+// dest, and a file appears there only once it is complete.
+ZipStatus extractFiles(const std::filesystem::path& archive, std::span<const std::string> patterns,
+                       const std::filesystem::path& dest);
+
+}  // namespace ole
