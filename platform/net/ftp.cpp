@@ -28,6 +28,10 @@ size_t appendText(char* data, size_t size, size_t count, void* text) {
   return size * count;
 }
 
+size_t discard(char*, size_t size, size_t count, void*) {
+  return size * count;
+}
+
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -244,11 +248,13 @@ bool CFtp::run(Request& request) {
   for (const auto& line : request.quote)
     quote.reset(curl_slist_append(quote.release(), line.c_str()));
   if (quote) curl_easy_setopt(c, CURLOPT_QUOTE, quote.get());
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);  // header lines of a NOBODY request
   if (request.listing) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendText);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, request.listing);
   }
   if (request.download) {
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, nullptr);  // fwrite
     curl_easy_setopt(c, CURLOPT_WRITEDATA, request.download);
   }
   if (request.upload) {
