@@ -1,0 +1,167 @@
+#include "platform/net/ftp.h"
+
+#include <curl/curl.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "tests/support/ftp_server.h"
+#include "tests/support/temp_root.h"
+
+namespace net {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FtpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(server.root() / "Vorna");
+    ASSERT_TRUE(connect()) << ftp.ErrorMsg();
+  }
+  bool connect() {
+    return ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port());
+  }
+  fs::path remote(const std::string& name) const { return server.root() / "Vorna" / name; }
+
+  test::FtpServer server;
+  test::TempRoot local;
+  CFtp ftp;
+};
+
+TEST_F(FtpTest, ListsMatchingFilesWithSizesAndDates) {
+  local.write(remote("Town.zip"), "12345");
+  local.write(remote("other.ZIP"), "");
+  local.write(remote("notes.txt"), "x");
+  local.write(remote("with blank.zip"), "ab");
+  fs::create_directory(remote("Folder.zip"));
+
+  auto entries = ftp.Directory("/Vorna/*.zip");
+  EXPECT_EQ(ftp.Error(), 0);
+  std::map<std::string, FtpEntry> byName;
+  for (const auto& e : entries) byName[e.name] = e;
+  ASSERT_EQ(byName.size(), 4u);
+  EXPECT_EQ(byName["Town.zip"].size, 5);
+  EXPECT_EQ(byName["Town.zip"].date, rt::Date::today());
+  EXPECT_EQ(byName["other.ZIP"].size, 0);
+  EXPECT_EQ(byName["with blank.zip"].size, 2);
+  EXPECT_TRUE(byName["Folder.zip"].isFolder());
+
+  EXPECT_EQ(ftp.Directory("/Vorna/").size(), 5u);
+  EXPECT_TRUE(ftp.Directory("/Vorna/*.arj").empty());
+  EXPECT_EQ(ftp.Error(), 0);
+  EXPECT_TRUE(ftp.Directory("/Missing/*.zip").empty());
+  EXPECT_NE(ftp.Error(), 0);
+}
+
+TEST_F(FtpTest, DownloadsWholeFilesByteForByte) {
+  std::string bytes;
+  for (int i = 0; i < 300000; ++i) bytes += static_cast<char>(i * 7);
+  bytes += "\r\n\n\r\x1a";
+  local.write(remote("Town.zip"), bytes);
+  local.write(remote("empty.zip"), "");
+  local.write(remote("a b.zip"), "blank");
+
+  const fs::path target = local.path() / "Town.zip";
+  int64_t seen = 0;
+  ASSERT_TRUE(ftp.GetFile("/Vorna/Town.zip", target, [&](int64_t done, int64_t) {
+    seen = done;
+    return true;
+  })) << ftp.ErrorMsg();
+  EXPECT_EQ(test::readFile(target), bytes);
+  EXPECT_EQ(seen, static_cast<int64_t>(bytes.size()));
+
+  ASSERT_TRUE(ftp.GetFile("/Vorna/empty.zip", local.path() / "empty.zip"));
+  EXPECT_TRUE(fs::exists(local.path() / "empty.zip"));
+  EXPECT_EQ(fs::file_size(local.path() / "empty.zip"), 0u);
+  ASSERT_TRUE(ftp.GetFile("/Vorna/a b.zip", local.path() / "a b.zip"));
+  EXPECT_EQ(test::readFile(local.path() / "a b.zip"), "blank");
+}
+
+TEST_F(FtpTest, FailedDownloadLeavesNoFile) {
+  const fs::path target = local.write(local.path() / "Gone.zip", "old");
+  EXPECT_FALSE(ftp.GetFile("/Vorna/Gone.zip", target));
+  EXPECT_EQ(ftp.Error(), CURLE_REMOTE_FILE_NOT_FOUND);
+  EXPECT_EQ(test::readFile(target), "old");
+  EXPECT_FALSE(fs::exists(local.path() / "Gone.zip.part"));
+
+  local.write(remote("Big.zip"), std::string(1 << 20, 'x'));
+  EXPECT_FALSE(ftp.GetFile("/Vorna/Big.zip", local.path() / "Big.zip",
+                           [](int64_t done, int64_t) { return done == 0; }));
+  EXPECT_EQ(ftp.ErrorMsg(), "Transfer cancelled");
+  EXPECT_FALSE(fs::exists(local.path() / "Big.zip"));
+  // the session goes on after a failure
+  local.write(remote("Next.zip"), "next");
+  EXPECT_TRUE(ftp.GetFile("Vorna/Next.zip", local.path() / "Next.zip")) << ftp.ErrorMsg();
+}
+
+TEST_F(FtpTest, UploadsRenamesAndDeletes) {
+  const fs::path source = local.write(local.path() / "Town.zip", std::string(70000, 'z'));
+  ASSERT_TRUE(ftp.PutFile(source, "/Vorna/Town.zip.tmp")) << ftp.ErrorMsg();
+  local.write(remote("Town.zip"), "old");
+  ASSERT_TRUE(ftp.RenameFile("/Vorna/Town.zip.tmp", "/Vorna/Town.zip")) << ftp.ErrorMsg();
+  EXPECT_EQ(test::readFile(remote("Town.zip")), std::string(70000, 'z'));
+  EXPECT_FALSE(fs::exists(remote("Town.zip.tmp")));
+
+  EXPECT_TRUE(ftp.DeleteFile("/Vorna/Town.zip"));
+  EXPECT_FALSE(fs::exists(remote("Town.zip")));
+  EXPECT_FALSE(ftp.DeleteFile("/Vorna/Town.zip"));
+  EXPECT_EQ(ftp.Error(), CURLE_QUOTE_ERROR);
+  EXPECT_FALSE(ftp.PutFile(local.path() / "missing.zip", "/Vorna/x.zip"));
+  EXPECT_EQ(ftp.Error(), CURLE_READ_ERROR);
+}
+
+TEST_F(FtpTest, FoldersAndCurrentFolder) {
+  EXPECT_EQ(ftp.GetCurDir(), "/");
+  ASSERT_TRUE(ftp.CreateDir("New Dir"));
+  EXPECT_TRUE(fs::is_directory(server.root() / "New Dir"));
+  ASSERT_TRUE(ftp.SetCurDir("New Dir"));
+  EXPECT_EQ(ftp.GetCurDir(), "/New Dir");
+  EXPECT_FALSE(ftp.SetCurDir("nowhere"));
+  EXPECT_EQ(ftp.GetCurDir(), "/New Dir");
+
+  const fs::path source = local.write(local.path() / "f.zip", "f");
+  ASSERT_TRUE(ftp.PutFile(source, "f.zip"));
+  EXPECT_TRUE(fs::exists(server.root() / "New Dir" / "f.zip"));
+  EXPECT_EQ(ftp.Directory("*.*").size(), 1u);
+  EXPECT_FALSE(ftp.RemoveDir("/New Dir"));  // not empty
+  ASSERT_TRUE(ftp.DeleteFile("f.zip"));
+  ASSERT_TRUE(ftp.SetCurDir(".."));
+  EXPECT_EQ(ftp.GetCurDir(), "/");
+  EXPECT_TRUE(ftp.RemoveDir("New Dir"));
+  EXPECT_FALSE(fs::exists(server.root() / "New Dir"));
+}
+
+TEST_F(FtpTest, RefusesNamesThatWouldBreakTheCommand) {
+  local.write(remote("a.zip"), "a");
+  for (const char* name : {"/Vorna/a.zip\r\nDELE /Vorna/a.zip", "/Vorna/\x01.zip"}) {
+    EXPECT_FALSE(ftp.DeleteFile(name));
+    EXPECT_EQ(ftp.Error(), CURLE_URL_MALFORMAT);
+    EXPECT_FALSE(ftp.GetFile(name, local.path() / "x"));
+  }
+  EXPECT_TRUE(fs::exists(remote("a.zip")));
+}
+
+TEST(FtpConnect, RefusedLoginClosedPortAndBadAddress) {
+  test::FtpServer server;
+  CFtp ftp;
+  EXPECT_FALSE(ftp.ConnectRemote(server.host(), server.user(), "wrong", server.port()));
+  EXPECT_EQ(ftp.Error(), CURLE_LOGIN_DENIED);
+  EXPECT_EQ(ftp.ErrorMsg().find("wrong"), std::string::npos);
+  EXPECT_FALSE(ftp.IsConnected());
+  EXPECT_TRUE(ftp.Directory("/*").empty());
+  EXPECT_EQ(ftp.ErrorMsg(), "Not connected");
+
+  EXPECT_FALSE(ftp.ConnectRemote("127.0.0.1", "u", "p", test::closedPort()));
+  EXPECT_EQ(ftp.Error(), CURLE_COULDNT_CONNECT);
+
+  EXPECT_FALSE(ftp.ConnectRemote("evil.example/x@127.0.0.1", "u", "p", server.port()));
+  EXPECT_EQ(ftp.Error(), CURLE_URL_MALFORMAT);
+
+  ASSERT_TRUE(ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port()));
+  ftp.CloseRemote();
+  EXPECT_FALSE(ftp.IsConnected());
+}
+
+}  // namespace
+}  // namespace net
