@@ -1,0 +1,134 @@
+#include "platform/rt/profile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/rt/paths.h"
+#include "tests/support/temp_root.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kIni =
+    "; settings of the tax installation\r\n"
+    "[Directories]\r\n"
+    "  TaxData =  D:\\TaxData\\  \r\n"
+    "Empty=\r\n"
+    "Quoted=\"  spaced  \"\r\n"
+    "Single='x'\r\n"
+    "Odd=\"unmatched'\r\n"
+    "this line is malformed\r\n"
+    "Long=" +
+    std::string(150, 'v') +
+    "\r\n"
+    "Bytes=caf\xe9\r\n"
+    "\r\n"
+    "[DataDrivers]\r\n"
+    "TaxData=AXDBFNTX\r\n"
+    "[Directories]\r\n"
+    "Later=ignored\r\n";
+
+class Profile : public ::testing::Test {
+ protected:
+  void SetUp() override { file_ = root_.write(root_.workDir() / "Tax.Ini", kIni); }
+  std::string get(const char* section, const char* key, const char* def = "DEF") {
+    return rt::GetPrivateProfileString(section, key, def, rt::WorkDir() + "Tax.Ini");
+  }
+  std::string text() const { return test::readFile(file_); }
+
+  test::TempRoot root_;
+  fs::path file_;
+};
+
+TEST_F(Profile, ReadsAsTheWindowsProfileFunctions) {
+  struct Case {
+    const char* section;
+    const char* key;
+    std::string expected;
+  } cases[] = {
+      {"Directories", "TaxData", "D:\\TaxData\\"},
+      {"DIRECTORIES", "taxdata", "D:\\TaxData\\"},
+      {"Directories", "Empty", ""},
+      {"Directories", "Quoted", "  spaced  "},
+      {"Directories", "Single", "x"},
+      {"Directories", "Odd", "\"unmatched'"},
+      {"Directories", "Long", std::string(99, 'v')},
+      {"Directories", "Bytes", "caf\xe9"},
+      {"Directories", "this line is malformed", "DEF"},
+      {"Directories", "Later", "DEF"},  // only the first section of a name counts
+      {"DataDrivers", "TaxData", "AXDBFNTX"},
+      {"Missing", "TaxData", "DEF"},
+      {"Directories", "Missing", "DEF"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(get(c.section, c.key), c.expected) << c.key;
+
+  EXPECT_EQ(rt::GetPrivateProfileString("Directories", "Long", "", rt::WorkDir() + "tax.ini", 11),
+            std::string(10, 'v'));
+  EXPECT_EQ(rt::GetPrivateProfileString("Owner", "TownName", "Zab CO., INC.  ", "C:\\No.ini"),
+            "Zab CO., INC.");
+  EXPECT_EQ(rt::GetPrivateProfileString("x", "y", std::string(120, 'd'), "C:\\No.ini"),
+            std::string(99, 'd'));
+}
+
+TEST_F(Profile, BareNamesLiveInTheWindowsFolder) {
+  EXPECT_EQ(rt::GetPrivateProfileString("Directories", "TaxData", "C:\\Taxes\\", "Dulex.ini"),
+            "C:\\Taxes\\");
+  root_.write(root_.drive('c') / "WINDOWS/DULEX.INI", "[Directories]\nTaxData=E:\\T\\\n");
+  EXPECT_EQ(rt::GetPrivateProfileString("Directories", "TaxData", "C:\\Taxes\\", "Dulex.Ini"),
+            "E:\\T\\");
+}
+
+TEST_F(Profile, WritingReplacesTheKeyLineAndKeepsEveryOtherByte) {
+  ASSERT_TRUE(
+      rt::WritePrivateProfileString("directories", "EMPTY", "filled", rt::WorkDir() + "Tax.Ini"));
+  std::string expected = kIni;
+  expected.replace(expected.find("Empty=\r\n"), 8, "EMPTY=filled\r\n");
+  EXPECT_EQ(text(), expected);
+
+  ASSERT_TRUE(rt::WritePrivateProfileString("Directories", "New", "1", rt::WorkDir() + "Tax.Ini"));
+  expected.insert(expected.find("\r\n[DataDrivers]"), "New=1\r\n");
+  EXPECT_EQ(text(), expected);
+  EXPECT_EQ(get("Directories", "New"), "1");
+
+  ASSERT_TRUE(
+      rt::WritePrivateProfileString("Owner", "TownName", "Vorna", rt::WorkDir() + "Tax.Ini"));
+  expected += "[Owner]\r\nTownName=Vorna\r\n";
+  EXPECT_EQ(text(), expected);
+}
+
+TEST_F(Profile, WritingCreatesFilesAndSections) {
+  std::string name = rt::WorkDir() + "New.Ini";
+  ASSERT_TRUE(rt::WritePrivateProfileString("Owner", "TownName", "Vorna", name));
+  ASSERT_TRUE(rt::WritePrivateProfileString("Defaults", "IP", " 10.0.0.1 ", name));
+  ASSERT_TRUE(rt::WritePrivateProfileString("Owner", "UserName", "ann", name));
+  EXPECT_EQ(test::readFile(root_.workDir() / "New.Ini"),
+            "[Owner]\r\nTownName=Vorna\r\nUserName=ann\r\n[Defaults]\r\nIP= 10.0.0.1 \r\n");
+  EXPECT_FALSE(rt::WritePrivateProfileString("Owner", "x", "y", "C:\\NoSuchFolder\\x.ini"));
+}
+
+TEST_F(Profile, WritingKeepsLfEndingsAndAFileWithoutFinalBreak) {
+  fs::path lf = root_.write(root_.workDir() / "lf.ini", "[A]\nk=v");
+  ASSERT_TRUE(rt::WritePrivateProfileString("A", "n", "w", rt::WorkDir() + "lf.ini"));
+  ASSERT_TRUE(rt::WritePrivateProfileString("B", "k", "v", rt::WorkDir() + "lf.ini"));
+  EXPECT_EQ(test::readFile(lf), "[A]\nk=v\nn=w\n[B]\nk=v\n");
+}
+
+TEST_F(Profile, WritingRefusesTextThatWouldChangeOtherEntries) {
+  std::string name = rt::WorkDir() + "Tax.Ini";
+  EXPECT_FALSE(rt::WritePrivateProfileString("Owner", "PassWord", "x\r\n[Evil]", name));
+  EXPECT_FALSE(rt::WritePrivateProfileString("Owner", "a=b", "x", name));
+  EXPECT_FALSE(rt::WritePrivateProfileString("Own]er", "a", "x", name));
+  EXPECT_FALSE(rt::WritePrivateProfileString("Owner", " ", "x", name));
+  EXPECT_FALSE(rt::WritePrivateProfileString("Owner", "a", std::string("x\0y", 3), name));
+  EXPECT_EQ(text(), kIni);
+}
+
+TEST_F(Profile, WritingKeepsTheFileMode) {
+  ASSERT_EQ(chmod(file_.c_str(), 0600), 0);
+  ASSERT_TRUE(
+      rt::WritePrivateProfileString("Owner", "PassWord", "enc:x", rt::WorkDir() + "Tax.Ini"));
+  EXPECT_EQ(fs::status(file_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+}
+
+}  // namespace
