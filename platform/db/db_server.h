@@ -14,6 +14,12 @@
 namespace db {
 
 class DbfTable;
+
+// The program-wide soft-seek switch: a failed Seek stops on the next key instead of the end.
+// The setter returns the old state.
+bool SetSoftSeek();
+bool SetSoftSeek(bool on);
+
 class NtxIndex;
 
 // One column of a new table.
@@ -99,28 +105,38 @@ class DbServer : public DataServer {
   DbServer();
 
  private:
+  class Record;
   bool fail(int genCode, std::string description);
-  bool requireOpen(const char* operation);
-  bool moveAllowed();
-  bool visible();
-  void loadRecord(int32_t record);
-  bool flushRecord();
-  void settle(int direction);
-  bool stepInOrder(int direction);
-  NtxIndex* controlling() const;
+  void requireOpen(const char* operation) const;
+  void requireWritable(const char* operation) const;
+  const std::string& record() const;
+  void position(int32_t record);
+  void positionEof();
   int fieldNumber(const rt::Value& field, const char* operation) const;
+  bool setDeletedFlag(char flag);
+  void flushRecord();
+  bool moveAllowed();
+  NtxIndex* controlling() const;
+  bool visible() const;
+  bool step(int direction);
+  bool land(NtxIndex* index);
+  bool goEnd(bool top);
+  void bindIndex(NtxIndex& index);
 
   std::unique_ptr<DbfTable> table_;
   std::vector<std::unique_ptr<NtxIndex>> indexes_;
+  std::string driver_;
   int order_ = 0;
   int32_t recNo_ = 0;
   bool eof_ = true;
   bool bof_ = true;
   bool found_ = false;
-  bool dirty_ = false;
-  bool appended_ = false;
-  std::string record_;    // the current record's bytes
-  std::string original_;  // the record as read (old keys on commit)
+  bool dirty_ = false;     // the buffer differs from the file
+  bool appended_ = false;  // the buffer is a new record not yet in the indexes
+  bool synced_ = false;    // the controlling index's cursor stands on the current record
+  mutable bool loaded_ = false;
+  mutable std::string record_;    // the current record's bytes
+  mutable std::string original_;  // the record as read (its old keys)
 };
 
 }  // namespace db

@@ -1,0 +1,357 @@
+#include "platform/db/dbf_table.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "platform/rt/error.h"
+
+namespace db {
+namespace {
+
+constexpr int kFieldDescriptorSize = 32;
+constexpr char kTerminator = 0x0D;
+constexpr char kEofMarker = 0x1A;
+constexpr int kMaxFields = 1024;
+
+[[noreturn]] void damaged(const std::string& what, const std::string& path = {}) {
+  rt::raise(rt::EG_CORRUPTION, "DBFNTX", "open", "Damaged table: " + what, path);
+}
+
+uint16_t get16(std::string_view b, size_t at) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) |
+                               static_cast<unsigned char>(b[at + 1]) << 8);
+}
+
+uint32_t get32(std::string_view b, size_t at) {
+  return get16(b, at) | static_cast<uint32_t>(get16(b, at + 2)) << 16;
+}
+
+void put16(char* p, uint32_t v) {
+  p[0] = static_cast<char>(v & 0xFF);
+  p[1] = static_cast<char>(v >> 8 & 0xFF);
+}
+
+void put32(char* p, uint32_t v) {
+  put16(p, v & 0xFFFF);
+  put16(p + 2, v >> 16);
+}
+
+bool validName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+  return s;
+}
+
+rt::Value parseNumber(std::string_view text, int decimals) {
+  text = trimBlanks(text);
+  double value = 0;
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  if (decimals == 0 && std::abs(value) < 2147483647.0)
+    return rt::Value(static_cast<int32_t>(value));
+  return rt::Value(rt::Float{value, decimals});
+}
+
+std::string formatDate(rt::Date d) {
+  if (d.empty()) return std::string(8, ' ');
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year() % 10000, d.month(), d.day());
+  return buf;
+}
+
+[[noreturn]] void badValue(int genCode, const DbfField& f) {
+  rt::raise(
+      genCode, "DBFNTX", "FieldPut",
+      (genCode == rt::EG_DATATYPE ? "Data type error: " : "Data width error: ") + f.info.name);
+}
+
+}  // namespace
+
+std::vector<DbfField> DbfTable::parseHeader(std::string_view h, uint64_t fileSize,
+                                            uint32_t& recordCount, int& headerSize,
+                                            int& recordSize) {
+  if (h.size() < 32) damaged("header shorter than 32 bytes");
+  recordCount = get32(h, 4);
+  headerSize = get16(h, 8);
+  recordSize = get16(h, 10);
+  if (headerSize < 32 + kFieldDescriptorSize + 1 || static_cast<size_t>(headerSize) > h.size())
+    damaged("header size out of range");
+  std::vector<DbfField> fields;
+  int offset = 1;
+  size_t at = 32;
+  for (; at + kFieldDescriptorSize <= static_cast<size_t>(headerSize) && h[at] != kTerminator;
+       at += kFieldDescriptorSize) {
+    if (fields.size() >= kMaxFields) damaged("too many fields");
+    std::string_view d = h.substr(at, kFieldDescriptorSize);
+    DbfField f;
+    f.info.name = std::string(d.substr(0, std::min<size_t>(d.substr(0, 11).find('\0'), 11)));
+    f.info.type = static_cast<char>(std::toupper(static_cast<unsigned char>(d[11])));
+    f.info.length = static_cast<unsigned char>(d[16]);
+    f.info.decimals = static_cast<unsigned char>(d[17]);
+    if (f.info.type == 'C') {  // long character fields keep the high byte in the decimals
+      f.info.length += f.info.decimals * 256;
+      f.info.decimals = 0;
+    }
+    if (!validName(f.info.name)) damaged("bad field name");
+    if (std::string_view("CNDLMF").find(f.info.type) == std::string_view::npos)
+      damaged("unknown field type in " + f.info.name);
+    if (f.info.length <= 0 || (f.info.type == 'D' && f.info.length != 8) ||
+        (f.info.type == 'L' && f.info.length != 1))
+      damaged("bad field length in " + f.info.name);
+    if (f.info.type == 'F') f.info.type = 'N';
+    f.offset = offset;
+    offset += f.info.length;
+    fields.push_back(std::move(f));
+  }
+  if (fields.empty()) damaged("no fields");
+  if (at >= static_cast<size_t>(headerSize) || h[at] != kTerminator)
+    damaged("field list not terminated");
+  if (offset != recordSize) damaged("record size does not match the fields");
+  if (static_cast<uint64_t>(headerSize) + static_cast<uint64_t>(recordCount) * recordSize >
+      fileSize)
+    damaged("record count beyond the end of the file");
+  return fields;
+}
+
+DbfTable::DbfTable(const std::filesystem::path& path, bool shared, bool readOnly)
+    : file_(FileIo::open(path, readOnly)), shared_(shared), readOnly_(readOnly) {
+  // Exclusive users write-lock the usage byte; shared users read-lock it.
+  // A read-only descriptor cannot hold a write lock: an exclusive read-only open checks for
+  // other users and holds a read lock.
+  bool exclusiveLock = !shared && !readOnly;
+  if ((!shared && readOnly && file_.lockedElsewhere(kUsageLock, 1, true)) ||
+      !file_.lock(kUsageLock, 1, exclusiveLock))
+    rt::raise(rt::EG_SHARED, "DBFNTX", "open",
+              shared ? "Table is open exclusively elsewhere" : "Table is in use elsewhere",
+              path.string());
+  std::string header(32, '\0');
+  if (file_.readAt(0, header.data(), 32) < 32) damaged("file shorter than its header", path);
+  int size = get16(header, 8);
+  header.resize(std::max(size, 32));
+  file_.readAt(0, header.data(), header.size());
+  try {
+    fields_ = parseHeader(header, file_.size(), recordCount_, headerSize_, recordSize_);
+  } catch (rt::RuntimeError& e) {
+    rt::Error err = e.error();
+    err.fileName = path.string();
+    throw rt::RuntimeError(err);
+  }
+  lastUpdate_ = rt::Date::fromYmd(1900 + static_cast<unsigned char>(header[1]),
+                                  static_cast<unsigned char>(header[2]),
+                                  static_cast<unsigned char>(header[3]));
+}
+
+void DbfTable::create(const std::filesystem::path& path, const std::vector<FieldInfo>& fields) {
+  if (fields.empty() || fields.size() > kMaxFields)
+    rt::raise(rt::EG_CREATE, "DBFNTX", "DBCreate", "A table needs 1 to 1024 fields", path.string());
+  int headerSize = 32 + kFieldDescriptorSize * static_cast<int>(fields.size()) + 1;
+  std::string h(headerSize + 1, '\0');
+  int recordSize = 1;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    FieldInfo f = fields[i];
+    f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
+    if (f.type == 'D') f.length = 8;
+    if (f.type == 'L') f.length = 1;
+    if (f.type == 'M') f.length = 10;
+    bool ok = validName(f.name) && f.name.size() <= 10 &&
+              std::string_view("CNDLM").find(f.type) != std::string_view::npos && f.length > 0 &&
+              f.length <= (f.type == 'C'   ? 65535
+                           : f.type == 'N' ? 19
+                                           : 255) &&
+              f.decimals >= 0 && f.decimals <= 15 && (f.decimals == 0 || f.decimals < f.length - 1);
+    if (!ok) rt::raise(rt::EG_CREATE, "DBFNTX", "DBCreate", "Bad field: " + f.name, path.string());
+    char* d = h.data() + 32 + kFieldDescriptorSize * i;
+    std::string name = rt::upperAscii(f.name);
+    std::memcpy(d, name.data(), name.size());
+    d[11] = f.type;
+    d[16] = static_cast<char>(f.length & 0xFF);
+    d[17] = static_cast<char>(f.type == 'C' ? f.length >> 8 : f.decimals);
+    recordSize += f.length;
+  }
+  if (recordSize > 65535) rt::raise(rt::EG_CREATE, "DBFNTX", "DBCreate", "Record too long");
+  rt::Date today = rt::Date::today();
+  h[0] = 0x03;
+  h[1] = static_cast<char>(today.year() - 1900);
+  h[2] = static_cast<char>(today.month());
+  h[3] = static_cast<char>(today.day());
+  put16(h.data() + 8, headerSize);
+  put16(h.data() + 10, recordSize);
+  h[headerSize - 1] = kTerminator;
+  h[headerSize] = kEofMarker;
+  FileIo file = FileIo::create(path);
+  file.writeAt(0, h.data(), h.size());
+}
+
+uint32_t DbfTable::refresh() {
+  if (!shared_) return recordCount_;
+  char count[4];
+  if (file_.readAt(4, count, 4) == 4) {
+    uint32_t n = get32(std::string_view(count, 4), 0);
+    // A count that runs past the end of the file is another writer half way; keep ours.
+    if (static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(n) * recordSize_ <= file_.size())
+      recordCount_ = n;
+  }
+  return recordCount_;
+}
+
+void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
+  bytes.resize(recordSize_);
+  uint64_t at = headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_;
+  if (file_.readAt(at, bytes.data(), bytes.size()) != bytes.size())
+    rt::raise(rt::EG_CORRUPTION, "DBFNTX", "read", "Record beyond the end of the file", path());
+}
+
+void DbfTable::writeRecord(uint32_t record, const std::string& bytes) {
+  file_.writeAt(headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_, bytes.data(),
+                bytes.size());
+  touched_ = true;
+}
+
+uint32_t DbfTable::append(const std::string& bytes) {
+  if (shared_ && !file_.lock(kLockBase, 1)) return 0;
+  try {
+    refresh();
+    uint32_t record = recordCount_ + 1;
+    std::string data = bytes + kEofMarker;
+    file_.writeAt(headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, data.data(),
+                  data.size());
+    recordCount_ = record;
+    writeHeader();
+    if (shared_) file_.unlock(kLockBase, 1);
+    return record;
+  } catch (...) {
+    if (shared_) file_.unlock(kLockBase, 1);
+    throw;
+  }
+}
+
+void DbfTable::writeHeader() {
+  rt::Date today = rt::Date::today();
+  char h[8];
+  h[0] = 0;  // version byte kept: written from offset 1
+  h[1] = static_cast<char>(today.year() - 1900);
+  h[2] = static_cast<char>(today.month());
+  h[3] = static_cast<char>(today.day());
+  put32(h + 4, recordCount_);
+  file_.writeAt(1, h + 1, 7);
+  lastUpdate_ = today;
+}
+
+DbfTable::~DbfTable() {
+  try {
+    if (touched_ && !readOnly_) writeHeader();
+  } catch (const rt::RuntimeError&) {
+    // the records are written; only the date of the last update is lost
+  }
+  unlockAll();
+}
+
+std::string DbfTable::blankRecord() const {
+  return std::string(recordSize_, ' ');
+}
+
+rt::Value DbfTable::getField(const std::string& record, int field) const {
+  const DbfField& f = fields_[field];
+  std::string_view raw(record.data() + f.offset, f.info.length);
+  switch (f.info.type) {
+    case 'C':
+      return rt::Value(std::string(raw));
+    case 'N':
+      return parseNumber(raw, f.info.decimals);
+    case 'D': {
+      int y = 0, m = 0, d = 0;
+      std::string_view t = raw;
+      auto num = [&](size_t at, size_t n, int& out) {
+        return std::from_chars(t.data() + at, t.data() + at + n, out).ptr == t.data() + at + n;
+      };
+      if (num(0, 4, y) && num(4, 2, m) && num(6, 2, d))
+        return rt::Value(rt::Date::fromYmd(y, m, d));
+      return rt::Value(rt::Date());
+    }
+    case 'L':
+      return rt::Value(raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
+    default:  // memo contents are not read
+      return rt::Value(std::string());
+  }
+}
+
+void DbfTable::putField(std::string& record, int field, const rt::Value& value) const {
+  const DbfField& f = fields_[field];
+  char* out = record.data() + f.offset;
+  size_t len = static_cast<size_t>(f.info.length);
+  switch (f.info.type) {
+    case 'C': {
+      if (!value.isString()) badValue(rt::EG_DATATYPE, f);
+      const std::string& s = value.string();
+      std::memset(out, ' ', len);
+      std::memcpy(out, s.data(), std::min(len, s.size()));
+      return;
+    }
+    case 'N': {
+      if (!value.isNumeric()) badValue(rt::EG_DATATYPE, f);
+      char buf[64];
+      auto r = std::to_chars(buf, buf + sizeof buf, value.number(), std::chars_format::fixed,
+                             f.info.decimals);
+      size_t n = static_cast<size_t>(r.ptr - buf);
+      if (n == 4 && std::string_view(buf, 2) == "-0") std::memmove(buf, buf + 1, --n);  // -0.0
+      if (r.ec != std::errc() || n > len || !std::isfinite(value.number()))
+        badValue(rt::EG_DATAWIDTH, f);
+      std::memset(out, ' ', len);
+      std::memcpy(out + len - n, buf, n);
+      return;
+    }
+    case 'D': {
+      if (!value.isDate()) badValue(rt::EG_DATATYPE, f);
+      std::memcpy(out, formatDate(value.date()).data(), 8);
+      return;
+    }
+    case 'L':
+      if (!value.isLogic()) badValue(rt::EG_DATATYPE, f);
+      *out = value.logic() ? 'T' : 'F';
+      return;
+    default:
+      rt::raise(rt::EG_UNSUPPORTED, "DBFNTX", "FieldPut", "Memo fields cannot be written");
+  }
+}
+
+bool DbfTable::lockRecord(uint32_t record) {
+  if (!shared_ || fileLocked_ || std::count(locks_.begin(), locks_.end(), record)) return true;
+  if (!file_.lock(kLockBase + record, 1)) return false;
+  locks_.push_back(record);
+  return true;
+}
+
+void DbfTable::unlockRecord(uint32_t record) {
+  auto it = std::find(locks_.begin(), locks_.end(), record);
+  if (it == locks_.end()) return;
+  file_.unlock(kLockBase + record, 1);
+  locks_.erase(it);
+}
+
+bool DbfTable::lockFile() {
+  if (!shared_ || fileLocked_) return true;
+  unlockAll();
+  fileLocked_ = file_.lock(kLockBase + 1, kFileLockLength);
+  return fileLocked_;
+}
+
+void DbfTable::unlockAll() {
+  for (uint32_t r : locks_) file_.unlock(kLockBase + r, 1);
+  locks_.clear();
+  if (fileLocked_) file_.unlock(kLockBase + 1, kFileLockLength);
+  fileLocked_ = false;
+}
+
+bool DbfTable::recordLocked(uint32_t record) const {
+  return !shared_ || fileLocked_ || std::count(locks_.begin(), locks_.end(), record) > 0;
+}
+
+}  // namespace db

@@ -1,0 +1,85 @@
+#pragma once
+// A DBF file (dBase III layout): header, field descriptors, records and the lock scheme.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/db_server.h"
+#include "platform/db/file_io.h"
+#include "platform/rt/date.h"
+#include "platform/rt/value.h"
+
+namespace db {
+
+// Lock offsets beyond the end of the file, in the scheme other programs use.
+inline constexpr uint64_t kLockBase = 1'000'000'000;        // header lock (appends); + recno
+inline constexpr uint64_t kFileLockLength = 1'000'000'000;  // file lock from kLockBase + 1
+// Held for as long as a server has the file open: shared opens read-lock it, exclusive
+// opens write-lock it.
+inline constexpr uint64_t kUsageLock = 4'000'000'000;
+
+struct DbfField {
+  FieldInfo info;
+  int offset = 0;  // within the record, after the deleted flag
+};
+
+class DbfTable {
+ public:
+  // Raises rt::RuntimeError: EG_OPEN (missing, held elsewhere), EG_CORRUPTION (damaged).
+  DbfTable(const std::filesystem::path& path, bool shared, bool readOnly);
+  ~DbfTable();
+  DbfTable(const DbfTable&) = delete;
+  DbfTable& operator=(const DbfTable&) = delete;
+  static void create(const std::filesystem::path& path, const std::vector<FieldInfo>& fields);
+  // Checks a header image; returns the fields or raises EG_CORRUPTION. Exposed for fuzzing.
+  static std::vector<DbfField> parseHeader(std::string_view header, uint64_t fileSize,
+                                           uint32_t& recordCount, int& headerSize, int& recordSize);
+
+  bool shared() const { return shared_; }
+  bool readOnly() const { return readOnly_; }
+  const std::string& path() const { return file_.path(); }
+  const std::vector<DbfField>& fields() const { return fields_; }
+  int headerSize() const { return headerSize_; }
+  int recordSize() const { return recordSize_; }
+  rt::Date lastUpdate() const { return lastUpdate_; }
+
+  // The record count as last read; refresh() re-reads it from the file in shared mode.
+  uint32_t recordCount() const { return recordCount_; }
+  uint32_t refresh();
+
+  void readRecord(uint32_t record, std::string& bytes) const;
+  void writeRecord(uint32_t record, const std::string& bytes);
+  // Appends the bytes under the header lock; returns the new record number, 0 when the
+  // header lock was refused.
+  uint32_t append(const std::string& bytes);
+  std::string blankRecord() const;
+
+  rt::Value getField(const std::string& record, int field) const;  // field from 0
+  // Raises EG_DATATYPE for a value of the wrong type, EG_DATAWIDTH when it does not fit.
+  void putField(std::string& record, int field, const rt::Value& value) const;
+
+  bool lockRecord(uint32_t record);
+  void unlockRecord(uint32_t record);
+  bool lockFile();
+  void unlockAll();
+  bool recordLocked(uint32_t record) const;
+
+ private:
+  void writeHeader();
+  FileIo file_;
+  bool shared_ = false;
+  bool readOnly_ = false;
+  std::vector<DbfField> fields_;
+  uint32_t recordCount_ = 0;
+  int headerSize_ = 0;
+  int recordSize_ = 0;
+  rt::Date lastUpdate_;
+  std::vector<uint32_t> locks_;
+  bool fileLocked_ = false;
+  bool touched_ = false;  // records written: the header's date is updated at close
+};
+
+}  // namespace db

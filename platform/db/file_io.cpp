@@ -1,0 +1,142 @@
+#include "platform/db/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "platform/rt/error.h"
+
+namespace db {
+namespace {
+
+[[noreturn]] void raiseIo(int genCode, const char* operation, const std::string& path) {
+  rt::Error e;
+  e.genCode = genCode;
+  e.subSystem = "DBFNTX";
+  e.operation = operation;
+  e.osCode = errno;
+  e.description = std::strerror(errno);
+  e.fileName = path;
+  throw rt::RuntimeError(e);
+}
+
+struct flock rangeOf(short type, uint64_t offset, uint64_t length) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  return fl;
+}
+
+}  // namespace
+
+FileIo::FileIo(FileIo&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+
+FileIo& FileIo::operator=(FileIo&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+FileIo::~FileIo() {
+  close();
+}
+
+FileIo FileIo::open(const std::filesystem::path& path, bool readOnly) {
+  int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) raiseIo(rt::EG_OPEN, "open", path.string());
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    errno = EISDIR;
+    raiseIo(rt::EG_OPEN, "open", path.string());
+  }
+  return FileIo(fd, path.string());
+}
+
+FileIo FileIo::create(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) raiseIo(rt::EG_CREATE, "create", path.string());
+  return FileIo(fd, path.string());
+}
+
+uint64_t FileIo::size() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) raiseIo(rt::EG_READ, "fstat", path_);
+  return static_cast<uint64_t>(st.st_size);
+}
+
+size_t FileIo::readAt(uint64_t offset, void* data, size_t size) const {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd_, static_cast<char*>(data) + done, size - done,
+                        static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) raiseIo(rt::EG_READ, "read", path_);
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+void FileIo::writeAt(uint64_t offset, const void* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pwrite(fd_, static_cast<const char*>(data) + done, size - done,
+                         static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) raiseIo(rt::EG_WRITE, "write", path_);
+    done += static_cast<size_t>(n);
+  }
+}
+
+void FileIo::truncate(uint64_t size) {
+  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) raiseIo(rt::EG_WRITE, "truncate", path_);
+}
+
+void FileIo::sync() {
+  if (::fdatasync(fd_) != 0) raiseIo(rt::EG_WRITE, "sync", path_);
+}
+
+bool FileIo::lock(uint64_t offset, uint64_t length, bool exclusive) {
+  struct flock fl = rangeOf(exclusive ? F_WRLCK : F_RDLCK, offset, length);
+  while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN || errno == EACCES) return false;
+    raiseIo(rt::EG_LOCK, "lock", path_);
+  }
+  return true;
+}
+
+void FileIo::lockWait(uint64_t offset, uint64_t length, bool exclusive) {
+  struct flock fl = rangeOf(exclusive ? F_WRLCK : F_RDLCK, offset, length);
+  while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0)
+    if (errno != EINTR) raiseIo(rt::EG_LOCK, "lock", path_);
+}
+
+void FileIo::unlock(uint64_t offset, uint64_t length) {
+  struct flock fl = rangeOf(F_UNLCK, offset, length);
+  ::fcntl(fd_, F_OFD_SETLK, &fl);
+}
+
+bool FileIo::lockedElsewhere(uint64_t offset, uint64_t length, bool exclusive) const {
+  struct flock fl = rangeOf(exclusive ? F_WRLCK : F_RDLCK, offset, length);
+  if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+void FileIo::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+}  // namespace db

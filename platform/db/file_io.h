@@ -1,0 +1,52 @@
+#pragma once
+// A file descriptor with positioned reads and writes and open-file-description locks, so two
+// servers in one process lock independently of each other.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace db {
+
+class FileIo {
+ public:
+  FileIo() = default;
+  FileIo(const FileIo&) = delete;
+  FileIo& operator=(const FileIo&) = delete;
+  FileIo(FileIo&& other) noexcept;
+  FileIo& operator=(FileIo&& other) noexcept;
+  ~FileIo();
+
+  // Opens an existing file; raises rt::RuntimeError (EG_OPEN) with the system's reason.
+  static FileIo open(const std::filesystem::path& path, bool readOnly);
+  // Creates or truncates; raises EG_CREATE.
+  static FileIo create(const std::filesystem::path& path);
+
+  bool isOpen() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+  uint64_t size() const;
+  // Reads up to size bytes; returns how many were read (short at the end of the file).
+  size_t readAt(uint64_t offset, void* data, size_t size) const;
+  // Writes everything; raises EG_WRITE.
+  void writeAt(uint64_t offset, const void* data, size_t size);
+  void truncate(uint64_t size);
+  void sync();
+
+  // Non-blocking byte-range locks; false when another holder has a conflicting lock.
+  bool lock(uint64_t offset, uint64_t length, bool exclusive = true);
+  // Waits for the lock.
+  void lockWait(uint64_t offset, uint64_t length, bool exclusive = true);
+  void unlock(uint64_t offset, uint64_t length);
+  // Whether a conflicting lock is held elsewhere (by another description or process).
+  bool lockedElsewhere(uint64_t offset, uint64_t length, bool exclusive = true) const;
+
+  void close();
+
+ private:
+  FileIo(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace db

@@ -1,0 +1,145 @@
+#pragma once
+// An NTX index file (1024-byte pages, B-tree with keys in every page) with a cursor, a small
+// page cache and the index lock of the shared scheme.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/db/file_io.h"
+#include "platform/rt/expr.h"
+
+namespace db {
+
+inline constexpr int kNtxPageSize = 1024;
+
+struct NtxHeader {
+  uint16_t signature = 6;  // 6; 7 with a FOR condition
+  uint16_t version = 1;    // counts updates
+  uint32_t root = kNtxPageSize;
+  uint32_t nextFree = 0;
+  uint16_t itemSize = 0;  // keySize + 8
+  uint16_t keySize = 0;
+  uint16_t keyDecimals = 0;
+  uint16_t maxItems = 0;
+  uint16_t halfPage = 0;
+  std::string keyExpression;
+  bool unique = false;
+  bool descending = false;
+  std::string forCondition;
+  std::string tagName;
+
+  // Validates a header page; raises EG_CORRUPTION. fileSize bounds the root.
+  static NtxHeader parse(std::string_view page, uint64_t fileSize);
+  std::string serialize() const;
+  // Fills itemSize, maxItems and halfPage for keySize.
+  void setKeySize(int size, int decimals);
+};
+
+class NtxIndex {
+ public:
+  // Raises EG_OPEN (missing), EG_CORRUPTION (damaged).
+  NtxIndex(const std::filesystem::path& path, bool shared, bool readOnly);
+  // Writes a new empty index.
+  static void create(const std::filesystem::path& path, NtxHeader header);
+
+  const NtxHeader& header() const { return header_; }
+  const std::string& path() const { return file_.path(); }
+  // The order's name: the tag, else the file's base name, upper case.
+  const std::string& name() const { return name_; }
+  char keyType() const { return keyType_; }
+
+  // Compiles key and FOR condition; raises the compiler's error.
+  void bind(const rt::FieldResolver& fields);
+  // Whether the key expression gives keys as wide as the header says (for a sample record).
+  bool checkKeySize(const rt::RecordContext& sample);
+  // The record's key; nullopt when the FOR condition excludes it.
+  std::optional<std::string> keyOf(const rt::RecordContext& record);
+
+  // Cursor. Each returns false at an end (the cursor is then off the index).
+  bool first();
+  bool last();
+  bool next();
+  bool prev();
+  // First entry whose key begins with or follows key in index order (partial keys compare
+  // on their own length); false when none does.
+  bool seek(std::string_view key);
+  // Positions on the entry (key, record); false when there is none.
+  bool locate(std::string_view key, uint32_t record);
+  bool onEntry() const { return !path_.empty(); }
+  const std::string& currentKey() const { return curKey_; }
+  uint32_t currentRecord() const { return curRecord_; }
+  uint32_t keyCount();
+
+  // Updates: between beginUpdate and endUpdate (the index lock in shared mode).
+  void beginUpdate();
+  void endUpdate();
+  void insert(std::string_view key, uint32_t record);
+  bool remove(std::string_view key, uint32_t record);
+  // Unique indexes: whether another record holds the key.
+  bool containsKey(std::string_view key);
+
+ private:
+  struct Item {
+    uint32_t child;
+    uint32_t record;
+    std::string key;
+  };
+  struct Node {
+    std::vector<Item> items;
+    uint32_t last = 0;  // child after the last item
+  };
+  using Page = std::vector<char>;
+
+  const Page& page(uint32_t offset);
+  uint16_t count(const Page& p) const;
+  const char* item(const Page& p, int i) const;
+  uint32_t child(const Page& p, int i) const;
+  uint32_t recordAt(const Page& p, int i) const;
+  std::string_view keyAt(const Page& p, int i) const;
+  Node readNode(uint32_t offset);
+  void writeNode(uint32_t offset, const Node& node);
+  uint32_t allocatePage();
+  int compare(std::string_view a, uint32_t ra, std::string_view b, uint32_t rb) const;
+  int compareKey(std::string_view stored, std::string_view key) const;
+  bool descendLeft(uint32_t offset);
+  bool descendRight(uint32_t offset);
+  bool settle();
+  bool climbBack();
+  // Holds the index lock for one read in shared mode and picks up other writers' changes.
+  class ReadGuard {
+   public:
+    explicit ReadGuard(NtxIndex& index);
+    ~ReadGuard();
+
+   private:
+    NtxIndex& index_;
+    bool locked_ = false;
+  };
+  void refresh();
+  void fixUnderflow(std::vector<std::pair<uint32_t, int>>& path);
+
+  FileIo file_;
+  bool shared_;
+  bool readOnly_;
+  NtxHeader header_;
+  std::string name_;
+  char keyType_ = 'U';
+  rt::Expression key_;
+  rt::Expression for_;
+  std::unordered_map<uint32_t, Page> cache_;
+  std::vector<std::pair<uint32_t, int>> path_;  // (page, slot) from the root to the entry
+  std::string curKey_;
+  uint32_t curRecord_ = 0;
+  bool updating_ = false;
+  bool changed_ = false;
+  bool relocatedPast_ = false;  // the cursor's entry went; the cursor stands on the next one
+  int guards_ = 0;
+  uint64_t fileSize_ = 0;
+};
+
+}  // namespace db

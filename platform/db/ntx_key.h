@@ -1,0 +1,19 @@
+#pragma once
+// Index keys as the bytes NTX files store: character keys as they are, numbers as zero-filled
+// text ordered by value, dates as YYYYMMDD, logic values as T or F.
+
+#include <string>
+
+#include "platform/rt/value.h"
+
+namespace db {
+
+// The numeric key of width len with dec decimals; negative numbers are mapped so that byte
+// order is numeric order.
+std::string numericKey(double value, int len, int dec);
+// A value as a key of keySize bytes (character keys padded with blanks or cut).
+std::string encodeKey(const rt::Value& value, int keySize, int keyDecimals);
+// The type letter of a key value: C, N, D or L; 'U' for other values.
+char keyType(const rt::Value& value);
+
+}  // namespace db
