@@ -122,7 +122,7 @@ ErrorChoice DefaultErrorHandler(const Error& error) {
   ErrorPrompt prompt{error, error.severity == Severity::Warning ? "WARNING" : "ERROR",
                      errorText(error), error.canRetry, error.canDefault};
   if (ErrorLog()) logError(prompt.title, prompt.text);
-  const ErrorBox& box = state().box;
+  ErrorBox box = state().box;  // the box may install another
   ErrorChoice choice = box ? box(prompt) : stderrBox(prompt);
   if ((choice == ErrorChoice::Retry && error.canRetry) ||
       (choice == ErrorChoice::Default && error.canDefault))

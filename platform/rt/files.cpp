@@ -115,8 +115,13 @@ bool FErase(std::string_view name) {
 }
 
 bool FRename(std::string_view from, std::string_view to) {
-  return ::renameat2(AT_FDCWD, hostPath(from).c_str(), AT_FDCWD, hostPath(to).c_str(),
-                     RENAME_NOREPLACE) == 0;
+  fs::path source = hostPath(from), target = hostPath(to);
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  // File systems without the no-replace flag: check, then rename.
+  std::error_code ec;
+  return errno == EINVAL && !fs::exists(fs::symlink_status(target, ec)) &&
+         ::rename(source.c_str(), target.c_str()) == 0;
 }
 
 int DirMake(std::string_view folder) {

@@ -136,6 +136,14 @@ std::optional<std::vector<std::string>> inside(const fs::path& path, const fs::p
   return parts;
 }
 
+// The drive letter (upper case) of a drive folder's name ("drive_c"), or 0.
+char driveLetter(const std::string& folderName) {
+  if (folderName.size() != 7 || !folderName.starts_with("drive_") ||
+      !std::isalpha(static_cast<unsigned char>(folderName[6])))
+    return 0;
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(folderName[6])));
+}
+
 std::string joinBackslash(const std::vector<std::string>& parts, std::size_t from = 0) {
   std::string out;
   for (std::size_t i = from; i < parts.size(); ++i) out += (i > from ? "\\" : "") + parts[i];
@@ -195,14 +203,20 @@ std::string windowsPath(const fs::path& host) {
   std::error_code ec;
   fs::path full = fs::weakly_canonical(fs::absolute(host), ec);
   if (ec) full = fs::absolute(host).lexically_normal();
+  // Drive folders as they lie under the root, then as they resolve (a drive may be a link).
   fs::path root = fs::weakly_canonical(userRoot(), ec);
-  if (auto parts = inside(full, root); parts && !parts->empty()) {
-    const std::string& first = parts->front();
-    if (first.size() == 7 && first.starts_with("drive_") &&
-        std::isalpha(static_cast<unsigned char>(first[6])))
-      return std::string(1, static_cast<char>(std::toupper(first[6]))) + ":\\" +
-             joinBackslash(*parts, 1);
-  }
+  std::vector<std::pair<char, fs::path>> drives;
+  if (auto parts = inside(full, root); parts && !parts->empty())
+    if (char letter = driveLetter(parts->front()))
+      drives.emplace_back(letter, root / parts->front());
+  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+    if (char letter = driveLetter(it->path().filename().string())) {
+      std::error_code linkEc;
+      drives.emplace_back(letter, fs::weakly_canonical(it->path(), linkEc));
+    }
+  for (const auto& [letter, folder] : drives)
+    if (auto parts = inside(full, folder))
+      return std::string(1, letter) + ":\\" + joinBackslash(*parts);
   if (auto parts = inside(full, fs::weakly_canonical(uncRoot(), ec)); parts && !parts->empty())
     return "\\\\" + joinBackslash(*parts);
   std::string out = full.string();

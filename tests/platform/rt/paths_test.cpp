@@ -82,6 +82,10 @@ TEST(Paths, WindowsNamesOfHostPaths) {
   EXPECT_EQ(rt::windowsPath(root.drive('e')), "E:\\");
   EXPECT_EQ(rt::windowsPath(root.path() / "unc" / "srv" / "share"), "\\\\srv\\share");
   EXPECT_EQ(rt::windowsPath("/usr/lib"), "\\usr\\lib");
+
+  fs::create_directories(root.path() / "elsewhere/Taxes");  // a drive that is a link
+  fs::create_directory_symlink(root.path() / "elsewhere", root.path() / "drive_d");
+  EXPECT_EQ(rt::windowsPath(root.path() / "elsewhere/Taxes"), "D:\\Taxes");
 }
 
 TEST(Paths, CurrentDriveAndFolderFollowTheWorkingFolder) {
