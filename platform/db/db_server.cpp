@@ -244,9 +244,12 @@ void DbServer::flushRecord() {
     if (before == after && !appended_) continue;
     index->beginUpdate();
     try {
-      if (before) index->remove(*before, rec);
-      if (after && !(index->header().unique && index->containsKey(*after)))
-        index->insert(*after, rec);
+      if (index->header().unique)
+        updateUnique(*index, before, after, rec);
+      else {
+        if (before) index->remove(*before, rec);
+        if (after) index->insert(*after, rec);
+      }
     } catch (...) {
       index->endUpdate();
       throw;
@@ -257,6 +260,27 @@ void DbServer::flushRecord() {
   dirty_ = false;
   appended_ = false;
   synced_ = false;
+}
+
+// A unique index holds each key once, for the lowest record number that has it.
+void DbServer::updateUnique(NtxIndex& index, const std::optional<std::string>& before,
+                            const std::optional<std::string>& after, uint32_t rec) {
+  if (before && index.remove(*before, rec)) {  // we held it: pass it on to the next holder
+    std::string bytes;
+    for (uint32_t other = 1, count = table_->refresh(); other <= count; ++other) {
+      if (other == rec) continue;
+      table_->readRecord(other, bytes);
+      if (index.keyOf(Record(*table_, bytes, other)) == before) {
+        index.insert(*before, other);
+        break;
+      }
+    }
+  }
+  if (!after) return;
+  std::optional<uint32_t> holder = index.holderOf(*after);
+  if (holder && *holder < rec) return;
+  if (holder) index.remove(*after, *holder);
+  index.insert(*after, rec);
 }
 
 bool DbServer::Commit() {
@@ -571,7 +595,7 @@ bool DbServer::CreateOrder(std::string_view fileName, std::string_view keyExpres
     for (uint32_t rec = 1, count = table_->refresh(); rec <= count; ++rec) {
       table_->readRecord(rec, bytes);
       std::optional<std::string> k = index->keyOf(Record(*table_, bytes, rec));
-      if (k && !(unique && index->containsKey(*k))) index->insert(*k, rec);
+      if (k && !(unique && index->holderOf(*k))) index->insert(*k, rec);
     }
   } catch (...) {
     index->endUpdate();

@@ -115,6 +115,8 @@ class DbServer : public DataServer {
   int fieldNumber(const rt::Value& field, const char* operation) const;
   bool setDeletedFlag(char flag);
   void flushRecord();
+  void updateUnique(NtxIndex& index, const std::optional<std::string>& before,
+                    const std::optional<std::string>& after, uint32_t rec);
   bool moveAllowed();
   NtxIndex* controlling() const;
   bool visible() const;

@@ -474,11 +474,13 @@ void NtxIndex::endUpdate() {
   if (shared_) file_.unlock(kLockBase, 1);
 }
 
-bool NtxIndex::containsKey(std::string_view key) {
+std::optional<uint32_t> NtxIndex::holderOf(std::string_view key) {
   auto saved = path_;
-  bool found = seek(key) && curKey_ == key;
+  std::optional<uint32_t> holder;
+  if (seek(key) && curKey_ == key) holder = curRecord_;
   path_ = saved;
-  return found;
+  settle();
+  return holder;
 }
 
 void NtxIndex::insert(std::string_view key, uint32_t record) {

@@ -80,8 +80,8 @@ class NtxIndex {
   void endUpdate();
   void insert(std::string_view key, uint32_t record);
   bool remove(std::string_view key, uint32_t record);
-  // Unique indexes: whether another record holds the key.
-  bool containsKey(std::string_view key);
+  // The record of the first entry with exactly this key.
+  std::optional<uint32_t> holderOf(std::string_view key);
 
  private:
   struct Item {

@@ -1,0 +1,185 @@
+// Tables and indexes we write: layout, values read back, indexes kept current.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <random>
+
+#include "platform/db/db_server.h"
+#include "platform/rt/error.h"
+#include "platform/rt/switches.h"
+#include "tests/platform/db/db_test_util.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<int32_t> walk(db::DbServer& server) {
+  std::vector<int32_t> order;
+  for (server.GoTop(); !server.EoF(); server.Skip(1)) order.push_back(server.RecNo());
+  return order;
+}
+
+// The order of a fresh index with the same definition, built from the file as it is now.
+std::vector<int32_t> freshOrder(const fs::path& table, const fs::path& file, const std::string& key,
+                                const std::string& cond, bool unique, bool descending) {
+  db::DbServer fresh(table.string(), true, false);
+  EXPECT_TRUE(fresh.Status().empty()) << fresh.Status().Caption();
+  EXPECT_TRUE(fresh.CreateOrder(file.string(), key, cond, unique, descending));
+  return walk(fresh);
+}
+
+class RoundTrip : public testing::Test {
+ protected:
+  void SetUp() override {
+    hide_ = rt::SetDeleted(false);
+    dir_ = root_.drive('c');
+    table_ = dir_ / "people.dbf";
+  }
+  void TearDown() override { rt::SetDeleted(hide_); }
+  test::TempRoot root_;
+  fs::path dir_;
+  fs::path table_;
+  bool hide_ = false;
+};
+
+TEST_F(RoundTrip, CreatedTableHasTheStandardLayout) {
+  db::DbServer::DBCreate(
+      table_.string(),
+      {{"NAME", 'C', 12, 0}, {"AMOUNT", 'N', 9, 2}, {"BORN", 'D', 8, 0}, {"ACTIVE", 'L', 1, 0}});
+  {
+    db::DbServer server(table_.string(), false, false);
+    ASSERT_TRUE(server.Status().empty());
+    ASSERT_TRUE(server.Append());
+    server.FieldPut("NAME", rt::Value("Ann"));
+    server.FieldPut("AMOUNT", rt::Value(-12.5));
+    server.FieldPut("BORN", rt::Value(rt::Date::fromYmd(1961, 2, 3)));
+    server.FieldPut("ACTIVE", rt::Value(true));
+    server.Commit();
+    ASSERT_TRUE(server.Append());
+    server.Commit();
+  }
+  std::string bytes = test::readFile(table_);
+  int headerSize = 32 + 4 * 32 + 1, recordSize = 1 + 12 + 9 + 8 + 1;
+  ASSERT_EQ(bytes.size(), static_cast<size_t>(headerSize + 2 * recordSize + 1));
+  EXPECT_EQ(bytes[0], 0x03);
+  EXPECT_EQ(bytes[4], 2);  // record count
+  EXPECT_EQ(static_cast<unsigned char>(bytes[8]), headerSize);
+  EXPECT_EQ(static_cast<unsigned char>(bytes[10]), recordSize);
+  EXPECT_EQ(bytes[headerSize - 1], 0x0D);
+  EXPECT_EQ(bytes.back(), 0x1A);
+  EXPECT_EQ(bytes.substr(headerSize, recordSize), " Ann            -12.5019610203T");
+  EXPECT_EQ(bytes.substr(headerSize + recordSize, recordSize), std::string(recordSize, ' '));
+
+  db::DbServer again(table_.string(), true, true);
+  EXPECT_EQ(again.RecCount(), 2);
+  EXPECT_EQ(again.FieldGet("NAME").string(), "Ann         ");
+  EXPECT_EQ(again.FieldGet("AMOUNT").number(), -12.5);
+  EXPECT_EQ(again.FieldGet("BORN").date(), rt::Date::fromYmd(1961, 2, 3));
+  EXPECT_TRUE(again.FieldGet("ACTIVE").logic());
+  again.GoTo(2);
+  EXPECT_TRUE(again.FieldGet("BORN").date().empty());
+  EXPECT_EQ(again.FieldGet("AMOUNT").number(), 0);
+}
+
+TEST_F(RoundTrip, BadValuesAreRefusedAndNothingIsLost) {
+  db::DbServer::DBCreate(table_.string(), {{"NAME", 'C', 4, 0}, {"N", 'N', 4, 1}});
+  db::DbServer server(table_.string(), false, false);
+  server.Append();
+  server.FieldPut("N", rt::Value(12.5));
+  EXPECT_THROW(server.FieldPut("N", rt::Value(123.0)), rt::RuntimeError);  // too wide
+  EXPECT_THROW(server.FieldPut("N", rt::Value("x")), rt::RuntimeError);
+  EXPECT_THROW(server.FieldPut("NAME", rt::Value(1)), rt::RuntimeError);
+  EXPECT_THROW(server.FieldGet("NOSUCH"), rt::RuntimeError);
+  EXPECT_EQ(server.FieldGet("N").number(), 12.5);
+  EXPECT_EQ(server.FieldPut("NAME", rt::Value("abcdef")).string(), "abcd");
+}
+
+// Indexes kept current through appends, key changes and deletions match fresh builds, for
+// the reference file's indexes and for ones we make.
+TEST_F(RoundTrip, MaintainedIndexesMatchFreshBuilds) {
+  fs::copy_file(dbtest::fixture("people.dbf"), table_);
+  struct Def {
+    std::string file, key, cond;
+    bool unique, descending;
+  };
+  std::vector<Def> defs = {{"name.ntx", "UPPER(NAME)", "", false, false},
+                           {"amount.ntx", "AMOUNT", "", false, false},
+                           {"born.ntx", "BORN", "", false, false},
+                           {"namedesc.ntx", "NAME", "", false, true},
+                           {"cityuniq.ntx", "CITY", "", true, false},
+                           {"namefor.ntx", "NAME", "AMOUNT > 0", false, false},
+                           {"cityrec.ntx", "CITY+DESCEND(STR(RECNO(),6))", "", false, false}};
+  for (const Def& d : defs) {
+    fs::copy_file(dbtest::fixture(d.file), dir_ / d.file);
+    fs::permissions(dir_ / d.file, fs::perms::owner_write, fs::perm_options::add);
+  }
+  fs::permissions(table_, fs::perms::owner_write, fs::perm_options::add);
+  {
+    db::DbServer server(table_.string(), true, false);
+    ASSERT_TRUE(server.Status().empty());
+    for (const Def& d : defs) ASSERT_TRUE(server.SetIndex((dir_ / d.file).string())) << d.file;
+    std::mt19937 random(7);
+    const char* cities[] = {"ALBANY", "DOVER", "", "BUFFALO", "ZEBRA"};
+    for (int i = 0; i < 700; ++i) {
+      bool add = i % 3 == 0;
+      if (add) {
+        ASSERT_TRUE(server.Append());
+      } else {
+        server.GoTo(1 + static_cast<int32_t>(random() % server.RecCount()));
+        ASSERT_TRUE(server.LockCurrentRecord());
+      }
+      server.FieldPut("NAME", rt::Value("N" + std::to_string(random() % 200)));
+      server.FieldPut("CITY", rt::Value(cities[random() % 5]));
+      server.FieldPut("AMOUNT", rt::Value(static_cast<double>(random() % 20001) / 100 - 100));
+      if (i % 4 == 0) server.FieldPut("BORN", rt::Value(rt::Date::fromYmd(1930 + i % 80, 1, 2)));
+      if (i % 11 == 0) server.Delete();
+      server.Commit();
+      server.Unlock();
+    }
+  }
+  for (const Def& d : defs) {
+    db::DbServer maintained(table_.string(), true, true);
+    ASSERT_TRUE(maintained.SetIndex((dir_ / d.file).string()));
+    EXPECT_EQ(walk(maintained),
+              freshOrder(table_, dir_ / ("fresh_" + d.file), d.key, d.cond, d.unique, d.descending))
+        << d.file;
+  }
+}
+
+TEST_F(RoundTrip, SeekAndSoftSeekOnOurOwnIndex) {
+  db::DbServer::DBCreate(table_.string(), {{"CODE", 'N', 6, 1}, {"NAME", 'C', 8, 0}});
+  db::DbServer server(table_.string(), false, false);
+  ASSERT_TRUE(server.CreateOrder((dir_ / "code").string(), "CODE"));
+  for (double v : {5.5, -3.0, 100.0, -12.5, 0.0, 42.0}) {
+    server.Append();
+    server.FieldPut("CODE", rt::Value(v, 1));
+    server.FieldPut("NAME", rt::Value("R" + std::to_string(server.RecNo())));
+    server.Commit();
+  }
+  std::vector<double> order;
+  for (server.GoTop(); !server.EoF(); server.Skip(1))
+    order.push_back(server.FieldGet("CODE").number());
+  EXPECT_EQ(order, (std::vector<double>{-12.5, -3.0, 0.0, 5.5, 42.0, 100.0}));
+  EXPECT_TRUE(server.Seek(rt::Value(-3)));
+  EXPECT_EQ(server.RecNo(), 2);
+  EXPECT_FALSE(server.Seek(rt::Value(1), false));
+  EXPECT_TRUE(server.EoF());
+  EXPECT_EQ(server.RecNo(), 7);
+  EXPECT_FALSE(server.Seek(rt::Value(1), true));
+  EXPECT_FALSE(server.EoF());
+  EXPECT_EQ(server.FieldGet("CODE").number(), 5.5);
+
+  ASSERT_TRUE(server.CreateOrder((dir_ / "name").string(), "NAME", "", false, true));
+  EXPECT_TRUE(server.SetOrder(rt::Value("Code")));
+  EXPECT_EQ(server.IndexOrd(), 1);
+  EXPECT_TRUE(server.SetOrder(rt::Value(rt::Symbol("NAME"))));
+  EXPECT_EQ(server.IndexOrd(), 2);
+  EXPECT_FALSE(server.SetOrder(rt::Value("other")));
+  EXPECT_TRUE(server.Seek(rt::Value("R4")));
+  EXPECT_EQ(server.RecNo(), 4);
+  server.GoTop();
+  EXPECT_EQ(server.FieldGet("NAME").string(), "R6      ");
+}
+
+}  // namespace

@@ -1,0 +1,139 @@
+// Two servers on one file, in this process and in a second one.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/db/db_server.h"
+#include "platform/rt/error.h"
+#include "platform/rt/switches.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class Sharing : public testing::Test {
+ protected:
+  void SetUp() override {
+    hide_ = rt::SetDeleted(false);
+    table_ = (root_.drive('c') / "parcels.dbf").string();
+    index_ = (root_.drive('c') / "key.ntx").string();
+    db::DbServer::DBCreate(table_, {{"KEY", 'C', 8, 0}, {"N", 'N', 6, 0}});
+    db::DbServer server(table_, false, false);
+    server.CreateOrder(index_, "KEY");
+    for (int i = 1; i <= 5; ++i) {
+      server.Append();
+      server.FieldPut("KEY", rt::Value("K" + std::to_string(i * 10)));
+      server.FieldPut("N", rt::Value(i));
+      server.Commit();
+    }
+  }
+  void TearDown() override { rt::SetDeleted(hide_); }
+  std::unique_ptr<db::DbServer> open(bool shared = true) {
+    auto server = std::make_unique<db::DbServer>(table_, shared, false);
+    if (server->Used()) server->SetIndex(index_);
+    return server;
+  }
+  test::TempRoot root_;
+  std::string table_, index_;
+  bool hide_ = false;
+};
+
+TEST_F(Sharing, RecordAndFileLocksExcludeEachOther) {
+  auto a = open(), b = open();
+  a->GoTo(1);
+  b->GoTo(1);
+  ASSERT_TRUE(a->LockCurrentRecord());
+  EXPECT_FALSE(b->LockCurrentRecord());
+  EXPECT_FALSE(b->FLock());
+  EXPECT_TRUE(b->RLock(2));
+  EXPECT_THROW(b->FieldPut("N", rt::Value(9)), rt::RuntimeError);  // record 1 not locked
+  a->Unlock();
+  EXPECT_TRUE(b->LockCurrentRecord());
+  b->Unlock();
+  ASSERT_TRUE(a->FLock());
+  EXPECT_FALSE(b->RLock(3));
+  a->Unlock();
+  EXPECT_TRUE(b->RLock(3));
+}
+
+TEST_F(Sharing, ChangesOfOneServerAreSeenByTheOther) {
+  auto a = open(), b = open();
+  b->GoTop();
+  ASSERT_TRUE(a->Append());
+  a->FieldPut("KEY", rt::Value("K05"));
+  ASSERT_TRUE(b->Append());  // both append: distinct records
+  b->FieldPut("KEY", rt::Value("K99"));
+  EXPECT_EQ(a->RecNo(), 6);
+  EXPECT_EQ(b->RecNo(), 7);
+  a->Commit();
+  b->Commit();
+  a->Unlock();
+  b->Unlock();
+  EXPECT_EQ(a->RecCount(), 7);
+  EXPECT_TRUE(b->Seek(rt::Value("K05")));
+  EXPECT_EQ(b->RecNo(), 6);
+  EXPECT_TRUE(a->Seek(rt::Value("K99")));
+  EXPECT_EQ(a->RecNo(), 7);
+
+  // A key change through one server moves the record in the other's order.
+  a->GoTo(1);
+  ASSERT_TRUE(a->LockCurrentRecord());
+  a->FieldPut("KEY", rt::Value("K00"));
+  a->Commit();
+  a->Unlock();
+  b->GoTop();
+  EXPECT_EQ(b->RecNo(), 1);
+  EXPECT_EQ(b->FieldGet("KEY").string(), "K00     ");
+  std::vector<int32_t> order;
+  for (; !b->EoF(); b->Skip(1)) order.push_back(b->RecNo());
+  EXPECT_EQ(order, (std::vector<int32_t>{1, 6, 2, 3, 4, 5, 7}));
+}
+
+TEST_F(Sharing, ExclusiveOpensRefuseOtherUsers) {
+  {
+    auto exclusive = open(false);
+    ASSERT_TRUE(exclusive->Status().empty());
+    auto shared = open(true);
+    EXPECT_FALSE(shared->Used());
+    EXPECT_FALSE(shared->Status().empty());
+    EXPECT_FALSE(open(false)->Used());
+  }
+  auto shared = open(true);
+  ASSERT_TRUE(shared->Used());
+  auto exclusive = open(false);
+  EXPECT_FALSE(exclusive->Used());
+  EXPECT_EQ(exclusive->Status().NameSym().key(), "INUSE");
+}
+
+TEST_F(Sharing, RecordLockHeldByAnotherProcess) {
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    db::DbServer server(table_, true, false);
+    server.GoTo(3);
+    char c = server.LockCurrentRecord() ? 'y' : 'n';
+    (void)!write(ready[1], &c, 1);
+    (void)!read(release[0], &c, 1);
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  auto server = open();
+  server->GoTo(3);
+  EXPECT_FALSE(server->LockCurrentRecord());
+  EXPECT_TRUE(server->RLock(4));
+  (void)!write(release[1], &c, 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(server->LockCurrentRecord());
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+}
+
+}  // namespace
