@@ -76,11 +76,9 @@ enum ZipDispId : int32_t {
 };
 
 // Values of Action.
-enum ZipAction : int32_t {
-  ZipActionNone = 0,
-  ZipActionCompress = 2,
-  ZipActionExtract = 6,
-  ZipActionCheck = 7,
-};
+inline constexpr int32_t ZipActionNone = 0;
+inline constexpr int32_t ZipActionCompress = 2;
+inline constexpr int32_t ZipActionExtract = 6;
+inline constexpr int32_t ZipActionCheck = 7;
 
 }  // namespace ole

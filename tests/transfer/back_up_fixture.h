@@ -1,0 +1,64 @@
+#pragma once
+// A headless setting for the back-up dialog: a temporary drive C: with the data folder, the
+// zip control's storage file in the program folder, and an owner that records the uploads.
+
+#include <QWidget>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/gui/app.h"
+#include "platform/gui/window.h"
+#include "platform/ole/zip_control.h"
+#include "tests/support/temp_root.h"
+#include "transfer/back_up_owner.h"
+
+namespace test {
+
+inline QWidget* headlessWidget() {
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  gui::ensureApplication();
+  return new QWidget;
+}
+
+// A plain window, as the merge window is to the hidden dialog.
+class PlainWindow : public gui::Window {
+ public:
+  PlainWindow() : gui::Window(nullptr, headlessWidget()) {}
+};
+
+class FakeOwner : public PlainWindow, public transfer::BackUpOwner {
+ public:
+  std::string TaxDbfPath() const override { return dataPath; }
+  std::string TownName() const override { return town; }
+  transfer::UploadResult SendFtp() override {
+    ++uploads;
+    if (onUpload) onUpload();
+    return result;
+  }
+
+  std::string dataPath = "C:\\My Taxes\\";
+  std::string town = "Vorna Town";
+  transfer::UploadResult result{true, ""};
+  int uploads = 0;
+  std::function<void()> onUpload;
+};
+
+class BackUpFixture {
+ public:
+  BackUpFixture() { ole::writeZipControlStorage(root.workDir()); }
+
+  // Host folder of "C:\My Taxes\", with the six tables named in mixed case.
+  std::filesystem::path writeTables() {
+    auto data = root.drive('c') / "My Taxes";
+    for (const char* name :
+         {"DAVE.DBF", "daveyr.dbf", "Exmpt.dbf", "TAXES.DBF", "Partial.dbf", "PARTNEW.dbf"})
+      root.write(data / name, std::string("rows of ") + name);
+    return data;
+  }
+
+  TempRoot root;
+};
+
+}  // namespace test

@@ -1,0 +1,144 @@
+#include "transfer/bk_up_comp_plus.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/gui/text_box.h"
+#include "platform/rt/dates.h"
+#include "platform/rt/error.h"
+#include "tests/platform/ole/zip_test_archives.h"
+#include "tests/transfer/back_up_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class BkUpCompPlusTest : public ::testing::Test, public test::BackUpFixture {
+ protected:
+  fs::path archive() const { return root.drive('c') / "My Taxes" / "DnLoad" / "Vorna Town.zip"; }
+
+  test::FakeOwner owner;
+  gui::BoxRecorder boxes;
+};
+
+TEST_F(BkUpCompPlusTest, ConstructionBuildsTheControlsAndTheZipControl) {
+  transfer::BkUpCompPlus dialog(&owner);
+  EXPECT_EQ(dialog.Caption(), "Back up Files");
+  EXPECT_EQ(dialog.HyperLabel().Name(), "BkUpCompPlus");
+  EXPECT_EQ(dialog.oCCPushButton1->TextValue(), "Back Up and Send File");
+  EXPECT_EQ(dialog.oCCPushButton2->HyperLabel().Name(), "PushButton2");
+  EXPECT_EQ(dialog.oDCcMsg3->TextValue(), "");
+  EXPECT_FALSE(dialog.ControlByID(106)->widget()->isVisibleTo(dialog.widget()));
+  EXPECT_EQ(dialog.ZipControl().Status(), rt::Value(0));
+  EXPECT_FALSE(dialog.IsVisible());
+}
+
+TEST_F(BkUpCompPlusTest, BackUpAndSendPacksTheSixTablesAndUploads) {
+  auto data = writeTables();
+  // An older archive: status line 1 reports its stamp, line 2 the new one's.
+  fs::create_directories(data / "DnLoad");
+  test::writeArchive(archive(), {{"old.dbf", "old"}});
+  fs::last_write_time(archive(), fs::last_write_time(archive()) - std::chrono::days(400));
+  bool archiveWasThere = false;
+  owner.onUpload = [&] { archiveWasThere = test::readArchive(archive()).size() == 6; };
+
+  transfer::BkUpCompPlus dialog(&owner);
+  dialog.oDCcMsg1->TextValue("Back up File : ");
+  EXPECT_TRUE(dialog.Dispatch("pushbutton1"));  // as the button calls it
+
+  const std::string name = "C:\\My Taxes\\DnLoad\\Vorna Town.zip";
+  const std::string today = rt::DToC(rt::Today());
+  EXPECT_EQ(dialog.hFileName, name);
+  EXPECT_EQ(dialog.hFileSpec,
+            "C:\\My Taxes\\Dave.Dbf C:\\My Taxes\\DaveYr.Dbf C:\\My Taxes\\Exmpt.Dbf "
+            "C:\\My Taxes\\Taxes.Dbf C:\\My Taxes\\Partial.Dbf C:\\My Taxes\\PartNew.Dbf ");
+  EXPECT_TRUE(dialog.oDCcMsg1->TextValue().starts_with("Erase File " + name + " "));
+  EXPECT_EQ(dialog.oDCcMsg1->TextValue().find(today), std::string::npos);
+  EXPECT_TRUE(
+      dialog.oDCcMsg2->TextValue().starts_with("Create Backup " + name + " " + today + " "));
+  EXPECT_TRUE(
+      dialog.oDCcMsg3->TextValue().starts_with("Uploaded File " + name + " on " + today + " at "));
+  EXPECT_EQ(owner.uploads, 1);
+  EXPECT_TRUE(archiveWasThere);
+
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].caption, "Sending File");
+  EXPECT_TRUE(boxes.boxes()[0].text.starts_with("Uploaded File " + name + " on " + today + " at "));
+  EXPECT_EQ(boxes.boxes()[0].type, 48);
+
+  auto members = test::readArchive(archive());
+  ASSERT_EQ(members.size(), 6u);
+  EXPECT_EQ(members[0], (test::Members::value_type{"Dave.Dbf", "rows of DAVE.DBF"}));
+  EXPECT_EQ(members[5].first, "PartNew.Dbf");
+  EXPECT_EQ(std::system(("unzip -tq '" + archive().string() + "' >/dev/null").c_str()), 0);
+}
+
+TEST_F(BkUpCompPlusTest, FailedUploadIsReportedAsFailed) {
+  writeTables();
+  owner.result = {false, "the server did not answer"};
+  transfer::BkUpCompPlus dialog(&owner);
+  dialog.PushButton1();
+  EXPECT_TRUE(dialog.oDCcMsg3->TextValue().starts_with("Upload FAILED "));
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text.find("Uploaded"), std::string::npos);
+  EXPECT_NE(boxes.boxes()[0].text.find("the server did not answer"), std::string::npos);
+  EXPECT_EQ(boxes.boxes()[0].type, gui::BoxIconHand);
+}
+
+TEST_F(BkUpCompPlusTest, FailedCompressionSendsNothing) {
+  auto data = writeTables();
+  fs::remove(data / "TAXES.DBF");
+  transfer::BkUpCompPlus dialog(&owner);
+  dialog.PushButton1();
+  EXPECT_EQ(owner.uploads, 0);
+  EXPECT_FALSE(fs::exists(archive()));
+  EXPECT_TRUE(dialog.oDCcMsg2->TextValue().starts_with("Backup FAILED "));
+  EXPECT_EQ(dialog.oDCcMsg3->TextValue(), "");
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_NE(boxes.boxes()[0].text.find("not sent"), std::string::npos);
+}
+
+TEST_F(BkUpCompPlusTest, UnusableTownNamesAreRefused) {
+  writeTables();
+  for (std::string town : {"", "..", "..\\Other", "a/b", "C:town", "x\\y"}) {
+    SCOPED_TRACE(town);
+    owner.town = town;
+    for (int button : {1, 2}) {
+      transfer::BkUpCompPlus dialog(&owner);
+      button == 1 ? dialog.PushButton1() : dialog.PushButton2();
+    }
+  }
+  EXPECT_EQ(owner.uploads, 0);
+  EXPECT_FALSE(fs::exists(root.drive('c') / "My Taxes" / "DnLoad"));
+  ASSERT_EQ(boxes.boxes().size(), 12u);
+  EXPECT_NE(boxes.boxes()[0].text.find("File Setup"), std::string::npos);
+}
+
+TEST_F(BkUpCompPlusTest, SendFileOnlyUploadsTheExistingArchive) {
+  auto data = writeTables();
+  fs::create_directories(data / "DnLoad");
+  test::writeArchive(archive(), {{"Dave.Dbf", "x"}});
+  transfer::BkUpCompPlus dialog(&owner);
+  dialog.oDCcMsg1->TextValue("Back up File : ");
+  dialog.PushButton2();
+  const std::string name = "C:\\My Taxes\\DnLoad\\Vorna Town.zip";
+  const std::string today = rt::DToC(rt::Today());
+  EXPECT_EQ(dialog.oDCcMsg1->TextValue(), "Back up File : ");
+  EXPECT_TRUE(dialog.oDCcMsg2->TextValue().starts_with("Last Backup " + name + " " + today + " "));
+  EXPECT_TRUE(dialog.oDCcMsg3->TextValue().starts_with("Uploaded File " + name));
+  EXPECT_EQ(dialog.hFileSpec, "");
+  EXPECT_EQ(dialog.ZipControl().ZipFile(), rt::Value(""));
+  EXPECT_EQ(test::readArchive(archive()).size(), 1u);
+  EXPECT_EQ(owner.uploads, 1);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].type, 48);
+}
+
+TEST_F(BkUpCompPlusTest, MissingStorageFileRaises) {
+  fs::remove(root.workDir() / "Zabftp.MDF");
+  auto here = fs::current_path();
+  fs::current_path(root.path());
+  EXPECT_THROW(transfer::BkUpCompPlus dialog(&owner), rt::RuntimeError);
+  fs::current_path(here);
+}
+
+}  // namespace

@@ -1,0 +1,151 @@
+#include "transfer/bk_up_comp_plus.h"
+
+#include "platform/gui/pointer.h"
+#include "platform/gui/text_box.h"
+#include "platform/ole/zip_control.h"
+#include "platform/rt/dates.h"
+#include "platform/rt/error.h"
+#include "platform/rt/files.h"
+#include "transfer/town_name.h"
+
+namespace transfer {
+namespace {
+
+using gui::ControlKind;
+
+const gui::DialogTemplate& dialogResource() {
+  static const gui::DialogTemplate resource{
+      "BkUpCompPlus",
+      "",
+      {12, 11, 272, 288},
+      {},
+      0,
+      {
+          {100,
+           ControlKind::PushButton,
+           "PushButton1",
+           "Back Up and Send File",
+           {100, 203, 133, 24},
+           gui::Visible | gui::TabStop},
+          {101, ControlKind::FixedIcon, "ZabIcon", "ICONZAB", {6, 12, 74, 49}, gui::Visible},
+          {102,
+           ControlKind::PushButton,
+           "PushButton2",
+           "Send File Only",
+           {100, 246, 133, 24},
+           gui::Visible | gui::TabStop},
+          {103, ControlKind::FixedText, "cMsg1", "", {6, 80, 254, 24}, gui::Visible},
+          {104, ControlKind::FixedText, "cMsg2", "", {6, 110, 254, 25}, gui::Visible},
+          {105, ControlKind::FixedText, "cMsg3", "", {6, 141, 254, 25}, gui::Visible},
+          {106, ControlKind::Custom, "OCX_COMPPLUS1", "", {160, 12, 66, 31}, 0},
+      }};
+  return resource;
+}
+
+// The exchange tables, in archive order.
+constexpr const char* kTables[] = {"Dave.Dbf",  "DaveYr.Dbf",  "Exmpt.Dbf",
+                                   "Taxes.Dbf", "Partial.Dbf", "PartNew.Dbf"};
+
+std::string now() {
+  return rt::DToC(rt::Today()) + " at " + rt::Time();
+}
+
+}  // namespace
+
+BkUpCompPlus::BkUpCompPlus(gui::Window* owner)
+    : gui::DataDialog(owner, dialogResource()),
+      oCCPushButton1(ControlByID(100)),
+      oDCZabIcon(ControlByID(101)),
+      oCCPushButton2(ControlByID(102)),
+      oDCcMsg1(ControlByID(103)),
+      oDCcMsg2(ControlByID(104)),
+      oDCcMsg3(ControlByID(105)) {
+  oDCOCX_CompPlus1.CreateFromAppDocStorage(ole::kZipControlStorage);
+  Caption("Back up Files");
+  HyperLabel(db::HyperLabel("BkUpCompPlus", "Back up Files"));
+  RegisterMethod("PushButton1", [this] { PushButton1(); });
+  RegisterMethod("PushButton2", [this] { PushButton2(); });
+}
+
+BackUpOwner* BkUpCompPlus::readyOwner() {
+  auto* owner = dynamic_cast<BackUpOwner*>(Owner());
+  if (!owner)
+    rt::raise(rt::EG_NOMETHOD, "BASE", "TaxDbfPath", "the owner holds no back-up settings");
+  std::string town = owner->TownName();
+  hFileName = owner->TaxDbfPath() + "DnLoad\\" + town + ".zip";
+  if (isUsableTownName(town)) return owner;
+  closeWithBox("The town name \"" + town +
+                   "\" cannot be part of a file name: it is empty or holds \\, /, : or \"..\". "
+                   "Correct it under File Setup.",
+               gui::BoxOk | gui::BoxIconHand);
+  return nullptr;
+}
+
+std::string BkUpCompPlus::archiveStamp() const {
+  auto found = rt::Directory(hFileName);
+  rt::DirEntry entry = found.empty() ? rt::DirEntry{} : found.front();
+  return rt::DToC(entry.date) + " " + entry.time;
+}
+
+void BkUpCompPlus::PushButton1() {
+  BackUpOwner* owner = readyOwner();
+  if (!owner) return;
+  int status = 0;
+  {
+    gui::BusyPointer busy;
+    std::string folder = owner->TaxDbfPath();
+    auto paths = rt::makeArray();
+    hFileSpec.clear();
+    for (const char* table : kTables) {
+      hFileSpec += folder + table + " ";
+      paths->push_back(folder + table);
+    }
+    oDCcMsg1->TextValue("Erase File " + hFileName + " " + archiveStamp());
+    rt::DirMake(folder + "DnLoad");  // the control does not create the archive's folder
+    oDCOCX_CompPlus1.ZipFile(hFileName);
+    oDCOCX_CompPlus1.DestPath(folder + "DnLoad\\");
+    oDCOCX_CompPlus1.FileSpec(paths);  // a list: folder names may hold blanks
+    oDCOCX_CompPlus1.Action(ZipActionCompress);
+    status = oDCOCX_CompPlus1.Status().integer();
+  }
+  if (status != 0) {
+    std::string failed =
+        "Backup FAILED " + hFileName + " (zip status " + std::to_string(status) + ")";
+    oDCcMsg2->TextValue(failed);
+    closeWithBox(failed + ". The file was not sent.", gui::BoxOk | gui::BoxIconHand);
+    return;
+  }
+  oDCcMsg2->TextValue("Create Backup " + hFileName + " " + archiveStamp());
+  sendArchive(*owner);
+}
+
+void BkUpCompPlus::PushButton2() {
+  BackUpOwner* owner = readyOwner();
+  if (!owner) return;
+  oDCcMsg2->TextValue("Last Backup " + hFileName + " " + archiveStamp());
+  sendArchive(*owner);
+}
+
+void BkUpCompPlus::sendArchive(BackUpOwner& owner) {
+  UploadResult result;
+  {
+    gui::BusyPointer busy;
+    result = owner.SendFtp();
+    oDCcMsg3->TextValue((result.uploaded ? "Uploaded File " : "Upload FAILED ") + hFileName +
+                        " on " + now());
+  }
+  if (result.uploaded)
+    closeWithBox("Uploaded File " + hFileName + " on " + now(),
+                 gui::BoxOk | gui::BoxIconExclamation);
+  else
+    closeWithBox("Upload FAILED " + hFileName + " on " + now() +
+                     (result.reason.empty() ? "" : ": " + result.reason),
+                 gui::BoxOk | gui::BoxIconHand);
+}
+
+void BkUpCompPlus::closeWithBox(const std::string& text, int type) {
+  gui::TextBox(this, "Sending File", text, type).Show();
+  EndWindow();
+}
+
+}  // namespace transfer

@@ -1,0 +1,44 @@
+#pragma once
+// COMPPLUS: the automation wrapper of the zip control. Each of the control's 45 properties has
+// a read and a write (a property get and put with its dispatch id and variant type); values
+// pass unchanged. Late-bound callers use Get and Put by name. Until the control is created
+// every call raises the run time's null-object error.
+
+#include <string_view>
+
+#include "platform/ole/ole_control.h"
+#include "platform/ole/zip_control_properties.h"
+#include "platform/rt/value.h"
+
+namespace transfer {
+
+using ole::ZipActionCheck;
+using ole::ZipActionCompress;
+using ole::ZipActionExtract;
+using ole::ZipActionNone;
+
+class COMPPLUS : public ole::OleControl {
+ public:
+  // Read and write of a property by name (case-insensitive); an unknown name raises.
+  rt::Value Get(std::string_view name) const;
+  rt::Value Put(std::string_view name, const rt::Value& value) const;
+  // The control's about box (dispatch id -552); no result.
+  rt::Value AboutBox() const;
+
+#define TRANSFER_COMPPLUS_ACCESSORS(id, name, type)       \
+  rt::Value name() const {                                \
+    return read({id, #name, ole::VarType::type});         \
+  }                                                       \
+  rt::Value name(const rt::Value& value) const {          \
+    return write({id, #name, ole::VarType::type}, value); \
+  }
+  OLE_ZIP_CONTROL_PROPERTIES(TRANSFER_COMPPLUS_ACCESSORS)
+#undef TRANSFER_COMPPLUS_ACCESSORS
+
+ private:
+  rt::Value read(const ole::ZipControlProperty& property) const;
+  rt::Value write(const ole::ZipControlProperty& property, const rt::Value& value) const;
+  rt::Value invoke(const ole::MethodDesc& method, std::span<const rt::Value> args) const;
+};
+
+}  // namespace transfer

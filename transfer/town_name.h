@@ -1,0 +1,12 @@
+#pragma once
+// The town name becomes part of a file name and of the remote archive name.
+
+#include <string_view>
+
+namespace transfer {
+
+// False for a name that is empty or holds "\", "/", ":" or "..": it would name another
+// folder or no file at all.
+bool isUsableTownName(std::string_view town);
+
+}  // namespace transfer
