@@ -1,0 +1,161 @@
+#include "app/ftp_transfers.h"
+
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "platform/gui/text_box.h"
+#include "platform/net/ftp.h"
+#include "platform/rt/files.h"
+#include "platform/rt/paths.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExchange = "/Vorna/";
+const std::string kCaption = "FTP Transfer";
+constexpr int kAttempts = 3;
+
+bool connect(net::CFtp& ftp, const FtpSettings& settings) {
+  return ftp.ConnectRemote(settings.serverIP, settings.userName, settings.passWord, settings.port);
+}
+
+std::string connectionFailure(const net::CFtp& ftp, const FtpSettings& settings) {
+  return "Could not connect to the FTP server " + settings.serverIP + ": " + ftp.ErrorMsg();
+}
+
+// Element 1 of a file list row.
+std::string fileName(const rt::Value& row) {
+  if (!row.isArray() || row.array()->empty() || !row.array()->front().isString()) return {};
+  return row.array()->front().string();
+}
+
+// A name as it can be shown in a message: control characters become "?".
+std::string shown(std::string name) {
+  for (char& c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return "\"" + name + "\"";
+}
+
+}  // namespace
+
+bool isPlainFileName(const std::string& name) {
+  if (name.find_first_not_of(' ') == std::string::npos) return false;
+  if (name.find_first_of("\\/:") != std::string::npos || name.find("..") != std::string::npos)
+    return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+rt::ArrayRef FtpTransfers::ListFtpFiles() {
+  const FtpSettings settings = owner_.ftpSettings();
+  auto rows = rt::makeArray();
+  net::CFtp ftp;
+  if (!connect(ftp, settings)) {
+    tell(connectionFailure(ftp, settings));
+    return rows;
+  }
+  for (const auto& e : ftp.Directory(kExchange + "*.zip"))
+    rows->push_back(rt::makeArray({e.name, e.size, e.date, e.time, e.attributes}));
+  if (ftp.Error() != 0)
+    tell("The archives on the FTP server could not be listed: " + ftp.ErrorMsg());
+  ftp.CloseRemote();
+  return rows;
+}
+
+void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
+  const FtpSettings settings = owner_.ftpSettings();
+  const std::string merge = settings.taxDbfPath + "Merge\\";
+  rt::DirMake(settings.taxDbfPath + "Merge");
+  rt::DirMake(merge + "Tmp");
+
+  net::CFtp ftp;
+  const bool connected = connect(ftp, settings);
+  const std::string noConnection = connected ? "" : connectionFailure(ftp, settings) + "\n\n";
+  std::string failures;
+  rt::Array none;
+  auto& rows = files ? *files : none;
+  for (auto row = rows.begin(); row != rows.end();) {
+    const std::string name = fileName(*row);
+    if (!isPlainFileName(name)) {  // a name from the server must not reach outside "Merge\"
+      failures += "\n" + shown(name) + ": not a plain file name, refused";
+      row = rows.erase(row);
+      continue;
+    }
+    ++row;
+    if (!connected) {
+      failures += "\n" + shown(name) + ": no connection";
+      continue;
+    }
+    const fs::path local = rt::hostPath(merge + name);
+    std::error_code ec;
+    if (fs::exists(local, ec) && !retried([&] { return fs::remove(local, ec); })) {
+      failures += "\n" + shown(name) + ": the earlier copy could not be erased: " + ec.message();
+      continue;
+    }
+    if (!retried([&] { return ftp.GetFile(kExchange + name, local); }))
+      failures += "\n" + shown(name) + ": " + ftp.ErrorMsg();
+  }
+  ftp.CloseRemote();
+  if (!failures.empty()) tell(noConnection + "These archives were not downloaded:" + failures);
+  MergeFiles(files);
+}
+
+void FtpTransfers::MergeFiles(const rt::ArrayRef& files) {
+  owner_.openMergeWin(files);
+}
+
+void FtpTransfers::FileMerge() {
+  auto files = rt::makeArray();
+  for (const auto& e : rt::Directory(owner_.ftpSettings().taxDbfPath + "Merge\\*.zip"))
+    files->push_back(rt::makeArray({e.name, e.date, e.size}));
+  MergeFiles(files);
+}
+
+SendResult FtpTransfers::SendFtp() {
+  const FtpSettings settings = owner_.ftpSettings();
+  if (!isPlainFileName(settings.townName))
+    return {false, "The town name " + shown(settings.townName) +
+                       " cannot be used as a file name. Please correct it in File Setup."};
+  const std::string archive = settings.townName + ".zip";
+  const std::string localName = settings.taxDbfPath + "DnLoad\\" + archive;
+  const fs::path local = rt::hostPath(localName);
+  std::error_code ec;
+  if (!fs::is_regular_file(local, ec)) return {false, "The archive " + localName + " is missing."};
+
+  net::CFtp ftp;
+  if (!connect(ftp, settings)) return {false, connectionFailure(ftp, settings)};
+  // Upload beside the old archive, then replace it: the server is never left without one.
+  const std::string target = kExchange + archive, temporary = target + ".tmp";
+  SendResult result{true, {}};
+  if (!retried([&] { return ftp.PutFile(local, temporary); })) {
+    result = {false, "The upload of " + archive + " failed: " + ftp.ErrorMsg()};
+  } else if (!retried([&] {
+               // Some servers rename only onto a free name.
+               return ftp.RenameFile(temporary, target) ||
+                      (ftp.DeleteFile(target), ftp.RenameFile(temporary, target));
+             })) {
+    result = {false, "The uploaded " + archive +
+                         " could not replace the one on the server: " + ftp.ErrorMsg()};
+  }
+  if (!result.uploaded) ftp.DeleteFile(temporary);
+  ftp.CloseRemote();
+  return result;
+}
+
+bool FtpTransfers::retried(const std::function<bool()>& attempt) const {
+  for (int i = 1; i <= kAttempts; ++i) {
+    if (attempt()) return true;
+    if (i < kAttempts) std::this_thread::sleep_for(retryPause_);
+  }
+  return false;
+}
+
+void FtpTransfers::tell(const std::string& text) const {
+  gui::TextBox(owner_.window(), kCaption, text, gui::BoxIconExclamation).Show();
+}
+
+}  // namespace app

@@ -1,0 +1,84 @@
+#pragma once
+// The main window's FTP transfers: list the town archives in the exchange folder "/Vorna/",
+// download the chosen ones into the data folder's "Merge\", upload the town archive from
+// "DnLoad\", and hand file lists to the merge window.
+//
+// Each transfer opens its own connection and closes it before it returns. A failed step is
+// tried three times with a short pause; then that file is given up, the others go on, and
+// the user is told once, at the end, which files failed and why.
+//
+// Rows are shared arrays (rt::ArrayRef):
+//   listing row    {name, size, date, time, attributes}   (ListFtpFiles)
+//   file list row  {name, date, size}                     (GetFtp, MergeFiles, FileMerge)
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "platform/rt/value.h"
+
+namespace gui {
+class Window;
+}
+
+namespace app {
+
+// Settings of the main window, used exactly as stored.
+struct FtpSettings {
+  std::string taxDbfPath;  // data folder, ending in "\"
+  std::string townName;
+  std::string serverIP;
+  std::string userName;
+  std::string passWord;
+  int port = 21;
+};
+
+// What the transfers need of the main window.
+class TransferOwner {
+ public:
+  virtual ~TransferOwner() = default;
+  virtual FtpSettings ftpSettings() const = 0;
+  // Opens `MergeWin` with caption "Merge Files" on the list (its `aGetFiles`), then
+  // `Scatter` and `Show`.
+  virtual void openMergeWin(const rt::ArrayRef& files) = 0;
+  // Owner of the message boxes.
+  virtual const gui::Window* window() const = 0;
+};
+
+struct SendResult {
+  bool uploaded = false;
+  std::string reason;  // why not, for the user
+};
+
+class FtpTransfers {
+ public:
+  explicit FtpTransfers(TransferOwner& owner) : owner_(owner) {}
+
+  // Listing rows of "/Vorna/*.zip" as the server gives them; empty (after telling the user)
+  // when the server cannot be reached.
+  rt::ArrayRef ListFtpFiles();
+  // Downloads every archive of the list into "Merge\", then MergeFiles on the list. Rows
+  // whose name is not a plain file name are refused, reported and taken out of the list.
+  void GetFtp(const rt::ArrayRef& files);
+  void MergeFiles(const rt::ArrayRef& files);
+  // "Merge Files Only": the merge window on every archive already in "Merge\".
+  void FileMerge();
+  // Uploads "DnLoad\" + town + ".zip" under a temporary name, then renames it over
+  // "/Vorna/" + town + ".zip". Shows nothing: the caller reports the result.
+  SendResult SendFtp();
+
+  void setRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
+
+ private:
+  bool retried(const std::function<bool()>& attempt) const;
+  void tell(const std::string& text) const;
+
+  TransferOwner& owner_;
+  std::chrono::milliseconds retryPause_{1500};
+};
+
+// True when a name can stand as a file name of its own: not blank, without "\", "/", ":",
+// "..", or control characters.
+bool isPlainFileName(const std::string& name);
+
+}  // namespace app
