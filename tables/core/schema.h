@@ -31,9 +31,9 @@ enum class IndexFolder {
 };
 
 struct IndexDef {
-  std::string_view file;  // with its extension
-  std::string_view tag;
-  std::string_view key;
+  std::string_view file = {};  // with its extension
+  std::string_view tag = {};
+  std::string_view key = {};
   IndexFolder folder = IndexFolder::TablePath;
   bool namedAfterTable = false;  // file is cName + ".NTX" and tag is cName
 };

@@ -1,0 +1,111 @@
+// Typed column properties (PARTNEW): types, direct and by-name access, GetFieldInfo.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <type_traits>
+
+#include "platform/rt/dates.h"
+#include "platform/rt/error.h"
+#include "tables/partial/partnew.h"
+#include "tests/tables/table_fixture.h"
+
+namespace tables {
+namespace {
+
+static_assert(std::is_same_v<decltype(std::declval<PARTNEW&>().FILEKEY()), std::string>);
+static_assert(std::is_same_v<decltype(std::declval<PARTNEW&>().FEECDE()), int32_t>);
+static_assert(std::is_same_v<decltype(std::declval<PARTNEW&>().BILLAMT()), double>);
+static_assert(std::is_same_v<decltype(std::declval<PARTNEW&>().DATEPAID()), rt::Date>);
+static_assert(kindOf('N', 12, 0) == PropertyKind::Float);  // 12 digits without decimals
+static_assert(kindOf('N', 8, 0) == PropertyKind::Integer);
+
+class TypedProperties : public TableFixture {
+ protected:
+  TypedProperties() {
+    make(kPartnewSchema, kData, true, {}, "FILEKEY", {"12345678901234567890123456202401"});
+  }
+};
+
+TEST_F(TypedProperties, DirectAccessReadsAndWritesTheColumnType) {
+  PARTNEW table(rt::Value(), false);
+  ASSERT_TRUE(table.Status().empty());
+  const std::string key = table.FILEKEY();
+  EXPECT_EQ(key.size(), 32u);
+  EXPECT_EQ(std::stoi(key.substr(26, 4)), 2024);
+  EXPECT_EQ(table.FEECDE(), 0);
+  EXPECT_EQ(table.DATEPAID(), rt::Date());
+
+  EXPECT_DOUBLE_EQ(table.BILLAMT(12.5), 12.5);
+  EXPECT_EQ(table.FEECDE(7), 7);
+  const rt::Date paid = rt::Date::fromYmd(2024, 3, 1);
+  EXPECT_EQ(table.DATEPAID(paid), paid);
+  table.TELLER("AB");
+  table.Commit();
+  EXPECT_DOUBLE_EQ(table.BILLAMT(), 12.5);
+  EXPECT_EQ(table.FEECDE(), 7);
+  EXPECT_EQ(table.DATEPAID(), paid);
+  EXPECT_EQ(table.TELLER(), "AB ");
+}
+
+TEST_F(TypedProperties, ByNameConvertsToTheColumnType) {
+  PARTNEW table(rt::Value(), false);
+  struct Case {
+    const char* column;
+    rt::Value given;
+    rt::Value expected;
+  };
+  const Case cases[] = {
+      {"feecde", rt::Value(3.9), rt::Value(3)},      // float to integer, truncated
+      {"BillAmt", rt::Value(5), rt::Value(5.0, 2)},  // integer to float
+      {"Trn", rt::Value(), rt::Value(" ")},          // nil to the empty string (as stored)
+      {"DATEPOST", rt::Value(), rt::Value(rt::Date())},
+      {"TITLESRCH", rt::Value(1.25), rt::Value(1.25, 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    const rt::Value result = table.Put(c.column, c.given);
+    EXPECT_EQ(result.type(), c.expected.type());
+    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(table.Get(c.column), c.expected);
+  }
+  EXPECT_EQ(table.Get("feecde").type(), rt::ValueType::Integer);
+  EXPECT_EQ(table.Get("BILLAMT").decimals(), 2);
+
+  for (const auto& [column, bad] :
+       {std::pair{"DATEPAID", rt::Value("2024")}, std::pair{"BILLAMT", rt::Value("12")},
+        std::pair{"TELLER", rt::Value(1)}}) {
+    try {
+      table.Put(column, bad);
+      ADD_FAILURE() << column << " took a value of the wrong type";
+    } catch (const rt::RuntimeError& e) {
+      EXPECT_EQ(e.error().genCode, rt::EG_DATATYPE);
+    }
+  }
+}
+
+TEST_F(TypedProperties, GetFieldInfo) {
+  PARTNEW table;
+  const auto expectInfo = [](const rt::ArrayRef& info, const char* symbol, const char* caption,
+                             const char* help) {
+    ASSERT_EQ(info->size(), 4u);
+    EXPECT_EQ((*info)[0], rt::Value(rt::Symbol(symbol)));
+    EXPECT_EQ((*info)[1], rt::Value(caption));
+    EXPECT_EQ((*info)[2], rt::Value(""));
+    EXPECT_EQ((*info)[3], rt::Value(help));
+  };
+  expectInfo(table.GetFieldInfoTITLESRCH(), "TITLESRCH", "Title", "PARTNEW_TITLE");
+  expectInfo(table.GetFieldInfoOLDKEY(), "OLDKEY", "Oldkey", "PARTNEW_OldKey");
+  expectInfo(table.GetFieldInfoINT5(), "INT5", "Int5", "PARTNEW_INT5");
+  expectInfo(table.GetFieldInfo("datepost"), "DATEPOST", "Datepost", "PARTNEW_DatePost");
+  EXPECT_NE(table.GetFieldInfoTRN(), table.GetFieldInfoTRN());  // a new array on every call
+
+  // TITLESRCH is bound to the class that describes TITLE.
+  const auto bound = table.DataField(table.FieldPos(rt::Value("TITLESRCH")));
+  ASSERT_TRUE(bound);
+  EXPECT_EQ(bound->NameSym().name(), "TITLESRCH");
+  EXPECT_EQ(bound->FieldSpec()->NameSym().name(), "TITLE");
+}
+
+}  // namespace
+}  // namespace tables
