@@ -54,6 +54,8 @@ int Date::day() const {
   toYmd(y, m, d);
   return d;
 }
-int Date::dayOfWeek() const { return empty() ? 0 : static_cast<int>((julian_ + 1) % 7) + 1; }
+int Date::dayOfWeek() const {
+  return empty() ? 0 : static_cast<int>((julian_ + 1) % 7) + 1;
+}
 
 }  // namespace rt

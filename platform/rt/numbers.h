@@ -18,6 +18,9 @@ std::string Str(const Value& number, int length, int decimals);
 std::string Str(const Value& number, int length, int decimals, char decimalSeparator);
 // As Str(number, length, decimals) with leading zeros ("-" first for a negative number).
 std::string StrZero(const Value& number, int length, int decimals = 0);
+std::string StrZero(const Value& number, int length, int decimals, char decimalSeparator);
+// The length Str(number) takes.
+int defaultStrLength(const Value& number);
 
 // The number a text begins with (blanks skipped), with as many decimals as the text shows;
 // 0 when there is none. Reads the locale's decimal separator and ".".

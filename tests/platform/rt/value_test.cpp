@@ -11,9 +11,14 @@ TEST(Value, TypesAndLetters) {
   struct Case {
     Value value;
     char letter;
-  } cases[] = {{Value(), 'U'},          {Value(true), 'L'},       {Value(7), 'N'},
-               {Value(1.5, 1), 'N'},    {Value("x"), 'C'},        {Value(Date::today()), 'D'},
-               {Value(Symbol("a")), '#'}, {Value(makeArray()), 'A'},
+  } cases[] = {{Value(), 'U'},
+               {Value(true), 'L'},
+               {Value(7), 'N'},
+               {Value(1.5, 1), 'N'},
+               {Value("x"), 'C'},
+               {Value(Date::today()), 'D'},
+               {Value(Symbol("a")), '#'},
+               {Value(makeArray()), 'A'},
                {makeBlock([](auto) { return Value(); }), 'B'}};
   for (const auto& c : cases) EXPECT_EQ(c.value.typeLetter(), c.letter);
 }

@@ -1,0 +1,21 @@
+#pragma once
+// The functions of the expression language (internal to the expression compiler).
+
+#include <string_view>
+
+#include "platform/rt/expr_node.h"
+
+namespace rt::expr {
+
+struct Function {
+  const char* name;
+  int minArgs;
+  int maxArgs;
+  CallFn call;
+};
+
+// The function of that name (any letter case), or nullptr. IIF is not among them: its
+// branches are evaluated lazily by the compiler's own node.
+const Function* findFunction(std::string_view name);
+
+}  // namespace rt::expr

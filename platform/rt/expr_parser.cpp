@@ -1,0 +1,328 @@
+// The expression compiler: a tokenizer and a recursive-descent parser that builds the
+// node tree, with fields and functions resolved once, here.
+
+#include <cctype>
+#include <charconv>
+#include <limits>
+
+#include "platform/rt/error.h"
+#include "platform/rt/expr_functions.h"
+#include "platform/rt/expr_operators.h"
+#include "platform/rt/symbol.h"
+
+namespace rt {
+namespace {
+
+using expr::NodePtr;
+
+constexpr int kMaxDepth = 200;  // nesting of operators, calls and parentheses
+
+enum class Kind { End, Literal, Name, Op };
+
+struct Token {
+  Kind kind = Kind::End;
+  std::string text;  // a name, or an operator in upper case
+  Value value;       // a literal
+  std::size_t pos = 0;
+};
+
+// A node with the depth of the tree below it.
+struct Parsed {
+  NodePtr node;
+  int depth = 1;
+};
+
+class Parser {
+ public:
+  Parser(std::string_view text, const FieldResolver& fields) : text_(text), fields_(fields) {
+    advance();
+  }
+
+  NodePtr parse() {
+    if (token_.kind == Kind::End) fail(EG_SYNTAX, "empty expression");
+    Parsed result = orExpr();
+    if (token_.kind != Kind::End) fail(EG_SYNTAX, "unexpected \"" + token_.text + "\"");
+    return std::move(result.node);
+  }
+
+ private:
+  [[noreturn]] void fail(int code, const std::string& what) const {
+    failAt(code, what, token_.pos);
+  }
+  [[noreturn]] void failAt(int code, const std::string& what, std::size_t pos) const {
+    raise(code, "BASE", "compileExpression",
+          what + " at position " + std::to_string(pos + 1) + " in \"" + std::string(text_) + "\"");
+  }
+
+  // ---- tokens
+
+  void advance() {
+    while (pos_ < text_.size() && std::isspace(static_cast<unsigned char>(text_[pos_]))) ++pos_;
+    token_ = Token{};
+    token_.pos = pos_;
+    if (pos_ == text_.size()) return;
+    const char c = text_[pos_];
+    if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') return name();
+    if (std::isdigit(static_cast<unsigned char>(c)) || (c == '.' && digitAt(pos_ + 1)))
+      return number();
+    if (c == '"' || c == '\'' || c == '[') return string(c == '[' ? ']' : c);
+    if (c == '.') return dotted();
+    for (std::string_view op : {"==", "!=", "<>", "<=", ">=", "->", "=", "#", "<", ">", "$", "+",
+                                "-", "*", "/", "(", ")", ",", "!"}) {
+      if (text_.substr(pos_).starts_with(op)) return setOp(op);
+    }
+    fail(EG_SYNTAX, std::string("unexpected character '") + c + "'");
+  }
+
+  bool digitAt(std::size_t i) const {
+    return i < text_.size() && std::isdigit(static_cast<unsigned char>(text_[i]));
+  }
+
+  void setOp(std::string_view op) {
+    token_.kind = Kind::Op;
+    token_.text = upperAscii(op);
+    pos_ += op.size();
+  }
+
+  void name() {
+    const std::size_t start = pos_;
+    while (pos_ < text_.size() &&
+           (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
+      ++pos_;
+    token_.kind = Kind::Name;
+    token_.text = text_.substr(start, pos_ - start);
+  }
+
+  void number() {
+    const std::size_t start = pos_;
+    while (digitAt(pos_)) ++pos_;
+    int decimals = 0;
+    if (pos_ < text_.size() && text_[pos_] == '.' && digitAt(pos_ + 1))
+      for (++pos_; digitAt(pos_); ++pos_) ++decimals;
+    double number = 0;
+    std::from_chars(text_.data() + start, text_.data() + pos_, number);
+    token_.kind = Kind::Literal;
+    if (decimals == 0 && number <= std::numeric_limits<int32_t>::max())
+      token_.value = Value(static_cast<int32_t>(number));
+    else
+      token_.value = Value(number, decimals);
+  }
+
+  void string(char close) {
+    const std::size_t end = text_.find(close, pos_ + 1);
+    if (end == std::string_view::npos) fail(EG_SYNTAX, "unterminated string");
+    token_.kind = Kind::Literal;
+    token_.value = std::string(text_.substr(pos_ + 1, end - pos_ - 1));
+    pos_ = end + 1;
+  }
+
+  // .T. .F. .Y. .N. .AND. .OR. .NOT.
+  void dotted() {
+    const std::size_t end = text_.find('.', pos_ + 1);
+    const std::string word =
+        end == std::string_view::npos ? "" : upperAscii(text_.substr(pos_, end - pos_ + 1));
+    if (word == ".T." || word == ".Y." || word == ".F." || word == ".N.") {
+      token_.kind = Kind::Literal;
+      token_.value = word == ".T." || word == ".Y.";
+      pos_ = end + 1;
+    } else if (word == ".AND." || word == ".OR." || word == ".NOT.") {
+      setOp(word);
+    } else {
+      fail(EG_SYNTAX, "unexpected '.'");
+    }
+  }
+
+  bool accept(std::string_view op) {
+    if (token_.kind != Kind::Op || token_.text != op) return false;
+    advance();
+    return true;
+  }
+
+  void expect(std::string_view op) {
+    if (!accept(op)) fail(EG_SYNTAX, "\"" + std::string(op) + "\" expected");
+  }
+
+  // ---- grammar, loosest binding first
+
+  Parsed combine(NodePtr node, int childDepth, std::size_t pos) const {
+    if (childDepth >= kMaxDepth) failAt(EG_COMPLEXITY, "expression too complex", pos);
+    return {std::move(node), childDepth + 1};
+  }
+
+  Parsed binary(expr::BinaryFn fn, Parsed left, Parsed right, std::size_t pos) const {
+    const int depth = std::max(left.depth, right.depth);
+    return combine(expr::binaryNode(fn, std::move(left.node), std::move(right.node)), depth, pos);
+  }
+
+  Parsed orExpr() {
+    Parsed left = andExpr();
+    for (std::size_t pos = token_.pos; accept(".OR."); pos = token_.pos) {
+      Parsed right = andExpr();
+      const int depth = std::max(left.depth, right.depth);
+      left = combine(expr::orNode(std::move(left.node), std::move(right.node)), depth, pos);
+    }
+    return left;
+  }
+
+  Parsed andExpr() {
+    Parsed left = notExpr();
+    for (std::size_t pos = token_.pos; accept(".AND."); pos = token_.pos) {
+      Parsed right = notExpr();
+      const int depth = std::max(left.depth, right.depth);
+      left = combine(expr::andNode(std::move(left.node), std::move(right.node)), depth, pos);
+    }
+    return left;
+  }
+
+  Parsed notExpr() {
+    const std::size_t pos = token_.pos;
+    if (accept(".NOT.") || accept("!")) {
+      Parsed operand = nested([this] { return notExpr(); });
+      return combine(expr::unaryNode(expr::logicalNot, std::move(operand.node)), operand.depth,
+                     pos);
+    }
+    return relation();
+  }
+
+  Parsed relation() {
+    static const std::pair<const char*, expr::BinaryFn> kOps[] = {
+        {"==", expr::exactEqual},   {"=", expr::equal},    {"!=", expr::notEqual},
+        {"<>", expr::notEqual},     {"#", expr::notEqual}, {"<=", expr::lessEqual},
+        {">=", expr::greaterEqual}, {"<", expr::less},     {">", expr::greater},
+        {"$", expr::contains}};
+    Parsed left = sum();
+    for (;;) {
+      const std::size_t pos = token_.pos;
+      const auto* op = std::find_if(std::begin(kOps), std::end(kOps),
+                                    [this](const auto& o) { return accept(o.first); });
+      if (op == std::end(kOps)) return left;
+      left = binary(op->second, std::move(left), sum(), pos);
+    }
+  }
+
+  Parsed sum() {
+    Parsed left = product();
+    for (;;) {
+      const std::size_t pos = token_.pos;
+      if (accept("+"))
+        left = binary(expr::add, std::move(left), product(), pos);
+      else if (accept("-"))
+        left = binary(expr::subtract, std::move(left), product(), pos);
+      else
+        return left;
+    }
+  }
+
+  Parsed product() {
+    Parsed left = unary();
+    for (;;) {
+      const std::size_t pos = token_.pos;
+      if (accept("*"))
+        left = binary(expr::multiply, std::move(left), unary(), pos);
+      else if (accept("/"))
+        left = binary(expr::divide, std::move(left), unary(), pos);
+      else
+        return left;
+    }
+  }
+
+  Parsed unary() {
+    const std::size_t pos = token_.pos;
+    if (accept("-")) {
+      Parsed operand = nested([this] { return unary(); });
+      return combine(expr::unaryNode(expr::negate, std::move(operand.node)), operand.depth, pos);
+    }
+    if (accept("+")) return nested([this] { return unary(); });
+    return primary();
+  }
+
+  template <class F>
+  Parsed nested(F parse) {
+    if (++nesting_ > kMaxDepth) fail(EG_COMPLEXITY, "expression too complex");
+    Parsed result = parse();
+    --nesting_;
+    return result;
+  }
+
+  Parsed primary() {
+    Token token = std::move(token_);
+    if (token.kind == Kind::Literal) {
+      advance();
+      return {expr::constantNode(std::move(token.value))};
+    }
+    if (token.kind == Kind::Name) {
+      advance();
+      if (accept("->")) return field();  // the alias is ignored
+      if (accept("(")) return call(token);
+      return fieldNamed(token);
+    }
+    token_ = std::move(token);
+    if (accept("(")) {
+      Parsed inner = nested([this] { return orExpr(); });
+      expect(")");
+      return inner;
+    }
+    fail(EG_SYNTAX, token_.kind == Kind::End ? "unexpected end of expression"
+                                             : "unexpected \"" + token_.text + "\"");
+  }
+
+  Parsed field() {
+    if (token_.kind != Kind::Name) fail(EG_SYNTAX, "field name expected");
+    Token token = std::move(token_);
+    advance();
+    return fieldNamed(token);
+  }
+
+  Parsed fieldNamed(const Token& token) const {
+    const int index = fields_ ? fields_(token.text) : -1;
+    if (index < 0) failAt(EG_NOVAR, "unknown field \"" + token.text + "\"", token.pos);
+    return {expr::fieldNode(index)};
+  }
+
+  Parsed call(const Token& name) {
+    std::vector<Parsed> args;
+    if (!accept(")")) {
+      do args.push_back(nested([this] { return orExpr(); }));
+      while (accept(","));
+      expect(")");
+    }
+    int depth = 0;
+    std::vector<NodePtr> nodes;
+    for (Parsed& a : args) {
+      depth = std::max(depth, a.depth);
+      nodes.push_back(std::move(a.node));
+    }
+    const auto count = [&](int min, int max, const std::string& fn) {
+      const int n = static_cast<int>(nodes.size());
+      if (n < min || n > max)
+        failAt(EG_SYNTAX,
+               fn + " takes " + std::to_string(min) +
+                   (max > min ? " to " + std::to_string(max) : "") + " argument(s)",
+               name.pos);
+    };
+    const std::string upper = upperAscii(name.text);
+    if (upper == "IIF" || upper == "IF") {
+      count(3, 3, upper);
+      return combine(expr::iifNode(std::move(nodes[0]), std::move(nodes[1]), std::move(nodes[2])),
+                     depth, name.pos);
+    }
+    const expr::Function* fn = expr::findFunction(name.text);
+    if (!fn) failAt(EG_NOFUNC, "unknown function \"" + name.text + "\"", name.pos);
+    count(fn->minArgs, fn->maxArgs, fn->name);
+    return combine(expr::callNode(fn->call, std::move(nodes)), depth, name.pos);
+  }
+
+  std::string_view text_;
+  const FieldResolver& fields_;
+  std::size_t pos_ = 0;
+  Token token_;
+  int nesting_ = 0;
+};
+
+}  // namespace
+
+Expression compileExpression(std::string_view text, const FieldResolver& fields) {
+  return Expression(std::string(text), Parser(text, fields).parse());
+}
+
+}  // namespace rt

@@ -1,0 +1,154 @@
+#include "platform/rt/numbers.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "platform/rt/locale.h"
+
+namespace rt {
+namespace {
+
+constexpr int kSignificant = 15;  // digits of a double that carry its value
+
+// |number| * 10^decimals rounded half away from zero, as decimal digits without leading
+// zeros ("0" for zero). Rounds the number's first 15 significant digits, so that binary
+// noise (2.675 held as 2.67499...) does not decide. Empty for infinity and NaN.
+std::string scaledDigits(double number, int decimals) {
+  if (!std::isfinite(number)) return {};
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(number),
+                                 std::chars_format::scientific, kSignificant - 1)
+                       .ptr;
+  std::string digits(1, buf[0]);
+  digits.append(buf + 2, kSignificant - 1);
+  const char* exponentText = std::find(buf, end, 'e') + 1;
+  if (*exponentText == '+') ++exponentText;
+  int exponent = 0;
+  std::from_chars(exponentText, end, exponent);
+  const int keep = exponent + 1 + decimals;  // digits left of the rounding point
+  if (keep < 0) return "0";
+  if (keep >= kSignificant) {
+    digits.append(static_cast<std::size_t>(keep - kSignificant), '0');
+  } else {
+    const bool up = digits[static_cast<std::size_t>(keep)] >= '5';
+    digits.resize(static_cast<std::size_t>(keep));
+    int i = keep - 1;
+    for (; up && i >= 0 && digits[static_cast<std::size_t>(i)] == '9'; --i)
+      digits[static_cast<std::size_t>(i)] = '0';
+    if (up) i >= 0 ? ++digits[static_cast<std::size_t>(i)] : (digits.insert(0, 1, '1'), 0);
+  }
+  const std::size_t first = digits.find_first_not_of('0');
+  return first == std::string::npos ? "0" : digits.substr(first);
+}
+
+// A whole number as an integer value when it fits, else as a float without decimals.
+Value wholeNumber(double number) {
+  if (number >= std::numeric_limits<int32_t>::min() &&
+      number <= std::numeric_limits<int32_t>::max())
+    return Value(static_cast<int32_t>(number));
+  return Value(number, 0);
+}
+
+}  // namespace
+
+int defaultStrLength(const Value& number) {
+  const int whole = std::fabs(number.number()) >= 1e10 ? 20 : 10;
+  return number.decimals() > 0 ? whole + 1 + number.decimals() : whole;
+}
+
+std::string Str(const Value& number) {
+  return Str(number, defaultStrLength(number), number.decimals());
+}
+
+std::string Str(const Value& number, int length) {
+  return Str(number, length, 0);
+}
+
+std::string Str(const Value& number, int length, int decimals) {
+  return Str(number, length, decimals, currentLocale().decimalSeparator);
+}
+
+std::string Str(const Value& number, int length, int decimals, char decimalSeparator) {
+  decimals = std::max(decimals, 0);
+  length = std::max(length, 0);
+  std::string digits = scaledDigits(number.number(), decimals);
+  if (digits.empty()) return std::string(static_cast<std::size_t>(length), '*');
+  if (digits.size() <= static_cast<std::size_t>(decimals))
+    digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
+  if (decimals > 0)
+    digits.insert(digits.size() - static_cast<std::size_t>(decimals), 1, decimalSeparator);
+  if (number.number() < 0 && digits.find_first_not_of("0.,") != std::string::npos)
+    digits.insert(0, 1, '-');
+  // Where the leading zero of a fraction does not fit, it is left out: ".50", "-.5".
+  if (digits.size() > static_cast<std::size_t>(length) && decimals > 0) {
+    const std::size_t zero = digits[0] == '-' ? 1 : 0;
+    if (digits[zero] == '0' && digits[zero + 1] == decimalSeparator) digits.erase(zero, 1);
+  }
+  if (digits.size() > static_cast<std::size_t>(length))
+    return std::string(static_cast<std::size_t>(length), '*');
+  return std::string(static_cast<std::size_t>(length) - digits.size(), ' ') + digits;
+}
+
+std::string StrZero(const Value& number, int length, int decimals) {
+  return StrZero(number, length, decimals, currentLocale().decimalSeparator);
+}
+
+std::string StrZero(const Value& number, int length, int decimals, char decimalSeparator) {
+  std::string text = Str(number, length, decimals, decimalSeparator);
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == 0 || first == std::string::npos || text[0] == '*') return text;
+  const bool negative = text[first] == '-';
+  text.replace(0, first + negative, first + negative, '0');
+  if (negative) text[0] = '-';
+  return text;
+}
+
+Value Val(std::string_view text) {
+  const char separator = currentLocale().decimalSeparator;
+  const auto digit = [&](std::size_t i) {
+    return i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]));
+  };
+  std::size_t i = std::min(text.find_first_not_of(" \t"), text.size());
+  std::string plain;  // the number as from_chars reads it
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    if (text[i] == '-') plain += '-';
+    ++i;
+  }
+  bool anyDigit = false;
+  for (; digit(i); ++i, anyDigit = true) plain += text[i];
+  int decimals = 0;
+  if (i < text.size() && (text[i] == '.' || text[i] == separator)) {
+    plain += '.';
+    for (++i; digit(i); ++i, ++decimals, anyDigit = true) plain += text[i];
+  }
+  if (!anyDigit) return Value(0);
+  if (plain.back() == '.') plain.pop_back();
+  double number = 0;
+  std::from_chars(plain.data(), plain.data() + plain.size(), number);
+  return decimals > 0 ? Value(number, decimals) : wholeNumber(number);
+}
+
+Value Round(const Value& number, int decimals) {
+  const std::string digits = scaledDigits(number.number(), decimals);
+  if (digits.empty()) return number;
+  double rounded = 0;
+  const std::string scientific = digits + "e" + std::to_string(-decimals);
+  std::from_chars(scientific.data(), scientific.data() + scientific.size(), rounded);
+  if (number.number() < 0) rounded = -rounded;
+  return decimals > 0 ? Value(rounded, decimals) : wholeNumber(rounded);
+}
+
+Value Int(const Value& number) {
+  return number.isInteger() ? number : wholeNumber(std::trunc(number.number()));
+}
+
+Value Abs(const Value& number) {
+  if (number.isInteger() && number.integer() != std::numeric_limits<int32_t>::min())
+    return Value(std::abs(number.integer()));
+  return Value(std::fabs(number.number()), number.decimals());
+}
+
+}  // namespace rt

@@ -1,0 +1,88 @@
+#include "platform/rt/numbers.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/rt/locale_guard.h"
+
+namespace rt {
+namespace {
+
+TEST(Numbers, StrWidthsAndRounding) {
+  LocaleGuard locale;
+  struct Case {
+    std::string got, want;
+  } cases[] = {
+      {Str(Value(42)), "        42"},
+      {Str(Value(-42)), "       -42"},
+      {Str(Value(12.5, 2)), "        12.50"},
+      {Str(Value(1.0 / 3, 4)), "         0.3333"},
+      {Str(Value(12345678901LL)), "         12345678901"},
+      {Str(Value(3.7, 1), 5), "    4"},
+      {Str(Value(12.5, 2), 6, 2), " 12.50"},
+      {Str(Value(2.675, 3), 6, 2), "  2.68"},
+      {Str(Value(-2.5, 1), 4, 0), "  -3"},
+      {Str(Value(1.005, 3), 5, 2), " 1.01"},
+      {Str(Value(-0.001, 3), 6, 2), "  0.00"},
+      {Str(Value(99999), 4), "****"},
+      {Str(Value(9.996, 3), 4, 2), "****"},
+      {Str(Value(0.5, 1), 3, 2), ".50"},
+      {Str(Value(-0.5, 1), 4, 2), "-.50"},
+      {Str(Value(7), 0), ""},
+      {Str(Value(1234.5, 1), 8, -1), "    1235"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Numbers, StrUsesTheLocaleDecimalSeparator) {
+  LocaleGuard locale(',', '.');
+  EXPECT_EQ(Str(Value(12.5, 2), 6, 2), " 12,50");
+  EXPECT_EQ(Str(Value(12.5, 2), 6, 2, '.'), " 12.50");
+  EXPECT_EQ(StrZero(Value(-1.5, 1), 6, 1), "-001,5");
+}
+
+TEST(Numbers, StrZero) {
+  LocaleGuard locale;
+  EXPECT_EQ(StrZero(Value(42), 5), "00042");
+  EXPECT_EQ(StrZero(Value(-42), 5), "-0042");
+  EXPECT_EQ(StrZero(Value(3.14159, 5), 6, 2), "003.14");
+  EXPECT_EQ(StrZero(Value(123456), 5), "*****");
+  EXPECT_EQ(StrZero(Value(12345), 5), "12345");
+}
+
+TEST(Numbers, ValTakesDecimalsFromTheText) {
+  LocaleGuard locale(',', '.');
+  struct Case {
+    const char* text;
+    double value;
+    int decimals;
+    bool integer;
+  } cases[] = {
+      {"12", 12, 0, true},      {"  -12.50xyz", -12.5, 2, false},
+      {"12,5", 12.5, 1, false}, {"+7", 7, 0, true},
+      {".25", 0.25, 2, false},  {"abc", 0, 0, true},
+      {"", 0, 0, true},         {"-", 0, 0, true},
+      {"5.", 5, 0, true},       {"99999999999", 99999999999.0, 0, false},
+  };
+  for (const auto& c : cases) {
+    const Value v = Val(c.text);
+    EXPECT_DOUBLE_EQ(v.number(), c.value) << c.text;
+    EXPECT_EQ(v.decimals(), c.decimals) << c.text;
+    EXPECT_EQ(v.isInteger(), c.integer) << c.text;
+  }
+}
+
+TEST(Numbers, RoundIntAbs) {
+  EXPECT_DOUBLE_EQ(Round(Value(2.675, 3), 2).number(), 2.68);
+  EXPECT_EQ(Round(Value(2.675, 3), 2).decimals(), 2);
+  EXPECT_DOUBLE_EQ(Round(Value(-2.5, 1), 0).number(), -3);
+  EXPECT_TRUE(Round(Value(-2.5, 1), 0).isInteger());
+  EXPECT_DOUBLE_EQ(Round(Value(1250), -2).number(), 1300);
+  EXPECT_EQ(Int(Value(-3.9, 1)), Value(-3));
+  EXPECT_TRUE(Int(Value(7.2, 1)).isInteger());
+  EXPECT_EQ(Abs(Value(-4)), Value(4));
+  EXPECT_EQ(Abs(Value(-4.25, 2)).decimals(), 2);
+  EXPECT_DOUBLE_EQ(Abs(Value(INT32_MIN)).number(), 2147483648.0);
+}
+
+}  // namespace
+}  // namespace rt
