@@ -1,7 +1,6 @@
 #include "platform/ole/zip_archive.h"
 
 #include <fcntl.h>
-#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -9,6 +8,8 @@
 #include <cctype>
 #include <memory>
 #include <string_view>
+
+#include "platform/rt/files.h"
 
 namespace ole {
 namespace fs = std::filesystem;
@@ -85,7 +86,7 @@ std::string memberBaseName(std::string_view member) {
 
 bool matchesAny(std::span<const std::string> patterns, const std::string& name) {
   for (const auto& pattern : patterns)
-    if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD | FNM_NOESCAPE) == 0) return true;
+    if (rt::wildcardMatch(pattern, name)) return true;
   return false;
 }
 

@@ -35,7 +35,7 @@ ZipStatus compressFiles(const std::filesystem::path& archive, std::span<const Zi
 // Ok only when the archive opens and every member reads to its end with a good CRC.
 ZipStatus checkArchive(const std::filesystem::path& archive);
 
-// Extracts the members whose base name matches one of the wildcard patterns (case-insensitive)
+// Extracts the members whose base name matches one of the wildcard patterns (rt::wildcardMatch)
 // flat into the folder dest. Members with unsafe names are refused; nothing is written outside
 // dest, and a file appears there only once it is complete.
 ZipStatus extractFiles(const std::filesystem::path& archive, std::span<const std::string> patterns,

@@ -77,6 +77,7 @@ TEST_F(BkUpCompPlusTest, FailedUploadIsReportedAsFailed) {
   owner.result = {false, "the server did not answer"};
   transfer::BkUpCompPlus dialog(&owner);
   dialog.PushButton1();
+  EXPECT_TRUE(fs::exists(archive()));  // "DnLoad" was made for it
   EXPECT_TRUE(dialog.oDCcMsg3->TextValue().starts_with("Upload FAILED "));
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].text.find("Uploaded"), std::string::npos);
