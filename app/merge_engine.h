@@ -1,0 +1,67 @@
+#pragma once
+// The six-table merge of one extracted town archive into the live tables.
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/rt/date.h"
+
+namespace app {
+
+// What the merge shows while it runs: the merge window's caption, its results text and the
+// mouse pointer.
+class MergeView {
+ public:
+  virtual ~MergeView() = default;
+  virtual std::string Caption() const = 0;
+  virtual void Caption(std::string_view text) = 0;
+  virtual std::string Results() const = 0;
+  virtual void Results(std::string_view text) = 0;
+  virtual void Busy(bool on) = 0;
+};
+
+// How a refused record lock is retried before the merge of the archive stops.
+struct LockRetry {
+  int attempts = 20;
+  std::chrono::milliseconds pause{100};
+};
+
+enum class MergeOutcome {
+  Merged,        // every pass ran: "   File Merged"
+  PartlyMerged,  // a pass wrote nothing because of its tables; its lines say why
+  MissingFiles,  // an extracted table is missing: nothing opened
+  Stopped,       // a table did not open, a lock stayed refused or a write failed
+};
+
+class MergeEngine {
+ public:
+  // workFolder holds the archive's extracted tables and ends in a separator. The live tables
+  // are the table classes' own files in the data folder, or those of liveFolder when given.
+  MergeEngine(MergeView& view, std::string workFolder, std::string liveFolder = {});
+
+  void SetToday(std::function<rt::Date()> today) { today_ = std::move(today); }
+  void SetLockRetry(LockRetry retry) { retry_ = retry; }
+
+  // Busy pointer, the six passes (or "   MISSING FILES"), results text, standard pointer.
+  MergeOutcome DoMerge();
+
+ private:
+  MergeOutcome merge();
+
+  MergeView& view_;
+  std::string workFolder_;
+  std::string liveFolder_;
+  std::function<rt::Date()> today_;
+  LockRetry retry_;
+};
+
+// The six extracted files, in the order their presence is checked.
+inline constexpr const char* kExtractedFiles[] = {"Dave.dbf",  "DaveYr.dbf",  "Exmpt.dbf",
+                                                  "Taxes.dbf", "Partial.dbf", "PartNew.dbf"};
+
+// Appending the results line L: the text + CR LF + L.
+std::string withResultsLine(std::string_view text, std::string_view line);
+
+}  // namespace app

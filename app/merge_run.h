@@ -1,0 +1,69 @@
+#pragma once
+// One run of the merge: the twelve tables and the six passes over them.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/merge_engine.h"
+#include "app/merge_rows.h"
+#include "tables/core/table_server.h"
+
+namespace app {
+
+class MergeRun {
+ public:
+  MergeRun(MergeView& view, int year, LockRetry retry);
+  ~MergeRun();
+  MergeRun(const MergeRun&) = delete;
+  MergeRun& operator=(const MergeRun&) = delete;
+
+  // Opens the six live tables (liveFolder + their file names, or their own files in the data
+  // folder when liveFolder is empty), then the six extracted copies. Throws MergeStop naming
+  // a table that does not open.
+  void Open(std::string_view workFolder, std::string_view liveFolder);
+
+  // The passes, in this order; each closes the tables it used last.
+  void PartNewPass();
+  void PartialPass();
+  void TaxesPass();
+  void ExmptPass();
+  void ArlmyrPass();
+  void DavePass();
+
+  // The results lines of passes that wrote nothing because of their tables.
+  const std::vector<std::string>& Skipped() const { return skipped_; }
+
+ private:
+  enum Slot { kDave, kArlmyr, kExmpt, kTaxes, kPartial, kPartNew, kSlots };
+  using Table = std::unique_ptr<tables::TableServer>;
+
+  db::DbServer& live(Slot slot) { return *live_[slot]; }
+  db::DbServer& copy(Slot slot) { return *copy_[slot]; }
+  static void close(Table& table);
+  void appendLine(std::string_view line);
+  // Why a pass that copies by position and looks rows up in `lookup` cannot write; empty
+  // when it can.
+  std::string blocker(Slot slot, const db::DbServer& lookup);
+  // Records and shows why a pass writes nothing.
+  void skip(std::string_view name, std::string_view reason);
+  void showCounter(std::string_view prefix);
+  // The TAXES and EXMPT passes: append the current-year rows whose bill the live ARLMYR lacks.
+  void appendNewBillRows(Slot slot, std::string_view name);
+  // Whether the live table holds a row with this FILEKEY (column key) equal to the copy's.
+  static bool holdsRow(db::DbServer& live, db::DbServer& copy, int key, const std::string& fileKey);
+  bool useDaveOrder();
+
+  MergeView& view_;
+  const int year_;
+  LiveWriter writer_;
+  std::string savedCaption_;
+  int counter_ = 0;
+  std::array<Table, kSlots> live_;
+  std::array<Table, kSlots> copy_;
+  std::vector<std::string> skipped_;
+};
+
+}  // namespace app
