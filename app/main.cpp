@@ -1,2 +1,7 @@
 // Entry point: everything else lives in the taxsync_app library.
-int main() { return 0; }
+#include "app/start.h"
+
+int main() {
+  app::App().Start();
+  return 0;
+}

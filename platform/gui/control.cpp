@@ -127,9 +127,12 @@ void Control::Font(const gui::Font& font) {
 }
 
 void Control::SetPicture(const QPixmap& picture) {
-  if (auto* label = qobject_cast<QLabel*>(widget_))
-    label->setPixmap(picture.scaled(label->contentsRect().size(), Qt::KeepAspectRatio,
-                                    Qt::SmoothTransformation));
+  auto* label = qobject_cast<QLabel*>(widget_);
+  if (!label) return;
+  // A picture fills its area; an icon keeps its proportions.
+  Qt::AspectRatioMode mode =
+      kind_ == ControlKind::FixedPicture ? Qt::IgnoreAspectRatio : Qt::KeepAspectRatio;
+  label->setPixmap(picture.scaled(label->contentsRect().size(), mode, Qt::SmoothTransformation));
 }
 
 void Control::Host(QWidget* child) {

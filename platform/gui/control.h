@@ -36,7 +36,7 @@ class Control {
   void TextValue(std::string_view text);
 
   void Font(const gui::Font& font);
-  void SetPicture(const QPixmap& picture);  // icons and pictures, scaled to fit
+  void SetPicture(const QPixmap& picture);  // icons and pictures, scaled to the control
   void Host(QWidget* child);                // a frame's sub-window, filling it
   void Show();
   void Hide();

@@ -2,7 +2,11 @@
 // A top-level window with a menu bar, tool bar, accelerators and status bar: the program's
 // main window. The browser and form views of an attached table come with the data browser.
 
+#include <QAction>
+#include <QLabel>
 #include <QPointer>
+#include <QStatusBar>
+#include <QTimer>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -10,11 +14,7 @@
 #include "platform/gui/menu.h"
 #include "platform/gui/window.h"
 
-class QAction;
-class QLabel;
 class QMainWindow;
-class QStatusBar;
-class QTimer;
 
 namespace gui {
 

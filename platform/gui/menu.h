@@ -4,6 +4,7 @@
 // Dispatch with the item's name.
 
 #include <QPointer>
+#include <QToolBar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +12,6 @@
 #include "platform/gui/resource.h"
 
 class QIcon;
-class QToolBar;
 
 namespace gui {
 

@@ -1,0 +1,27 @@
+#include "app/start.h"
+
+#include "platform/gui/error_box.h"
+
+namespace app {
+
+App::App() {
+  gui::installErrorBox();
+}
+
+App::~App() = default;
+
+void App::Start() {
+  Initialize();
+  main_ = std::make_unique<StandardSDIWindow>();
+  main_->GetDataPaths();
+  gApp = this;
+  main_->Show(gui::ShowNormal);
+  Exec();
+}
+
+void App::Initialize() {
+  splash_ = std::make_unique<SplashScreen>();
+  splash_->Show();
+}
+
+}  // namespace app
