@@ -56,10 +56,10 @@ struct TableSchema {
   std::string_view className = {};  // "DAVE"
   std::string_view fileName = {};   // default cName
   std::string_view caption = {};
-  std::string_view description = {};    // of the table label; usually empty
-  std::string_view helpPrefix = {};     // of the column help texts; empty: the caption
-  std::optional<bool> sharedMode = {};  // unset: the program-wide exclusive switch decides
-  int32_t order = 0;                    // nOrder
+  std::string_view description = {};      // of the table label; usually empty
+  std::string_view helpPrefix = {};       // of the column help texts; empty: the caption
+  std::optional<bool> sharedMode = true;  // unset: the program-wide exclusive switch decides
+  int32_t order = 1;                      // nOrder; 0 in a table without index files
   OpenVariant open = OpenVariant::NetworkAware;
   PreInitVariant preInit = PreInitVariant::Standard;
   std::string_view subfolder = {};  // Subfolder PreInit, ending in a backslash

@@ -42,10 +42,7 @@ constinit const TableSchema kPartialSchema{
     .className = "PARTIAL",
     .fileName = "Partial.dbf",
     .caption = "Partial",
-    .sharedMode = true,
-    .order = 1,
     .open = OpenVariant::Plain,
-    .preInit = PreInitVariant::Standard,
     .columns = kColumns,
     .indexes = kIndexes,
 };

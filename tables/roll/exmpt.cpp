@@ -20,10 +20,7 @@ constinit const TableSchema kExmptSchema{
     .className = "EXMPT",
     .fileName = "Exmpt.dbf",
     .caption = "Exmpt",
-    .sharedMode = true,
-    .order = 1,
     .open = OpenVariant::Plain,
-    .preInit = PreInitVariant::Standard,
     .columns = kColumns,
     .indexes = kIndexes,
 };

@@ -20,10 +20,7 @@ constinit const TableSchema kTaxesSchema{
     .className = "TAXES",
     .fileName = "Taxes.dbf",
     .caption = "Taxes",
-    .sharedMode = true,
-    .order = 1,
     .open = OpenVariant::Plain,
-    .preInit = PreInitVariant::Standard,
     .columns = kColumns,
     .indexes = kIndexes,
 };
