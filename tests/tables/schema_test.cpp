@@ -90,6 +90,12 @@ TEST(Schema, VariantsOfTheSixTables) {
   }
 }
 
+TEST(Schema, TableClassesByName) {
+  EXPECT_EQ(FindTableSchema("partnew"), &kPartnewSchema);
+  EXPECT_EQ(FindTableSchema("Dave"), &kDaveSchema);
+  EXPECT_EQ(FindTableSchema("DAVE_SWIS"), nullptr);
+}
+
 // Spot checks of the column classes named by the Parts, exceptions included.
 TEST(Schema, ColumnClassesByName) {
   struct Expect {
