@@ -1,5 +1,6 @@
 #include "platform/rt/paths.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <random>
 #include <vector>
@@ -114,12 +116,14 @@ fs::path join(Mapped mapped) {
 
 // The entry of `folder` named like `part` without regard to case (the first in name order).
 std::optional<std::string> findCaseless(const fs::path& folder, const std::string& part) {
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
+                                          ::closedir);
   std::optional<std::string> best;
-  std::error_code ec;
-  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end;
-       !ec && it != end; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (iequals(name, part) && (!best || name < *best)) best = name;
+  while (dir) {
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) break;
+    std::string_view name = entry->d_name;
+    if (iequals(name, part) && (!best || name < *best)) best = std::string(name);
   }
   return best;
 }
