@@ -1,4 +1,4 @@
-// The schemas against the rules of the table and column Parts: counts, types, widths,
+// The schemas against the table and column rules: counts, types, widths,
 // caption and help rules with their exceptions, and the equalities between tables.
 
 #include <gtest/gtest.h>
@@ -96,7 +96,7 @@ TEST(Schema, TableClassesByName) {
   EXPECT_EQ(FindTableSchema("DAVE_SWIS"), nullptr);
 }
 
-// Spot checks of the column classes named by the Parts, exceptions included.
+// Spot checks of column classes, exceptions included.
 TEST(Schema, ColumnClassesByName) {
   struct Expect {
     const char* className;
@@ -148,7 +148,7 @@ TEST(Schema, ColumnClassesByName) {
     EXPECT_FALSE(CreateColumnObject(absent)) << absent;
 }
 
-// Every column class follows the rules except the exceptions that the Parts list.
+// Every column class follows the naming rules except the known exceptions.
 TEST(Schema, CaptionAndHelpRulesHoldOutsideTheListedExceptions) {
   const std::set<std::string> listed = {
       "ARLMYR__A0120",  "PARTNEW_TITLE",    "DAVE_BACKTAX", "DAVE_GISPID",
