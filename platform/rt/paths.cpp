@@ -31,22 +31,6 @@ std::string envValue(const char* name) {
   return value ? value : "";
 }
 
-}  // namespace
-
-fs::path userRoot() {
-  if (const char* root = std::getenv("TAXSYNC_ROOT")) {
-    if (!*root) unmappable("", "TAXSYNC_ROOT is empty");
-    return fs::absolute(root);
-  }
-  std::string home = envValue("HOME");
-  if (home.empty())
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-  if (home.empty()) unmappable("", "no home folder for the default root");
-  return fs::path(home) / ".taxsync";
-}
-
-namespace {
-
 std::vector<std::string> splitParts(std::string_view text) {
   std::vector<std::string> parts;
   std::string part;
@@ -168,6 +152,18 @@ std::string folderSetting(const char* name, std::string_view fallback) {
 
 }  // namespace
 
+fs::path userRoot() {
+  if (const char* root = std::getenv("TAXSYNC_ROOT")) {
+    if (!*root) unmappable("", "TAXSYNC_ROOT is empty");
+    return fs::absolute(root);
+  }
+  std::string home = envValue("HOME");
+  if (home.empty())
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+  if (home.empty()) unmappable("", "no home folder for the default root");
+  return fs::path(home) / ".taxsync";
+}
+
 bool isPathSeparator(char c) {
   return c == '\\' || c == '/';
 }
@@ -243,10 +239,9 @@ std::string CurDir() {
 }
 
 std::string WorkDir() {
-  if (!envValue("TAXSYNC_WORKDIR").empty()) return folderSetting("TAXSYNC_WORKDIR", {});
   std::error_code ec;
   fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-  return withClosingBackslash(windowsPath(ec ? fs::current_path() : exe.parent_path()));
+  return folderSetting("TAXSYNC_WORKDIR", windowsPath(ec ? fs::current_path() : exe.parent_path()));
 }
 
 std::string WindowsDir() {
@@ -254,8 +249,7 @@ std::string WindowsDir() {
 }
 
 std::string TempDir() {
-  return envValue("TMPDIR").empty() ? withClosingBackslash(windowsPath("/tmp"))
-                                    : folderSetting("TMPDIR", {});
+  return folderSetting("TMPDIR", windowsPath("/tmp"));
 }
 
 std::string TempFileName(std::string_view folder, std::string_view prefix) {

@@ -108,22 +108,19 @@ Place locate(std::string_view text, const std::vector<Line>& lines, std::string_
   return place;
 }
 
-// Writes content to file through a temporary file in the same folder, keeping the mode.
+// Writes content to file through a temporary file in the same folder, so that a failed
+// write never leaves half a file; an existing file keeps its mode.
 bool replaceFile(const fs::path& file, const std::string& content) {
   std::error_code ec;
   fs::path target = fs::exists(file, ec) ? fs::canonical(file, ec) : file;
   if (ec) return false;
-  struct stat st {};
-  mode_t mode = ::stat(target.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
-  std::string temp = (target.parent_path() / (".~" + target.filename().string() + ".XXXXXX"));
-  int fd = ::mkstemp(temp.data());
+  fs::path temp =
+      target.parent_path() / (".~" + target.filename().string() + "." + std::to_string(::getpid()));
+  ::unlink(temp.c_str());  // left over from a crashed run
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  if (mode == 0) {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok = ::fchmod(fd, mode) == 0 &&
+  struct stat st {};
+  bool ok = (::stat(target.c_str(), &st) != 0 || ::fchmod(fd, st.st_mode & 07777) == 0) &&
             ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
             ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok && ::rename(temp.c_str(), target.c_str()) == 0;
