@@ -5,6 +5,7 @@
 
 #include "platform/rt/dates.h"
 #include "platform/rt/error.h"
+#include "platform/rt/expr_operators.h"
 #include "platform/rt/numbers.h"
 #include "platform/rt/strings.h"
 #include "platform/rt/symbol.h"
@@ -48,7 +49,7 @@ int length(Args a, std::size_t i, const char* fn) {
 std::string str(Args a, const char* fn, std::string (*format)(const Value&, int, int, char)) {
   const Value& n = number(a, 0, fn);
   const int len = a.size() > 1 ? length(a, 1, fn) : defaultStrLength(n);
-  const int dec = a.size() > 2 ? whole(a, 2, fn) : a.size() > 1 ? 0 : n.decimals();
+  const int dec = a.size() > 2 ? length(a, 2, fn) : a.size() > 1 ? 0 : n.decimals();
   return format(n, len, dec, '.');
 }
 
@@ -73,8 +74,7 @@ Value descend(const Value& v) {
     }
     case ValueType::Integer:
     case ValueType::Float:
-      return v.isInteger() ? Value(-static_cast<long long>(v.integer()))
-                           : Value(-v.number(), v.decimals());
+      return negate(v);
     case ValueType::Date:
       return Value(-v.date().julian());
     case ValueType::Logic:

@@ -1,9 +1,11 @@
 // The expression compiler: a tokenizer and a recursive-descent parser that builds the
 // node tree, with fields and functions resolved once, here.
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <limits>
+#include <span>
 
 #include "platform/rt/error.h"
 #include "platform/rt/expr_functions.h"
@@ -149,30 +151,36 @@ class Parser {
     return {std::move(node), childDepth + 1};
   }
 
-  Parsed binary(expr::BinaryFn fn, Parsed left, Parsed right, std::size_t pos) const {
-    const int depth = std::max(left.depth, right.depth);
-    return combine(expr::binaryNode(fn, std::move(left.node), std::move(right.node)), depth, pos);
-  }
-
-  Parsed orExpr() {
-    Parsed left = andExpr();
-    for (std::size_t pos = token_.pos; accept(".OR."); pos = token_.pos) {
-      Parsed right = andExpr();
+  // .OR. and .AND.: left-associative, evaluated lazily.
+  Parsed logical(const char* op, Parsed (Parser::*operand)(), NodePtr (*make)(NodePtr, NodePtr)) {
+    Parsed left = (this->*operand)();
+    for (std::size_t pos = token_.pos; accept(op); pos = token_.pos) {
+      Parsed right = (this->*operand)();
       const int depth = std::max(left.depth, right.depth);
-      left = combine(expr::orNode(std::move(left.node), std::move(right.node)), depth, pos);
+      left = combine(make(std::move(left.node), std::move(right.node)), depth, pos);
     }
     return left;
   }
 
-  Parsed andExpr() {
-    Parsed left = notExpr();
-    for (std::size_t pos = token_.pos; accept(".AND."); pos = token_.pos) {
-      Parsed right = notExpr();
+  using Operators = std::span<const std::pair<const char*, expr::BinaryFn>>;
+
+  // One level of left-associative binary operators.
+  Parsed operators(Operators ops, Parsed (Parser::*operand)()) {
+    Parsed left = (this->*operand)();
+    for (;;) {
+      const std::size_t pos = token_.pos;
+      const auto op =
+          std::find_if(ops.begin(), ops.end(), [this](const auto& o) { return accept(o.first); });
+      if (op == ops.end()) return left;
+      Parsed right = (this->*operand)();
       const int depth = std::max(left.depth, right.depth);
-      left = combine(expr::andNode(std::move(left.node), std::move(right.node)), depth, pos);
+      left = combine(expr::binaryNode(op->second, std::move(left.node), std::move(right.node)),
+                     depth, pos);
     }
-    return left;
   }
+
+  Parsed orExpr() { return logical(".OR.", &Parser::andExpr, expr::orNode); }
+  Parsed andExpr() { return logical(".AND.", &Parser::notExpr, expr::andNode); }
 
   Parsed notExpr() {
     const std::size_t pos = token_.pos;
@@ -190,40 +198,19 @@ class Parser {
         {"<>", expr::notEqual},     {"#", expr::notEqual}, {"<=", expr::lessEqual},
         {">=", expr::greaterEqual}, {"<", expr::less},     {">", expr::greater},
         {"$", expr::contains}};
-    Parsed left = sum();
-    for (;;) {
-      const std::size_t pos = token_.pos;
-      const auto* op = std::find_if(std::begin(kOps), std::end(kOps),
-                                    [this](const auto& o) { return accept(o.first); });
-      if (op == std::end(kOps)) return left;
-      left = binary(op->second, std::move(left), sum(), pos);
-    }
+    return operators(kOps, &Parser::sum);
   }
 
   Parsed sum() {
-    Parsed left = product();
-    for (;;) {
-      const std::size_t pos = token_.pos;
-      if (accept("+"))
-        left = binary(expr::add, std::move(left), product(), pos);
-      else if (accept("-"))
-        left = binary(expr::subtract, std::move(left), product(), pos);
-      else
-        return left;
-    }
+    static const std::pair<const char*, expr::BinaryFn> kOps[] = {{"+", expr::add},
+                                                                  {"-", expr::subtract}};
+    return operators(kOps, &Parser::product);
   }
 
   Parsed product() {
-    Parsed left = unary();
-    for (;;) {
-      const std::size_t pos = token_.pos;
-      if (accept("*"))
-        left = binary(expr::multiply, std::move(left), unary(), pos);
-      else if (accept("/"))
-        left = binary(expr::divide, std::move(left), unary(), pos);
-      else
-        return left;
-    }
+    static const std::pair<const char*, expr::BinaryFn> kOps[] = {{"*", expr::multiply},
+                                                                  {"/", expr::divide}};
+    return operators(kOps, &Parser::unary);
   }
 
   Parsed unary() {

@@ -19,6 +19,7 @@ char separator(const char* text, char fallback) {
 std::string dateFormatOf(std::string_view posix) {
   std::string format;
   for (std::size_t i = 0; i < posix.size(); ++i) {
+    if (static_cast<unsigned char>(posix[i]) >= 0x80) return {};
     if (posix[i] != '%') {
       format += posix[i];
       continue;
@@ -58,16 +59,22 @@ Locale& current() {
 }  // namespace
 
 Locale Locale::fromEnvironment() {
-  Locale result;
   locale_t env = newlocale(LC_NUMERIC_MASK | LC_TIME_MASK, "", nullptr);
-  if (!env) return result;
-  result.decimalSeparator = separator(nl_langinfo_l(RADIXCHAR, env), '.');
-  result.thousandsSeparator = separator(nl_langinfo_l(THOUSEP, env), ',');
+  if (!env) return {};
+  Locale result = fromPosix(nl_langinfo_l(RADIXCHAR, env), nl_langinfo_l(THOUSEP, env),
+                            nl_langinfo_l(D_FMT, env));
+  freelocale(env);
+  return result;
+}
+
+Locale Locale::fromPosix(const char* radix, const char* thousands, const char* dateForm) {
+  Locale result;
+  result.decimalSeparator = separator(radix, '.');
+  result.thousandsSeparator = separator(thousands, ',');
   if (result.thousandsSeparator == result.decimalSeparator)
     result.thousandsSeparator = result.decimalSeparator == ',' ? '.' : ',';
-  if (std::string format = dateFormatOf(nl_langinfo_l(D_FMT, env)); !format.empty())
+  if (std::string format = dateFormatOf(dateForm ? dateForm : ""); !format.empty())
     result.dateFormat = std::move(format);
-  freelocale(env);
   return result;
 }
 

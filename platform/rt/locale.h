@@ -13,6 +13,9 @@ struct Locale {
 
   // The user's locale; where it cannot be read, the defaults above.
   static Locale fromEnvironment();
+  // From the POSIX radix character, thousands separator and date form ("%d.%m.%Y");
+  // multi-byte separators and date forms the run time cannot show give the defaults.
+  static Locale fromPosix(const char* radix, const char* thousands, const char* dateForm);
 };
 
 // The program-wide locale (a copy), and its replacement; returns the previous one.

@@ -11,7 +11,8 @@
 namespace rt {
 namespace {
 
-constexpr int kSignificant = 15;  // digits of a double that carry its value
+constexpr int kSignificant = 15;   // digits of a double that carry its value
+constexpr int kMaxDecimals = 350;  // beyond the smallest double: rounding changes nothing
 
 // |number| * 10^decimals rounded half away from zero, as decimal digits without leading
 // zeros ("0" for zero). Rounds the number's first 15 significant digits, so that binary
@@ -74,6 +75,7 @@ std::string Str(const Value& number, int length, int decimals) {
 std::string Str(const Value& number, int length, int decimals, char decimalSeparator) {
   decimals = std::max(decimals, 0);
   length = std::max(length, 0);
+  if (decimals > 0 && decimals >= length) return std::string(static_cast<std::size_t>(length), '*');
   std::string digits = scaledDigits(number.number(), decimals);
   if (digits.empty()) return std::string(static_cast<std::size_t>(length), '*');
   if (digits.size() <= static_cast<std::size_t>(decimals))
@@ -132,6 +134,7 @@ Value Val(std::string_view text) {
 }
 
 Value Round(const Value& number, int decimals) {
+  decimals = std::clamp(decimals, -kMaxDecimals, kMaxDecimals);
   const std::string digits = scaledDigits(number.number(), decimals);
   if (digits.empty()) return number;
   double rounded = 0;

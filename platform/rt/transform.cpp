@@ -45,7 +45,7 @@ std::string numberInMask(const Value& number, const std::string& mask, char thou
   for (std::size_t i = wholeEnd; i < mask.size(); ++i) decimals += isDigitSlot(mask[i]);
   bool wholeSlots = false;
   for (std::size_t i = 0; i < wholeEnd; ++i) wholeSlots |= isDigitSlot(mask[i]);
-  const std::string text = AllTrim(Str(number, 40, decimals, '.'));
+  const std::string text = AllTrim(Str(number, decimals + 22, decimals, '.'));
   const std::size_t textPoint = text.find('.');
   std::string whole = text.substr(0, textPoint);
   const bool negative = !whole.empty() && whole[0] == '-';

@@ -107,5 +107,27 @@ TEST(Dates, LocaleFromAPlainEnvironment) {
   EXPECT_EQ(locale.dateFormat, "MM/DD/YYYY");
 }
 
+TEST(Dates, LocaleFromPosixForms) {
+  struct Case {
+    const char *radix, *thousands, *form;
+    char decimal, grouping;
+    const char* format;
+  } cases[] = {
+      {".", ",", "%m/%d/%Y", '.', ',', "MM/DD/YYYY"},  // en_US
+      {",", ".", "%d.%m.%Y", ',', '.', "DD.MM.YYYY"},  // de_DE
+      {".", ",", "%d/%m/%y", '.', ',', "DD/MM/YYYY"},  // en_GB: years shown with four digits
+      {",", "\xe2\x80\xaf", "%d/%m/%Y", ',', '.', "DD/MM/YYYY"},  // fr_FR: narrow blank
+      {".", "", "%F", '.', ',', "YYYY-MM-DD"},
+      {".", ",", "%Y\xe5\xb9\xb4%m\xe6\x9c\x88%d\xe6\x97\xa5", '.', ',', "MM/DD/YYYY"},
+      {".", ",", "%a %d", '.', ',', "MM/DD/YYYY"},
+  };
+  for (const auto& c : cases) {
+    const Locale locale = Locale::fromPosix(c.radix, c.thousands, c.form);
+    EXPECT_EQ(locale.decimalSeparator, c.decimal) << c.form;
+    EXPECT_EQ(locale.thousandsSeparator, c.grouping) << c.form;
+    EXPECT_EQ(locale.dateFormat, c.format) << c.form;
+  }
+}
+
 }  // namespace
 }  // namespace rt

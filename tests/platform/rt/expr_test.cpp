@@ -49,6 +49,16 @@ class Record : public RecordContext {
   }
 };
 
+// The error evaluating (and compiling) the text raises; a general code of 0 when none.
+Error raised(const Record& r, const std::string& text) {
+  try {
+    r.eval(text);
+  } catch (const RuntimeError& e) {
+    return e.error();
+  }
+  return {};
+}
+
 std::string descend(std::string text) {
   for (char& c : text) c = static_cast<char>(-static_cast<unsigned char>(c));
   return text;
@@ -206,13 +216,10 @@ TEST(Expr, CompileErrors) {
       {"f(", EG_SYNTAX},
   };
   for (const auto& c : cases) {
-    try {
-      compileExpression(c.text, r.resolver());
-      ADD_FAILURE() << "no error for " << c.text;
-    } catch (const RuntimeError& e) {
-      EXPECT_EQ(e.error().genCode, c.code) << c.text;
-      EXPECT_NE(e.error().description.find(c.text), std::string::npos) << e.what();
-    }
+    const Error e = raised(r, c.text);
+    EXPECT_EQ(e.genCode, c.code) << c.text;
+    EXPECT_NE(e.description.find(std::string("\"") + c.text + "\""), std::string::npos)
+        << e.description;
   }
 }
 
@@ -221,12 +228,7 @@ TEST(Expr, NestingBeyondTheLimitIsAnErrorNotACrash) {
   for (const std::string& text : {std::string(100000, '(') + "1" + std::string(100000, ')'),
                                   std::string(100000, '-') + "1", "1" + Replicate("+1", 100000),
                                   Replicate("UPPER(", 50000) + "'a'" + std::string(50000, ')')}) {
-    try {
-      compileExpression(text, r.resolver());
-      ADD_FAILURE() << "no error";
-    } catch (const RuntimeError& e) {
-      EXPECT_EQ(e.error().genCode, EG_COMPLEXITY);
-    }
+    EXPECT_EQ(raised(r, text).genCode, EG_COMPLEXITY);
   }
   EXPECT_EQ(r.eval(std::string(50, '(') + "1" + std::string(50, ')')), Value(1));
 }
@@ -245,17 +247,11 @@ TEST(Expr, EvaluationErrors) {
       {"-CITY", EG_ARG},
       {"1 / 0", EG_ZERODIV},
       {"SPACE(100000)", EG_STROVERFLOW},
+      {"STR(1, 5, 100000)", EG_STROVERFLOW},
       {"REPLICATE('ab', 40000)", EG_STROVERFLOW},
       {"IIF(1, 2, 3)", EG_ARG},
   };
-  for (const auto& c : cases) {
-    try {
-      r.eval(c.text);
-      ADD_FAILURE() << "no error for " << c.text;
-    } catch (const RuntimeError& e) {
-      EXPECT_EQ(e.error().genCode, c.code) << c.text << ": " << e.what();
-    }
-  }
+  for (const auto& c : cases) EXPECT_EQ(raised(r, c.text).genCode, c.code) << c.text;
   EXPECT_THROW(Expression().evaluate(r), RuntimeError);
 }
 

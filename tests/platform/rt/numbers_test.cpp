@@ -28,6 +28,7 @@ TEST(Numbers, StrWidthsAndRounding) {
       {Str(Value(0.5, 1), 3, 2), ".50"},
       {Str(Value(-0.5, 1), 4, 2), "-.50"},
       {Str(Value(7), 0), ""},
+      {Str(Value(7), 5, 2000000000), "*****"},
       {Str(Value(1234.5, 1), 8, -1), "    1235"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
@@ -77,6 +78,8 @@ TEST(Numbers, RoundIntAbs) {
   EXPECT_DOUBLE_EQ(Round(Value(-2.5, 1), 0).number(), -3);
   EXPECT_TRUE(Round(Value(-2.5, 1), 0).isInteger());
   EXPECT_DOUBLE_EQ(Round(Value(1250), -2).number(), 1300);
+  EXPECT_DOUBLE_EQ(Round(Value(1.5, 1), 2000000000).number(), 1.5);
+  EXPECT_DOUBLE_EQ(Round(Value(1.5, 1), -2000000000).number(), 0);
   EXPECT_EQ(Int(Value(-3.9, 1)), Value(-3));
   EXPECT_TRUE(Int(Value(7.2, 1)).isInteger());
   EXPECT_EQ(Abs(Value(-4)), Value(4));
