@@ -32,15 +32,18 @@ class Expression {
 
   const std::string& text() const { return text_; }
   bool valid() const { return root_ != nullptr; }
-  Value evaluate(const RecordContext& record) const;
+  Value evaluate(const RecordContext& record) const;  // raises when not valid()
 
  private:
   std::string text_;
   std::shared_ptr<const Node> root_;
 };
 
-// Raises RuntimeError (EG_SYNTAX for bad syntax, EG_NOFUNC for an unknown function,
-// EG_NOVAR for an unknown field) with the text in the description.
+// Raises RuntimeError (EG_SYNTAX for bad syntax or a blank text, EG_NOFUNC for an unknown
+// function, EG_NOVAR for an unknown field, EG_COMPLEXITY for nesting too deep) with the text
+// in the description. Evaluation raises EG_ARG for operands of the wrong type, EG_ZERODIV
+// and EG_STROVERFLOW. Numbers in STR() and STRZERO() always use "." so that keys do not
+// depend on the user's locale.
 Expression compileExpression(std::string_view text, const FieldResolver& fields);
 
 }  // namespace rt

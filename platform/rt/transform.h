@@ -1,6 +1,8 @@
 #pragma once
-// Formats a value through a picture: function letters after "@" (B, E, R, X, Z, !) and a
-// template of 9 # X A ! , . and other characters taken literally.
+// Formats a value through a picture: function letters after "@" (B left-justifies numbers,
+// E European separators, R inserts a text template's other characters, Z blanks a zero,
+// ! upper case) and, after a blank, a template of 9 # X A N ! , . with other characters
+// taken literally.
 
 #include <string>
 #include <string_view>
