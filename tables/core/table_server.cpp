@@ -22,6 +22,10 @@ std::string driverName(const rt::Value& driver) {
   return driver.isString() ? driver.string() : std::string();
 }
 
+rt::Value asColumnType(const ColumnDef& column, const rt::Value& value) {
+  return convertTo(kindOf(column.type, column.length, column.decimals), column.decimals, value);
+}
+
 std::string joined(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
@@ -166,16 +170,13 @@ const ColumnDef& TableServer::columnDef(std::string_view column) const {
 rt::Value TableServer::Get(std::string_view column) {
   const ColumnDef& def = columnDef(column);
   const rt::Value value = FieldGet(rt::Value(def.name));
-  if (!body().typed) return value;
-  return convertTo(kindOf(def.type, def.length, def.decimals), def.decimals, value);
+  return body().typed ? asColumnType(def, value) : value;
 }
 
 rt::Value TableServer::Put(std::string_view column, const rt::Value& value) {
   const ColumnDef& def = columnDef(column);
   if (!body().typed) return FieldPut(rt::Value(def.name), value);
-  const PropertyKind kind = kindOf(def.type, def.length, def.decimals);
-  const rt::Value stored = FieldPut(rt::Value(def.name), convertTo(kind, def.decimals, value));
-  return convertTo(kind, def.decimals, stored);
+  return asColumnType(def, FieldPut(rt::Value(def.name), asColumnType(def, value)));
 }
 
 rt::ArrayRef TableServer::GetFieldInfo(std::string_view column) const {

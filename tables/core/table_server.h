@@ -83,20 +83,23 @@ class TableServer : public db::DbServer {
   rt::ArrayRef GetFieldInfo(std::string_view column) const;
 
  protected:
+  // Typed column properties (typed_columns.h).
   template <char Type, int Length, int Decimals>
   PropertyType<Type, Length, Decimals> typedGet(std::string_view column) {
-    return fromValue<PropertyType<Type, Length, Decimals>>(
-        convertTo(kindOf(Type, Length, Decimals), Decimals, FieldGet(rt::Value(column))));
+    return asProperty<Type, Length, Decimals>(FieldGet(rt::Value(column)));
   }
   template <char Type, int Length, int Decimals>
   PropertyType<Type, Length, Decimals> typedPut(std::string_view column,
                                                 const PropertyType<Type, Length, Decimals>& v) {
-    const rt::Value stored = FieldPut(rt::Value(column), toValue(v, Decimals));
-    return fromValue<PropertyType<Type, Length, Decimals>>(
-        convertTo(kindOf(Type, Length, Decimals), Decimals, stored));
+    return asProperty<Type, Length, Decimals>(FieldPut(rt::Value(column), toValue(v, Decimals)));
   }
 
  private:
+  template <char Type, int Length, int Decimals>
+  static PropertyType<Type, Length, Decimals> asProperty(const rt::Value& value) {
+    return fromValue<PropertyType<Type, Length, Decimals>>(
+        convertTo(kindOf(Type, Length, Decimals), Decimals, value));
+  }
   // The schema that gives columns, indexes and label (the base of a derived table).
   const TableSchema& body() const { return schema_.base ? *schema_.base : schema_; }
   const ColumnDef& columnDef(std::string_view column) const;
