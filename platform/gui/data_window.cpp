@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "platform/gui/app.h"
 #include "platform/gui/text.h"
 
 namespace gui {
@@ -54,7 +55,14 @@ void StatusBar::tick() {
   clock_->setText(QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat));
 }
 
-DataWindow::DataWindow(Window* owner) : Window(owner, new QMainWindow) {}
+namespace {
+QMainWindow* newMainWindow() {
+  ensureApplication();
+  return new QMainWindow;
+}
+}  // namespace
+
+DataWindow::DataWindow(Window* owner) : Window(owner, newMainWindow()) {}
 
 DataWindow::~DataWindow() = default;
 
@@ -75,9 +83,9 @@ void DataWindow::Menu(gui::Menu* menu) {
     QToolBar* bar = menu_->ToolBar()->toolBar();
     mainWindow()->addToolBar(bar);
     bar->show();
-    QObject::connect(
-        bar, &QToolBar::actionTriggered, widget(),
-        [this](QAction* action) { DispatchCommand(action->data().toInt()); }, Qt::UniqueConnection);
+    QObject::disconnect(bar, &QToolBar::actionTriggered, widget(), nullptr);
+    QObject::connect(bar, &QToolBar::actionTriggered, widget(),
+                     [this](QAction* action) { DispatchCommand(action->data().toInt()); });
   }
 }
 

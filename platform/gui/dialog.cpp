@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "platform/gui/app.h"
 #include "platform/gui/text.h"
 #include "platform/rt/error.h"
 
@@ -11,6 +12,7 @@ namespace gui {
 namespace {
 
 QDialog* makeDialog(Window* owner, const DialogTemplate& resource) {
+  ensureApplication();
   auto* dialog = new QDialog(owner ? owner->widget() : nullptr);
   Qt::WindowFlags flags = Qt::Dialog;
   if (resource.style & NoTitle)

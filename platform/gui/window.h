@@ -31,7 +31,7 @@ const DialogFactory* findDialogClass(std::string_view name);
 
 class Window {
  public:
-  // The window takes ownership of widget.
+  // The window takes ownership of widget (made after ensureApplication()).
   Window(Window* owner, QWidget* widget);
   virtual ~Window();
   Window(const Window&) = delete;
