@@ -24,6 +24,7 @@ class FileIo {
   static FileIo create(const std::filesystem::path& path);
 
   bool isOpen() const { return fd_ >= 0; }
+  int descriptor() const { return fd_; }
   const std::string& path() const { return path_; }
   uint64_t size() const;
   // Reads up to size bytes; returns how many were read (short at the end of the file).

@@ -1,5 +1,7 @@
 #include "platform/db/ntx_index.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
@@ -119,6 +121,14 @@ NtxIndex::NtxIndex(const std::filesystem::path& path, bool shared, bool readOnly
     throw rt::RuntimeError(err);
   }
   name_ = rt::upperAscii(header_.tagName.empty() ? path.stem().string() : header_.tagName);
+  if (shared_) {  // other writers' version counter, read without a system call
+    void* map = ::mmap(nullptr, kNtxPageSize, PROT_READ, MAP_SHARED, file_.descriptor(), 0);
+    if (map != MAP_FAILED) map_ = static_cast<volatile const char*>(map);
+  }
+}
+
+NtxIndex::~NtxIndex() {
+  if (map_) ::munmap(const_cast<char*>(map_), kNtxPageSize);
 }
 
 void NtxIndex::create(const std::filesystem::path& path, NtxHeader header) {
@@ -173,7 +183,17 @@ const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
   if (offset < kNtxPageSize || offset % kNtxPageSize || offset + kNtxPageSize > fileSize_)
     damaged("page offset out of range", path());
   Page p(kNtxPageSize);
-  if (file_.readAt(offset, p.data(), p.size()) != p.size()) damaged("short page", path());
+  size_t got;
+  if (optimistic_) {  // read under the lock, as of the version the cache holds
+    file_.lockWait(kLockBase, 1, false);
+    bool same = headerUnchanged();
+    got = same ? file_.readAt(offset, p.data(), p.size()) : 0;
+    file_.unlock(kLockBase, 1);
+    if (!same) throw Restart();
+  } else {
+    got = file_.readAt(offset, p.data(), p.size());
+  }
+  if (got != p.size()) damaged("short page", path());
   uint16_t n = get16(p.data());
   if (n > header_.maxItems) damaged("too many keys in a page", path());
   bool leaf = true;
@@ -275,8 +295,12 @@ void NtxIndex::refresh() {
   }
 }
 
-NtxIndex::ReadGuard::ReadGuard(NtxIndex& index) : index_(index) {
+NtxIndex::ReadGuard::ReadGuard(NtxIndex& index, bool lock) : index_(index) {
   if (index_.guards_++ > 0 || !index_.shared_ || index_.updating_) return;
+  if (!lock && index_.headerUnchanged()) {  // the cached pages are current
+    index_.optimistic_ = true;
+    return;
+  }
   index_.file_.lockWait(kLockBase, 1, false);
   locked_ = true;
   try {
@@ -290,7 +314,37 @@ NtxIndex::ReadGuard::ReadGuard(NtxIndex& index) : index_(index) {
 
 NtxIndex::ReadGuard::~ReadGuard() {
   --index_.guards_;
+  index_.optimistic_ = false;
   if (locked_) index_.file_.unlock(kLockBase, 1);
+}
+
+template <class Op>
+auto NtxIndex::guarded(Op op) -> decltype(op()) {
+  for (bool lock = false;; lock = true) {
+    auto path = path_;
+    std::string key = curKey_;
+    uint32_t record = curRecord_;
+    bool past = relocatedPast_;
+    try {
+      ReadGuard guard(*this, lock);
+      return op();
+    } catch (const Restart&) {  // another writer changed the index: again, under the lock
+      path_ = std::move(path);
+      curKey_ = std::move(key);
+      curRecord_ = record;
+      relocatedPast_ = past;
+    }
+  }
+}
+
+bool NtxIndex::headerUnchanged() const {
+  char h[8];
+  if (map_) {
+    std::memcpy(h, const_cast<const char*>(map_), sizeof h);
+  } else if (file_.readAt(0, h, sizeof h) != sizeof h) {
+    return false;
+  }
+  return get16(h + 2) == header_.version && get32(h + 4) == header_.root;
 }
 
 bool NtxIndex::descendLeft(uint32_t offset) {
@@ -346,96 +400,104 @@ bool NtxIndex::settle() {
 }
 
 bool NtxIndex::first() {
-  ReadGuard guard(*this);
-  path_.clear();
-  return descendLeft(header_.root);
+  return guarded([&] {
+    path_.clear();
+    return descendLeft(header_.root);
+  });
 }
 
 bool NtxIndex::last() {
-  ReadGuard guard(*this);
-  path_.clear();
-  return descendRight(header_.root);
+  return guarded([&] {
+    path_.clear();
+    return descendRight(header_.root);
+  });
 }
 
 bool NtxIndex::next() {
-  ReadGuard guard(*this);
-  if (path_.empty()) return false;
-  if (std::exchange(relocatedPast_, false)) return true;  // our entry went; this one follows
-  auto& [offset, slot] = path_.back();
-  const Page& p = page(offset);
-  uint32_t right = child(p, slot + 1);
-  ++slot;
-  if (right != 0) return descendLeft(right);
-  return settle();
+  return guarded([&] {
+    if (path_.empty()) return false;
+    if (std::exchange(relocatedPast_, false)) return true;  // our entry went; this one follows
+    auto& [offset, slot] = path_.back();
+    const Page& p = page(offset);
+    uint32_t right = child(p, slot + 1);
+    ++slot;
+    if (right != 0) return descendLeft(right);
+    return settle();
+  });
 }
 
 bool NtxIndex::prev() {
-  ReadGuard guard(*this);
-  if (path_.empty()) return false;
-  relocatedPast_ = false;
-  auto saved = path_;
-  auto [offset, slot] = path_.back();
-  const Page& p = page(offset);
-  uint32_t left = child(p, slot);
-  if (left != 0 ? descendRight(left) : climbBack()) return true;
-  path_ = saved;  // nothing before: stay on the first entry
-  settle();
-  return false;
+  return guarded([&] {
+    if (path_.empty()) return false;
+    relocatedPast_ = false;
+    auto saved = path_;
+    auto [offset, slot] = path_.back();
+    const Page& p = page(offset);
+    uint32_t left = child(p, slot);
+    if (left != 0 ? descendRight(left) : climbBack()) return true;
+    path_ = saved;  // nothing before: stay on the first entry
+    settle();
+    return false;
+  });
 }
 
 bool NtxIndex::seek(std::string_view key) {
-  ReadGuard guard(*this);
-  path_.clear();
-  uint32_t offset = header_.root;
-  for (;;) {
-    if (path_.size() >= kMaxDepth) damaged("loop in the index tree", path());
-    const Page& p = page(offset);
-    int n = count(p), i = 0;
-    while (i < n && compareKey(keyAt(p, i), key) < 0) ++i;
-    path_.push_back({offset, i});
-    uint32_t c = child(p, i);
-    if (c == 0) return settle();
-    offset = c;
-  }
+  return guarded([&] {
+    path_.clear();
+    uint32_t offset = header_.root;
+    for (;;) {
+      if (path_.size() >= kMaxDepth) damaged("loop in the index tree", path());
+      const Page& p = page(offset);
+      int n = count(p), i = 0;
+      while (i < n && compareKey(keyAt(p, i), key) < 0) ++i;
+      path_.push_back({offset, i});
+      uint32_t c = child(p, i);
+      if (c == 0) return settle();
+      offset = c;
+    }
+  });
 }
 
 bool NtxIndex::locate(std::string_view key, uint32_t record) {
-  ReadGuard guard(*this);
-  path_.clear();
-  uint32_t offset = header_.root;
-  for (;;) {
-    if (path_.size() >= kMaxDepth) damaged("loop in the index tree", path());
-    const Page& p = page(offset);
-    int n = count(p), i = 0;
-    int c = 1;
-    while (i < n && (c = compare(keyAt(p, i), recordAt(p, i), key, record)) < 0) ++i;
-    path_.push_back({offset, i});
-    if (i < n && c == 0) return settle();
-    uint32_t down = child(p, i);
-    if (down == 0) {
-      settle();  // on the entry that follows, where there is one
-      return false;
+  return guarded([&] {
+    path_.clear();
+    uint32_t offset = header_.root;
+    for (;;) {
+      if (path_.size() >= kMaxDepth) damaged("loop in the index tree", path());
+      const Page& p = page(offset);
+      int n = count(p), i = 0;
+      int c = 1;
+      while (i < n && (c = compare(keyAt(p, i), recordAt(p, i), key, record)) < 0) ++i;
+      path_.push_back({offset, i});
+      if (i < n && c == 0) return settle();
+      uint32_t down = child(p, i);
+      if (down == 0) {
+        settle();  // on the entry that follows, where there is one
+        return false;
+      }
+      offset = down;
     }
-    offset = down;
-  }
+  });
 }
 
 uint32_t NtxIndex::keyCount() {
-  ReadGuard guard(*this);
-  uint32_t total = 0;
-  std::unordered_set<uint32_t> seen;
-  std::vector<std::pair<uint32_t, int>> stack{{header_.root, 0}};
-  while (!stack.empty()) {
-    auto [offset, depth] = stack.back();
-    stack.pop_back();
-    if (depth > kMaxDepth || !seen.insert(offset).second) damaged("loop in the index tree", path());
-    const Page& p = page(offset);
-    int n = count(p);
-    total += n;
-    for (int i = 0; i <= n; ++i)
-      if (uint32_t c = child(p, i)) stack.push_back({c, depth + 1});
-  }
-  return total;
+  return guarded([&] {
+    uint32_t total = 0;
+    std::unordered_set<uint32_t> seen;
+    std::vector<std::pair<uint32_t, int>> stack{{header_.root, 0}};
+    while (!stack.empty()) {
+      auto [offset, depth] = stack.back();
+      stack.pop_back();
+      if (depth > kMaxDepth || !seen.insert(offset).second)
+        damaged("loop in the index tree", path());
+      const Page& p = page(offset);
+      int n = count(p);
+      total += n;
+      for (int i = 0; i <= n; ++i)
+        if (uint32_t c = child(p, i)) stack.push_back({c, depth + 1});
+    }
+    return total;
+  });
 }
 
 // ---- updates

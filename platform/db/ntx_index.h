@@ -44,6 +44,9 @@ class NtxIndex {
  public:
   // Raises EG_OPEN (missing), EG_CORRUPTION (damaged).
   NtxIndex(const std::filesystem::path& path, bool shared, bool readOnly);
+  ~NtxIndex();
+  NtxIndex(const NtxIndex&) = delete;
+  NtxIndex& operator=(const NtxIndex&) = delete;
   // Writes a new empty index.
   static void create(const std::filesystem::path& path, NtxHeader header);
 
@@ -111,9 +114,13 @@ class NtxIndex {
   bool settle();
   bool climbBack();
   // Holds the index lock for one read in shared mode and picks up other writers' changes.
+  struct Restart {};
+  template <class Op>
+  auto guarded(Op op) -> decltype(op());
+  bool headerUnchanged() const;
   class ReadGuard {
    public:
-    explicit ReadGuard(NtxIndex& index);
+    ReadGuard(NtxIndex& index, bool lock);
     ~ReadGuard();
 
    private:
@@ -139,6 +146,8 @@ class NtxIndex {
   bool changed_ = false;
   bool relocatedPast_ = false;  // the cursor's entry went; the cursor stands on the next one
   int guards_ = 0;
+  bool optimistic_ = false;             // reading cached pages without the lock
+  volatile const char* map_ = nullptr;  // the header page, shared with other writers
   uint64_t fileSize_ = 0;
 };
 

@@ -1,0 +1,133 @@
+// DBF/NTX throughput on a parcel-roll shaped table: 100,000 rows, about 30 columns, a
+// 26-character key and five indexes, opened shared.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "platform/db/db_server.h"
+#include "platform/rt/switches.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kRows = 100'000;
+
+std::string parcelKey(int row) {
+  char sbl[21];
+  std::snprintf(sbl, sizeof sbl, "%03d.%02d-%d-%08d", row % 997, row % 89, row % 7, row);
+  std::string key = "40" + std::to_string(1000 + row % 9) + sbl;
+  key.resize(26, ' ');
+  return key;
+}
+
+struct Parcels {
+  fs::path folder;
+  std::string table;
+
+  Parcels() {
+    std::string pattern = (fs::temp_directory_path() / "db_bench_XXXXXX").string();
+    folder = mkdtemp(pattern.data());
+    table = (folder / "dave.dbf").string();
+    std::vector<db::FieldInfo> fields = {
+        {"SWIS", 'C', 6, 0},      {"SBLKEY", 'C', 20, 0},    {"PRINTKEY", 'C', 20, 0},
+        {"OWN1", 'C', 30, 0},     {"OWN2", 'C', 30, 0},      {"ADDR1", 'C', 30, 0},
+        {"ADDR2", 'C', 30, 0},    {"ADDR3", 'C', 30, 0},     {"ADDR4", 'C', 30, 0},
+        {"ACRES", 'N', 9, 2},     {"FRONT", 'N', 7, 2},      {"DEPTH", 'N', 7, 2},
+        {"SCHOOL", 'C', 6, 0},    {"BANK", 'C', 3, 0},       {"BILL_NO", 'N', 7, 0},
+        {"ADDR_NO", 'C', 5, 0},   {"ADDR_NAME", 'C', 30, 0}, {"BANKRUPT", 'C', 1, 0},
+        {"MORTGAGE", 'C', 10, 0}, {"CODE1", 'C', 2, 0},      {"CODE2", 'C', 2, 0},
+        {"CODE3", 'C', 2, 0},     {"CODE4", 'C', 2, 0},      {"ROLLSECT", 'C', 1, 0},
+        {"FILEKEY", 'C', 26, 0},  {"PROPCLASS", 'C', 3, 0},  {"ZIP", 'C', 10, 0},
+        {"UPDATED", 'D', 8, 0},   {"TOTAL", 'N', 12, 0},     {"GISPID", 'N', 12, 0}};
+    db::DbServer::DBCreate(table, fields);
+    db::DbServer server(table, false, false);
+    server.CreateOrder((folder / "billno.ntx").string(), "bill_no+0");
+    server.CreateOrder((folder / "ownnme.ntx").string(), "UPPER(OWN1)");
+    server.CreateOrder((folder / "proploc.ntx").string(), "UPPER(ADDR_NAME+ADDR_NO)");
+    server.CreateOrder((folder / "arlmkey.ntx").string(), "SWIS+UPPER(SBLKEY)");
+    server.CreateOrder((folder / "s_b_l.ntx").string(), "UPPER(SBLKEY)+SWIS");
+  }
+  ~Parcels() { fs::remove_all(folder); }
+
+  std::unique_ptr<db::DbServer> open() const {
+    auto server = std::make_unique<db::DbServer>(table, true, false);
+    for (const char* index : {"billno", "ownnme", "proploc", "arlmkey", "s_b_l"})
+      server->SetIndex((folder / (std::string(index) + ".ntx")).string());
+    return server;
+  }
+
+  static void fill(db::DbServer& server, int row) {
+    std::string key = parcelKey(row);
+    server.FieldPut("SWIS", rt::Value(key.substr(0, 6)));
+    server.FieldPut("SBLKEY", rt::Value(key.substr(6)));
+    server.FieldPut("FILEKEY", rt::Value(key));
+    server.FieldPut("OWN1", rt::Value("OWNER " + std::to_string(row * 7919 % kRows)));
+    server.FieldPut("ADDR_NAME", rt::Value("MAIN ST " + std::to_string(row % 500)));
+    server.FieldPut("ADDR_NO", rt::Value(std::to_string(row % 1000)));
+    server.FieldPut("BILL_NO", rt::Value(row));
+    server.FieldPut("TOTAL", rt::Value(row * 13));
+  }
+};
+
+Parcels& filled() {
+  static Parcels parcels;
+  static bool done = [] {
+    auto server = parcels.open();
+    for (int row = 1; row <= kRows; ++row) {
+      server->Append();
+      Parcels::fill(*server, row);
+      server->Commit();
+      server->Unlock();
+    }
+    return true;
+  }();
+  (void)done;
+  return parcels;
+}
+
+void BM_AppendLockedCommitted(benchmark::State& state) {
+  Parcels parcels;
+  auto server = parcels.open();
+  int row = 0;
+  for (auto _ : state) {
+    server->Append();
+    Parcels::fill(*server, ++row);
+    server->Commit();
+    server->Unlock();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AppendLockedCommitted)->Iterations(kRows)->Unit(benchmark::kMicrosecond);
+
+void BM_SeekParcelKey(benchmark::State& state) {
+  auto server = filled().open();
+  server->SetOrder(rt::Value("ARLMKEY"));
+  std::mt19937 random(1);
+  std::vector<rt::Value> keys;
+  for (int i = 0; i < 4096; ++i) keys.emplace_back(parcelKey(1 + random() % kRows));
+  size_t i = 0, found = 0;
+  for (auto _ : state) found += server->Seek(keys[i++ % keys.size()]);
+  if (found != static_cast<size_t>(state.iterations())) state.SkipWithError("key not found");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SeekParcelKey);
+
+void BM_SkipInKeyOrder(benchmark::State& state) {
+  auto server = filled().open();
+  server->SetOrder(rt::Value("ARLMKEY"));
+  server->GoTop();
+  for (auto _ : state) {
+    server->Skip(1);
+    if (server->EoF()) server->GoTop();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_SkipInKeyOrder);
+
+}  // namespace
+
+BENCHMARK_MAIN();
