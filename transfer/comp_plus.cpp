@@ -17,11 +17,11 @@ rt::Value COMPPLUS::Get(std::string_view name) const {
   return read(propertyNamed(name));
 }
 
-rt::Value COMPPLUS::Put(std::string_view name, const rt::Value& value) const {
+rt::Value COMPPLUS::Put(std::string_view name, const rt::Value& value) {
   return write(propertyNamed(name), value);
 }
 
-rt::Value COMPPLUS::AboutBox() const {
+rt::Value COMPPLUS::AboutBox() {
   return invoke({rt::Symbol("AboutBox"), ole::kZipDispAboutBox, ole::InvokeKind::Method, 0,
                  ole::VarType::Empty, ole::VarType::Void},
                 {});
@@ -33,7 +33,7 @@ rt::Value COMPPLUS::read(const ole::ZipControlProperty& property) const {
                 {});
 }
 
-rt::Value COMPPLUS::write(const ole::ZipControlProperty& property, const rt::Value& value) const {
+rt::Value COMPPLUS::write(const ole::ZipControlProperty& property, const rt::Value& value) {
   return invoke({rt::Symbol(property.name), property.dispId, ole::InvokeKind::PropertyPut, 1,
                  property.type, ole::VarType::Empty},
                 {&value, 1});

@@ -21,15 +21,16 @@ class COMPPLUS : public ole::OleControl {
  public:
   // Read and write of a property by name (case-insensitive); an unknown name raises.
   rt::Value Get(std::string_view name) const;
-  rt::Value Put(std::string_view name, const rt::Value& value) const;
+  rt::Value Put(std::string_view name, const rt::Value& value);
   // The control's about box (dispatch id -552); no result.
-  rt::Value AboutBox() const;
+  rt::Value AboutBox();
 
+  // Each property by its own name: Status() reads it, ZipFile(value) writes it.
 #define TRANSFER_COMPPLUS_ACCESSORS(id, name, type)       \
   rt::Value name() const {                                \
     return read({id, #name, ole::VarType::type});         \
   }                                                       \
-  rt::Value name(const rt::Value& value) const {          \
+  rt::Value name(const rt::Value& value) {                \
     return write({id, #name, ole::VarType::type}, value); \
   }
   OLE_ZIP_CONTROL_PROPERTIES(TRANSFER_COMPPLUS_ACCESSORS)
@@ -37,7 +38,7 @@ class COMPPLUS : public ole::OleControl {
 
  private:
   rt::Value read(const ole::ZipControlProperty& property) const;
-  rt::Value write(const ole::ZipControlProperty& property, const rt::Value& value) const;
+  rt::Value write(const ole::ZipControlProperty& property, const rt::Value& value);
   rt::Value invoke(const ole::MethodDesc& method, std::span<const rt::Value> args) const;
 };
 

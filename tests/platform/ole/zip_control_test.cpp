@@ -153,4 +153,19 @@ TEST(OleControlTest, ShippedFileInTheProgramFolderIsFound) {
   EXPECT_NE(control.AutoObject(), nullptr);
 }
 
+TEST(OleControlTest, TheBuildShipsTheStorageFile) {
+  test::TempRoot root;
+  CurrentFolder here(root.path() / "current");
+  fs::path built = fs::path(TAXSYNC_BINARY_DIR);
+  EXPECT_TRUE(fs::exists(built / "tests" / "Zabftp.MDF"));
+  fs::copy_file(built / "app" / "Zabftp.MDF", "Zabftp.MDF");
+  ole::OleControl control;
+  control.CreateFromAppDocStorage(ole::kZipControlStorage);
+  EXPECT_EQ(
+      control.AutoObject()->InvokeMethod({rt::Symbol("LongFileNames"), 42, InvokeKind::PropertyGet,
+                                          0, VarType::Empty, VarType::Bool},
+                                         {}),
+      rt::Value(true));
+}
+
 }  // namespace
