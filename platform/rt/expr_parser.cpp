@@ -6,6 +6,7 @@
 #include <charconv>
 #include <limits>
 #include <span>
+#include <utility>
 
 #include "platform/rt/error.h"
 #include "platform/rt/expr_functions.h"
@@ -23,7 +24,7 @@ enum class Kind { End, Literal, Name, Op };
 
 struct Token {
   Kind kind = Kind::End;
-  std::string text;  // a name, or an operator in upper case
+  std::string text;  // as written; an operator in upper case
   Value value;       // a literal
   std::size_t pos = 0;
 };
@@ -103,19 +104,25 @@ class Parser {
       for (++pos_; digitAt(pos_); ++pos_) ++decimals;
     double number = 0;
     std::from_chars(text_.data() + start, text_.data() + pos_, number);
-    token_.kind = Kind::Literal;
     if (decimals == 0 && number <= std::numeric_limits<int32_t>::max())
-      token_.value = Value(static_cast<int32_t>(number));
+      setLiteral(Value(static_cast<int32_t>(number)));
     else
-      token_.value = Value(number, decimals);
+      setLiteral(Value(number, decimals));
   }
 
   void string(char close) {
     const std::size_t end = text_.find(close, pos_ + 1);
     if (end == std::string_view::npos) fail(EG_SYNTAX, "unterminated string");
-    token_.kind = Kind::Literal;
-    token_.value = std::string(text_.substr(pos_ + 1, end - pos_ - 1));
+    const std::size_t start = pos_ + 1;
     pos_ = end + 1;
+    setLiteral(std::string(text_.substr(start, end - start)));
+  }
+
+  // A literal that ends at pos_.
+  void setLiteral(Value value) {
+    token_.kind = Kind::Literal;
+    token_.value = std::move(value);
+    token_.text = text_.substr(token_.pos, pos_ - token_.pos);
   }
 
   // .T. .F. .Y. .N. .AND. .OR. .NOT.
@@ -124,9 +131,8 @@ class Parser {
     const std::string word =
         end == std::string_view::npos ? "" : upperAscii(text_.substr(pos_, end - pos_ + 1));
     if (word == ".T." || word == ".Y." || word == ".F." || word == ".N.") {
-      token_.kind = Kind::Literal;
-      token_.value = word == ".T." || word == ".Y.";
       pos_ = end + 1;
+      setLiteral(word == ".T." || word == ".Y.");
     } else if (word == ".AND." || word == ".OR." || word == ".NOT.") {
       setOp(word);
     } else {
@@ -267,36 +273,30 @@ class Parser {
   }
 
   Parsed call(const Token& name) {
-    std::vector<Parsed> args;
+    const std::string upper = upperAscii(name.text);
+    const bool iif = upper == "IIF" || upper == "IF";  // lazy: a node of its own
+    const expr::Function* fn = iif ? nullptr : expr::findFunction(upper);
+    if (!iif && !fn) failAt(EG_NOFUNC, "unknown function \"" + name.text + "\"", name.pos);
+    int depth = 0;
+    std::vector<NodePtr> args;
     if (!accept(")")) {
-      do args.push_back(nested([this] { return orExpr(); }));
-      while (accept(","));
+      do {
+        Parsed arg = nested([this] { return orExpr(); });
+        depth = std::max(depth, arg.depth);
+        args.push_back(std::move(arg.node));
+      } while (accept(","));
       expect(")");
     }
-    int depth = 0;
-    std::vector<NodePtr> nodes;
-    for (Parsed& a : args) {
-      depth = std::max(depth, a.depth);
-      nodes.push_back(std::move(a.node));
-    }
-    const auto count = [&](int min, int max, const std::string& fn) {
-      const int n = static_cast<int>(nodes.size());
-      if (n < min || n > max)
-        failAt(EG_SYNTAX,
-               fn + " takes " + std::to_string(min) +
-                   (max > min ? " to " + std::to_string(max) : "") + " argument(s)",
-               name.pos);
-    };
-    const std::string upper = upperAscii(name.text);
-    if (upper == "IIF" || upper == "IF") {
-      count(3, 3, upper);
-      return combine(expr::iifNode(std::move(nodes[0]), std::move(nodes[1]), std::move(nodes[2])),
-                     depth, name.pos);
-    }
-    const expr::Function* fn = expr::findFunction(name.text);
-    if (!fn) failAt(EG_NOFUNC, "unknown function \"" + name.text + "\"", name.pos);
-    count(fn->minArgs, fn->maxArgs, fn->name);
-    return combine(expr::callNode(fn->call, std::move(nodes)), depth, name.pos);
+    const int min = iif ? 3 : fn->minArgs;
+    const int max = iif ? 3 : fn->maxArgs;
+    if (std::cmp_less(args.size(), min) || std::cmp_greater(args.size(), max))
+      failAt(EG_SYNTAX,
+             upper + " takes " + std::to_string(min) +
+                 (max > min ? " to " + std::to_string(max) : "") + " argument(s)",
+             name.pos);
+    NodePtr node = iif ? expr::iifNode(std::move(args[0]), std::move(args[1]), std::move(args[2]))
+                       : expr::callNode(fn->call, std::move(args));
+    return combine(std::move(node), depth, name.pos);
   }
 
   std::string_view text_;

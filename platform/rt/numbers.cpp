@@ -14,6 +14,18 @@ namespace {
 constexpr int kSignificant = 15;   // digits of a double that carry its value
 constexpr int kMaxDecimals = 350;  // beyond the smallest double: rounding changes nothing
 
+// Adds one to a number written as decimal digits.
+void increment(std::string& digits) {
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    if (*it != '9') {
+      ++*it;
+      return;
+    }
+    *it = '0';
+  }
+  digits.insert(0, 1, '1');
+}
+
 // |number| * 10^decimals rounded half away from zero, as decimal digits without leading
 // zeros ("0" for zero). Rounds the number's first 15 significant digits, so that binary
 // noise (2.675 held as 2.67499...) does not decide. Empty for infinity and NaN.
@@ -36,10 +48,7 @@ std::string scaledDigits(double number, int decimals) {
   } else {
     const bool up = digits[static_cast<std::size_t>(keep)] >= '5';
     digits.resize(static_cast<std::size_t>(keep));
-    int i = keep - 1;
-    for (; up && i >= 0 && digits[static_cast<std::size_t>(i)] == '9'; --i)
-      digits[static_cast<std::size_t>(i)] = '0';
-    if (up) i >= 0 ? ++digits[static_cast<std::size_t>(i)] : (digits.insert(0, 1, '1'), 0);
+    if (up) increment(digits);
   }
   const std::size_t first = digits.find_first_not_of('0');
   return first == std::string::npos ? "0" : digits.substr(first);
@@ -82,7 +91,7 @@ std::string Str(const Value& number, int length, int decimals, char decimalSepar
     digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
   if (decimals > 0)
     digits.insert(digits.size() - static_cast<std::size_t>(decimals), 1, decimalSeparator);
-  if (number.number() < 0 && digits.find_first_not_of("0.,") != std::string::npos)
+  if (number.number() < 0 && digits.find_first_of("123456789") != std::string::npos)
     digits.insert(0, 1, '-');
   // Where the leading zero of a fraction does not fit, it is left out: ".50", "-.5".
   if (digits.size() > static_cast<std::size_t>(length) && decimals > 0) {

@@ -35,8 +35,8 @@ bool isDigitSlot(char c) {
 }
 
 // The digits of Str() laid into the template from the decimal point outward; a ',' shows
-// only between digits; the sign goes before the first digit. Overflow fills the digit slots
-// with "*".
+// only between digits; the sign goes just before the first digit. Overflow fills the digit
+// slots and commas with "*".
 std::string numberInMask(const Value& number, const std::string& mask, char thousands,
                          char decimal) {
   const std::size_t point = mask.find('.');
@@ -60,26 +60,22 @@ std::string numberInMask(const Value& number, const std::string& mask, char thou
     else if (isDigitSlot(mask[i]))
       out[i] = next < text.size() ? text[next++] : '0';
   }
-  // Whole part: slots before the point, right to left.
+  // Whole part: slots before the point, right to left; the sign just left of the digits.
   std::size_t left = whole.size();
-  bool signPlaced = !negative;
+  std::size_t first = wholeEnd;  // the leftmost digit shown
   for (std::size_t i = wholeEnd; i-- > 0;) {
     if (isDigitSlot(mask[i])) {
-      if (left > 0) {
-        out[i] = whole[--left];
-      } else if (!signPlaced) {
-        out[i] = '-';
-        signPlaced = true;
-      } else {
-        out[i] = ' ';
-      }
+      out[i] = left > 0 ? whole[--left] : ' ';
+      if (out[i] != ' ') first = i;
     } else if (mask[i] == ',') {
       out[i] = left > 0 ? thousands : ' ';
     }
   }
-  if (left > 0 || !signPlaced) {
+  const bool signFits = !negative || (first > 0 && out[first - 1] == ' ');
+  if (negative && signFits) out[first - 1] = '-';
+  if (left > 0 || !signFits) {
     for (std::size_t i = 0; i < mask.size(); ++i)
-      if (i != point) out[i] = '*';
+      if (isDigitSlot(mask[i]) || (mask[i] == ',' && i < wholeEnd)) out[i] = '*';
   }
   return out;
 }

@@ -211,9 +211,12 @@ TEST(Expr, CompileErrors) {
       {"1 ? 2", EG_SYNTAX},
       {"x->", EG_SYNTAX},
       {"NOFUNC(1)", EG_NOFUNC},
+      {"nofunc(NOFIELD)", EG_NOFUNC},
+      {"CITY 'x'", EG_SYNTAX},
+      {"IIF(PAID, 1)", EG_SYNTAX},
       {"NOFIELD + 1", EG_NOVAR},
       {"x->nofield", EG_NOVAR},
-      {"f(", EG_SYNTAX},
+      {"upper(", EG_SYNTAX},
   };
   for (const auto& c : cases) {
     const Error e = raised(r, c.text);
