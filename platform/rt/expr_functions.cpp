@@ -55,7 +55,7 @@ std::string str(Args a, const char* fn, std::string (*format)(const Value&, int,
 
 // PADR and PADL take texts, numbers and dates.
 std::string padText(Args a, const char* fn) {
-  if (a[0].isNumeric()) return LTrim(Str(a[0]));
+  if (a[0].isNumeric()) return LTrim(Str(a[0], defaultStrLength(a[0]), a[0].decimals(), '.'));
   if (a[0].isDate()) return DToC(a[0].date());
   return text(a, 0, fn);
 }

@@ -262,6 +262,7 @@ TEST(Expr, StrInKeysIgnoresTheLocale) {
   LocaleGuard locale(',', '.', "DD.MM.YYYY");
   const Record r;
   EXPECT_EQ(r.eval("STR(AMOUNT,8,1)"), "  1234.5");
+  EXPECT_EQ(r.eval("PADL(AMOUNT,8)"), " 1234.50");
   EXPECT_EQ(r.eval("DTOC(DUE)"), "12.03.2015");
 }
 
