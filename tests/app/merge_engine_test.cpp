@@ -1,0 +1,306 @@
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "platform/db/db_server.h"
+#include "platform/rt/files.h"
+#include "tests/app/merge_fixture.h"
+
+namespace test {
+namespace {
+
+using app::MergeOutcome;
+
+const std::string kSaved = "Results :\r\n\r\nTown.zip Extracted ";
+
+Row bill(int parcel, std::string_view year, Row more = {}) {
+  Row row = {{"FILEKEY", parcelKey(parcel)}, {"TAXYR", std::string(year)}, {"DESCCODE", "01"}};
+  row.insert(row.end(), more.begin(), more.end());
+  return row;
+}
+
+Row parcel(int number, Row more = {}) {
+  Row row = {{"SWIS", "123456"},
+             {"SBLKEY", "P" + std::to_string(number)},
+             {"FILEKEY", parcelKey(number)},
+             {"BILL_NO", number}};
+  row.insert(row.end(), more.begin(), more.end());
+  return row;
+}
+
+// Rows that show each rule of the passes. Parcels: 1 and 2 exist (2 with a bill marked "C"),
+// 3 is new, 4's live bill is deleted, 5 has only a bill of another year, 6 is deleted in the
+// archive.
+class MergeRules : public MergeFixture {
+ protected:
+  MergeRules() {
+    addLive(kDave, parcel(1, {{"OWN1", "LIVE OWNER"}}));
+    addCopy(kDave, parcel(1, {{"OWN1", "ARCHIVE OWNER"}}));
+    addCopy(kDave, parcel(3, {{"OWN1", "NEW OWNER"}, {"GISPID", 999}}));
+    addCopy(kDave, parcel(6), true);
+
+    addLive(kArlmyr, bill(1, "2015", {{"DESC1", "LIVE"}, {"TRN", " "}}));
+    addLive(kArlmyr, bill(2, "2015", {{"PENALTY", 1.0}, {"TRN", "C"}}));
+    addLive(kArlmyr, bill(4, "2015"), true);
+    addCopy(kArlmyr, bill(1, "2015", {{"DESC1", "ARCHIVE"}, {"PENALTY", 5.25}, {"TRN", "P"}}));
+    addCopy(kArlmyr, bill(2, "2015", {{"PENALTY", 9.0}, {"TRN", "P"}}));
+    addCopy(kArlmyr, bill(3, "2015", {{"DESC1", "NEW BILL"}, {"PENALTY", 2.0}}));
+    addCopy(kArlmyr, bill(4, "2015", {{"DESC1", "AGAIN"}}));
+    addCopy(kArlmyr, bill(5, "2014", {{"DESC1", "OLD YEAR"}}));
+    addCopy(kArlmyr, bill(6, "2015"), true);
+
+    addLive(kTaxes, {{"FILEKEY", billKey(1, "2015")}, {"TAXAMT", 10.0}});
+    for (auto [key, amount] : {std::pair{billKey(1, "2015"), 11.0},
+                               {billKey(3, "2015"), 20.0},
+                               {billKey(4, "2015"), 40.0},
+                               {billKey(5, "2014"), 50.0}})
+      addCopy(kTaxes, {{"FILEKEY", key}, {"TAXAMT", amount}});
+    addCopy(kTaxes, {{"FILEKEY", billKey(6, "2015")}, {"TAXAMT", 60.0}}, true);
+
+    addCopy(kExmpt, {{"FILEKEY", billKey(1, "2015")}, {"EXMCODE", 1}});
+    addCopy(kExmpt, {{"FILEKEY", billKey(3, "2015")}, {"EXMCODE", 41101}});
+    addCopy(kExmpt, {{"FILEKEY", billKey(5, "2014")}, {"EXMCODE", 5}});
+
+    addLive(kPartial, {{"FILEKEY", billKey(1, "2015")}, {"TELLER1", "OLD"}, {"BILLAMT2", 7.0}});
+    addCopy(kPartial, {{"FILEKEY", billKey(1, "2015")}, {"TELLER1", "NEW"}});
+    addCopy(kPartial, {{"FILEKEY", billKey(3, "2015")}, {"TELLER1", "ABC"}, {"BILLAMT1", 3.5}});
+    addCopy(kPartial, {{"FILEKEY", billKey(5, "2014")}, {"TELLER1", "OLD"}});
+
+    addLive(kPartNew, {{"FILEKEY", billKey(1, "2015")}, {"TELLER", "T1"}, {"CASHAMT", 50.0}});
+    addCopy(kPartNew, {{"FILEKEY", billKey(1, "2015")}, {"TELLER", "T1"}, {"CASHAMT", 50.0}});
+    addCopy(kPartNew, {{"FILEKEY", billKey(1, "2015")}, {"TELLER", "T1"}, {"CASHAMT", 60.0}});
+    addCopy(kPartNew, {{"FILEKEY", billKey(3, "2015")}, {"TELLER", "T2"}});
+    addCopy(kPartNew, {{"FILEKEY", billKey(5, "2014")}, {"TELLER", "T5"}});
+  }
+
+  bool captionShown(const std::string& text) const {
+    return std::find(view.captions.begin(), view.captions.end(), text) != view.captions.end();
+  }
+
+  void expectMergedTables() {
+    EXPECT_EQ(liveRows(kDave, {"SBLKEY", "OWN1", "GISPID"}),
+              (std::vector<std::string>{"P1|LIVE OWNER|0", "P3|NEW OWNER|0"}));
+    EXPECT_EQ(
+        liveRows(kArlmyr, {"FILEKEY", "DESC1", "PENALTY", "TRN"}),
+        (std::vector<std::string>{"123456P1|LIVE|5.25|P", "123456P2||1.00|C", "*123456P4||0.00|",
+                                  "123456P3|NEW BILL|2.00|", "123456P4|AGAIN|0.00|"}));
+    EXPECT_EQ(liveRows(kTaxes, {"TAXAMT"}), (std::vector<std::string>{"10.00", "20.00", "40.00"}));
+    EXPECT_EQ(liveRows(kExmpt, {"EXMCODE"}), (std::vector<std::string>{"41101"}));
+    EXPECT_EQ(liveRows(kPartial, {"FILEKEY", "TELLER1", "BILLAMT1", "BILLAMT2"}),
+              (std::vector<std::string>{billKey(1, "2015") + "|NEW|0.00|0.00",
+                                        billKey(3, "2015") + "|ABC|3.50|0.00"}));
+    EXPECT_EQ(liveRows(kPartNew, {"TELLER", "CASHAMT"}),
+              (std::vector<std::string>{"T1|50.00", "T1|60.00", "T2|0.00"}));
+    for (Exchange table : {kDave, kArlmyr, kExmpt, kTaxes, kPartial, kPartNew})
+      expectIndexesCurrent(table);
+  }
+};
+
+TEST_F(MergeRules, EachPassTakesItsRowsAndReportsTheMerge) {
+  EXPECT_EQ(merge(), MergeOutcome::Merged);
+  EXPECT_EQ(view.results, kSaved + "   File Merged");
+  EXPECT_EQ(view.caption, "Merge Files");
+  EXPECT_EQ(view.busy, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(captionShown("Added Records from Taxes-      2"));
+  EXPECT_TRUE(captionShown("Added Records from Exmpt-      1"));
+  EXPECT_TRUE(captionShown("Added Records from DaveYr-      3"));
+  EXPECT_TRUE(captionShown("Added Records from Dave-      1"));
+  expectMergedTables();
+}
+
+TEST_F(MergeRules, MergingTheSameArchiveTwiceAddsNothing) {
+  ASSERT_EQ(merge(), MergeOutcome::Merged);
+  view.captions.clear();
+  EXPECT_EQ(merge(), MergeOutcome::Merged);
+  expectMergedTables();
+  EXPECT_TRUE(captionShown("Added Records from Taxes-      0"));
+  EXPECT_TRUE(captionShown("Added Records from Exmpt-      0"));
+  // Parcel 1 (now "P"), 3 and 4 are updated again; parcel 2 stays "C".
+  EXPECT_TRUE(captionShown("Added Records from DaveYr-      3"));
+  EXPECT_TRUE(captionShown("Added Records from Dave-      0"));
+}
+
+TEST_F(MergeRules, PassLinesStandUntilTheRunEnds) {
+  struct Watch : RecordingView {
+    void Caption(std::string_view text) override {
+      RecordingView::Caption(text);
+      if (text.starts_with("Added Records from Dave-")) seen = results;
+    }
+    std::string seen;
+  } watch;
+  app::MergeEngine engine(watch, work);
+  engine.SetToday([this] { return today; });
+  engine.DoMerge();
+  EXPECT_EQ(watch.seen, kSaved +
+                            "\r\n   PartNew Merged\r\n   Partial Merged\r\n   Taxes Merged"
+                            "\r\n   Exmpt Merged\r\n   DaveYr Merged     3");
+}
+
+TEST_F(MergeRules, OtherYearTakesOtherRows) {
+  today = rt::Date::fromYmd(2014, 12, 31);
+  EXPECT_EQ(merge(), MergeOutcome::Merged);
+  EXPECT_EQ(liveRows(kTaxes, {"TAXAMT"}), (std::vector<std::string>{"10.00", "50.00"}));
+  EXPECT_EQ(liveRows(kArlmyr, {"DESC1"}), (std::vector<std::string>{"LIVE", "", "*", "OLD YEAR"}));
+  EXPECT_EQ(liveRows(kPartNew, {"TELLER"}), (std::vector<std::string>{"T1", "T5"}));
+}
+
+TEST_F(MergeFixture, AMissingExtractedTableOpensNothing) {
+  ASSERT_TRUE(rt::FErase(work + "PartNew.dbf"));
+  addCopy(kTaxes, {{"FILEKEY", billKey(3, "2015")}});
+  EXPECT_EQ(merge(), MergeOutcome::MissingFiles);
+  EXPECT_EQ(view.results, kSaved + "   MISSING FILES");
+  EXPECT_TRUE(view.captions.empty());
+  EXPECT_EQ(view.busy, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(liveRows(kTaxes, {"FILEKEY"}).empty());
+}
+
+TEST_F(MergeFixture, EmptyTablesMergeNothing) {
+  addLive(kTaxes, {{"FILEKEY", billKey(1, "2015")}});
+  EXPECT_EQ(merge(), MergeOutcome::Merged);
+  EXPECT_EQ(view.results, kSaved + "   File Merged");
+  EXPECT_EQ(liveRows(kTaxes, {"FILEKEY"}).size(), 1u);
+}
+
+// Passes that cannot write safely write nothing, say why, and the others run.
+struct Spoil {
+  std::string name;
+  std::function<void(MergeFixture&)> spoil;
+  std::vector<std::string> lines;
+};
+
+class SpoiledMerge : public MergeRules, public ::testing::WithParamInterface<Spoil> {};
+
+TEST_P(SpoiledMerge, APassWhoseTablesDoNotFitWritesNothing) {
+  GetParam().spoil(*this);
+  const auto taxes = liveRows(kTaxes, {"TAXAMT"});
+  const auto dave = liveRows(kDave, {"SBLKEY"});
+  EXPECT_EQ(merge(), MergeOutcome::PartlyMerged);
+  std::string expected = kSaved + "   File Partly Merged";
+  for (const std::string& line : GetParam().lines) expected = app::withResultsLine(expected, line);
+  EXPECT_EQ(view.results, expected);
+  if (expected.find("Taxes NOT") != std::string::npos) {
+    EXPECT_EQ(liveRows(kTaxes, {"TAXAMT"}), taxes);
+  }
+  if (expected.find("Dave NOT") != std::string::npos) {
+    EXPECT_EQ(liveRows(kDave, {"SBLKEY"}), dave);
+  }
+  EXPECT_EQ(liveRows(kPartNew, {"TELLER"}).size(), 3u);  // the other passes ran
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SpoiledMerge,
+    ::testing::Values(
+        Spoil{"TaxesLayout",
+              [](MergeFixture& f) {
+                db::DbServer::DBCreate(f.copyFile(kTaxes),
+                                       {{"FILEKEY", 'C', 32}, {"TAXAMT", 'N', 12, 2}});
+              },
+              {"   Taxes NOT merged: the archive's columns differ from the live table's"}},
+        Spoil{"NoParcelOrder",
+              [](MergeFixture& f) { ASSERT_TRUE(rt::FErase(f.data + "Arlmkey.ntx")); },
+              {"   Dave NOT merged: the live DAVE has neither the order DaveKey nor Arlmkey.ntx"}},
+        Spoil{"NoBillOrder",
+              [](MergeFixture& f) { ASSERT_TRUE(rt::FErase(f.data + "Taxamt.ntx")); },
+              {"   Taxes NOT merged: the live ARLMYR has no index open",
+               "   Exmpt NOT merged: the live ARLMYR has no index open",
+               "   DaveYr NOT merged: the live ARLMYR has no index open"}},
+        Spoil{"DaveLacksColumns",
+              [](MergeFixture& f) {
+                db::DbServer::DBCreate(f.copyFile(kDave), {{"FILEKEY", 'C', 26}, {"SWIS", 'C', 6}});
+              },
+              {"   Dave NOT merged: the archive lacks columns of the live table"}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(MergeFixture, ParcelsAreCopiedByName) {
+  std::vector<db::FieldInfo> all;
+  for (const tables::ColumnDef& column : schema(kDave).columns)
+    if (column.name != "GISPID" && column.name != "OWN1" && column.name != "FILEKEY" &&
+        column.name != "SBLKEY" && column.name != "SWIS" && column.name != "BILL_NO")
+      all.push_back({std::string(column.name), column.type, column.length, column.decimals});
+  std::vector<db::FieldInfo> reordered = {{"OWN1", 'C', 30},
+                                          {"FILEKEY", 'C', 26},
+                                          {"SBLKEY", 'C', 20},
+                                          {"SWIS", 'C', 6},
+                                          {"BILL_NO", 'N', 6}};
+  reordered.insert(reordered.end(), all.rbegin(), all.rend());
+  db::DbServer::DBCreate(copyFile(kDave), reordered);
+  {
+    db::DbServer copy(copyFile(kDave), false, false);
+    copy.Append();
+    for (const auto& [column, value] : parcel(7, {{"OWN1", "BY NAME"}, {"ADDR4", "TOWN"}}))
+      copy.FieldPut(column, value);
+    copy.Commit();
+  }
+  EXPECT_EQ(merge(), MergeOutcome::Merged);
+  EXPECT_EQ(liveRows(kDave, {"SBLKEY", "OWN1", "ADDR4", "BILL_NO"}),
+            (std::vector<std::string>{"P7|BY NAME|TOWN|7"}));
+  expectIndexesCurrent(kDave);
+}
+
+TEST_F(MergeRules, ALiveTableThatDoesNotOpenStopsTheMerge) {
+  ASSERT_TRUE(rt::FErase(liveFile(kExmpt)));
+  EXPECT_EQ(merge(), MergeOutcome::Stopped);
+  EXPECT_TRUE(view.results.starts_with(kSaved +
+                                       "\r\n   Merge stopped: the live table EXMPT did not open ("))
+      << view.results;
+  EXPECT_EQ(liveRows(kPartNew, {"TELLER"}).size(), 1u);
+  EXPECT_EQ(view.caption, "Merge Files");
+}
+
+// A second process holds the lock of the live bill of parcel 1 (record 1).
+class HeldLock {
+ public:
+  HeldLock(const std::string& file, std::chrono::milliseconds hold) {
+    int up[2];
+    if (pipe(up) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      db::DbServer server(file, true, false);
+      server.GoTo(1);
+      const char answer = server.LockCurrentRecord() ? 'L' : 'F';
+      if (write(up[1], &answer, 1) != 1) _exit(2);
+      std::this_thread::sleep_for(hold);
+      _exit(0);
+    }
+    close(up[1]);
+    if (read(up[0], &answer_, 1) != 1) answer_ = '?';
+    close(up[0]);
+  }
+  ~HeldLock() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool held() const { return answer_ == 'L'; }
+
+ private:
+  pid_t pid_ = -1;
+  char answer_ = '?';
+};
+
+TEST_F(MergeRules, ALockThatStaysRefusedStopsTheMerge) {
+  HeldLock lock(liveFile(kArlmyr), std::chrono::seconds(30));
+  ASSERT_TRUE(lock.held());
+  EXPECT_EQ(merge(), MergeOutcome::Stopped);
+  EXPECT_EQ(view.results, kSaved +
+                              "\r\n   PartNew Merged\r\n   Partial Merged\r\n   Taxes Merged"
+                              "\r\n   Exmpt Merged"
+                              "\r\n   Merge stopped: ARLMYR record 1 is locked by another user");
+  EXPECT_EQ(liveRows(kArlmyr, {"DESC1", "PENALTY", "TRN"})[0], "LIVE|0.00|");
+  EXPECT_EQ(view.caption, "Merge Files");
+}
+
+TEST_F(MergeRules, ALockReleasedWithinTheRetryIsTaken) {
+  HeldLock lock(liveFile(kArlmyr), std::chrono::milliseconds(200));
+  ASSERT_TRUE(lock.held());
+  EXPECT_EQ(merge({100, std::chrono::milliseconds(20)}), MergeOutcome::Merged);
+  expectMergedTables();
+}
+
+}  // namespace
+}  // namespace test

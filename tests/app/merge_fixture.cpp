@@ -1,0 +1,125 @@
+#include "tests/app/merge_fixture.h"
+
+#include <filesystem>
+
+#include "platform/db/db_server.h"
+#include "platform/rt/files.h"
+#include "platform/rt/strings.h"
+#include "platform/rt/switches.h"
+#include "tables/core/data_location.h"
+#include "tables/core/table_files.h"
+#include "tables/core/table_server.h"
+
+namespace test {
+namespace {
+
+// Walks the controlling order, deleted records included, and gives the record numbers.
+std::vector<int32_t> walk(db::DbServer& server) {
+  std::vector<int32_t> records;
+  for (server.GoTop(); !server.EoF(); server.Skip(1)) records.push_back(server.RecNo());
+  return records;
+}
+
+class ShowDeleted {
+ public:
+  ShowDeleted() : old_(rt::SetDeleted(false)) {}
+  ~ShowDeleted() { rt::SetDeleted(old_); }
+
+ private:
+  bool old_;
+};
+
+}  // namespace
+
+std::string parcelKey(int parcel) {
+  return rt::PadR("123456P" + std::to_string(parcel), 26);
+}
+
+std::string billKey(int parcel, std::string_view year, std::string_view code) {
+  return parcelKey(parcel) + std::string(year) + std::string(code);
+}
+
+MergeFixture::MergeFixture() : hideDeleted_(rt::SetDeleted(true)) {
+  std::filesystem::create_directories(root.drive('c') / "Taxes" / "Merge" / "Tmp");
+  root.write(root.drive('c') / "Windows" / "Dulex.ini",
+             "[Directories]\r\nTaxData=C:\\Taxes\\\r\n[DataDrivers]\r\nTaxData=DBFNTX\r\n");
+  tables::ResetDataLocation();
+  tables::CreateExchangeTableFiles(data, true);
+  for (int table = kDave; table <= kPartNew; ++table)
+    tables::CreateTableFiles(schema(Exchange(table)), work, false, app::kExtractedFiles[table]);
+}
+
+MergeFixture::~MergeFixture() {
+  tables::ResetDataLocation();
+  rt::SetDeleted(hideDeleted_);
+}
+
+const tables::TableSchema& MergeFixture::schema(Exchange table) {
+  return *tables::ExchangeTableSchemas()[table];
+}
+
+std::string MergeFixture::liveFile(Exchange table) const {
+  return data + std::string(schema(table).fileName);
+}
+
+std::string MergeFixture::copyFile(Exchange table) const {
+  return work + app::kExtractedFiles[table];
+}
+
+void MergeFixture::addLive(Exchange table, const Row& row, bool deleted) {
+  add(table, liveFile(table), row, deleted);
+}
+
+void MergeFixture::addCopy(Exchange table, const Row& row, bool deleted) {
+  add(table, copyFile(table), row, deleted);
+}
+
+void MergeFixture::add(Exchange table, const std::string& file, const Row& row, bool deleted) {
+  tables::TableServer server(schema(table), file, false, false);
+  ASSERT_TRUE(server.Used()) << file;
+  ASSERT_TRUE(server.Append());
+  for (const auto& [column, value] : row) server.Put(column, value);
+  if (deleted) server.Delete();
+  server.Commit();
+  server.Close();
+}
+
+std::vector<std::string> MergeFixture::liveRows(Exchange table,
+                                                const std::vector<std::string>& columns) const {
+  ShowDeleted all;
+  db::DbServer server(liveFile(table), true, true);
+  std::vector<std::string> rows;
+  for (int32_t record = 1; record <= server.RecCount(); ++record) {
+    server.GoTo(record);
+    std::string row = server.Deleted() ? "*" : "";
+    for (const std::string& column : columns)
+      row += (&column == &columns.front() ? "" : "|") +
+             rt::AllTrim(rt::AsString(server.FieldGet(column)));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+void MergeFixture::expectIndexesCurrent(Exchange table) const {
+  ShowDeleted all;
+  const std::string check = "C:\\Check\\";
+  std::filesystem::create_directories(root.drive('c') / "Check");
+  ASSERT_TRUE(rt::FileCopy(liveFile(table), check + "t.dbf"));
+  for (const tables::IndexDef& index : schema(table).indexes) {
+    db::DbServer live(liveFile(table), false, true);
+    ASSERT_TRUE(live.SetIndex(data + std::string(index.file)));
+    live.SetOrder(1);
+    db::DbServer fresh(check + "t.dbf", false, false);
+    ASSERT_TRUE(fresh.CreateOrder(check + "t.ntx", index.key));
+    EXPECT_EQ(walk(live), walk(fresh)) << index.file;
+  }
+}
+
+app::MergeOutcome MergeFixture::merge(app::LockRetry retry) {
+  app::MergeEngine engine(view, work);
+  engine.SetToday([this] { return today; });
+  engine.SetLockRetry(retry);
+  return engine.DoMerge();
+}
+
+}  // namespace test

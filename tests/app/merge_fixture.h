@@ -1,0 +1,79 @@
+#pragma once
+// A data folder with the six live tables and their indexes, a work folder for the extracted
+// copies, and a view that records what the merge shows.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/merge_engine.h"
+#include "platform/rt/value.h"
+#include "tables/core/schema.h"
+#include "tests/support/temp_root.h"
+
+namespace test {
+
+class RecordingView : public app::MergeView {
+ public:
+  std::string Caption() const override { return caption; }
+  void Caption(std::string_view text) override {
+    caption = text;
+    captions.emplace_back(text);
+  }
+  std::string Results() const override { return results; }
+  void Results(std::string_view text) override { results = text; }
+  void Busy(bool on) override { busy.push_back(on); }
+
+  std::string caption = "Merge Files";
+  std::string results = "Results :\r\n\r\nTown.zip Extracted ";
+  std::vector<std::string> captions;
+  std::vector<bool> busy;
+};
+
+using Row = std::vector<std::pair<std::string, rt::Value>>;
+
+// Exchange tables by position in the merge's opening order.
+enum Exchange { kDave, kArlmyr, kExmpt, kTaxes, kPartial, kPartNew };
+
+class MergeFixture : public ::testing::Test {
+ public:
+  MergeFixture();
+  ~MergeFixture() override;
+
+  static const tables::TableSchema& schema(Exchange table);
+  // Windows names of a live table and of its extracted copy.
+  std::string liveFile(Exchange table) const;
+  std::string copyFile(Exchange table) const;
+
+  // Appends a row (optionally marked deleted) through the table class, so that the live
+  // indexes stay current.
+  void addLive(Exchange table, const Row& row, bool deleted = false);
+  void addCopy(Exchange table, const Row& row, bool deleted = false);
+  // The live rows in record order: the named columns of each, trimmed and joined by "|",
+  // after a "*" for a deleted row.
+  std::vector<std::string> liveRows(Exchange table, const std::vector<std::string>& columns) const;
+  // Each index of the live table walks the records in the order of a fresh index built
+  // with its key over the same data.
+  void expectIndexesCurrent(Exchange table) const;
+
+  app::MergeOutcome merge(app::LockRetry retry = {3, std::chrono::milliseconds(1)});
+
+  TempRoot root;
+  std::string data = "C:\\Taxes\\";
+  std::string work = "C:\\Taxes\\Merge\\Tmp\\";
+  RecordingView view;
+  rt::Date today = rt::Date::fromYmd(2015, 6, 1);
+
+ private:
+  void add(Exchange table, const std::string& file, const Row& row, bool deleted);
+  bool hideDeleted_;
+};
+
+// A 26-character parcel key and the 32-character key of its bill.
+std::string parcelKey(int parcel);
+std::string billKey(int parcel, std::string_view year, std::string_view code = "01");
+
+}  // namespace test
