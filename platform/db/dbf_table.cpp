@@ -1,5 +1,7 @@
 #include "platform/db/dbf_table.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -144,6 +146,10 @@ DbfTable::DbfTable(const std::filesystem::path& path, bool shared, bool readOnly
     err.fileName = path.string();
     throw rt::RuntimeError(err);
   }
+  if (shared_) {  // the record count other writers keep, read without a system call
+    void* map = ::mmap(nullptr, 32, PROT_READ, MAP_SHARED, file_.descriptor(), 0);
+    if (map != MAP_FAILED) map_ = static_cast<volatile const char*>(map);
+  }
   lastUpdate_ = rt::Date::fromYmd(1900 + static_cast<unsigned char>(header[1]),
                                   static_cast<unsigned char>(header[2]),
                                   static_cast<unsigned char>(header[3]));
@@ -193,12 +199,15 @@ void DbfTable::create(const std::filesystem::path& path, const std::vector<Field
 uint32_t DbfTable::refresh() {
   if (!shared_) return recordCount_;
   char count[4];
-  if (file_.readAt(4, count, 4) == 4) {
-    uint32_t n = get32(std::string_view(count, 4), 0);
-    // A count that runs past the end of the file is another writer half way; keep ours.
-    if (static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(n) * recordSize_ <= file_.size())
-      recordCount_ = n;
-  }
+  if (map_)
+    std::memcpy(count, const_cast<const char*>(map_) + 4, 4);
+  else if (file_.readAt(4, count, 4) != 4)
+    return recordCount_;
+  uint32_t n = get32(std::string_view(count, 4), 0);
+  // A count that runs past the end of the file is another writer half way; keep ours.
+  if (n != recordCount_ &&
+      static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(n) * recordSize_ <= file_.size())
+    recordCount_ = n;
   return recordCount_;
 }
 
@@ -252,6 +261,7 @@ DbfTable::~DbfTable() {
     // the records are written; only the date of the last update is lost
   }
   unlockAll();
+  if (map_) ::munmap(const_cast<char*>(map_), 32);
 }
 
 std::string DbfTable::blankRecord() const {

@@ -79,7 +79,9 @@ class DbfTable {
   rt::Date lastUpdate_;
   std::vector<uint32_t> locks_;
   bool fileLocked_ = false;
-  bool touched_ = false;  // records written: the header's date is updated at close
+  bool touched_ = false;
+  volatile const char* map_ = nullptr;  // the header, shared with other writers  // records
+                                        // written: the header's date is updated at close
 };
 
 }  // namespace db

@@ -507,7 +507,7 @@ void NtxIndex::beginUpdate() {
   if (shared_) {
     file_.lockWait(kLockBase, 1, true);
     try {
-      refresh();
+      if (!headerUnchanged()) refresh();
     } catch (...) {
       file_.unlock(kLockBase, 1);
       throw;
