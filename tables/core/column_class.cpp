@@ -15,10 +15,11 @@ char upper(char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-const ColumnException* exceptionOf(const TableSchema& schema, std::string_view column) {
+// The column's departures from the rules; none when it follows them.
+ColumnException exceptionOf(const TableSchema& schema, std::string_view column) {
   for (const ColumnException& e : schema.exceptions)
-    if (e.column == column) return &e;
-  return nullptr;
+    if (e.column == column) return e;
+  return {};
 }
 
 std::string orRule(std::string_view given, std::string rule) {
@@ -70,15 +71,13 @@ std::string CaptionOf(std::string_view columnName) {
 }
 
 ColumnClass DescribeColumn(const TableSchema& schema, const ColumnDef& column) {
-  const ColumnException* e = exceptionOf(schema, column.name);
-  const ColumnException none{};
-  if (!e) e = &none;
-  const std::string described(e->labelSymbol.empty() ? column.name : e->labelSymbol);
+  const ColumnException e = exceptionOf(schema, column.name);
+  const std::string described(e.labelSymbol.empty() ? column.name : e.labelSymbol);
   ColumnClass result;
-  result.className = orRule(e->className, classPrefix(schema) + described);
+  result.className = orRule(e.className, classPrefix(schema) + described);
   result.symbol = rt::Symbol(described);
-  result.caption = orRule(e->caption, CaptionOf(described));
-  result.helpText = helpPrefix(schema) + "_" + orRule(e->helpName, rt::upperAscii(described));
+  result.caption = orRule(e.caption, CaptionOf(described));
+  result.helpText = helpPrefix(schema) + "_" + orRule(e.helpName, rt::upperAscii(described));
   result.type = column.type;
   result.length = column.length;
   result.decimals = column.decimals;
