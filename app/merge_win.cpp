@@ -1,0 +1,177 @@
+#include "app/merge_win.h"
+
+#include <memory>
+
+#include "app/main_window.h"
+#include "platform/gui/pointer.h"
+#include "platform/rt/dates.h"
+#include "platform/rt/error_handler.h"
+#include "platform/rt/files.h"
+#include "platform/rt/strings.h"
+#include "platform/rt/transform.h"
+#include "transfer/bk_up_comp_plus.h"
+
+namespace app {
+namespace {
+
+const gui::DialogTemplate& mergeResource() {
+  using gui::ControlKind;
+  constexpr unsigned text = gui::Visible | gui::WordWrap;
+  static const gui::DialogTemplate resource{
+      "MergeWin",
+      "",
+      {8, 7, 424, 292},
+      {"MS Shell Dlg", 8, false},
+      0,
+      {
+          {100,
+           ControlKind::PushButton,
+           "PushButton1",
+           "Merge Files",
+           {340, 246, 73, 18},
+           gui::Visible | gui::TabStop},
+          {101,
+           ControlKind::FixedText,
+           "cFiles2Merge",
+           "Files to Merge :",
+           {12, 29, 160, 197},
+           text},
+          {102, ControlKind::FixedText, "cResults", "Results :", {208, 29, 200, 197}, text},
+          {103,
+           ControlKind::FixedText,
+           "FixedText2",
+           "Path to Data:",
+           {8, 7, 54, 13},
+           gui::Visible},
+          {104,
+           ControlKind::SingleLineEdit,
+           "cPath",
+           "",
+           {64, 7, 200, 15},
+           gui::Visible | gui::Border | gui::ReadOnly | gui::AutoHScroll | gui::SunkenEdge},
+      }};
+  return resource;
+}
+
+// The merge shows its progress in the window's caption, results text and pointer.
+class WindowView : public MergeView {
+ public:
+  explicit WindowView(MergeWin& window) : window_(window) {}
+  std::string Caption() const override { return window_.Caption(); }
+  void Caption(std::string_view text) override { window_.Caption(text); }
+  std::string Results() const override { return window_.ControlNamed("cResults").TextValue(); }
+  void Results(std::string_view text) override { window_.ControlNamed("cResults").TextValue(text); }
+  void Busy(bool on) override {
+    window_.SetPointer(on ? gui::Pointer(gui::PointerHourglass) : gui::Pointer());
+  }
+
+ private:
+  MergeWin& window_;
+};
+
+std::string workFolder(const std::string& dataFolder) {
+  return dataFolder + "Merge\\Tmp\\";
+}
+
+}  // namespace
+
+bool clearDbfFiles(const std::string& folder) {
+  for (const rt::DirEntry& file : rt::Directory(folder + "*.dbf")) rt::FErase(folder + file.name);
+  return rt::Directory(folder + "*.dbf").empty();
+}
+
+MergeWin::MergeWin(StandardSDIWindow& owner)
+    : gui::DataDialog(&owner, mergeResource()), owner_(owner) {
+  Caption("Zab Ftp Merge Data");
+  HyperLabel(db::HyperLabel("MergeWin", "Zab Ftp Merge Data"));
+  RegisterMethod("PushButton1", [this] { PushButton1(); });
+}
+
+MergeWin& MergeWin::Open(StandardSDIWindow& owner, rt::ArrayRef files) {
+  MergeWin& window = *owner.Adopt(std::make_unique<MergeWin>(owner));
+  window.Caption("Merge Files");
+  window.aGetFiles = std::move(files);
+  window.Scatter();
+  window.Show();
+  return window;
+}
+
+std::string MergeWin::dataFolder() const {
+  return rt::AllTrim(owner_.TaxDbfPath);
+}
+
+void MergeWin::Scatter() {
+  cPath(owner_.TaxDbfPath);
+  gui::Control& list = ControlNamed("cFiles2Merge");
+  std::string text = list.TextValue() + "\r\n";
+  for (const rt::Value& row : *aGetFiles) {
+    const rt::Array& file = *row.array();
+    text += "\r\n" + rt::PadR(file[0].string(), 20) + " " + rt::DToC(file[1].date()) +
+            rt::Transform(file[2], "999,999,999");
+  }
+  list.TextValue(text);
+}
+
+void MergeWin::appendResultsLine(std::string_view line) {
+  gui::Control& results = ControlNamed("cResults");
+  results.TextValue(withResultsLine(results.TextValue(), line));
+}
+
+void MergeWin::PushButton1() {
+  SetPointer(gui::Pointer(gui::PointerHourglass));
+  rt::trapErrors([this] {
+    // The hidden back-up dialog only hosts the zip control.
+    auto backUp = rt::withErrorHandler<std::unique_ptr<transfer::BkUpCompPlus>>(
+        [this] { return std::make_unique<transfer::BkUpCompPlus>(this); }, nullptr);
+    if (!backUp) {
+      appendResultsLine("The zip control could not be created: nothing merged");
+      return;
+    }
+    gui::Control& results = ControlNamed("cResults");
+    results.TextValue(results.TextValue() + "\r\n");
+    for (const rt::Value& row : *aGetFiles)
+      mergeArchive(backUp->ZipControl(), row.array()->at(0).string());
+  });
+  SetPointer(gui::Pointer());
+  EndWindow();
+}
+
+void MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name) {
+  const std::string folder = dataFolder();
+  if (!clearDbfFiles(workFolder(folder))) {
+    appendResultsLine(name +
+                      " NOT merged: the tables of an earlier archive could not be "
+                      "erased from " +
+                      workFolder(folder));
+    return;
+  }
+  zip.ZipFile(folder + "Merge\\" + name);
+  zip.DestPath(workFolder(folder));
+  zip.FileSpec("*.dbf");
+  zip.Action(transfer::ZipActionCheck);
+  if (zip.Status().integer() != 0) {
+    appendResultsLine(name + " NOT Proper Zip File");
+  } else {
+    zip.Action(transfer::ZipActionExtract);
+    if (const int status = zip.Status().integer(); status != 0) {
+      appendResultsLine(name + " NOT Extracted (zip status " + std::to_string(status) +
+                        "): not merged");
+      zip.Action(transfer::ZipActionNone);
+      return;
+    }
+    appendResultsLine(name + " Extracted ");
+  }
+  DoMerge();
+  zip.Action(transfer::ZipActionNone);
+}
+
+bool MergeWin::DoMerge() {
+  WindowView view(*this);
+  MergeEngine engine(view, workFolder(dataFolder()));
+  if (today_) engine.SetToday(today_);
+  engine.SetLockRetry(retry_);
+  engine.DoMerge();
+  return false;
+}
+
+}  // namespace app

@@ -1,0 +1,60 @@
+#pragma once
+// The merge window "MergeWin": shows the data folder and the archives to merge; "Merge Files"
+// clears the work folder "Merge\Tmp\", has the back-up dialog's zip control check and extract
+// each archive there, and merges it (DoMerge), one results line per archive.
+
+#include <functional>
+#include <string>
+
+#include "app/merge_engine.h"
+#include "platform/gui/dialog.h"
+#include "platform/rt/value.h"
+
+namespace transfer {
+class COMPPLUS;
+}
+
+namespace app {
+
+class StandardSDIWindow;
+
+class MergeWin : public gui::DataDialog {
+ public:
+  explicit MergeWin(StandardSDIWindow& owner);
+
+  // Opens the window as both openers do: caption "Merge Files", the list, Scatter, Show.
+  // The owner keeps the window until it closes.
+  static MergeWin& Open(StandardSDIWindow& owner, rt::ArrayRef files);
+
+  // Fills the data-folder edit and the list of archives.
+  void Scatter();
+  // "Merge Files": every archive of aGetFiles in order, then the window closes.
+  void PushButton1();
+  // Merges the tables extracted into the work folder; false, as always.
+  bool DoMerge();
+
+  std::string cPath() const { return FieldGet("cPath").string(); }
+  void cPath(std::string_view value) { FieldPut("cPath", value); }
+
+  // The archives: rows of {file name, date, size}.
+  rt::ArrayRef aGetFiles = rt::makeArray();
+
+  // Tests fix today's date and the lock retry of the merge.
+  void SetToday(std::function<rt::Date()> today) { today_ = std::move(today); }
+  void SetLockRetry(LockRetry retry) { retry_ = retry; }
+
+ private:
+  std::string dataFolder() const;
+  void appendResultsLine(std::string_view line);
+  // Checks and extracts one archive into the work folder, then merges it.
+  void mergeArchive(transfer::COMPPLUS& zip, const std::string& name);
+
+  StandardSDIWindow& owner_;
+  std::function<rt::Date()> today_;
+  LockRetry retry_;
+};
+
+// Erases the DBF files of a folder; false when one remains.
+bool clearDbfFiles(const std::string& folder);
+
+}  // namespace app

@@ -1,0 +1,192 @@
+// The merge window: its list, and "Merge Files" over real zip archives into live tables.
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "app/main_window.h"
+#include "app/merge_win.h"
+#include "platform/gui/app.h"
+#include "platform/ole/zip_archive.h"
+#include "platform/ole/zip_control.h"
+#include "platform/rt/files.h"
+#include "platform/rt/locale.h"
+#include "platform/rt/paths.h"
+#include "platform/rt/strings.h"
+#include "tests/app/merge_fixture.h"
+
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+
+rt::ArrayRef fileList(std::initializer_list<std::pair<std::string, int>> files) {
+  rt::ArrayRef list = rt::makeArray();
+  for (const auto& [name, size] : files)
+    list->push_back(rt::makeArray({name, rt::Date::fromYmd(2015, 3, 4), size}));
+  return list;
+}
+
+// Marks a file immutable (root is not stopped by folder permissions) or, for another user,
+// makes its folder read-only; undone on destruction.
+class Undeletable {
+ public:
+  explicit Undeletable(const fs::path& file) : file_(file) {
+    if (geteuid() != 0) {
+      fs::permissions(file.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+      done_ = true;
+      return;
+    }
+    done_ = setFlags(FS_IMMUTABLE_FL);
+  }
+  ~Undeletable() {
+    if (geteuid() != 0)
+      fs::permissions(file_.parent_path(), fs::perms::owner_all);
+    else if (done_)
+      setFlags(0);
+  }
+  bool done() const { return done_; }
+
+ private:
+  bool setFlags(int flags) {
+    const int fd = open(file_.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    const bool ok = ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    return ok;
+  }
+  fs::path file_;
+  bool done_ = false;
+};
+
+class MergeWinTest : public MergeFixture {
+ protected:
+  MergeWinTest() : locale_(rt::setLocale({'.', ',', "MM/DD/YYYY"})) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    gui::ensureApplication();
+    ole::writeZipControlStorage(root.workDir());
+    owner_ = std::make_unique<app::StandardSDIWindow>();
+    owner_->TaxDbfPath = data;
+    window = std::make_unique<app::MergeWin>(*owner_);
+    window->SetToday([this] { return today; });
+  }
+  ~MergeWinTest() override {
+    window.reset();
+    owner_.reset();
+    rt::setLocale(locale_);
+  }
+
+  fs::path merge() const { return rt::hostPath(data + "Merge\\"); }
+
+  // Packs the work folder's six tables into "Merge\" + name, as a town's back-up does.
+  void packArchive(const std::string& name, std::vector<ole::ZipSource> extra = {}) {
+    std::vector<ole::ZipSource> files;
+    for (const char* table : app::kExtractedFiles)
+      files.push_back({rt::hostPath(work + table), table});
+    files.insert(files.end(), extra.begin(), extra.end());
+    ASSERT_EQ(ole::compressFiles(merge() / name, files), ole::ZipStatus::Ok);
+  }
+
+  // A new parcel with its current bill and levy.
+  void archiveRows() {
+    addCopy(kDave, {{"SWIS", "123456"}, {"SBLKEY", "P9"}, {"FILEKEY", parcelKey(9)}});
+    addCopy(kArlmyr, {{"FILEKEY", parcelKey(9)}, {"TAXYR", "2015"}, {"DESCCODE", "01"}});
+    addCopy(kTaxes, {{"FILEKEY", billKey(9, "2015")}, {"TAXAMT", 12.5}});
+  }
+
+  std::string runMergeFiles(rt::ArrayRef files) {
+    window->aGetFiles = std::move(files);
+    window->Scatter();
+    window->Show();
+    QTest::mouseClick(window->ControlByName("PushButton1")->widget(), Qt::LeftButton);
+    return window->ControlNamed("cResults").TextValue();
+  }
+
+  std::unique_ptr<app::MergeWin> window;
+
+ private:
+  rt::Locale locale_;
+  std::unique_ptr<app::StandardSDIWindow> owner_;
+};
+
+TEST_F(MergeWinTest, ScatterShowsTheDataFolderAndTheArchives) {
+  window->aGetFiles = fileList({{"ALongArchiveNameOverTwenty.zip", 1234567}, {"Town.zip", 512}});
+  window->Scatter();
+  EXPECT_EQ(window->cPath(), "C:\\Taxes\\");
+  EXPECT_EQ(window->ControlNamed("cFiles2Merge").TextValue(),
+            "Files to Merge :\r\n\r\nALongArchiveNameOver 03/04/2015  1,234,567\r\n" +
+                rt::PadR("Town.zip", 20) + " 03/04/2015        512");
+  EXPECT_EQ(window->Caption(), "Zab Ftp Merge Data");
+  EXPECT_EQ(window->HyperLabel().Caption(), "Zab Ftp Merge Data");
+
+  rt::setLocale({',', '.', "DD.MM.YYYY"});
+  app::MergeWin other(*static_cast<app::StandardSDIWindow*>(window->Owner()));
+  other.aGetFiles = fileList({{"Town.zip", 1234567}});
+  other.Scatter();
+  EXPECT_EQ(other.ControlNamed("cFiles2Merge").TextValue(),
+            "Files to Merge :\r\n\r\n" + rt::PadR("Town.zip", 20) + " 04.03.2015  1.234.567");
+}
+
+TEST_F(MergeWinTest, AnEmptyListOnlyAddsALineBreakAndCloses) {
+  EXPECT_EQ(runMergeFiles(rt::makeArray()), "Results :\r\n");
+  EXPECT_FALSE(window->IsVisible());
+}
+
+TEST_F(MergeWinTest, EachArchiveIsClearedCheckedExtractedAndMerged) {
+  archiveRows();
+  packArchive("Town1.zip");
+  packArchive("Town2.zip");
+  std::ofstream(merge() / "NotZip.zip") << "not an archive";
+  const std::string results =
+      runMergeFiles(fileList({{"Town1.zip", 1}, {"NotZip.zip", 1}, {"Town2.zip", 1}}));
+  EXPECT_EQ(results,
+            "Results :\r\n"
+            "\r\nTown1.zip Extracted    File Merged"
+            "\r\nNotZip.zip NOT Proper Zip File   MISSING FILES"
+            "\r\nTown2.zip Extracted    File Merged");
+  EXPECT_FALSE(window->IsVisible());
+  EXPECT_EQ(window->Caption(), "Zab Ftp Merge Data");
+  EXPECT_EQ(liveRows(kDave, {"SBLKEY"}), (std::vector<std::string>{"P9"}));
+  EXPECT_EQ(liveRows(kArlmyr, {"FILEKEY"}), (std::vector<std::string>{"123456P9"}));
+  EXPECT_EQ(liveRows(kTaxes, {"TAXAMT"}), (std::vector<std::string>{"12.50"}));
+  for (Exchange table : {kDave, kArlmyr, kTaxes}) expectIndexesCurrent(table);
+  EXPECT_TRUE(fs::exists(merge() / "Town1.zip"));
+
+  window->Show();
+  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
+  window->widget()->grab().save(TAXSYNC_BINARY_DIR "/screenshots/merge_win.png");
+}
+
+TEST_F(MergeWinTest, AFailedExtractionIsNotMerged) {
+  archiveRows();
+  const fs::path evil = root.write(root.path() / "evil.dbf", "outside");
+  packArchive("Town.zip", {{evil, "../Evil.dbf"}});
+  const std::string results = runMergeFiles(fileList({{"Town.zip", 1}}));
+  EXPECT_TRUE(results.starts_with("Results :\r\n\r\nTown.zip NOT Extracted (zip status "))
+      << results;
+  EXPECT_TRUE(results.ends_with("): not merged")) << results;
+  EXPECT_FALSE(fs::exists(merge() / "Evil.dbf"));
+  EXPECT_TRUE(liveRows(kDave, {"SBLKEY"}).empty());
+}
+
+TEST_F(MergeWinTest, AWorkFolderThatCannotBeEmptiedSkipsTheArchive) {
+  archiveRows();
+  packArchive("Town.zip");
+  const fs::path stale = root.write(rt::hostPath(work) / "Stale.dbf", "left over");
+  Undeletable keep(stale);
+  if (!keep.done()) GTEST_SKIP() << "cannot protect a file here";
+  EXPECT_EQ(runMergeFiles(fileList({{"Town.zip", 1}})),
+            "Results :\r\n\r\nTown.zip NOT merged: the tables of an earlier archive could not "
+            "be erased from C:\\Taxes\\Merge\\Tmp\\");
+  EXPECT_TRUE(liveRows(kDave, {"SBLKEY"}).empty());
+}
+
+}  // namespace
+}  // namespace test
