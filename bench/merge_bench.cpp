@@ -1,0 +1,184 @@
+// The merge of one town archive into live tables five times its size, with all their indexes,
+// shared, every write locked and committed. The argument is the archive's number of parcels N:
+// it holds N parcels, 2N bills, 6N levies, N exemptions and N/2 partial payments of each
+// kind; half of its parcels are new to the live tables.
+//
+//   merge_bench --benchmark_filter=Merge/20000
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "app/merge_engine.h"
+#include "platform/db/db_server.h"
+#include "platform/rt/date.h"
+#include "platform/rt/strings.h"
+#include "tables/core/table_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+enum Exchange { kDave, kArlmyr, kExmpt, kTaxes, kPartial, kPartNew };
+
+const tables::TableSchema& schema(Exchange table) {
+  return *tables::ExchangeTableSchemas()[table];
+}
+
+std::string parcelKey(int parcel) {
+  char sbl[16];
+  std::snprintf(sbl, sizeof sbl, "P%07d", parcel);
+  return rt::PadR(std::string("123456") + sbl, 26);
+}
+
+std::string billKey(int parcel, int year) {
+  return parcelKey(parcel) + std::to_string(year) + "01";
+}
+
+using Fill = std::function<void(db::DbServer&, int row)>;
+
+// Writes `rows` rows into a new table file, then builds its indexes when asked.
+void makeTable(Exchange table, const std::string& folder, const std::string& file, int rows,
+               const Fill& fill, bool withIndexes) {
+  tables::CreateTableFiles(schema(table), folder, false, file);
+  db::DbServer server(folder + file, false);
+  for (int row = 0; row < rows; ++row) {
+    server.Append();
+    fill(server, row);
+  }
+  server.Commit();
+  if (withIndexes)
+    for (const tables::IndexDef& index : schema(table).indexes)
+      server.CreateOrder(folder + std::string(index.file), index.key);
+  server.Close();
+}
+
+void put(db::DbServer& server, const char* column, const rt::Value& value) {
+  server.FieldPut(rt::Value(column), value);
+}
+
+// One set of the six tables for the parcels [first, first + parcels). Bills of 2014 and 2015,
+// three levies a bill, an exemption and (every other parcel) a partial payment of each kind.
+void makeTables(const std::string& folder, bool live, int first, int parcels) {
+  auto name = [&](Exchange table, const char* archived) {
+    return live ? std::string(schema(table).fileName) : std::string(archived);
+  };
+  auto billParcel = [first](int row) { return first + row / 2; };
+  auto billYear = [](int row) { return 2014 + row % 2; };
+  makeTable(
+      kDave, folder, name(kDave, "Dave.dbf"), parcels,
+      [&](db::DbServer& s, int row) {
+        char sbl[16];
+        std::snprintf(sbl, sizeof sbl, "P%07d", first + row);
+        put(s, "SWIS", "123456");
+        put(s, "SBLKEY", sbl);
+        put(s, "FILEKEY", parcelKey(first + row));
+        put(s, "OWN1", "OWNER " + std::to_string(first + row));
+        put(s, "BILL_NO", (first + row) % 999999);
+      },
+      live);
+  makeTable(
+      kArlmyr, folder, name(kArlmyr, "DaveYr.dbf"), 2 * parcels,
+      [&](db::DbServer& s, int row) {
+        put(s, "FILEKEY", parcelKey(billParcel(row)));
+        put(s, "TAXYR", std::to_string(billYear(row)));
+        put(s, "DESCCODE", "01");
+        put(s, "PENALTY", rt::Value(live ? 0.0 : 1.5, 2));
+      },
+      live);
+  makeTable(
+      kTaxes, folder, name(kTaxes, "Taxes.dbf"), 6 * parcels,
+      [&](db::DbServer& s, int row) {
+        put(s, "FILEKEY", billKey(billParcel(row / 3), billYear(row / 3)));
+        put(s, "TAXAMT", rt::Value(10.0 + row % 3, 2));
+      },
+      live);
+  makeTable(
+      kExmpt, folder, name(kExmpt, "Exmpt.dbf"), parcels,
+      [&](db::DbServer& s, int row) {
+        put(s, "FILEKEY", billKey(first + row, 2015));
+        put(s, "EXMCODE", 41101);
+      },
+      live);
+  makeTable(
+      kPartial, folder, name(kPartial, "Partial.dbf"), parcels / 2,
+      [&](db::DbServer& s, int row) {
+        put(s, "FILEKEY", billKey(first + 2 * row, 2015));
+        put(s, "TELLER1", live ? "OLD" : "NEW");
+      },
+      live);
+  makeTable(
+      kPartNew, folder, name(kPartNew, "PartNew.dbf"), parcels / 2,
+      [&](db::DbServer& s, int row) {
+        const int parcel = first + 2 * row;
+        put(s, "FILEKEY", billKey(parcel, 2015));
+        // Every other known payment is new: it differs from the live one.
+        put(s, "CASHAMT", rt::Value(parcel / 2 % 2 == 0 ? 25.0 : live ? 30.0 : 31.0, 2));
+      },
+      live);
+}
+
+class NullView : public app::MergeView {
+ public:
+  std::string Caption() const override { return caption_; }
+  void Caption(std::string_view text) override { caption_ = text; }
+  std::string Results() const override { return results_; }
+  void Results(std::string_view text) override { results_ = text; }
+  void Busy(bool) override {}
+
+ private:
+  std::string caption_;
+  std::string results_;
+};
+
+long residentKiB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+void BM_Merge(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const fs::path root = fs::temp_directory_path() / ("merge_bench_" + std::to_string(getpid()));
+  const std::string data = (root / "data").string() + "/";
+  const std::string work = (root / "work").string() + "/";
+  const std::string fresh = (root / "fresh").string() + "/";
+  fs::create_directories(root / "fresh");
+  fs::create_directories(root / "work");
+  // Live parcels [0, 5N); the archive's [4.5N, 5.5N): half known, half new.
+  makeTables(fresh, true, 0, 5 * n);
+  makeTables(work, false, 9 * n / 2, n);
+  NullView view;
+  app::MergeEngine engine(view, work, data);
+  engine.SetToday([] { return rt::Date::fromYmd(2015, 6, 1); });
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove_all(root / "data");
+    fs::copy(root / "fresh", root / "data");
+    const long before = residentKiB();
+    state.ResumeTiming();
+    if (engine.DoMerge() != app::MergeOutcome::Merged) state.SkipWithError("merge failed");
+    state.PauseTiming();
+    state.counters["rss_growth_KiB"] = static_cast<double>(residentKiB() - before);
+    state.ResumeTiming();
+  }
+  state.counters["archive_rows"] = 11.0 * n;
+  fs::remove_all(root);
+}
+
+BENCHMARK(BM_Merge)
+    ->Name("Merge")
+    ->Arg(1000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,56 @@
+// merge_tool <work folder> <data folder>: merges the six tables extracted into the work folder
+// into the live tables (with their indexes) of the data folder, as "Merge Files" does for one
+// archive, and prints the results text.
+
+#include <chrono>
+#include <iostream>
+#include <string>
+
+#include "app/merge_engine.h"
+#include "platform/rt/error.h"
+#include "platform/rt/paths.h"
+
+namespace {
+
+// Shows the results text; captions and the pointer are not shown on a console.
+class ConsoleView : public app::MergeView {
+ public:
+  std::string Caption() const override { return caption_; }
+  void Caption(std::string_view text) override { caption_ = text; }
+  std::string Results() const override { return results_; }
+  void Results(std::string_view text) override { results_ = text; }
+  void Busy(bool) override {}
+
+ private:
+  std::string caption_;
+  std::string results_ = "Results :";
+};
+
+std::string folder(std::string path) {
+  if (!path.empty() && !rt::isPathSeparator(path.back())) path += '/';
+  return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: merge_tool <work folder> <data folder>\n";
+    return 2;
+  }
+  ConsoleView view;
+  app::MergeEngine engine(view, folder(argv[1]), folder(argv[2]));
+  const auto start = std::chrono::steady_clock::now();
+  app::MergeOutcome outcome;
+  try {
+    outcome = engine.DoMerge();
+  } catch (const rt::RuntimeError& e) {
+    std::cerr << "merge_tool: " << e.what() << "\n";
+    return 1;
+  }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  std::string text = view.Results();
+  for (std::size_t at; (at = text.find('\r')) != std::string::npos;) text.erase(at, 1);
+  std::cout << text << "\n(" << took.count() << " s)\n";
+  return outcome == app::MergeOutcome::Merged ? 0 : 1;
+}
