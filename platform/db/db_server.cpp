@@ -358,9 +358,10 @@ bool DbServer::step(int direction) {
         position(static_cast<int32_t>(index->currentRecord()));
         return true;
       }
+      // Where the record stands, or would stand when its FOR condition leaves it out.
       std::optional<std::string> key =
-          index->keyOf(Record(*table_, record(), static_cast<uint32_t>(recNo_)));
-      bool exact = key && index->locate(*key, static_cast<uint32_t>(recNo_));
+          index->keyOf(Record(*table_, record(), static_cast<uint32_t>(recNo_)), false);
+      bool exact = index->locate(*key, static_cast<uint32_t>(recNo_));
       synced_ = true;
       if (!exact) {
         if (!index->onEntry()) return direction < 0 && index->last() && land(index);

@@ -60,8 +60,8 @@ class NtxIndex {
   void bind(const rt::FieldResolver& fields);
   // Whether the key expression gives keys as wide as the header says (for a sample record).
   bool checkKeySize(const rt::RecordContext& sample);
-  // The record's key; nullopt when the FOR condition excludes it.
-  std::optional<std::string> keyOf(const rt::RecordContext& record);
+  // The record's key; nullopt when the FOR condition (unless ignored) excludes it.
+  std::optional<std::string> keyOf(const rt::RecordContext& record, bool applyFor = true);
 
   // Cursor. Each returns false at an end (the cursor is then off the index).
   bool first();
