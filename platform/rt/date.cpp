@@ -1,5 +1,6 @@
 #include "platform/rt/date.h"
 
+#include <cstdint>
 #include <ctime>
 
 namespace rt {
@@ -15,6 +16,17 @@ Date Date::fromYmd(int year, int month, int day) {
   const int y = year + 4800 - a;
   const int m = month + 12 * a - 3;
   return Date(day + (153 * m + 2) / 5 + 365 * y + y / 4 - y / 100 + y / 400 - 32045);
+}
+
+Date Date::operator+(int32_t days) const {
+  static const int64_t first = fromYmd(1, 1, 1).julian_;
+  static const int64_t last = fromYmd(9999, 12, 31).julian_;
+  const int64_t day = static_cast<int64_t>(julian_) + days;
+  return empty() || day < first || day > last ? Date() : Date(static_cast<int32_t>(day));
+}
+
+Date Date::operator-(int32_t days) const {
+  return *this + (days == INT32_MIN ? INT32_MAX : -days);
 }
 
 Date Date::today() {

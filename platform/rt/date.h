@@ -20,8 +20,9 @@ class Date {
   int day() const;        // 0 for the empty date
   int dayOfWeek() const;  // 1 = Sunday ... 7 = Saturday; 0 for the empty date
 
-  Date operator+(int32_t days) const { return empty() ? *this : Date(julian_ + days); }
-  Date operator-(int32_t days) const { return empty() ? *this : Date(julian_ - days); }
+  // The empty date stays empty; a day outside the years 1 to 9999 gives the empty date.
+  Date operator+(int32_t days) const;
+  Date operator-(int32_t days) const;
   int32_t operator-(Date other) const { return julian_ - other.julian_; }
   friend auto operator<=>(Date, Date) = default;
 

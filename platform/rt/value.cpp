@@ -1,5 +1,8 @@
 #include "platform/rt/value.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/rt/error.h"
 
 namespace rt {
@@ -20,7 +23,12 @@ bool Value::logic() const {
 }
 int32_t Value::integer() const {
   if (isInteger()) return std::get<int32_t>(data_);
-  if (type() == ValueType::Float) return static_cast<int32_t>(std::get<Float>(data_).value);
+  if (type() == ValueType::Float) {
+    const double value = std::trunc(std::get<Float>(data_).value);
+    if (std::isnan(value)) return 0;
+    return static_cast<int32_t>(std::clamp(value, double{std::numeric_limits<int32_t>::min()},
+                                           double{std::numeric_limits<int32_t>::max()}));
+  }
   wrongType("numeric");
 }
 double Value::number() const {

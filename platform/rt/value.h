@@ -86,7 +86,7 @@ class Value {
 
   // Accessors raise an argument error (RuntimeError) on a value of another type.
   bool logic() const;
-  int32_t integer() const;  // a float is truncated toward zero
+  int32_t integer() const;  // a float is truncated toward zero, within the 32-bit range
   double number() const;
   int decimals() const;  // 0 for an integer
   const std::string& string() const;

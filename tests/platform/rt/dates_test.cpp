@@ -71,6 +71,15 @@ TEST(Dates, DToSAndSToD) {
   EXPECT_EQ(Year(Date()), 0);
 }
 
+TEST(Dates, DayArithmeticStaysWithinTheCalendar) {
+  EXPECT_EQ(kMarch12 + 20, Date::fromYmd(2015, 4, 1));
+  EXPECT_EQ(kMarch12 - 12, Date::fromYmd(2015, 2, 28));
+  EXPECT_EQ(Date::fromYmd(9999, 12, 31) + 0, Date::fromYmd(9999, 12, 31));
+  for (const Date d : {kMarch12 + INT32_MAX, kMarch12 - INT32_MAX, kMarch12 - INT32_MIN,
+                       Date::fromYmd(9999, 12, 31) + 1, Date::fromYmd(1, 1, 1) - 1, Date() + 5})
+    EXPECT_TRUE(d.empty());
+}
+
 TEST(Dates, TodayAndTime) {
   EXPECT_FALSE(Today().empty());
   const std::string now = Time();

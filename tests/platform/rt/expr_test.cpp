@@ -164,6 +164,7 @@ TEST(Expr, OperatorsAndPrecedence) {
       {"'ab  ' - 'cd'", "abcd  "},
       {"DUE + 1 - DUE", Value(1)},
       {"DTOS(DUE - 12)", "20150228"},
+      {"EMPTY(DUE + 99999999999)", Value(true)},
       {"'abc' = 'ab'", Value(true)},
       {"'ab' = 'abc'", Value(false)},
       {"'abc' = ''", Value(true)},

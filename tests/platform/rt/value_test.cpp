@@ -43,6 +43,9 @@ TEST(Value, LargeIntegersBecomeFloats) {
   Value big(int64_t{5'000'000'000});
   EXPECT_EQ(big.type(), ValueType::Float);
   EXPECT_EQ(big.number(), 5e9);
+  EXPECT_EQ(big.integer(), INT32_MAX);  // held within the 32-bit range
+  EXPECT_EQ(Value(-5e9, 0).integer(), INT32_MIN);
+  EXPECT_EQ(Value(-7.9, 1).integer(), -7);
 }
 
 TEST(Date, RoundTripAndEmpty) {
