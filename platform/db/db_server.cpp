@@ -299,7 +299,6 @@ bool DbServer::Append() {
   std::string blank = table_->blankRecord();
   if (table_->shared()) table_->unlockAll();
   uint32_t rec = table_->append(blank);
-  if (rec == 0) return false;  // another program holds the header lock
   if (table_->shared()) table_->lockRecord(rec);
   position(static_cast<int32_t>(rec));
   record_ = blank;

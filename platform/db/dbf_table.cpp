@@ -225,7 +225,7 @@ void DbfTable::writeRecord(uint32_t record, const std::string& bytes) {
 }
 
 uint32_t DbfTable::append(const std::string& bytes) {
-  if (shared_ && !file_.lock(kLockBase, 1)) return 0;
+  if (shared_) file_.lockWait(kLockBase, 1);  // held by others only for a moment
   try {
     refresh();
     uint32_t record = recordCount_ + 1;
@@ -233,7 +233,7 @@ uint32_t DbfTable::append(const std::string& bytes) {
     file_.writeAt(headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, data.data(),
                   data.size());
     recordCount_ = record;
-    writeHeader();
+    writeHeader(true);
     if (shared_) file_.unlock(kLockBase, 1);
     return record;
   } catch (...) {
@@ -242,21 +242,21 @@ uint32_t DbfTable::append(const std::string& bytes) {
   }
 }
 
-void DbfTable::writeHeader() {
+// The date of the last update, and the record count with it (only under the header lock).
+void DbfTable::writeHeader(bool withCount) {
   rt::Date today = rt::Date::today();
   char h[8];
-  h[0] = 0;  // version byte kept: written from offset 1
   h[1] = static_cast<char>(today.year() - 1900);
   h[2] = static_cast<char>(today.month());
   h[3] = static_cast<char>(today.day());
   put32(h + 4, recordCount_);
-  file_.writeAt(1, h + 1, 7);
+  file_.writeAt(1, h + 1, withCount ? 7 : 3);
   lastUpdate_ = today;
 }
 
 DbfTable::~DbfTable() {
   try {
-    if (touched_ && !readOnly_) writeHeader();
+    if (touched_ && !readOnly_) writeHeader(false);
   } catch (const rt::RuntimeError&) {
     // the records are written; only the date of the last update is lost
   }

@@ -52,8 +52,7 @@ class DbfTable {
 
   void readRecord(uint32_t record, std::string& bytes) const;
   void writeRecord(uint32_t record, const std::string& bytes);
-  // Appends the bytes under the header lock; returns the new record number, 0 when the
-  // header lock was refused.
+  // Appends the bytes under the header lock; returns the new record number.
   uint32_t append(const std::string& bytes);
   std::string blankRecord() const;
 
@@ -68,7 +67,7 @@ class DbfTable {
   bool recordLocked(uint32_t record) const;
 
  private:
-  void writeHeader();
+  void writeHeader(bool withCount);
   FileIo file_;
   bool shared_ = false;
   bool readOnly_ = false;

@@ -3,6 +3,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "platform/db/db_server.h"
@@ -134,6 +136,47 @@ TEST_F(Sharing, RecordLockHeldByAnotherProcess) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(server->LockCurrentRecord());
   for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+}
+
+// Two processes appending at once keep the table and its index whole.
+TEST_F(Sharing, ConcurrentAppendsFromTwoProcesses) {
+  std::vector<pid_t> children;
+  for (int p = 0; p < 2; ++p) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int ok = 0;
+      try {
+        auto server = open();
+        for (int i = 0; i < 300; ++i) {
+          if (!server->Append()) continue;
+          server->FieldPut("KEY", rt::Value("P" + std::to_string(p) + "-" + std::to_string(i)));
+          server->FieldPut("N", rt::Value(i));
+          server->Commit();
+          server->Unlock();
+          ++ok;
+        }
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "child %d: %s\n", p, e.what());
+      }
+      _exit(ok == 300 ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  auto server = open();
+  EXPECT_EQ(server->RecCount(), 605);
+  std::vector<std::pair<std::string, int32_t>> walked;
+  for (server->GoTop(); !server->EoF(); server->Skip(1))
+    walked.emplace_back(server->FieldGet("KEY").string(), server->RecNo());
+  ASSERT_EQ(walked.size(), 605u);
+  EXPECT_TRUE(std::is_sorted(walked.begin(), walked.end()));
+  EXPECT_TRUE(server->Seek(rt::Value("P1-299")));
+  EXPECT_EQ(server->FieldGet("N").integer(), 299);
 }
 
 }  // namespace
