@@ -22,6 +22,22 @@ class MergeView {
   virtual void Busy(bool on) = 0;
 };
 
+// Keeps the caption and the results text in memory, for merges without a window.
+class TextMergeView : public MergeView {
+ public:
+  explicit TextMergeView(std::string caption = {}, std::string results = {})
+      : caption_(std::move(caption)), results_(std::move(results)) {}
+  std::string Caption() const override { return caption_; }
+  void Caption(std::string_view text) override { caption_ = text; }
+  std::string Results() const override { return results_; }
+  void Results(std::string_view text) override { results_ = text; }
+  void Busy(bool) override {}
+
+ private:
+  std::string caption_;
+  std::string results_;
+};
+
 // How a refused record lock is retried before the merge of the archive stops.
 struct LockRetry {
   int attempts = 20;

@@ -123,19 +123,6 @@ void makeTables(const std::string& folder, bool live, int first, int parcels) {
       live);
 }
 
-class NullView : public app::MergeView {
- public:
-  std::string Caption() const override { return caption_; }
-  void Caption(std::string_view text) override { caption_ = text; }
-  std::string Results() const override { return results_; }
-  void Results(std::string_view text) override { results_ = text; }
-  void Busy(bool) override {}
-
- private:
-  std::string caption_;
-  std::string results_;
-};
-
 long residentKiB() {
   std::ifstream statm("/proc/self/statm");
   long pages = 0, resident = 0;
@@ -154,7 +141,7 @@ void BM_Merge(benchmark::State& state) {
   // Live parcels [0, 5N); the archive's [4.5N, 5.5N): half known, half new.
   makeTables(fresh, true, 0, 5 * n);
   makeTables(work, false, 9 * n / 2, n);
-  NullView view;
+  app::TextMergeView view;
   app::MergeEngine engine(view, work, data);
   engine.SetToday([] { return rt::Date::fromYmd(2015, 6, 1); });
   for (auto _ : state) {

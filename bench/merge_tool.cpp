@@ -12,20 +12,6 @@
 
 namespace {
 
-// Shows the results text; captions and the pointer are not shown on a console.
-class ConsoleView : public app::MergeView {
- public:
-  std::string Caption() const override { return caption_; }
-  void Caption(std::string_view text) override { caption_ = text; }
-  std::string Results() const override { return results_; }
-  void Results(std::string_view text) override { results_ = text; }
-  void Busy(bool) override {}
-
- private:
-  std::string caption_;
-  std::string results_ = "Results :";
-};
-
 std::string folder(std::string path) {
   if (!path.empty() && !rt::isPathSeparator(path.back())) path += '/';
   return path;
@@ -38,7 +24,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: merge_tool <work folder> <data folder>\n";
     return 2;
   }
-  ConsoleView view;
+  app::TextMergeView view({}, "Results :");
   app::MergeEngine engine(view, folder(argv[1]), folder(argv[2]));
   const auto start = std::chrono::steady_clock::now();
   app::MergeOutcome outcome;

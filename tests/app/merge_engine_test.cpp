@@ -104,8 +104,8 @@ class MergeRules : public MergeFixture {
 
 TEST_F(MergeRules, EachPassTakesItsRowsAndReportsTheMerge) {
   EXPECT_EQ(merge(), MergeOutcome::Merged);
-  EXPECT_EQ(view.results, kSaved + "   File Merged");
-  EXPECT_EQ(view.caption, "Merge Files");
+  EXPECT_EQ(view.Results(), kSaved + "   File Merged");
+  EXPECT_EQ(view.Caption(), "Merge Files");
   EXPECT_EQ(view.busy, (std::vector<bool>{true, false}));
   EXPECT_TRUE(captionShown("Added Records from Taxes-      2"));
   EXPECT_TRUE(captionShown("Added Records from Exmpt-      1"));
@@ -130,7 +130,7 @@ TEST_F(MergeRules, PassLinesStandUntilTheRunEnds) {
   struct Watch : RecordingView {
     void Caption(std::string_view text) override {
       RecordingView::Caption(text);
-      if (text.starts_with("Added Records from Dave-")) seen = results;
+      if (text.starts_with("Added Records from Dave-")) seen = Results();
     }
     std::string seen;
   } watch;
@@ -154,7 +154,7 @@ TEST_F(MergeFixture, AMissingExtractedTableOpensNothing) {
   ASSERT_TRUE(rt::FErase(work + "PartNew.dbf"));
   addCopy(kTaxes, {{"FILEKEY", billKey(3, "2015")}});
   EXPECT_EQ(merge(), MergeOutcome::MissingFiles);
-  EXPECT_EQ(view.results, kSaved + "   MISSING FILES");
+  EXPECT_EQ(view.Results(), kSaved + "   MISSING FILES");
   EXPECT_TRUE(view.captions.empty());
   EXPECT_EQ(view.busy, (std::vector<bool>{true, false}));
   EXPECT_TRUE(liveRows(kTaxes, {"FILEKEY"}).empty());
@@ -163,7 +163,7 @@ TEST_F(MergeFixture, AMissingExtractedTableOpensNothing) {
 TEST_F(MergeFixture, EmptyTablesMergeNothing) {
   addLive(kTaxes, {{"FILEKEY", billKey(1, "2015")}});
   EXPECT_EQ(merge(), MergeOutcome::Merged);
-  EXPECT_EQ(view.results, kSaved + "   File Merged");
+  EXPECT_EQ(view.Results(), kSaved + "   File Merged");
   EXPECT_EQ(liveRows(kTaxes, {"FILEKEY"}).size(), 1u);
 }
 
@@ -183,7 +183,7 @@ TEST_P(SpoiledMerge, APassWhoseTablesDoNotFitWritesNothing) {
   EXPECT_EQ(merge(), MergeOutcome::PartlyMerged);
   std::string expected = kSaved + "   File Partly Merged";
   for (const std::string& line : GetParam().lines) expected = app::withResultsLine(expected, line);
-  EXPECT_EQ(view.results, expected);
+  EXPECT_EQ(view.Results(), expected);
   if (expected.find("Taxes NOT") != std::string::npos) {
     EXPECT_EQ(liveRows(kTaxes, {"TAXAMT"}), taxes);
   }
@@ -246,11 +246,11 @@ TEST_F(MergeFixture, ParcelsAreCopiedByName) {
 TEST_F(MergeRules, ALiveTableThatDoesNotOpenStopsTheMerge) {
   ASSERT_TRUE(rt::FErase(liveFile(kExmpt)));
   EXPECT_EQ(merge(), MergeOutcome::Stopped);
-  EXPECT_TRUE(view.results.starts_with(kSaved +
-                                       "\r\n   Merge stopped: the live table EXMPT did not open ("))
-      << view.results;
+  EXPECT_TRUE(view.Results().starts_with(
+      kSaved + "\r\n   Merge stopped: the live table EXMPT did not open ("))
+      << view.Results();
   EXPECT_EQ(liveRows(kPartNew, {"TELLER"}).size(), 1u);
-  EXPECT_EQ(view.caption, "Merge Files");
+  EXPECT_EQ(view.Caption(), "Merge Files");
 }
 
 // A second process holds the lock of the live bill of parcel 1 (record 1).
@@ -287,12 +287,12 @@ TEST_F(MergeRules, ALockThatStaysRefusedStopsTheMerge) {
   HeldLock lock(liveFile(kArlmyr), std::chrono::seconds(30));
   ASSERT_TRUE(lock.held());
   EXPECT_EQ(merge(), MergeOutcome::Stopped);
-  EXPECT_EQ(view.results, kSaved +
-                              "\r\n   PartNew Merged\r\n   Partial Merged\r\n   Taxes Merged"
-                              "\r\n   Exmpt Merged"
-                              "\r\n   Merge stopped: ARLMYR record 1 is locked by another user");
+  EXPECT_EQ(view.Results(), kSaved +
+                                "\r\n   PartNew Merged\r\n   Partial Merged\r\n   Taxes Merged"
+                                "\r\n   Exmpt Merged"
+                                "\r\n   Merge stopped: ARLMYR record 1 is locked by another user");
   EXPECT_EQ(liveRows(kArlmyr, {"DESC1", "PENALTY", "TRN"})[0], "LIVE|0.00|");
-  EXPECT_EQ(view.caption, "Merge Files");
+  EXPECT_EQ(view.Caption(), "Merge Files");
 }
 
 TEST_F(MergeRules, ALockReleasedWithinTheRetryIsTaken) {

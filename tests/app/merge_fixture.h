@@ -16,19 +16,16 @@
 
 namespace test {
 
-class RecordingView : public app::MergeView {
+class RecordingView : public app::TextMergeView {
  public:
-  std::string Caption() const override { return caption; }
+  RecordingView() : TextMergeView("Merge Files", "Results :\r\n\r\nTown.zip Extracted ") {}
+  using TextMergeView::Caption;
   void Caption(std::string_view text) override {
-    caption = text;
+    TextMergeView::Caption(text);
     captions.emplace_back(text);
   }
-  std::string Results() const override { return results; }
-  void Results(std::string_view text) override { results = text; }
   void Busy(bool on) override { busy.push_back(on); }
 
-  std::string caption = "Merge Files";
-  std::string results = "Results :\r\n\r\nTown.zip Extracted ";
   std::vector<std::string> captions;
   std::vector<bool> busy;
 };
