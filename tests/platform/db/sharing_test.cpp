@@ -163,6 +163,16 @@ TEST_F(Sharing, ConcurrentAppendsFromTwoProcesses) {
     }
     children.push_back(child);
   }
+  {  // read while they write: every walk is in order
+    auto reader = open();
+    for (int round = 0; round < 20; ++round) {
+      std::vector<std::string> keys;
+      for (reader->GoTop(); !reader->EoF(); reader->Skip(1))
+        keys.push_back(reader->FieldGet("KEY").string());
+      EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+      reader->Seek(rt::Value("P0-1"));
+    }
+  }
   for (pid_t child : children) {
     int status = 0;
     waitpid(child, &status, 0);
