@@ -3,8 +3,8 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +12,6 @@
 #include <stdexcept>
 #include <system_error>
 #include <vector>
-
-extern char** environ;
 
 namespace test {
 namespace {
@@ -46,10 +44,6 @@ FtpServer::FtpServer() {
 
   int out[2];
   if (pipe(out) != 0) fail("no pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
   std::vector<std::string> env = {"FTP_TEST_PASSWORD=" + password_, "PYTHONDONTWRITEBYTECODE=1",
                                   "LC_ALL=C.UTF-8"};
   std::vector<char*> envp;
@@ -57,10 +51,17 @@ FtpServer::FtpServer() {
   envp.push_back(nullptr);
   std::string python = "/usr/bin/python3", script = kScript.string(), home = root_.string();
   char* argv[] = {python.data(), script.data(), home.data(), user_.data(), nullptr};
-  const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
+  pid_ = fork();
+  if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a crashed test
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    execve(argv[0], argv, envp.data());
+    _exit(127);
+  }
   close(out[1]);
-  const std::string line = rc == 0 ? readLine(out[0]) : "";
+  const std::string line = pid_ > 0 ? readLine(out[0]) : "";
   close(out[0]);
   port_ = std::atoi(line.c_str());
   if (port_ <= 0) {

@@ -1,0 +1,221 @@
+#include "app/ftp_transfers.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/gui/text_box.h"
+#include "tests/support/ftp_server.h"
+#include "tests/support/temp_root.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FakeOwner : public TransferOwner {
+ public:
+  FtpSettings ftpSettings() const override { return settings; }
+  void openMergeWin(const rt::ArrayRef& files) override { opened.push_back(files); }
+  const gui::Window* window() const override { return nullptr; }
+
+  FtpSettings settings;
+  std::vector<rt::ArrayRef> opened;
+};
+
+std::vector<std::string> names(const rt::ArrayRef& rows) {
+  std::vector<std::string> result;
+  for (const auto& row : *rows) result.push_back(row.array()->at(0).string());
+  return result;
+}
+
+rt::ArrayRef fileList(std::initializer_list<const char*> names) {
+  auto list = rt::makeArray();
+  for (const char* name : names) list->push_back(rt::makeArray({name, rt::Date(), 0}));
+  return list;
+}
+
+class FtpTransfersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(exchange);
+    fs::create_directories(data);
+    owner.settings = {"C:\\Taxes\\", "Vorna Town",      server.host(),
+                      server.user(), server.password(), server.port()};
+    transfers.setRetryPause(std::chrono::milliseconds(1));
+  }
+  void serve(const std::string& name, const std::string& bytes) {
+    root.write(exchange / name, bytes);
+  }
+
+  test::FtpServer server;
+  test::TempRoot root;
+  fs::path exchange = server.root() / "Vorna";
+  fs::path data = root.drive('c') / "Taxes";
+  FakeOwner owner;
+  FtpTransfers transfers{owner};
+  gui::BoxRecorder boxes;
+};
+
+TEST_F(FtpTransfersTest, ListsTheArchivesOfTheExchangeFolder) {
+  serve("Vorna Town.zip", "12345");
+  serve("Other.ZIP", "");
+  serve("readme.txt", "x");
+  const auto rows = transfers.ListFtpFiles();
+  ASSERT_EQ(rows->size(), 2u);
+  for (const auto& row : *rows) {
+    const auto& r = *row.array();
+    ASSERT_EQ(r.size(), 5u);
+    EXPECT_EQ(r[1].integer(), r[0].string() == "Other.ZIP" ? 0 : 5);
+    EXPECT_EQ(r[2].date(), rt::Date::today());
+  }
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(FtpTransfersTest, ListingWithoutConnectionIsEmptyAndSaysWhy) {
+  owner.settings.passWord = "wrong";
+  EXPECT_TRUE(transfers.ListFtpFiles()->empty());
+  owner.settings.port = test::closedPort();
+  EXPECT_TRUE(transfers.ListFtpFiles()->empty());
+  ASSERT_EQ(boxes.boxes().size(), 2u);
+  EXPECT_EQ(boxes.boxes()[0].caption, "FTP Transfer");
+  EXPECT_NE(boxes.boxes()[0].text.find("Could not connect"), std::string::npos);
+  EXPECT_EQ(boxes.boxes()[0].text.find("wrong"), std::string::npos);
+}
+
+TEST_F(FtpTransfersTest, DownloadsIntoMergeAndOpensTheMergeWindow) {
+  serve("A.zip", "new archive");
+  serve("with blank.zip", "b");
+  serve("empty.zip", "");
+  root.write(data / "Merge" / "A.zip", "old archive");
+  const auto list = fileList({"A.zip", "with blank.zip", "empty.zip"});
+
+  transfers.GetFtp(list);
+  EXPECT_TRUE(fs::is_directory(data / "Merge" / "Tmp"));
+  EXPECT_EQ(test::readFile(data / "Merge" / "A.zip"), "new archive");
+  EXPECT_EQ(test::readFile(data / "Merge" / "with blank.zip"), "b");
+  EXPECT_TRUE(fs::exists(data / "Merge" / "empty.zip"));
+  ASSERT_EQ(owner.opened.size(), 1u);
+  EXPECT_EQ(owner.opened[0], list);  // the same array, handed on
+  EXPECT_EQ(list->size(), 3u);
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(FtpTransfersTest, HostileNamesFromTheListingAreRefused) {
+  serve("..\\x.zip", "outside");
+  serve("ctl\x01.zip", "control");
+  serve("Good.zip", "good");
+  auto list = rt::makeArray();
+  const auto listing = transfers.ListFtpFiles();
+  for (const auto& row : *listing) {
+    const auto& r = *row.array();
+    list->push_back(rt::makeArray({r[0], r[2], r[1]}));
+  }
+  ASSERT_EQ(list->size(), 3u);
+
+  transfers.GetFtp(list);
+  EXPECT_EQ(names(list), std::vector<std::string>{"Good.zip"});
+  EXPECT_EQ(test::readFile(data / "Merge" / "Good.zip"), "good");
+  EXPECT_FALSE(fs::exists(data / "x.zip"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(data / "Merge"), {}), 2);  // Good.zip, Tmp
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  const std::string& text = boxes.boxes()[0].text;
+  EXPECT_NE(text.find("\"..\\x.zip\": not a plain file name"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"ctl?.zip\": not a plain file name"), std::string::npos) << text;
+}
+
+TEST_F(FtpTransfersTest, AFileThatDisappearsIsGivenUpAndTheRestGoOn) {
+  serve("Gone.zip", "g");
+  serve("Kept.zip", "k");
+  const auto list = fileList({"Gone.zip", "Kept.zip", std::string(32, ' ').c_str()});
+  fs::remove(exchange / "Gone.zip");
+
+  transfers.GetFtp(list);
+  EXPECT_FALSE(fs::exists(data / "Merge" / "Gone.zip"));
+  EXPECT_EQ(test::readFile(data / "Merge" / "Kept.zip"), "k");
+  ASSERT_EQ(boxes.boxes().size(), 1u);  // told once, at the end
+  const std::string& text = boxes.boxes()[0].text;
+  EXPECT_NE(text.find("These archives were not downloaded:\n\"Gone.zip\": "), std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Kept.zip"), std::string::npos);
+  EXPECT_EQ(names(owner.opened.at(0)), (std::vector<std::string>{"Gone.zip", "Kept.zip"}));
+}
+
+TEST_F(FtpTransfersTest, WithoutConnectionTheMergeWindowStillOpens) {
+  owner.settings.port = test::closedPort();
+  const auto empty = rt::makeArray();
+  transfers.GetFtp(empty);
+  EXPECT_TRUE(fs::is_directory(data / "Merge" / "Tmp"));
+  ASSERT_EQ(owner.opened.size(), 1u);
+  EXPECT_TRUE(boxes.boxes().empty());  // nothing was asked for, nothing failed
+
+  transfers.GetFtp(fileList({"A.zip"}));
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_NE(boxes.boxes()[0].text.find("Could not connect"), std::string::npos);
+  EXPECT_EQ(owner.opened.size(), 2u);
+}
+
+TEST_F(FtpTransfersTest, FileMergeListsTheArchivesInMerge) {
+  transfers.FileMerge();
+  ASSERT_EQ(owner.opened.size(), 1u);
+  EXPECT_TRUE(owner.opened[0]->empty());
+
+  root.write(data / "Merge" / "b.zip", "bb");
+  root.write(data / "Merge" / "a.ZIP", "a");
+  root.write(data / "Merge" / "notes.txt", "n");
+  transfers.FileMerge();
+  const auto& list = owner.opened.at(1);
+  ASSERT_EQ(names(list), (std::vector<std::string>{"a.ZIP", "b.zip"}));
+  const auto& row = *list->at(1).array();
+  EXPECT_EQ(row[1].date(), rt::Date::today());
+  EXPECT_EQ(row[2].integer(), 2);
+}
+
+TEST_F(FtpTransfersTest, SendUploadsUnderATemporaryNameAndReplacesTheArchive) {
+  root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
+  serve("Vorna Town.zip", "old");
+  serve("Vorna Town2.zip", "other town");
+  const SendResult result = transfers.SendFtp();
+  EXPECT_TRUE(result.uploaded) << result.reason;
+  EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
+  EXPECT_EQ(test::readFile(exchange / "Vorna Town2.zip"), "other town");
+  EXPECT_EQ(std::distance(fs::directory_iterator(exchange), {}), 2);
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST_F(FtpTransfersTest, SendReportsEveryFailureAsFailure) {
+  // no local archive
+  SendResult result = transfers.SendFtp();
+  EXPECT_FALSE(result.uploaded);
+  EXPECT_NE(result.reason.find("is missing"), std::string::npos) << result.reason;
+
+  // the archive cannot replace what the server holds under its name
+  root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
+  root.write(exchange / "Vorna Town.zip" / "blocker", "x");
+  result = transfers.SendFtp();
+  EXPECT_FALSE(result.uploaded);
+  EXPECT_NE(result.reason.find("could not replace"), std::string::npos) << result.reason;
+  EXPECT_FALSE(fs::exists(exchange / "Vorna Town.zip.tmp"));
+
+  owner.settings.passWord = "wrong";
+  result = transfers.SendFtp();
+  EXPECT_FALSE(result.uploaded);
+  EXPECT_NE(result.reason.find("Could not connect"), std::string::npos);
+
+  for (const char* town : {"", "  ", "..\\Vorna", "a/b", "C:Town"}) {
+    owner.settings.townName = town;
+    result = transfers.SendFtp();
+    EXPECT_FALSE(result.uploaded) << town;
+    EXPECT_NE(result.reason.find("cannot be used as a file name"), std::string::npos);
+  }
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+TEST(PlainFileName, RefusesSeparatorsDrivesDotsAndControls) {
+  for (const char* name : {"Town.zip", "With Blank.zip", "a.b.zip", "T\xe9l\xe9.zip"})
+    EXPECT_TRUE(isPlainFileName(name)) << name;
+  for (const char* name : {"", "   ", "..", "..\\x.zip", "a/b.zip", "C:x.zip", "a..zip",
+                           "tab\t.zip", "del\x7f.zip", "\\\\server\\x.zip"})
+    EXPECT_FALSE(isPlainFileName(name)) << name;
+}
+
+}  // namespace
+}  // namespace app
