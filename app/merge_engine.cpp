@@ -21,6 +21,12 @@ class HideDeleted {
   bool old_;
 };
 
+std::string stopLine(const rt::RuntimeError& e) {
+  std::string line = "   Merge stopped: " + e.error().description;
+  if (!e.error().fileName.empty()) line += " (" + e.error().fileName + ")";
+  return line;
+}
+
 }  // namespace
 
 std::string withResultsLine(std::string_view text, std::string_view line) {
@@ -32,42 +38,53 @@ MergeEngine::MergeEngine(MergeView& view, std::string workFolder, std::string li
 
 MergeOutcome MergeEngine::DoMerge() {
   view_.Busy(true);
-  const MergeOutcome outcome = merge();
+  MergeOutcome outcome = MergeOutcome::Stopped;
+  try {
+    outcome = merge();
+  } catch (const rt::RuntimeError& e) {  // the work folder cannot be looked at
+    view_.Results(withResultsLine(view_.Results(), stopLine(e)));
+  }
   view_.Busy(false);
   return outcome;
+}
+
+bool MergeEngine::extracted() const {
+  for (const char* file : kExtractedFiles)
+    if (!rt::File(workFolder_ + file)) return false;
+  return true;
+}
+
+std::string MergeEngine::runPasses(int year, std::vector<std::string>& skipped) {
+  HideDeleted hide;
+  MergeRun run(view_, year, retry_);
+  std::string stop;
+  try {
+    run.Open(workFolder_, liveFolder_);
+    run.PartNewPass();
+    run.PartialPass();
+    run.TaxesPass();
+    run.ExmptPass();
+    run.ArlmyrPass();
+    run.DavePass();
+  } catch (const MergeStop& e) {
+    stop = e.what();
+  } catch (const rt::RuntimeError& e) {
+    stop = stopLine(e);
+  }
+  skipped = run.Skipped();
+  return stop;
 }
 
 MergeOutcome MergeEngine::merge() {
   const std::string savedCaption = view_.Caption();
   const std::string savedResults = view_.Results();
   const int year = (today_ ? today_() : rt::Today()).year();
-  for (const char* file : kExtractedFiles) {
-    if (!rt::File(workFolder_ + file)) {
-      view_.Results(savedResults + "   MISSING FILES");
-      return MergeOutcome::MissingFiles;
-    }
+  if (!extracted()) {
+    view_.Results(savedResults + "   MISSING FILES");
+    return MergeOutcome::MissingFiles;
   }
-
-  std::string stop;
   std::vector<std::string> skipped;
-  {
-    HideDeleted hide;
-    MergeRun run(view_, year, retry_);
-    try {
-      run.Open(workFolder_, liveFolder_);
-      run.PartNewPass();
-      run.PartialPass();
-      run.TaxesPass();
-      run.ExmptPass();
-      run.ArlmyrPass();
-      run.DavePass();
-    } catch (const MergeStop& e) {
-      stop = e.what();
-    } catch (const rt::RuntimeError& e) {
-      stop = "   Merge stopped: " + e.error().description;
-    }
-    skipped = run.Skipped();
-  }
+  const std::string stop = runPasses(year, skipped);
   view_.Caption(savedCaption);
   if (!stop.empty()) {
     view_.Results(withResultsLine(view_.Results(), stop));

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/rt/date.h"
 
@@ -65,6 +66,9 @@ class MergeEngine {
 
  private:
   MergeOutcome merge();
+  bool extracted() const;
+  // Opens the tables and runs the passes; the line that stopped them, or empty.
+  std::string runPasses(int year, std::vector<std::string>& skipped);
 
   MergeView& view_;
   std::string workFolder_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/rt/error.h"
 #include "platform/rt/numbers.h"
 #include "tables/core/table_files.h"
 
@@ -28,9 +29,17 @@ int column(const db::DbServer& server, const char* name) {
 MergeRun::MergeRun(MergeView& view, int year, LockRetry retry)
     : view_(view), year_(year), writer_(retry), savedCaption_(view.Caption()) {}
 
+// Tables still open after a stop.
 MergeRun::~MergeRun() {
-  for (Table& table : live_) close(table);
-  for (Table& table : copy_) close(table);
+  for (auto* tables : {&live_, &copy_}) {
+    for (Table& table : *tables) {
+      try {
+        close(table);
+      } catch (const rt::RuntimeError&) {
+        // the merge has stopped already and says so
+      }
+    }
+  }
 }
 
 void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder) {
@@ -56,8 +65,8 @@ void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder) {
 
 void MergeRun::close(Table& table) {
   if (!table) return;
-  table->Close();
-  table.reset();
+  Table closing = std::move(table);
+  closing->Close();
 }
 
 void MergeRun::appendLine(std::string_view line) {
