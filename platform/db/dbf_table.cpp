@@ -1,4 +1,5 @@
 #include "platform/db/dbf_table.h"
+#include "platform/db/le_bytes.h"
 
 #include <sys/mman.h>
 
@@ -19,25 +20,6 @@ constexpr int kMaxFields = 1024;
 
 [[noreturn]] void damaged(const std::string& what, const std::string& path = {}) {
   rt::raise(rt::EG_CORRUPTION, "DBFNTX", "open", "Damaged table: " + what, path);
-}
-
-uint16_t get16(std::string_view b, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) |
-                               static_cast<unsigned char>(b[at + 1]) << 8);
-}
-
-uint32_t get32(std::string_view b, size_t at) {
-  return get16(b, at) | static_cast<uint32_t>(get16(b, at + 2)) << 16;
-}
-
-void put16(char* p, uint32_t v) {
-  p[0] = static_cast<char>(v & 0xFF);
-  p[1] = static_cast<char>(v >> 8 & 0xFF);
-}
-
-void put32(char* p, uint32_t v) {
-  put16(p, v & 0xFFFF);
-  put16(p + 2, v >> 16);
 }
 
 bool validName(std::string_view name) {
@@ -81,9 +63,9 @@ std::vector<DbfField> DbfTable::parseHeader(std::string_view h, uint64_t fileSiz
                                             uint32_t& recordCount, int& headerSize,
                                             int& recordSize) {
   if (h.size() < 32) damaged("header shorter than 32 bytes");
-  recordCount = get32(h, 4);
-  headerSize = get16(h, 8);
-  recordSize = get16(h, 10);
+  recordCount = get32(h.data() + 4);
+  headerSize = get16(h.data() + 8);
+  recordSize = get16(h.data() + 10);
   if (headerSize < 32 + kFieldDescriptorSize + 1 || static_cast<size_t>(headerSize) > h.size())
     damaged("header size out of range");
   std::vector<DbfField> fields;
@@ -136,7 +118,7 @@ DbfTable::DbfTable(const std::filesystem::path& path, bool shared, bool readOnly
               path.string());
   std::string header(32, '\0');
   if (file_.readAt(0, header.data(), 32) < 32) damaged("file shorter than its header", path);
-  int size = get16(header, 8);
+  int size = get16(header.data() + 8);
   header.resize(std::max(size, 32));
   file_.readAt(0, header.data(), header.size());
   try {
@@ -203,7 +185,7 @@ uint32_t DbfTable::refresh() {
     std::memcpy(count, const_cast<const char*>(map_) + 4, 4);
   else if (file_.readAt(4, count, 4) != 4)
     return recordCount_;
-  uint32_t n = get32(std::string_view(count, 4), 0);
+  uint32_t n = get32(count);
   // A count that runs past the end of the file is another writer half way; keep ours.
   if (n != recordCount_ &&
       static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(n) * recordSize_ <= file_.size())

@@ -99,14 +99,6 @@ void FileIo::writeAt(uint64_t offset, const void* data, size_t size) {
   }
 }
 
-void FileIo::truncate(uint64_t size) {
-  if (::ftruncate(fd_, static_cast<off_t>(size)) != 0) raiseIo(rt::EG_WRITE, "truncate", path_);
-}
-
-void FileIo::sync() {
-  if (::fdatasync(fd_) != 0) raiseIo(rt::EG_WRITE, "sync", path_);
-}
-
 bool FileIo::lock(uint64_t offset, uint64_t length, bool exclusive) {
   struct flock fl = rangeOf(exclusive ? F_WRLCK : F_RDLCK, offset, length);
   while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {

@@ -23,7 +23,6 @@ class FileIo {
   // Creates or truncates; raises EG_CREATE.
   static FileIo create(const std::filesystem::path& path);
 
-  bool isOpen() const { return fd_ >= 0; }
   int descriptor() const { return fd_; }
   const std::string& path() const { return path_; }
   uint64_t size() const;
@@ -31,8 +30,6 @@ class FileIo {
   size_t readAt(uint64_t offset, void* data, size_t size) const;
   // Writes everything; raises EG_WRITE.
   void writeAt(uint64_t offset, const void* data, size_t size);
-  void truncate(uint64_t size);
-  void sync();
 
   // Non-blocking byte-range locks; false when another holder has a conflicting lock.
   bool lock(uint64_t offset, uint64_t length, bool exclusive = true);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/db/dbf_table.h"
+#include "platform/db/le_bytes.h"
 #include "platform/db/ntx_key.h"
 #include "platform/rt/error.h"
 #include "platform/rt/symbol.h"
@@ -23,22 +24,6 @@ constexpr size_t kKeyExprAt = 22, kUniqueAt = 278, kDescendAt = 280, kForAt = 28
 
 [[noreturn]] void damaged(const std::string& what, const std::string& path = {}) {
   rt::raise(rt::EG_CORRUPTION, "DBFNTX", "index", "Damaged index: " + what, path);
-}
-
-uint16_t get16(const char* p) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1])
-                                                                      << 8);
-}
-uint32_t get32(const char* p) {
-  return get16(p) | static_cast<uint32_t>(get16(p + 2)) << 16;
-}
-void put16(char* p, uint32_t v) {
-  p[0] = static_cast<char>(v & 0xFF);
-  p[1] = static_cast<char>(v >> 8 & 0xFF);
-}
-void put32(char* p, uint32_t v) {
-  put16(p, v & 0xFFFF);
-  put16(p + 2, v >> 16);
 }
 
 std::string cString(std::string_view page, size_t at, size_t size) {
@@ -441,42 +426,37 @@ bool NtxIndex::prev() {
   });
 }
 
+// Descends to the first entry that `before` does not place ahead of the target, recording
+// (page, slot) on every level; the path ends in a leaf.
+template <class Before>
+void NtxIndex::descend(std::vector<std::pair<uint32_t, int>>& path, Before before) {
+  path.clear();
+  uint32_t offset = header_.root;
+  for (;;) {
+    if (path.size() >= kMaxDepth) damaged("loop in the index tree", this->path());
+    const Page& p = page(offset);
+    int n = count(p), i = 0;
+    while (i < n && before(p, i)) ++i;
+    path.push_back({offset, i});
+    uint32_t c = child(p, i);
+    if (c == 0) return;
+    offset = c;
+  }
+}
+
 bool NtxIndex::seek(std::string_view key) {
   return guarded([&] {
-    path_.clear();
-    uint32_t offset = header_.root;
-    for (;;) {
-      if (path_.size() >= kMaxDepth) damaged("loop in the index tree", path());
-      const Page& p = page(offset);
-      int n = count(p), i = 0;
-      while (i < n && compareKey(keyAt(p, i), key) < 0) ++i;
-      path_.push_back({offset, i});
-      uint32_t c = child(p, i);
-      if (c == 0) return settle();
-      offset = c;
-    }
+    descend(path_, [&](const Page& p, int i) { return compareKey(keyAt(p, i), key) < 0; });
+    return settle();
   });
 }
 
 bool NtxIndex::locate(std::string_view key, uint32_t record) {
   return guarded([&] {
-    path_.clear();
-    uint32_t offset = header_.root;
-    for (;;) {
-      if (path_.size() >= kMaxDepth) damaged("loop in the index tree", path());
-      const Page& p = page(offset);
-      int n = count(p), i = 0;
-      int c = 1;
-      while (i < n && (c = compare(keyAt(p, i), recordAt(p, i), key, record)) < 0) ++i;
-      path_.push_back({offset, i});
-      if (i < n && c == 0) return settle();
-      uint32_t down = child(p, i);
-      if (down == 0) {
-        settle();  // on the entry that follows, where there is one
-        return false;
-      }
-      offset = down;
-    }
+    descend(path_, [&](const Page& p, int i) {
+      return compare(keyAt(p, i), recordAt(p, i), key, record) < 0;
+    });
+    return settle() && curKey_ == key && curRecord_ == record;
   });
 }
 
@@ -547,17 +527,9 @@ std::optional<uint32_t> NtxIndex::holderOf(std::string_view key) {
 
 void NtxIndex::insert(std::string_view key, uint32_t record) {
   std::vector<std::pair<uint32_t, int>> path;
-  uint32_t offset = header_.root;
-  for (;;) {
-    if (path.size() >= kMaxDepth) damaged("loop in the index tree", this->path());
-    const Page& p = page(offset);
-    int n = count(p), i = 0;
-    while (i < n && compare(keyAt(p, i), recordAt(p, i), key, record) < 0) ++i;
-    path.push_back({offset, i});
-    uint32_t c = child(p, i);
-    if (c == 0) break;
-    offset = c;
-  }
+  descend(path, [&](const Page& p, int i) {
+    return compare(keyAt(p, i), recordAt(p, i), key, record) < 0;
+  });
   Item up{0, record, std::string(key)};
   while (!path.empty()) {
     auto [at, slot] = path.back();
@@ -593,22 +565,14 @@ void NtxIndex::insert(std::string_view key, uint32_t record) {
 
 bool NtxIndex::remove(std::string_view key, uint32_t record) {
   std::vector<std::pair<uint32_t, int>> path;
-  uint32_t offset = header_.root;
-  int found = -1;
-  for (;;) {
-    if (path.size() >= kMaxDepth) damaged("loop in the index tree", this->path());
-    const Page& p = page(offset);
-    int n = count(p), i = 0, c = 1;
-    while (i < n && (c = compare(keyAt(p, i), recordAt(p, i), key, record)) < 0) ++i;
-    path.push_back({offset, i});
-    if (i < n && c == 0) {
-      found = i;
-      break;
-    }
-    uint32_t down = child(p, i);
-    if (down == 0) return false;
-    offset = down;
-  }
+  descend(path, [&](const Page& p, int i) {
+    return compare(keyAt(p, i), recordAt(p, i), key, record) < 0;
+  });
+  while (!path.empty() && path.back().second >= count(page(path.back().first))) path.pop_back();
+  if (path.empty()) return false;
+  auto [offset, found] = path.back();
+  const Page& p = page(offset);
+  if (keyAt(p, found) != key || recordAt(p, found) != record) return false;
   path_.clear();
   Node node = readNode(offset);
   if (node.items[found].child == 0) {

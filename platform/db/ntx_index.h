@@ -109,6 +109,8 @@ class NtxIndex {
   uint32_t allocatePage();
   int compare(std::string_view a, uint32_t ra, std::string_view b, uint32_t rb) const;
   int compareKey(std::string_view stored, std::string_view key) const;
+  template <class Before>
+  void descend(std::vector<std::pair<uint32_t, int>>& path, Before before);
   bool descendLeft(uint32_t offset);
   bool descendRight(uint32_t offset);
   bool settle();
