@@ -115,7 +115,7 @@ void FtpTransfers::FileMerge() {
   MergeFiles(files);
 }
 
-SendResult FtpTransfers::SendFtp() {
+transfer::UploadResult FtpTransfers::SendFtp() {
   const FtpSettings settings = owner_.ftpSettings();
   if (!isPlainFileName(settings.townName))
     return {false, "The town name " + shown(settings.townName) +
@@ -130,7 +130,7 @@ SendResult FtpTransfers::SendFtp() {
   if (!connect(ftp, settings)) return {false, connectionFailure(ftp, settings)};
   // Upload beside the old archive, then replace it: the server is never left without one.
   const std::string target = kExchange + archive, temporary = target + ".tmp";
-  SendResult result{true, {}};
+  transfer::UploadResult result{true, {}};
   if (!retried([&] { return ftp.PutFile(local, temporary); })) {
     result = {false, "The upload of " + archive + " failed: " + ftp.ErrorMsg()};
   } else if (!retried([&] {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/rt/value.h"
+#include "transfer/back_up_owner.h"
 
 namespace gui {
 class Window;
@@ -45,11 +46,6 @@ class TransferOwner {
   virtual const gui::Window* window() const = 0;
 };
 
-struct SendResult {
-  bool uploaded = false;
-  std::string reason;  // why not, for the user
-};
-
 class FtpTransfers {
  public:
   explicit FtpTransfers(TransferOwner& owner) : owner_(owner) {}
@@ -65,7 +61,7 @@ class FtpTransfers {
   void FileMerge();
   // Uploads "DnLoad\" + town + ".zip" under a temporary name, then renames it over
   // "/Vorna/" + town + ".zip". Shows nothing: the caller reports the result.
-  SendResult SendFtp();
+  transfer::UploadResult SendFtp();
 
   void setRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
 

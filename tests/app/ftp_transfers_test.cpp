@@ -173,7 +173,7 @@ TEST_F(FtpTransfersTest, SendUploadsUnderATemporaryNameAndReplacesTheArchive) {
   root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
   serve("Vorna Town.zip", "old");
   serve("Vorna Town2.zip", "other town");
-  const SendResult result = transfers.SendFtp();
+  const transfer::UploadResult result = transfers.SendFtp();
   EXPECT_TRUE(result.uploaded) << result.reason;
   EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
   EXPECT_EQ(test::readFile(exchange / "Vorna Town2.zip"), "other town");
@@ -183,7 +183,7 @@ TEST_F(FtpTransfersTest, SendUploadsUnderATemporaryNameAndReplacesTheArchive) {
 
 TEST_F(FtpTransfersTest, SendReportsEveryFailureAsFailure) {
   // no local archive
-  SendResult result = transfers.SendFtp();
+  transfer::UploadResult result = transfers.SendFtp();
   EXPECT_FALSE(result.uploaded);
   EXPECT_NE(result.reason.find("is missing"), std::string::npos) << result.reason;
 
