@@ -169,6 +169,10 @@ TEST_F(RoundTrip, SeekAndSoftSeekOnOurOwnIndex) {
   EXPECT_FALSE(server.Seek(rt::Value(1), true));
   EXPECT_FALSE(server.EoF());
   EXPECT_EQ(server.FieldGet("CODE").number(), 5.5);
+  bool soft = db::SetSoftSeek(true);  // the program-wide switch
+  EXPECT_FALSE(server.Seek(rt::Value(43)));
+  EXPECT_EQ(server.FieldGet("CODE").number(), 100);
+  db::SetSoftSeek(soft);
 
   ASSERT_TRUE(server.CreateOrder((dir_ / "name").string(), "NAME", "", false, true));
   EXPECT_TRUE(server.SetOrder(rt::Value("Code")));
