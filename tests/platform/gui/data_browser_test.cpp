@@ -1,0 +1,112 @@
+// The browse over a table server: lines from walking the server, following its appends and
+// deletes, and the current line kept with the server's record pointer.
+
+#include "platform/gui/data_browser.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QTableView>
+
+#include "platform/db/db_server.h"
+#include "platform/rt/switches.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+class Refuser : public db::DataClient {
+ public:
+  rt::Value Notify(db::DataServer&, int kind, const rt::Value&) override {
+    return kind == db::NOTIFYINTENTTOMOVE ? rt::Value(false) : rt::Value();
+  }
+};
+
+class DataBrowserTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hideWas = rt::SetDeleted(true);
+    const std::string file = (root.path() / "people.dbf").string();
+    db::DbServer::DBCreate(file, {{"NAME", 'C', 10, 0}, {"AMOUNT", 'N', 8, 2}});
+    server = std::make_shared<db::DbServer>(file, false);
+    ASSERT_TRUE(server->Used());
+    for (auto [name, amount] : {std::pair{"Ann", 1.5}, {"Bob", 20.0}, {"Cy", 300.25}})
+      append(name, amount);
+    server->GoTop();
+  }
+  void TearDown() override { rt::SetDeleted(hideWas); }
+
+  void append(const char* name, double amount) {
+    server->Append();
+    server->FieldPut("NAME", name);
+    server->FieldPut("AMOUNT", rt::Value(amount, 2));
+    server->Commit();
+  }
+  std::vector<std::string> names(const gui::DataBrowser& browser) const {
+    std::vector<std::string> result;
+    for (int row = 0; row < browser.RowCount(); ++row) result.push_back(browser.CellText(row, 0));
+    return result;
+  }
+
+  test::TempRoot root;
+  bool hideWas = false;
+  std::shared_ptr<db::DbServer> server;
+};
+
+TEST_F(DataBrowserTest, ShowsEveryFieldOfEveryRow) {
+  gui::DataBrowser browser;
+  browser.Use(server);
+  ASSERT_EQ(browser.ColumnCount(), 2);
+  EXPECT_EQ(browser.ColumnCaption(0), "NAME");
+  EXPECT_EQ(browser.ColumnCaption(1), "AMOUNT");
+  EXPECT_EQ(names(browser), (std::vector<std::string>{"Ann", "Bob", "Cy"}));
+  EXPECT_EQ(browser.CellText(2, 1), "300.25");
+  EXPECT_EQ(browser.CurrentRow(), 0);
+  EXPECT_EQ(server->RecNo(), 1);  // walking left the record pointer where it was
+}
+
+TEST_F(DataBrowserTest, ChosenColumnsWithCaptions) {
+  gui::DataBrowser browser;
+  browser.AddColumn({rt::Symbol("amount"), "Sum", 17});
+  browser.Use(server);
+  ASSERT_EQ(browser.ColumnCount(), 1);
+  EXPECT_EQ(browser.ColumnCaption(0), "Sum");
+  EXPECT_EQ(browser.CellText(0, 0), "1.50");
+  EXPECT_GT(browser.widget()->columnWidth(0), 17 * 4);
+}
+
+TEST_F(DataBrowserTest, FollowsAppendsDeletesAndMoves) {
+  gui::DataBrowser browser;
+  browser.Use(server);
+  append("Dee", 4);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(names(browser), (std::vector<std::string>{"Ann", "Bob", "Cy", "Dee"}));
+  EXPECT_EQ(browser.CurrentRow(), 3);
+
+  server->GoTo(2);
+  server->Delete();
+  server->GoTop();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(names(browser), (std::vector<std::string>{"Ann", "Cy", "Dee"}));
+  EXPECT_EQ(browser.RecordAt(1), 3);
+
+  server->Skip(2);
+  EXPECT_EQ(browser.CurrentRow(), 2);
+  server->FieldPut("NAME", "Dora");
+  EXPECT_EQ(browser.CellText(2, 0), "Dora");
+}
+
+TEST_F(DataBrowserTest, SelectingALineMovesTheServerUnlessRefused) {
+  gui::DataBrowser browser;
+  browser.Use(server);
+  browser.widget()->selectRow(2);
+  EXPECT_EQ(server->RecNo(), 3);
+  EXPECT_EQ(browser.CurrentRow(), 2);
+
+  Refuser refuser;
+  server->RegisterClient(&refuser);
+  browser.widget()->selectRow(0);
+  EXPECT_EQ(server->RecNo(), 3);
+  EXPECT_EQ(browser.widget()->currentIndex().row(), 2);
+  server->UnRegisterClient(&refuser);
+}
+
+}  // namespace
