@@ -209,10 +209,12 @@ std::string CFtp::url(const std::string& path) const {
     if (end < path.size()) encoded += "/";
     start = end + 1;
   }
+  const bool ipv6 = host_.find(':') != std::string::npos && !host_.starts_with('[');
+  const std::string host = ipv6 ? "[" + host_ + "]" : host_;
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
   char* text = nullptr;
   if (curl_url_set(u.get(), CURLUPART_SCHEME, "ftp", 0) != CURLUE_OK ||
-      curl_url_set(u.get(), CURLUPART_HOST, host_.c_str(), 0) != CURLUE_OK ||
+      curl_url_set(u.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
       curl_url_set(u.get(), CURLUPART_PORT, std::to_string(port_).c_str(), 0) != CURLUE_OK ||
       curl_url_set(u.get(), CURLUPART_PATH, encoded.c_str(), 0) != CURLUE_OK ||
       curl_url_get(u.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)

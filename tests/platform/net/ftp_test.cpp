@@ -155,6 +155,9 @@ TEST(FtpConnect, RefusedLoginClosedPortAndBadAddress) {
   EXPECT_FALSE(ftp.ConnectRemote("127.0.0.1", "u", "p", test::closedPort()));
   EXPECT_EQ(ftp.Error(), CURLE_COULDNT_CONNECT);
 
+  EXPECT_FALSE(ftp.ConnectRemote("::1", "u", "p", test::closedPort()));
+  EXPECT_NE(ftp.Error(), CURLE_URL_MALFORMAT);
+
   EXPECT_FALSE(ftp.ConnectRemote("evil.example/x@127.0.0.1", "u", "p", server.port()));
   EXPECT_EQ(ftp.Error(), CURLE_URL_MALFORMAT);
 
