@@ -1,5 +1,9 @@
 #include "app/main_window.h"
 
+#include <QMainWindow>
+#include <QMenuBar>
+#include <algorithm>
+
 #include "app/pictures.h"
 #include "app/setup_window.h"
 #include "platform/gui/data_window.h"
@@ -21,7 +25,8 @@ StandardSDIWindow::StandardSDIWindow(gui::Window* owner) : gui::DataWindow(owner
   EnableStatusBar(true);
   StatusBar()->DisplayTime(true);
   QuitOnClose(true);
-  Size(450, 250);
+  // 450 by 250, widened where the desktop's font needs more room for the five commands.
+  Size(std::max(450, mainWindow()->menuBar()->sizeHint().width() + 16), 250);
   HyperLabel(db::HyperLabel("StandardSDIWindow", kCaption));
 
   RegisterMethod("FileExit", [this] { FileExit(); });

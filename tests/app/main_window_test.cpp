@@ -1,0 +1,152 @@
+// The main window: its start-up state, the settings it reads, and its five commands.
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QTest>
+
+#include "app/main_window.h"
+#include "platform/rt/profile.h"
+#include "platform/rt/secret.h"
+#include "platform/rt/switches.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+using app::StandardSDIWindow;
+
+void saveScreenshot(QWidget* widget, const QString& name) {
+  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
+  widget->grab().save(TAXSYNC_BINARY_DIR "/screenshots/" + name + ".png");
+}
+
+QWidget* visibleWindowTitled(const QString& title) {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowTitle() == title) return w;
+  return nullptr;
+}
+
+TEST(MainWindow, StartsWithTheStartUpMenuAndEmptySettings) {
+  rt::SetDeleted(false);
+  StandardSDIWindow window;
+  EXPECT_TRUE(rt::SetDeleted());
+  EXPECT_EQ(window.Caption(), "Zab FTP Application version 2.8 Build 4");
+  EXPECT_EQ(window.widget()->height(), 250);
+  EXPECT_GE(window.widget()->width(), 450);
+  EXPECT_GE(window.widget()->width(), window.mainWindow()->menuBar()->sizeHint().width());
+  EXPECT_TRUE(window.QuitOnClose());
+  EXPECT_TRUE(window.widget()->acceptDrops());
+  EXPECT_FALSE(window.widget()->windowIcon().isNull());
+  EXPECT_TRUE(window.StatusBar()->IsTimeDisplayed());
+  EXPECT_NE(window.Menu(), &window.TableMenu());
+  for (const std::string* member : {&window.TaxDbfPath, &window.TaxDriver, &window.TownName,
+                                    &window.ServerIP, &window.PassWord, &window.UserName})
+    EXPECT_TRUE(member->empty());
+
+  struct Item {
+    int id;
+    const char* caption;
+    const char* prompt;
+  } items[] = {
+      {app::IDM_FileSend, "Send File", "Send a file"},
+      {app::IDM_FileSetup, "File Setup", "Setup User options"},
+      {app::IDM_FileReceive, "Download and Merge Files", "FTP Fetch"},
+      {app::IDM_FileMerge, "Merge Files Only", "Merge Files Only"},
+      {app::IDM_FileExit, "Exit", "End of application"},
+  };
+  auto bar = window.mainWindow()->menuBar()->actions();
+  ASSERT_EQ(bar.size(), 5);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(bar[i], window.CommandAction(items[i].id));
+    EXPECT_EQ(bar[i]->text(), items[i].caption);
+    EXPECT_EQ(bar[i]->statusTip(), items[i].prompt);
+  }
+  window.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.widget()));
+  saveScreenshot(window.widget(), "main_window");
+}
+
+TEST(MainWindow, WithoutSettingsFilesTheDefaultsApply) {
+  test::TempRoot root;
+  StandardSDIWindow window;
+  window.GetDataPaths();
+  EXPECT_EQ(window.TaxDbfPath, "C:\\Taxes\\");
+  EXPECT_EQ(window.TaxDriver, "DBFNTX");
+  EXPECT_EQ(window.TownName, "Zab CO., INC.");
+  EXPECT_EQ(window.ServerIP, "");
+  EXPECT_EQ(window.PassWord, "");
+  EXPECT_EQ(window.UserName, "");
+}
+
+TEST(MainWindow, ReadsBothSettingsFiles) {
+  test::TempRoot root;
+  root.write(root.drive('c') / "Windows" / "Dulex.Ini",
+             "[Directories]\r\nTaxData=D:\\Data\\Tax\r\n[DataDrivers]\r\nTaxData=AXDBFNTX\r\n");
+  root.write(root.workDir() / "Tax.Ini",
+             "[Owner]\r\nTownName= Springfield \r\nPassWord=plain1\r\n"
+             "UserName=clerk\r\n[Defaults]\r\nIP=10.0.0.5\r\n");
+  StandardSDIWindow window;
+  window.GetDataPaths();
+  EXPECT_EQ(window.TaxDbfPath, "D:\\Data\\Tax");  // as configured: nothing added
+  EXPECT_EQ(window.TaxDriver, "AXDBFNTX");
+  EXPECT_EQ(window.TownName, "Springfield");
+  EXPECT_EQ(window.ServerIP, "10.0.0.5");
+  EXPECT_EQ(window.PassWord, "plain1");  // a plain value already stored still reads
+  EXPECT_EQ(window.UserName, "clerk");
+}
+
+TEST(MainWindow, PresentEmptyKeysReadEmptyAndLongValuesAreCut) {
+  test::TempRoot root;
+  std::string longName(150, 'T');
+  root.write(root.workDir() / "Tax.Ini", "[Owner]\nTownName=" + longName + "\nUserName=\n");
+  StandardSDIWindow window;
+  window.GetDataPaths();
+  EXPECT_EQ(window.TownName, std::string(99, 'T'));
+  EXPECT_EQ(window.UserName, "");
+}
+
+TEST(MainWindow, ProtectedPasswordReadsAsThePasswordAtAnyLength) {
+  test::TempRoot root;
+  for (const std::string& password : {std::string("s3cret"), std::string(99, 'p')}) {
+    ASSERT_TRUE(rt::WritePrivateProfileString("Owner", "PassWord", rt::protect(password),
+                                              (root.workDir() / "Tax.Ini").string()));
+    StandardSDIWindow window;
+    window.GetDataPaths();
+    EXPECT_EQ(window.PassWord, password);
+  }
+}
+
+TEST(MainWindow, MenuCommandsReachTheMethodsOfTheirNames) {
+  test::TempRoot root;
+  StandardSDIWindow window;
+  window.GetDataPaths();
+  std::vector<std::string> calls;
+  window.sendHook = [&calls](StandardSDIWindow& w) { calls.push_back("send " + w.TownName); };
+  window.receiveHook = [&calls](StandardSDIWindow&) { calls.push_back("receive"); };
+  window.mergeHook = [&calls](StandardSDIWindow&) { calls.push_back("merge"); };
+  window.Show();
+  window.CommandAction(app::IDM_FileSend)->trigger();
+  window.CommandAction(app::IDM_FileReceive)->trigger();
+  window.CommandAction(app::IDM_FileMerge)->trigger();
+  EXPECT_EQ(calls, (std::vector<std::string>{"send Zab CO., INC.", "receive", "merge"}));
+
+  window.CommandAction(app::IDM_FileSetup)->trigger();
+  QWidget* setup = visibleWindowTitled("Preferences");
+  ASSERT_NE(setup, nullptr);
+  setup->close();
+
+  window.CommandAction(app::IDM_FileExit)->trigger();
+  EXPECT_FALSE(window.IsVisible());
+}
+
+TEST(MainWindow, CommandsWithoutTheirDialogsDoNothing) {
+  StandardSDIWindow window;
+  EXPECT_TRUE(window.Dispatch("FileSend"));
+  EXPECT_TRUE(window.Dispatch("filereceive"));
+  EXPECT_TRUE(window.Dispatch("FILEMERGE"));
+}
+
+}  // namespace

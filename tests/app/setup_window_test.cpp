@@ -1,0 +1,156 @@
+// The settings dialog: filled from the main window, "Save" and what it writes, the masked
+// password and the town-name check.
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/main_window.h"
+#include "app/setup_window.h"
+#include "platform/gui/text_box.h"
+#include "platform/rt/profile.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+using app::SetUpWin;
+using app::StandardSDIWindow;
+
+void saveScreenshot(QWidget* widget, const QString& name) {
+  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
+  widget->grab().save(TAXSYNC_BINARY_DIR "/screenshots/" + name + ".png");
+}
+
+std::string taxIni(const std::string& section, const std::string& key) {
+  return rt::GetPrivateProfileString(section, key, "<missing>", app::TaxIniPath(), 512);
+}
+
+class SetUpWinTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    owner.TaxDbfPath = "C:\\Taxes\\";
+    owner.GetDataPaths();
+  }
+  test::TempRoot root;
+  StandardSDIWindow owner;
+};
+
+TEST_F(SetUpWinTest, WithoutTaxIniShowsTheDefaultTownAndEmptyFields) {
+  SetUpWin setup(owner);
+  setup.Scatter();
+  EXPECT_EQ(setup.Caption(), "Preferences");
+  EXPECT_EQ(setup.cName(), "Zab CO., INC.");
+  EXPECT_EQ(setup.cIP(), "");
+  EXPECT_EQ(setup.cUserName(), "");
+  EXPECT_EQ(setup.cPassword(), "");
+  EXPECT_EQ(setup.hTaxDataPath, owner.TaxDbfPath);
+}
+
+TEST_F(SetUpWinTest, SaveCreatesTaxIniTrimmingAllButTheAddress) {
+  SetUpWin setup(owner);
+  setup.Scatter();
+  setup.Show();
+  setup.cName("  Springfield ");
+  setup.cIP(" ftp.example.org ");
+  setup.cUserName(" clerk ");
+  setup.cPassword(" pa ss ");
+  QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
+
+  EXPECT_FALSE(setup.IsVisible());
+  EXPECT_EQ(owner.TownName, "  Springfield ");  // as typed, until the next start
+  EXPECT_EQ(owner.ServerIP, " ftp.example.org ");
+  EXPECT_EQ(owner.UserName, " clerk ");
+  EXPECT_EQ(owner.PassWord, " pa ss ");
+  std::string file = test::readFile(root.workDir() / "Tax.Ini");
+  EXPECT_NE(file.find("[Owner]"), std::string::npos);
+  EXPECT_NE(file.find("IP= ftp.example.org "), std::string::npos);
+  EXPECT_EQ(taxIni("Owner", "TownName"), "Springfield");
+  EXPECT_EQ(taxIni("Owner", "UserName"), "clerk");
+  // The password is stored protected, never in the clear.
+  EXPECT_EQ(file.find("pa ss"), std::string::npos);
+  EXPECT_EQ(taxIni("Owner", "PassWord").rfind("enc:", 0), 0u);
+  EXPECT_EQ(app::readPassword(app::TaxIniPath()), "pa ss");
+
+  StandardSDIWindow next;  // the next start
+  next.GetDataPaths();
+  EXPECT_EQ(next.TownName, "Springfield");
+  EXPECT_EQ(next.PassWord, "pa ss");
+}
+
+TEST_F(SetUpWinTest, SaveKeepsTheRestOfAnExistingFile) {
+  root.write(root.workDir() / "Tax.Ini",
+             "; office settings\r\n[Owner]\r\nTownName=Old\r\n"
+             "Extra=kept\r\n[Other]\r\nA=1\r\n");
+  owner.GetDataPaths();
+  SetUpWin setup(owner);
+  setup.Scatter();
+  setup.cName("New Town");
+  setup.PushButton1();
+  std::string file = test::readFile(root.workDir() / "Tax.Ini");
+  EXPECT_NE(file.find("; office settings\r\n"), std::string::npos);
+  EXPECT_NE(file.find("Extra=kept\r\n"), std::string::npos);
+  EXPECT_NE(file.find("[Other]\r\nA=1\r\n"), std::string::npos);
+  EXPECT_EQ(taxIni("Owner", "TownName"), "New Town");
+}
+
+TEST_F(SetUpWinTest, ClosingWithoutSaveChangesNothing) {
+  SetUpWin setup(owner);
+  setup.Scatter();
+  setup.cName("Elsewhere");
+  setup.EndWindow();
+  EXPECT_EQ(owner.TownName, "Zab CO., INC.");
+  EXPECT_FALSE(std::filesystem::exists(root.workDir() / "Tax.Ini"));
+}
+
+TEST_F(SetUpWinTest, TownNamesThatCannotNameTheArchiveAreRefused) {
+  for (const char* name : {"", "   ", "Town\\Sub", "Town/Sub", "C:Town", "..", "Town..x"}) {
+    SCOPED_TRACE(name);
+    gui::BoxRecorder boxes;
+    SetUpWin setup(owner);
+    setup.Scatter();
+    setup.Show();
+    setup.cName(name);
+    setup.PushButton1();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].caption, "Preferences");
+    EXPECT_NE(boxes.boxes()[0].text.find("Municipal Name"), std::string::npos);
+    EXPECT_TRUE(setup.IsVisible());
+    EXPECT_EQ(owner.TownName, "Zab CO., INC.");
+    EXPECT_FALSE(std::filesystem::exists(root.workDir() / "Tax.Ini"));
+  }
+  for (const char* name : {"St. Mary's", "Zab CO., INC."}) {
+    EXPECT_EQ(app::townNameProblem(name), "") << name;
+  }
+}
+
+TEST_F(SetUpWinTest, PasswordEditIsMasked) {
+  owner.PassWord = "s3cret";
+  SetUpWin setup(owner);
+  setup.Scatter();
+  auto* edit = qobject_cast<QLineEdit*>(setup.ControlByName("cPassword")->widget());
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+  EXPECT_FALSE(edit->displayText().contains(QStringLiteral("s3cret")));
+  setup.cIP("192.168.1.20");
+  setup.cUserName("clerk");
+  setup.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(setup.widget()));
+  saveScreenshot(setup.widget(), "setup_window");
+}
+
+TEST_F(SetUpWinTest, ControlsFollowTheTemplateInTabOrder) {
+  SetUpWin setup(owner);
+  const char* names[] = {"cName",      "cIP",        "cUserName",  "cPassword", "PushButton1",
+                         "FixedText1", "FixedText2", "FixedText4", "FixedText3"};
+  ASSERT_EQ(setup.Controls().size(), 9u);
+  for (int i = 0; i < 9; ++i) {
+    EXPECT_EQ(setup.Controls()[i]->ControlID(), 100 + i);
+    EXPECT_EQ(setup.Controls()[i]->Name(), names[i]);
+  }
+  EXPECT_EQ(setup.ControlByID(104)->TextValue(), "Save");
+  EXPECT_EQ(setup.ControlByID(105)->TextValue(), "Municipal Name");
+  EXPECT_EQ(setup.ControlByID(108)->TextValue(), "User PassWord");
+}
+
+}  // namespace

@@ -1,0 +1,82 @@
+// The start-up sequence: splash first, then the main window with its settings, the event loop
+// until the main window closes; the splash closes by its one-shot timer.
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "app/start.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+// Runs fn once the main window of Start is shown (and so its event loop is up).
+void whenMainWindowShown(app::App& program, std::function<void()> fn) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, &program, fn] {
+    if (!program.MainWindow() || !program.MainWindow()->IsVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    fn();
+  });
+  poll->start(10);
+}
+
+TEST(Start, SplashThenMainWindowThenLoopUntilTheMainWindowCloses) {
+  test::TempRoot root;
+  root.write(root.workDir() / "Tax.Ini", "[Owner]\nTownName=Springfield\n");
+  app::App program;
+  app::gApp = nullptr;
+  bool checked = false;
+  QElapsedTimer clock;
+  clock.start();
+  whenMainWindowShown(program, [&] {
+    app::StandardSDIWindow* main = program.MainWindow();
+    app::SplashScreen* splash = program.Splash();
+    ASSERT_NE(splash, nullptr);
+    EXPECT_GE(clock.elapsed(), 1000);  // the splash paused the start-up
+    EXPECT_EQ(app::gApp, &program);
+    EXPECT_EQ(main->TownName, "Springfield");
+    EXPECT_TRUE(main->IsVisible());
+    EXPECT_TRUE(splash->IsVisible());
+    EXPECT_TRUE(splash->widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(splash->Caption(), "Zab Application");
+    EXPECT_EQ(splash->SplashText().TextValue(), "Zab co., Inc. Application");
+    EXPECT_TRUE(splash->SplashText().widget()->font().bold());
+    // The splash closes by its timer, about three seconds after it showed.
+    EXPECT_TRUE(QTest::qWaitFor([splash] { return !splash->IsVisible(); }, 5000));
+    EXPECT_GE(clock.elapsed(), 2900);
+    EXPECT_TRUE(main->IsVisible());
+    checked = true;
+    main->widget()->close();  // the close box ends the program as "Exit" does
+  });
+  program.Start();
+  EXPECT_TRUE(checked);
+  EXPECT_FALSE(program.MainWindow()->IsVisible());
+}
+
+TEST(Start, ExitEndsTheEventLoop) {
+  test::TempRoot root;
+  app::App program;
+  whenMainWindowShown(program, [&program] { program.MainWindow()->Dispatch("FileExit"); });
+  program.Start();
+  EXPECT_FALSE(program.MainWindow()->IsVisible());
+  EXPECT_EQ(app::gApp, &program);
+}
+
+TEST(Start, SplashScreenLayout) {
+  app::SplashScreen splash;
+  splash.pause = std::chrono::milliseconds(0);
+  splash.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(splash.widget()));
+  EXPECT_FALSE(splash.widget()->windowFlags() & Qt::WindowTitleHint);
+  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
+  splash.widget()->grab().save(TAXSYNC_BINARY_DIR "/screenshots/splash.png");
+  splash.Timer();
+  EXPECT_FALSE(splash.IsVisible());
+}
+
+}  // namespace
