@@ -81,7 +81,9 @@ void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
   for (auto row = rows.begin(); row != rows.end();) {
     const std::string name = fileName(*row);
     if (!isPlainFileName(name)) {  // a name from the server must not reach outside "Merge\"
-      failures += "\n" + shown(name) + ": not a plain file name, refused";
+      const bool blank = name.find_first_not_of(' ') == std::string::npos;
+      failures += "\n" + (blank ? "(a row without a file name)"
+                                : shown(name) + ": not a plain file name, refused");
       row = rows.erase(row);
       continue;
     }

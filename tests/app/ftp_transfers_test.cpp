@@ -136,6 +136,7 @@ TEST_F(FtpTransfersTest, AFileThatDisappearsIsGivenUpAndTheRestGoOn) {
   EXPECT_NE(text.find("These archives were not downloaded:\n\"Gone.zip\": "), std::string::npos)
       << text;
   EXPECT_EQ(text.find("Kept.zip"), std::string::npos);
+  EXPECT_NE(text.find("\n(a row without a file name)"), std::string::npos) << text;
   EXPECT_EQ(names(owner.opened.at(0)), (std::vector<std::string>{"Gone.zip", "Kept.zip"}));
 }
 
