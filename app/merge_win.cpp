@@ -58,7 +58,10 @@ class WindowView : public MergeView {
  public:
   explicit WindowView(MergeWin& window) : window_(window) {}
   std::string Caption() const override { return window_.Caption(); }
-  void Caption(std::string_view text) override { window_.Caption(text); }
+  // Rewritten after every row; the window is told only when the text changes.
+  void Caption(std::string_view text) override {
+    if (text != window_.Caption()) window_.Caption(text);
+  }
   std::string Results() const override { return window_.ControlNamed("cResults").TextValue(); }
   void Results(std::string_view text) override { window_.ControlNamed("cResults").TextValue(text); }
   void Busy(bool on) override {

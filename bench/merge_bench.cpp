@@ -8,11 +8,14 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/merge_engine.h"
 #include "platform/db/db_server.h"
@@ -123,6 +126,29 @@ void makeTables(const std::string& folder, bool live, int first, int parcels) {
       live);
 }
 
+// Times the passes: each pass ends with a results line (the DAVE pass with the last one).
+class PassClock : public app::TextMergeView {
+ public:
+  void Results(std::string_view text) override {
+    const auto now = std::chrono::steady_clock::now();
+    if (const std::size_t at = text.rfind("   "); at != std::string_view::npos) {
+      const std::string_view word = text.substr(at + 3, text.find(' ', at + 3) - at - 3);
+      passes.emplace_back(word == "File" ? "Dave" : std::string(word),
+                          std::chrono::duration<double, std::milli>(now - last_).count());
+    }
+    last_ = now;
+    TextMergeView::Results(text);
+  }
+  void start() {
+    passes.clear();
+    last_ = std::chrono::steady_clock::now();
+  }
+  std::vector<std::pair<std::string, double>> passes;
+
+ private:
+  std::chrono::steady_clock::time_point last_;
+};
+
 long residentKiB() {
   std::ifstream statm("/proc/self/statm");
   long pages = 0, resident = 0;
@@ -141,7 +167,7 @@ void BM_Merge(benchmark::State& state) {
   // Live parcels [0, 5N); the archive's [4.5N, 5.5N): half known, half new.
   makeTables(fresh, true, 0, 5 * n);
   makeTables(work, false, 9 * n / 2, n);
-  app::TextMergeView view;
+  PassClock view;
   app::MergeEngine engine(view, work, data);
   engine.SetToday([] { return rt::Date::fromYmd(2015, 6, 1); });
   for (auto _ : state) {
@@ -149,10 +175,12 @@ void BM_Merge(benchmark::State& state) {
     fs::remove_all(root / "data");
     fs::copy(root / "fresh", root / "data");
     const long before = residentKiB();
+    view.start();
     state.ResumeTiming();
     if (engine.DoMerge() != app::MergeOutcome::Merged) state.SkipWithError("merge failed");
     state.PauseTiming();
     state.counters["rss_growth_KiB"] = static_cast<double>(residentKiB() - before);
+    for (const auto& [pass, ms] : view.passes) state.counters[pass + "_ms"] = ms;
     state.ResumeTiming();
   }
   state.counters["archive_rows"] = 11.0 * n;
