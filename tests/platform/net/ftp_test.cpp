@@ -78,6 +78,14 @@ TEST_F(FtpTest, DownloadsWholeFilesByteForByte) {
   EXPECT_EQ(test::readFile(local.path() / "a b.zip"), "blank");
 }
 
+TEST_F(FtpTest, ActiveModeWorksToo) {
+  local.write(remote("Town.zip"), "active");
+  ftp.SetPassive(false);
+  ASSERT_TRUE(ftp.GetFile("/Vorna/Town.zip", local.path() / "Town.zip")) << ftp.ErrorMsg();
+  EXPECT_EQ(test::readFile(local.path() / "Town.zip"), "active");
+  EXPECT_EQ(ftp.Directory("/Vorna/*").size(), 1u);
+}
+
 TEST_F(FtpTest, FailedDownloadLeavesNoFile) {
   const fs::path target = local.write(local.path() / "Gone.zip", "old");
   EXPECT_FALSE(ftp.GetFile("/Vorna/Gone.zip", target));
