@@ -39,6 +39,21 @@ std::string shown(std::string name) {
   return "\"" + name + "\"";
 }
 
+// Renames `from` over `to`; the failure's text, or "" on success. Where the server renames
+// only onto a free name, the old file is moved aside first and put back on failure.
+std::string replace(net::CFtp& ftp, const std::string& from, const std::string& to) {
+  if (ftp.RenameFile(from, to)) return {};
+  const std::string aside = to + ".old";
+  if (!ftp.RenameFile(to, aside)) return ftp.ErrorMsg();
+  if (!ftp.RenameFile(from, to)) {
+    std::string failure = ftp.ErrorMsg();
+    ftp.RenameFile(aside, to);
+    return failure;
+  }
+  ftp.DeleteFile(aside);
+  return {};
+}
+
 }  // namespace
 
 bool isPlainFileName(const std::string& name) {
@@ -132,20 +147,17 @@ transfer::UploadResult FtpTransfers::SendFtp() {
   if (!connect(ftp, settings)) return {false, connectionFailure(ftp, settings)};
   // Upload beside the old archive, then replace it: the server is never left without one.
   const std::string target = kExchange + archive, temporary = target + ".tmp";
-  transfer::UploadResult result{true, {}};
+  std::string failure;
   if (!retried([&] { return ftp.PutFile(local, temporary); })) {
-    result = {false, "The upload of " + archive + " failed: " + ftp.ErrorMsg()};
-  } else if (!retried([&] {
-               // Some servers rename only onto a free name.
-               return ftp.RenameFile(temporary, target) ||
-                      (ftp.DeleteFile(target), ftp.RenameFile(temporary, target));
-             })) {
-    result = {false, "The uploaded " + archive +
-                         " could not replace the one on the server: " + ftp.ErrorMsg()};
+    failure = "The upload of " + archive + " failed: " + ftp.ErrorMsg();
+  } else {
+    std::string why;
+    if (!retried([&] { return (why = replace(ftp, temporary, target)).empty(); }))
+      failure = "The uploaded " + archive + " could not replace the one on the server: " + why;
   }
-  if (!result.uploaded) ftp.DeleteFile(temporary);
+  if (!failure.empty()) ftp.DeleteFile(temporary);
   ftp.CloseRemote();
-  return result;
+  return {failure.empty(), failure};
 }
 
 bool FtpTransfers::retried(const std::function<bool()>& attempt) const {

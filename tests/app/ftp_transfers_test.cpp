@@ -182,19 +182,30 @@ TEST_F(FtpTransfersTest, SendUploadsUnderATemporaryNameAndReplacesTheArchive) {
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
+TEST_F(FtpTransfersTest, SendMovesWhatBlocksTheNameAsideFirst) {
+  root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
+  root.write(exchange / "Vorna Town.zip" / "blocker", "x");  // no rename onto it
+  const transfer::UploadResult result = transfers.SendFtp();
+  EXPECT_TRUE(result.uploaded) << result.reason;
+  EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
+  EXPECT_TRUE(fs::exists(exchange / "Vorna Town.zip.old" / "blocker"));
+}
+
 TEST_F(FtpTransfersTest, SendReportsEveryFailureAsFailure) {
   // no local archive
   transfer::UploadResult result = transfers.SendFtp();
   EXPECT_FALSE(result.uploaded);
   EXPECT_NE(result.reason.find("is missing"), std::string::npos) << result.reason;
 
-  // the archive cannot replace what the server holds under its name
+  // the archive cannot replace what the server holds under its name, nor move it aside
   root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
   root.write(exchange / "Vorna Town.zip" / "blocker", "x");
+  root.write(exchange / "Vorna Town.zip.old" / "blocker", "x");
   result = transfers.SendFtp();
   EXPECT_FALSE(result.uploaded);
   EXPECT_NE(result.reason.find("could not replace"), std::string::npos) << result.reason;
   EXPECT_FALSE(fs::exists(exchange / "Vorna Town.zip.tmp"));
+  EXPECT_TRUE(fs::exists(exchange / "Vorna Town.zip" / "blocker"));
 
   owner.settings.passWord = "wrong";
   result = transfers.SendFtp();
