@@ -60,7 +60,8 @@ class FtpTransfers {
   // "Merge Files Only": the merge window on every archive already in "Merge\".
   void FileMerge();
   // Uploads "DnLoad\" + town + ".zip" under a temporary name, then renames it over
-  // "/Vorna/" + town + ".zip". Shows nothing: the caller reports the result.
+  // "/Vorna/" + town + ".zip", so a failure never leaves the server without the archive.
+  // Shows nothing: the caller reports the result.
   transfer::UploadResult SendFtp();
 
   void setRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
