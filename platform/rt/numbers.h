@@ -8,10 +8,10 @@
 
 namespace rt {
 
-// Right-aligned number text. Without a length, integers take 10 characters and floats
-// 10 + 1 + their decimals; a length without decimals means 0 decimals. Rounds half away
-// from zero; a number too wide for the length gives `length` asterisks. The decimal
-// separator is the locale's unless one is given.
+// Right-aligned number text. Without a length, a number takes 10 characters (20 from ten
+// whole digits on), plus 1 + its decimals; a length without decimals means 0 decimals. Rounds half
+// away from zero; a number too wide for the length gives `length` asterisks. The decimal separator
+// is the locale's unless one is given.
 std::string Str(const Value& number);
 std::string Str(const Value& number, int length);
 std::string Str(const Value& number, int length, int decimals);
