@@ -9,6 +9,7 @@
 #include "platform/db/ntx_key.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/error.h"
+#include "platform/rt/error_handler.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/switches.h"
 
@@ -86,6 +87,7 @@ bool DbServer::Init(std::string_view fileName, std::optional<bool> shared, bool 
     table_ = std::make_unique<DbfTable>(hostFile(fileName, ".DBF"),
                                         shared.value_or(!rt::SetExclusive()), readOnly);
   } catch (const rt::RuntimeError& e) {
+    if (e.error().genCode == rt::EG_SHARED) rt::NetErr(true);  // held by another user
     return fail(e.error().genCode, e.error().description + ": " + std::string(fileName));
   }
   std::vector<std::shared_ptr<const db::DataField>> fields;

@@ -9,6 +9,7 @@
 
 #include "platform/db/db_server.h"
 #include "platform/rt/error.h"
+#include "platform/rt/error_handler.h"
 #include "platform/rt/switches.h"
 #include "tests/support/temp_root.h"
 
@@ -105,9 +106,12 @@ TEST_F(Sharing, ExclusiveOpensRefuseOtherUsers) {
   }
   auto shared = open(true);
   ASSERT_TRUE(shared->Used());
+  rt::NetErr(false);
   auto exclusive = open(false);
   EXPECT_FALSE(exclusive->Used());
   EXPECT_EQ(exclusive->Status().NameSym().key(), "INUSE");
+  EXPECT_TRUE(rt::NetErr());
+  rt::NetErr(false);
 }
 
 TEST_F(Sharing, RecordLockHeldByAnotherProcess) {
