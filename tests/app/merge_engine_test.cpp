@@ -10,6 +10,7 @@
 
 #include "platform/db/db_server.h"
 #include "platform/rt/files.h"
+#include "platform/rt/paths.h"
 #include "tests/app/merge_fixture.h"
 
 namespace test {
@@ -251,6 +252,15 @@ TEST_F(MergeRules, ALiveTableThatDoesNotOpenStopsTheMerge) {
       << view.Results();
   EXPECT_EQ(liveRows(kPartNew, {"TELLER"}).size(), 1u);
   EXPECT_EQ(view.Caption(), "Merge Files");
+}
+
+TEST_F(MergeRules, ADamagedExtractedTableStopsTheMergeBeforeAnyWrite) {
+  root.write(rt::hostPath(copyFile(kTaxes)), "not a table");
+  EXPECT_EQ(merge(), MergeOutcome::Stopped);
+  EXPECT_TRUE(view.Results().starts_with(
+      kSaved + "\r\n   Merge stopped: the archive's Taxes.dbf did not open ("))
+      << view.Results();
+  EXPECT_EQ(liveRows(kPartNew, {"TELLER"}).size(), 1u);
 }
 
 // A second process holds the lock of the live bill of parcel 1 (record 1).

@@ -85,11 +85,13 @@ class MergeWinTest : public MergeFixture {
 
   fs::path merge() const { return rt::hostPath(data + "Merge\\"); }
 
-  // Packs the work folder's six tables into "Merge\" + name, as a town's back-up does.
-  void packArchive(const std::string& name, std::vector<ole::ZipSource> extra = {}) {
+  // Packs the work folder's six tables into "Merge\" + name, as a town's back-up does,
+  // under their own names or in capitals.
+  void packArchive(const std::string& name, std::vector<ole::ZipSource> extra = {},
+                   bool capitals = false) {
     std::vector<ole::ZipSource> files;
     for (const char* table : app::kExtractedFiles)
-      files.push_back({rt::hostPath(work + table), table});
+      files.push_back({rt::hostPath(work + table), capitals ? rt::Upper(table) : table});
     files.insert(files.end(), extra.begin(), extra.end());
     ASSERT_EQ(ole::compressFiles(merge() / name, files), ole::ZipStatus::Ok);
   }
@@ -142,7 +144,7 @@ TEST_F(MergeWinTest, AnEmptyListOnlyAddsALineBreakAndCloses) {
 TEST_F(MergeWinTest, EachArchiveIsClearedCheckedExtractedAndMerged) {
   archiveRows();
   packArchive("Town1.zip");
-  packArchive("Town2.zip");
+  packArchive("Town2.zip", {}, true);
   std::ofstream(merge() / "NotZip.zip") << "not an archive";
   const std::string results =
       runMergeFiles(fileList({{"Town1.zip", 1}, {"NotZip.zip", 1}, {"Town2.zip", 1}}));
