@@ -91,6 +91,7 @@ DataBrowser::DataBrowser(QWidget* parent) : model_(std::make_unique<Model>(colum
   view_->verticalHeader()->hide();
   view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
   view_->horizontalHeader()->setHighlightSections(false);
+  view_->horizontalHeader()->setStretchLastSection(true);
   QObject::connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, model_.get(),
                    [this](const QModelIndex& current) {
                      if (current.isValid()) rowSelected(current.row());

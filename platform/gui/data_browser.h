@@ -9,14 +9,12 @@
 // server's notifications suspended and its position restored afterwards.
 
 #include <QPointer>
+#include <QTableView>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/db/data_server.h"
-
-class QTableView;
-class QWidget;
 
 namespace gui {
 

@@ -1,0 +1,177 @@
+#include "app/get_ftp_win.h"
+
+#include <string>
+
+namespace app {
+namespace {
+
+constexpr const char* kCaption = "Files to Download and/or Apply";
+constexpr int kColumnWidth = 17;
+
+const gui::DialogTemplate& getFtpResource() {
+  using gui::ControlKind;
+  constexpr unsigned button = gui::Visible | gui::TabStop;
+  constexpr unsigned frame = gui::Visible | gui::Border;
+  static const gui::DialogTemplate resource{
+      "GetFTPWin",
+      kCaption,
+      {0, 0, 505, 291},
+      {"MS Shell Dlg", 8, false},
+      0,
+      {
+          {100,
+           ControlKind::PushButton,
+           "PushButton1",
+           "DownLoad and Merge Files",
+           {326, 252, 107, 24},
+           button},
+          {101, ControlKind::PushButton, "PushButton5", "<< All", {206, 147, 40, 13}, button},
+          {102, ControlKind::PushButton, "PushButton4", "All >>", {206, 123, 40, 12}, button},
+          {103, ControlKind::PushButton, "PushButton3", "< Copy", {206, 98, 40, 12}, button},
+          {104, ControlKind::PushButton, "PushButton2", "Copy >", {206, 73, 40, 13}, button},
+          {105, ControlKind::Frame, "Sub_Form1", "", {6, 24, 187, 203}, frame},
+          {106, ControlKind::Frame, "Sub_Form2", "", {260, 24, 186, 203}, frame},
+      }};
+  return resource;
+}
+
+const rt::Symbol& fileName() {
+  static const rt::Symbol symbol("FileName");
+  return symbol;
+}
+const rt::Symbol& modDate() {
+  static const rt::Symbol symbol("ModDate");
+  return symbol;
+}
+const rt::Symbol& size() {
+  static const rt::Symbol symbol("Size");
+  return symbol;
+}
+
+// A browse of the three columns over one list.
+std::unique_ptr<gui::DataBrowser> subForm(gui::Control& frame,
+                                          const std::shared_ptr<EPArrayServer>& list,
+                                          const char* sizeCaption) {
+  auto browser = std::make_unique<gui::DataBrowser>();
+  browser->AddColumn({fileName(), "File Name", kColumnWidth});
+  browser->AddColumn({modDate(), "File Date", kColumnWidth});
+  browser->AddColumn({size(), sizeCaption, kColumnWidth});
+  browser->Use(list);
+  frame.Host(browser->widget());
+  return browser;
+}
+
+// The file list row {FileName, ModDate, Size} of a list's current row.
+rt::ArrayRef currentRow(EPArrayServer& list) {
+  return rt::makeArray(
+      {list.FieldGet(fileName()), list.FieldGet(modDate()), list.FieldGet(size())});
+}
+
+void appendRow(EPArrayServer& list, rt::ArrayRef row) {
+  list.AppendArray(rt::makeArray({std::move(row)}));
+  list.Commit();
+}
+
+// Moves every row not flagged deleted, from the top, into the other list.
+void moveAll(EPArrayServer& from, EPArrayServer& to) {
+  while (!from.EoF()) {
+    if (from.Deleted()) {
+      from.Skip(1);
+      continue;
+    }
+    appendRow(to, currentRow(from));
+    from.Delete();
+    from.GoTop();
+  }
+}
+
+}  // namespace
+
+GetFTPWin::GetFTPWin(gui::Window* owner, FtpDownloadOwner& ftp)
+    : gui::DataDialog(owner, getFtpResource()), ftp_(ftp) {
+  InitTax();
+  RegisterMethod("PushButton1", [this] { PushButton1(); });
+  RegisterMethod("PushButton2", [this] { PushButton2(); });
+  RegisterMethod("PushButton3", [this] { PushButton3(); });
+  RegisterMethod("PushButton4", [this] { PushButton4(); });
+  RegisterMethod("PushButton5", [this] { PushButton5(); });
+  Caption(kCaption);
+  HyperLabel(db::HyperLabel("GetFTPWin", kCaption));
+  subForm1_ = subForm(*ControlByID(105), SwisAvail, "FileSize");
+  subForm2_ = subForm(*ControlByID(106), SwisChoose, "File Size");
+  PostInit();
+}
+
+GetFTPWin::~GetFTPWin() = default;
+
+void GetFTPWin::InitTax() {
+  rt::ArrayRef structure =
+      rt::makeArray({rt::makeArray({"FileName", "C", 32, 0}), rt::makeArray({"ModDate", "D", 8, 0}),
+                     rt::makeArray({"Size", "N", 12, 0})});
+  SwisAvail = std::make_shared<EPArrayServer>(structure, rt::makeArray());
+  SwisChoose = std::make_shared<EPArrayServer>(structure, rt::makeArray());
+}
+
+void GetFTPWin::PostInit() {
+  aFile = ftp_.ListFtpFiles();
+  if (!aFile) aFile = rt::makeArray();
+  if (!aFile->empty()) {
+    for (const rt::Value& listed : *aFile) {
+      const rt::Array& entry = *listed.array();  // {name, size, date, ...}
+      SwisAvail->AppendArray(
+          rt::makeArray({rt::makeArray({entry.at(0), entry.at(2), entry.at(1)})}));
+    }
+    SwisAvail->Commit();
+  }
+  naRecCnt = static_cast<uint32_t>(aFile->size());
+  ncRecCnt = 0;
+  SwisAvail->GoTop();
+}
+
+void GetFTPWin::PushButton2() {
+  appendRow(*SwisChoose, currentRow(*SwisAvail));
+  ++ncRecCnt;
+  if (naRecCnt > 1) {
+    SwisAvail->Delete();
+    --naRecCnt;
+  } else {
+    // The last available row is blanked rather than deleted.
+    SwisAvail->FieldPut(fileName(), std::string(32, ' '));
+    SwisAvail->FieldPut(modDate(), rt::Date());
+    SwisAvail->FieldPut(size(), 0);
+    SwisAvail->Commit();
+    if (naRecCnt > 0) --naRecCnt;
+  }
+  SwisAvail->GoTop();
+}
+
+void GetFTPWin::PushButton3() {
+  appendRow(*SwisAvail, currentRow(*SwisChoose));
+  ++naRecCnt;
+  if (ncRecCnt > 0) {
+    SwisChoose->Delete();
+    --ncRecCnt;
+  }
+  SwisChoose->GoTop();
+}
+
+void GetFTPWin::PushButton4() {
+  moveAll(*SwisAvail, *SwisChoose);
+}
+
+void GetFTPWin::PushButton5() {
+  moveAll(*SwisChoose, *SwisAvail);
+}
+
+void GetFTPWin::PushButton1() {
+  rt::ArrayRef files = rt::makeArray();
+  SwisChoose->GoTop();
+  while (!SwisChoose->EoF()) {
+    if (!SwisChoose->Deleted()) files->push_back(currentRow(*SwisChoose));
+    SwisChoose->Skip(1);
+  }
+  ftp_.GetFtp(files);
+  EndWindow();
+}
+
+}  // namespace app

@@ -1,0 +1,61 @@
+#pragma once
+// The download dialog "Files to Download and/or Apply": the archives in the FTP exchange
+// folder on the left, the archives chosen for download on the right, four buttons that move
+// rows between the two lists and "DownLoad and Merge Files", which hands the chosen rows to
+// the owner's GetFtp and closes the dialog.
+//
+// Both lists are EPArrayServer objects with the columns FileName "C" 32, ModDate "D" 8 and
+// Size "N" 12. Rows taken out of a list are only flagged deleted. The counts naRecCnt and
+// ncRecCnt are kept by "Copy >" and "< Copy" alone, and those two buttons decide by them.
+
+#include <cstdint>
+#include <memory>
+
+#include "app/array_server.h"
+#include "platform/gui/data_browser.h"
+#include "platform/gui/dialog.h"
+
+namespace app {
+
+// What the dialog needs of the main window.
+class FtpDownloadOwner {
+ public:
+  virtual ~FtpDownloadOwner() = default;
+  // Listing rows {name, size, date, ...} of the archives in the exchange folder; empty when
+  // the server cannot be reached.
+  virtual rt::ArrayRef ListFtpFiles() = 0;
+  // Downloads the file list rows {name, date, size}, then opens the merge window on them.
+  virtual void GetFtp(const rt::ArrayRef& files) = 0;
+};
+
+class GetFTPWin : public gui::DataDialog {
+ public:
+  // Lists the exchange folder through `ftp` before it returns.
+  GetFTPWin(gui::Window* owner, FtpDownloadOwner& ftp);
+  ~GetFTPWin() override;
+
+  void PushButton1();  // "DownLoad and Merge Files"
+  void PushButton2();  // "Copy >"
+  void PushButton3();  // "< Copy"
+  void PushButton4();  // "All >>"
+  void PushButton5();  // "<< All"
+
+  gui::DataBrowser& Sub_Form1() const { return *subForm1_; }  // over SwisAvail
+  gui::DataBrowser& Sub_Form2() const { return *subForm2_; }  // over SwisChoose
+
+  rt::ArrayRef aFile;                         // the listing rows
+  std::shared_ptr<EPArrayServer> SwisAvail;   // available archives
+  std::shared_ptr<EPArrayServer> SwisChoose;  // chosen archives
+  uint32_t naRecCnt = 0;                      // available count
+  uint32_t ncRecCnt = 0;                      // chosen count
+
+ private:
+  void InitTax();
+  void PostInit();
+
+  FtpDownloadOwner& ftp_;
+  std::unique_ptr<gui::DataBrowser> subForm1_;
+  std::unique_ptr<gui::DataBrowser> subForm2_;
+};
+
+}  // namespace app

@@ -1,0 +1,185 @@
+// The download dialog through its buttons, with a fake owner in place of the main window:
+// the listing it starts from, the counts that steer "Copy >" and "< Copy", the blank row,
+// the moves of all rows and the file list handed to GetFtp.
+
+#include "app/get_ftp_win.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
+
+#include "platform/rt/dates.h"
+#include "platform/rt/switches.h"
+
+namespace app {
+namespace {
+
+class FakeOwner : public FtpDownloadOwner {
+ public:
+  rt::ArrayRef ListFtpFiles() override {
+    ++listings;
+    return listing;
+  }
+  void GetFtp(const rt::ArrayRef& files) override { downloads.push_back(files); }
+
+  rt::ArrayRef listing = rt::makeArray();
+  int listings = 0;
+  std::vector<rt::ArrayRef> downloads;
+};
+
+rt::Date day(int d) {
+  return rt::Date::fromYmd(2024, 3, d);
+}
+
+// A listing row as the server gives it: {name, size, date, time, attributes}.
+rt::Value listed(const char* name, int size, int d) {
+  return rt::makeArray({name, size, day(d), "10:00:00", "A"});
+}
+
+std::vector<std::string> names(const gui::DataBrowser& browse) {
+  QCoreApplication::processEvents();
+  std::vector<std::string> result;
+  for (int row = 0; row < browse.RowCount(); ++row) result.push_back(browse.CellText(row, 0));
+  return result;
+}
+
+std::vector<std::string> names(const rt::ArrayRef& files) {
+  std::vector<std::string> result;
+  for (const auto& row : *files) result.push_back(row.array()->at(0).string());
+  return result;
+}
+
+using Names = std::vector<std::string>;
+
+class GetFTPWinTest : public ::testing::Test {
+ protected:
+  void SetUp() override { hideWas = rt::SetDeleted(true); }  // as the main window does
+  void TearDown() override { rt::SetDeleted(hideWas); }
+
+  std::unique_ptr<GetFTPWin> open(std::initializer_list<rt::Value> rows) {
+    for (const auto& row : rows) owner.listing->push_back(row);
+    auto win = std::make_unique<GetFTPWin>(nullptr, owner);
+    win->Show();
+    QCoreApplication::processEvents();
+    return win;
+  }
+  void click(GetFTPWin& win, const char* button) {
+    QTest::mouseClick(win.ControlByName(button)->widget(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+  }
+
+  bool hideWas = false;
+  FakeOwner owner;
+};
+
+TEST_F(GetFTPWinTest, OpensOnTheListingInTheServersOrder) {
+  auto win = open({listed("b.zip", 300, 2), listed("a.zip", 10, 1), listed("c.zip", 5, 3)});
+  EXPECT_EQ(owner.listings, 1);
+  EXPECT_EQ(win->Caption(), "Files to Download and/or Apply");
+  EXPECT_EQ(win->aFile, owner.listing);
+  EXPECT_EQ(win->naRecCnt, 3u);
+  EXPECT_EQ(win->ncRecCnt, 0u);
+
+  const gui::DataBrowser& avail = win->Sub_Form1();
+  EXPECT_EQ(names(avail), (Names{"b.zip", "a.zip", "c.zip"}));
+  EXPECT_EQ(avail.CellText(0, 1), rt::DToC(day(2)));
+  EXPECT_EQ(avail.CellText(0, 2), "300");
+  EXPECT_EQ(avail.ColumnCaption(0), "File Name");
+  EXPECT_EQ(avail.ColumnCaption(1), "File Date");
+  EXPECT_EQ(avail.ColumnCaption(2), "FileSize");
+  EXPECT_EQ(win->Sub_Form2().ColumnCaption(2), "File Size");
+  EXPECT_EQ(names(win->Sub_Form2()), Names{});
+  EXPECT_EQ(win->SwisAvail->RecNo(), 1);
+
+  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
+  win->Sub_Form1().widget()->selectRow(1);
+  click(*win, "PushButton2");
+  win->widget()->grab().save(TAXSYNC_BINARY_DIR "/screenshots/get_ftp_win.png");
+}
+
+TEST_F(GetFTPWinTest, EmptyListingStartsWithBothListsEmpty) {
+  auto win = open({});
+  EXPECT_EQ(win->naRecCnt, 0u);
+  EXPECT_EQ(win->ncRecCnt, 0u);
+  EXPECT_EQ(names(win->Sub_Form1()), Names{});
+  EXPECT_EQ(names(win->Sub_Form2()), Names{});
+}
+
+TEST_F(GetFTPWinTest, CopyMovesTheSelectedRow) {
+  auto win = open({listed("a.zip", 1, 1), listed("b.zip", 2, 2), listed("c.zip", 3, 3)});
+  win->Sub_Form1().widget()->selectRow(1);
+  click(*win, "PushButton2");
+  EXPECT_EQ(names(win->Sub_Form1()), (Names{"a.zip", "c.zip"}));
+  EXPECT_EQ(names(win->Sub_Form2()), (Names{"b.zip"}));
+  EXPECT_EQ(win->Sub_Form2().CellText(0, 2), "2");
+  EXPECT_EQ(win->naRecCnt, 2u);
+  EXPECT_EQ(win->ncRecCnt, 1u);
+
+  click(*win, "PushButton3");  // "< Copy" of the only chosen row: deleted, no blank row
+  EXPECT_EQ(names(win->Sub_Form1()), (Names{"a.zip", "c.zip", "b.zip"}));
+  EXPECT_EQ(names(win->Sub_Form2()), Names{});
+  EXPECT_EQ(win->naRecCnt, 3u);
+  EXPECT_EQ(win->ncRecCnt, 0u);
+}
+
+TEST_F(GetFTPWinTest, CopyOfTheLastAvailableRowLeavesABlankRow) {
+  auto win = open({listed("only.zip", 7, 4)});
+  click(*win, "PushButton2");
+  EXPECT_EQ(names(win->Sub_Form1()), Names{""});
+  EXPECT_EQ(win->SwisAvail->FieldGet("FileName"), rt::Value(std::string(32, ' ')));
+  EXPECT_EQ(win->SwisAvail->FieldGet("ModDate"), rt::Value(rt::Date()));
+  EXPECT_EQ(win->SwisAvail->FieldGet("Size"), rt::Value(0));
+  EXPECT_EQ(names(win->Sub_Form2()), Names{"only.zip"});
+  EXPECT_EQ(win->naRecCnt, 0u);
+
+  click(*win, "PushButton2");  // the blank row goes over as well; the count stays 0
+  EXPECT_EQ(names(win->Sub_Form2()), (Names{"only.zip", ""}));
+  EXPECT_EQ(win->naRecCnt, 0u);
+  EXPECT_EQ(win->ncRecCnt, 2u);
+
+  click(*win, "PushButton1");  // the blank row is handed on like any other
+  ASSERT_EQ(owner.downloads.size(), 1u);
+  EXPECT_EQ(names(owner.downloads[0]), (Names{"only.zip", std::string(32, ' ')}));
+  EXPECT_EQ(*owner.downloads[0]->at(0).array(), (rt::Array{"only.zip", day(4), 7}));
+}
+
+TEST_F(GetFTPWinTest, AllThenCopyBackDecidesByTheCounts) {
+  auto win = open({listed("a.zip", 1, 1), listed("b.zip", 2, 2)});
+  click(*win, "PushButton4");  // "All >>"
+  EXPECT_EQ(names(win->Sub_Form1()), Names{});
+  EXPECT_EQ(names(win->Sub_Form2()), (Names{"a.zip", "b.zip"}));
+  EXPECT_EQ(win->naRecCnt, 2u);
+  EXPECT_EQ(win->ncRecCnt, 0u);
+
+  // "< Copy" of the chosen list's current row, the last one moved; the chosen count is 0,
+  // so the row is copied back and kept.
+  click(*win, "PushButton3");
+  EXPECT_EQ(names(win->Sub_Form1()), Names{"b.zip"});
+  EXPECT_EQ(names(win->Sub_Form2()), (Names{"a.zip", "b.zip"}));
+  EXPECT_EQ(win->naRecCnt, 3u);
+
+  click(*win, "PushButton5");  // "<< All"
+  EXPECT_EQ(names(win->Sub_Form1()), (Names{"b.zip", "a.zip", "b.zip"}));
+  EXPECT_EQ(names(win->Sub_Form2()), Names{});
+
+  click(*win, "PushButton1");
+  ASSERT_EQ(owner.downloads.size(), 1u);
+  EXPECT_EQ(names(owner.downloads[0]), Names{});  // nothing chosen: an empty list
+  EXPECT_FALSE(win->IsVisible());
+}
+
+TEST_F(GetFTPWinTest, DownloadHandsOnTheChosenRowsInListOrder) {
+  auto win = open({listed("a.zip", 1, 1), listed("b.zip", 2, 2), listed("c.zip", 3, 3)});
+  win->Sub_Form1().widget()->selectRow(2);
+  click(*win, "PushButton2");
+  click(*win, "PushButton2");
+  EXPECT_EQ(names(win->Sub_Form2()), (Names{"c.zip", "a.zip"}));
+  click(*win, "PushButton1");
+  ASSERT_EQ(owner.downloads.size(), 1u);
+  EXPECT_EQ(names(owner.downloads[0]), (Names{"c.zip", "a.zip"}));
+}
+
+}  // namespace
+}  // namespace app
