@@ -128,6 +128,14 @@ void BM_SkipInKeyOrder(benchmark::State& state) {
 }
 BENCHMARK(BM_SkipInKeyOrder);
 
+// As the program runs: deleted records hidden, so every step reads the record's flag.
+void BM_SkipInKeyOrderHidingDeleted(benchmark::State& state) {
+  bool hide = rt::SetDeleted(true);
+  BM_SkipInKeyOrder(state);
+  rt::SetDeleted(hide);
+}
+BENCHMARK(BM_SkipInKeyOrderHidingDeleted);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -69,7 +69,8 @@ class DbServer : public DataServer {
   bool Delete() override;
   bool Recall() override;
   bool Deleted() const override;
-  // Writes the record buffer and the index pages it changed.
+  // Writes the record buffer and the index pages it changed to the operating system
+  // (write(2)); nothing is forced to disk (no fsync).
   bool Commit() override;
   bool Close() override;
 
