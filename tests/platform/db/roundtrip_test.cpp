@@ -13,6 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Fields = std::vector<db::FieldInfo>;
 
 std::vector<int32_t> walk(db::DbServer& server) {
   std::vector<int32_t> order;
@@ -80,6 +81,25 @@ TEST_F(RoundTrip, CreatedTableHasTheStandardLayout) {
   again.GoTo(2);
   EXPECT_TRUE(again.FieldGet("BORN").date().empty());
   EXPECT_EQ(again.FieldGet("AMOUNT").number(), 0);
+}
+
+TEST_F(RoundTrip, StructureArrayCreatesTheSameLayout) {
+  db::DbServer people(dbtest::fixture("people.dbf").string(), true, true);
+  rt::ArrayRef structure = people.DBStruct();
+  db::DbServer::DBCreate(table_.string(), *structure);
+  db::DbServer copy(table_.string(), false, false);
+  ASSERT_TRUE(copy.Status().empty());
+  EXPECT_EQ(copy.RecSize(), people.RecSize());
+  EXPECT_EQ(copy.HeaderSize(), people.HeaderSize() - 1);  // no padding byte after the fields
+  rt::ArrayRef again = copy.DBStruct();
+  ASSERT_EQ(again->size(), structure->size());
+  for (size_t i = 0; i < again->size(); ++i)
+    for (size_t j = 0; j < 4; ++j)
+      EXPECT_EQ((*(*again)[i].array())[j], (*(*structure)[i].array())[j]);
+  EXPECT_THROW(db::DbServer::DBCreate(table_.string(), Fields{{"BAD NAME", 'C', 5, 0}}),
+               rt::RuntimeError);
+  EXPECT_THROW(db::DbServer::DBCreate(table_.string(), Fields{{"X", 'Q', 5, 0}}), rt::RuntimeError);
+  EXPECT_THROW(db::DbServer::DBCreate(table_.string(), Fields{}), rt::RuntimeError);
 }
 
 TEST_F(RoundTrip, BadValuesAreRefusedAndNothingIsLost) {
