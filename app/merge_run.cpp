@@ -212,10 +212,13 @@ void MergeRun::ArlmyrPass() {
           writer_.Write(to, "ARLMYR", [&] { copyByPosition(to, from); });
           ++counter_;
         } else if (to.FieldGet(trn).string() != "C") {
+          bool updated = false;
           writer_.Write(to, "ARLMYR", [&] {
+            if (to.FieldGet(trn).string() == "C") return;  // closed meanwhile by another user
             for (int i : payment) to.FieldPut(i, from.FieldGet(i));
+            updated = true;
           });
-          ++counter_;
+          counter_ += updated;
         }
       }
       showCounter("Added Records from DaveYr- ");

@@ -266,7 +266,9 @@ TEST_F(MergeRules, ADamagedExtractedTableStopsTheMergeBeforeAnyWrite) {
 // A second process holds the lock of the live bill of parcel 1 (record 1).
 class HeldLock {
  public:
-  HeldLock(const std::string& file, std::chrono::milliseconds hold) {
+  // change runs on the locked record before the lock is given up.
+  HeldLock(const std::string& file, std::chrono::milliseconds hold,
+           const std::function<void(db::DbServer&)>& change = {}) {
     int up[2];
     if (pipe(up) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -276,6 +278,11 @@ class HeldLock {
       const char answer = server.LockCurrentRecord() ? 'L' : 'F';
       if (write(up[1], &answer, 1) != 1) _exit(2);
       std::this_thread::sleep_for(hold);
+      if (change) {
+        change(server);
+        server.Commit();
+        server.Unlock();
+      }
       _exit(0);
     }
     close(up[1]);
@@ -310,6 +317,14 @@ TEST_F(MergeRules, ALockReleasedWithinTheRetryIsTaken) {
   ASSERT_TRUE(lock.held());
   EXPECT_EQ(merge({100, std::chrono::milliseconds(20)}), MergeOutcome::Merged);
   expectMergedTables();
+}
+
+TEST_F(MergeRules, ABillClosedWhileTheMergeWaitsForItsLockIsLeftAlone) {
+  HeldLock lock(liveFile(kArlmyr), std::chrono::milliseconds(200),
+                [](db::DbServer& bill) { bill.FieldPut(rt::Value("TRN"), rt::Value("C")); });
+  ASSERT_TRUE(lock.held());
+  EXPECT_EQ(merge({100, std::chrono::milliseconds(20)}), MergeOutcome::Merged);
+  EXPECT_EQ(liveRows(kArlmyr, {"DESC1", "PENALTY", "TRN"})[0], "LIVE|0.00|C");
 }
 
 }  // namespace
