@@ -4,6 +4,7 @@
 #include <QMenuBar>
 #include <algorithm>
 
+#include "app/merge_win.h"
 #include "app/pictures.h"
 #include "app/setup_window.h"
 #include "platform/gui/data_window.h"
@@ -11,6 +12,7 @@
 #include "platform/rt/profile.h"
 #include "platform/rt/secret.h"
 #include "platform/rt/switches.h"
+#include "transfer/bk_up_comp_plus.h"
 
 namespace app {
 
@@ -53,7 +55,10 @@ void StandardSDIWindow::FileExit() {
 }
 
 void StandardSDIWindow::FileSend() {
-  if (sendHook) sendHook(*this);
+  auto* backUp = Adopt(std::make_unique<transfer::BkUpCompPlus>(this));
+  backUp->Caption("Back up Files from " + TaxDbfPath + " - " + TownName);
+  backUp->oDCcMsg1->TextValue("Back up File : ");
+  backUp->Show();
 }
 
 void StandardSDIWindow::FileSetup() {
@@ -63,11 +68,35 @@ void StandardSDIWindow::FileSetup() {
 }
 
 void StandardSDIWindow::FileReceive() {
-  if (receiveHook) receiveHook(*this);
+  Adopt(std::make_unique<GetFTPWin>(this, *this))->Show();
 }
 
 void StandardSDIWindow::FileMerge() {
-  if (mergeHook) mergeHook(*this);
+  transfers_.FileMerge();
+}
+
+rt::ArrayRef StandardSDIWindow::ListFtpFiles() {
+  return transfers_.ListFtpFiles();
+}
+
+void StandardSDIWindow::GetFtp(const rt::ArrayRef& files) {
+  transfers_.GetFtp(files);
+}
+
+void StandardSDIWindow::MergeFiles(const rt::ArrayRef& files) {
+  transfers_.MergeFiles(files);
+}
+
+transfer::UploadResult StandardSDIWindow::SendFtp() {
+  return transfers_.SendFtp();
+}
+
+FtpSettings StandardSDIWindow::ftpSettings() const {
+  return {TaxDbfPath, TownName, ServerIP, UserName, PassWord};
+}
+
+void StandardSDIWindow::openMergeWin(const rt::ArrayRef& files) {
+  MergeWin::Open(*this, files);
 }
 
 }  // namespace app

@@ -7,6 +7,7 @@
 #include "platform/rt/profile.h"
 #include "platform/rt/secret.h"
 #include "platform/rt/strings.h"
+#include "transfer/town_name.h"
 
 namespace app {
 namespace {
@@ -80,8 +81,7 @@ std::string readPassword(const std::string& iniFile) {
 
 std::string townNameProblem(std::string_view townName) {
   if (rt::AllTrim(townName).empty()) return "Please enter the Municipal Name.";
-  if (townName.find_first_of("\\/:") != std::string_view::npos ||
-      townName.find("..") != std::string_view::npos)
+  if (!transfer::isUsableTownName(townName))
     return "The Municipal Name names the town's archive file, so it cannot contain "
            "\\, /, : or \"..\".";
   return {};

@@ -9,10 +9,13 @@
 #include <QTest>
 
 #include "app/main_window.h"
+#include "platform/gui/text_box.h"
+#include "platform/ole/zip_control.h"
 #include "platform/rt/profile.h"
 #include "platform/rt/secret.h"
 #include "platform/rt/switches.h"
 #include "tests/support/temp_root.h"
+#include "transfer/back_up_owner.h"
 
 namespace {
 
@@ -119,20 +122,53 @@ TEST(MainWindow, ProtectedPasswordReadsAsThePasswordAtAnyLength) {
   }
 }
 
-TEST(MainWindow, MenuCommandsReachTheMethodsOfTheirNames) {
+TEST(MainWindow, SendFileOpensTheBackUpDialogOnTheSettings) {
+  test::TempRoot root;
+  ole::writeZipControlStorage(root.workDir());
+  StandardSDIWindow window;
+  window.GetDataPaths();
+  window.CommandAction(app::IDM_FileSend)->trigger();
+  QWidget* backUp = visibleWindowTitled("Back up Files from C:\\Taxes\\ - Zab CO., INC.");
+  ASSERT_NE(backUp, nullptr);
+  // The dialog reads the settings of its owner through the back-up interface.
+  auto* owner = dynamic_cast<transfer::BackUpOwner*>(static_cast<gui::Window*>(&window));
+  ASSERT_NE(owner, nullptr);
+  EXPECT_EQ(owner->TaxDbfPath(), "C:\\Taxes\\");
+  EXPECT_EQ(owner->TownName(), "Zab CO., INC.");
+  backUp->close();
+}
+
+TEST(MainWindow, MergeFilesOnlyOpensTheMergeWindowEvenWithoutArchives) {
   test::TempRoot root;
   StandardSDIWindow window;
   window.GetDataPaths();
-  std::vector<std::string> calls;
-  window.sendHook = [&calls](StandardSDIWindow& w) { calls.push_back("send " + w.TownName); };
-  window.receiveHook = [&calls](StandardSDIWindow&) { calls.push_back("receive"); };
-  window.mergeHook = [&calls](StandardSDIWindow&) { calls.push_back("merge"); };
-  window.Show();
-  window.CommandAction(app::IDM_FileSend)->trigger();
-  window.CommandAction(app::IDM_FileReceive)->trigger();
   window.CommandAction(app::IDM_FileMerge)->trigger();
-  EXPECT_EQ(calls, (std::vector<std::string>{"send Zab CO., INC.", "receive", "merge"}));
+  QWidget* merge = visibleWindowTitled("Merge Files");
+  ASSERT_NE(merge, nullptr);
+  merge->close();
+}
 
+TEST(MainWindow, DownloadOpensTheDownloadDialogAlsoWhenTheServerFails) {
+  test::TempRoot root;
+  StandardSDIWindow window;
+  window.GetDataPaths();  // no server address
+  window.Transfers().setRetryPause(std::chrono::milliseconds(0));
+  gui::BoxRecorder boxes;
+  auto before = QApplication::topLevelWidgets().size();
+  window.Dispatch("FileReceive");
+  QWidget* download = nullptr;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w != window.widget() && w->windowTitle().contains("Download"))
+      download = w;
+  ASSERT_NE(download, nullptr) << before;
+  download->close();
+}
+
+TEST(MainWindow, SetupAndExitCommands) {
+  test::TempRoot root;
+  StandardSDIWindow window;
+  window.GetDataPaths();
+  window.Show();
   window.CommandAction(app::IDM_FileSetup)->trigger();
   QWidget* setup = visibleWindowTitled("Preferences");
   ASSERT_NE(setup, nullptr);
@@ -140,13 +176,6 @@ TEST(MainWindow, MenuCommandsReachTheMethodsOfTheirNames) {
 
   window.CommandAction(app::IDM_FileExit)->trigger();
   EXPECT_FALSE(window.IsVisible());
-}
-
-TEST(MainWindow, CommandsWithoutTheirDialogsDoNothing) {
-  StandardSDIWindow window;
-  EXPECT_TRUE(window.Dispatch("FileSend"));
-  EXPECT_TRUE(window.Dispatch("filereceive"));
-  EXPECT_TRUE(window.Dispatch("FILEMERGE"));
 }
 
 }  // namespace
