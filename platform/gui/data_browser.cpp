@@ -5,9 +5,11 @@
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
+#include <functional>
 
 #include "platform/gui/app.h"
 #include "platform/gui/text.h"
+#include "platform/rt/error_handler.h"
 #include "platform/rt/strings.h"
 
 namespace gui {
@@ -65,6 +67,16 @@ class DataBrowser::Model : public QAbstractTableModel {
 
 namespace {
 
+// Work started by Qt rather than by a caller: a run-time error goes to the default handler.
+void handled(const std::function<void()>& work) {
+  rt::withErrorHandler(
+      [&work] {
+        work();
+        return true;
+      },
+      false);
+}
+
 // Keeps the server's notifications suspended, also when an error unwinds.
 class Quiet {
  public:
@@ -94,7 +106,7 @@ DataBrowser::DataBrowser(QWidget* parent) : model_(std::make_unique<Model>(colum
   view_->horizontalHeader()->setStretchLastSection(true);
   QObject::connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, model_.get(),
                    [this](const QModelIndex& current) {
-                     if (current.isValid()) rowSelected(current.row());
+                     if (current.isValid()) handled([&] { rowSelected(current.row()); });
                    });
 }
 
@@ -177,7 +189,7 @@ void DataBrowser::scheduleReload() {
   if (reloadPending_) return;
   reloadPending_ = true;
   QTimer::singleShot(0, model_.get(), [this] {
-    if (reloadPending_) Refresh();
+    if (reloadPending_) handled([this] { Refresh(); });
   });
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/rt/error.h"
 #include "platform/rt/switches.h"
 
 namespace app {
@@ -332,6 +333,14 @@ TEST_F(ArrayServerTest, SuspendedNotificationsReachNobodyAndGrantMoves) {
   s.SuspendNotification();
   s.GoTop();
   EXPECT_EQ(client.take(), (Kinds{kMove, kTop}));
+}
+
+TEST_F(ArrayServerTest, SuspendCounterIsSixteenBits) {
+  auto& s = make(rows(1));
+  for (int i = 0; i < 32767; ++i) s.SuspendNotification();
+  EXPECT_THROW(s.SuspendNotification(), rt::RuntimeError);
+  for (int i = 0; i < 32767 + 32768; ++i) s.ResetNotification();
+  EXPECT_THROW(s.ResetNotification(), rt::RuntimeError);
 }
 
 TEST_F(ArrayServerTest, CloseWritesBackAndKeepsTheRows) {
