@@ -14,13 +14,14 @@
 
 namespace gui {
 
-struct Line {
-  int32_t record;
-  std::vector<std::string> cells;
-};
-
 class DataBrowser::Model : public QAbstractTableModel {
  public:
+  // One row of the server: its record number and the texts of the columns.
+  struct Line {
+    int32_t record;
+    std::vector<std::string> cells;
+  };
+
   explicit Model(const std::vector<Column>& columns) : columns_(columns) {}
 
   int rowCount(const QModelIndex& parent = {}) const override {
@@ -52,11 +53,6 @@ class DataBrowser::Model : public QAbstractTableModel {
   void update(int row, std::vector<std::string> cells) {
     lines[row].cells = std::move(cells);
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-  }
-  void changeColumns() {
-    beginResetModel();
-    lines.clear();
-    endResetModel();
   }
 
   std::vector<Line> lines;
@@ -130,7 +126,7 @@ void DataBrowser::Use(std::shared_ptr<db::DataServer> server) {
 }
 
 void DataBrowser::bindColumns() {
-  model_->changeColumns();
+  model_->replace({});
   columns_.clear();
   if (!server_) return;
   std::vector<DataColumn> wanted = requested_;
@@ -168,7 +164,7 @@ std::vector<std::string> DataBrowser::readCells() const {
 
 void DataBrowser::Refresh() {
   reloadPending_ = false;
-  std::vector<Line> lines;
+  std::vector<Model::Line> lines;
   if (server_ && !columns_.empty()) {
     Quiet quiet(*server_);
     const int32_t start = server_->RecNo();
@@ -198,7 +194,7 @@ int DataBrowser::CurrentRow() const {
   const int32_t record = server_->RecNo();
   const auto& lines = model_->lines;
   auto it = std::find_if(lines.begin(), lines.end(),
-                         [record](const Line& line) { return line.record == record; });
+                         [record](const Model::Line& line) { return line.record == record; });
   return it == lines.end() ? -1 : static_cast<int>(it - lines.begin());
 }
 
