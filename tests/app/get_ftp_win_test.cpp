@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
-#include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
+#include "app/ftp_transfers.h"
+#include "platform/gui/text_box.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/switches.h"
+#include "tests/support/ftp_server.h"
+#include "tests/support/temp_root.h"
 
 namespace app {
 namespace {
@@ -179,6 +183,52 @@ TEST_F(GetFTPWinTest, DownloadHandsOnTheChosenRowsInListOrder) {
   click(*win, "PushButton1");
   ASSERT_EQ(owner.downloads.size(), 1u);
   EXPECT_EQ(names(owner.downloads[0]), (Names{"c.zip", "a.zip"}));
+}
+
+// The whole road over a real FTP server: the listing fills the dialog, the chosen archives
+// are downloaded into "Merge\" and the merge window gets the list.
+class TransfersOwner : public FtpDownloadOwner, public TransferOwner {
+ public:
+  rt::ArrayRef ListFtpFiles() override { return transfers.ListFtpFiles(); }
+  void GetFtp(const rt::ArrayRef& files) override { transfers.GetFtp(files); }
+  FtpSettings ftpSettings() const override { return settings; }
+  void openMergeWin(const rt::ArrayRef& files) override { merged.push_back(files); }
+  const gui::Window* window() const override { return nullptr; }
+
+  FtpSettings settings;
+  FtpTransfers transfers{*this};
+  std::vector<rt::ArrayRef> merged;
+};
+
+TEST_F(GetFTPWinTest, DownloadsTheChosenArchivesFromTheServer) {
+  test::FtpServer server;
+  test::TempRoot root;
+  gui::BoxRecorder boxes;
+  root.write(server.root() / "Vorna" / "East.zip", "east");
+  root.write(server.root() / "Vorna" / "West.zip", "west!");
+  TransfersOwner ftp;
+  ftp.settings = {"C:\\Taxes\\",     "East",       server.host(), server.user(),
+                  server.password(), server.port()};
+  std::filesystem::create_directories(root.drive('c') / "Taxes");
+
+  GetFTPWin win(nullptr, ftp);
+  win.Show();
+  QCoreApplication::processEvents();
+  Names listed = names(win.Sub_Form1());
+  std::sort(listed.begin(), listed.end());
+  EXPECT_EQ(listed, (Names{"East.zip", "West.zip"}));
+  const int west = win.Sub_Form1().CellText(0, 0) == "West.zip" ? 0 : 1;
+  EXPECT_EQ(win.Sub_Form1().CellText(west, 2), "5");
+  EXPECT_EQ(win.Sub_Form1().CellText(west, 1), rt::DToC(rt::Date::today()));
+
+  win.Sub_Form1().widget()->selectRow(west);
+  click(win, "PushButton2");
+  click(win, "PushButton1");
+  ASSERT_EQ(ftp.merged.size(), 1u);
+  EXPECT_EQ(names(ftp.merged[0]), Names{"West.zip"});
+  EXPECT_EQ(test::readFile(root.drive('c') / "Taxes" / "Merge" / "West.zip"), "west!");
+  EXPECT_FALSE(std::filesystem::exists(root.drive('c') / "Taxes" / "Merge" / "East.zip"));
+  EXPECT_TRUE(boxes.boxes().empty());
 }
 
 }  // namespace
