@@ -175,6 +175,10 @@ struct Spoil {
   std::vector<std::string> lines;
 };
 
+void PrintTo(const Spoil& spoil, std::ostream* out) {
+  *out << spoil.name;
+}
+
 class SpoiledMerge : public MergeRules, public ::testing::WithParamInterface<Spoil> {};
 
 TEST_P(SpoiledMerge, APassWhoseTablesDoNotFitWritesNothing) {
