@@ -32,8 +32,8 @@ demo="$build/demo"
 user=demo
 port="${TAXSYNC_DEMO_FTP_PORT:-21}"
 TAXSYNC_DEMO_PASSWORD="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
-export TAXSYNC_DEMO_PASSWORD TAXSYNC_DEMO_USER="$user"
-"$build/scripts/demo/taxsync_demo_setup" "$demo"
+export TAXSYNC_DEMO_PASSWORD
+TAXSYNC_DEMO_USER="$user" "$build/scripts/demo/taxsync_demo_setup" "$demo"
 
 ftp_pid=
 stop_ftp() {
@@ -59,9 +59,10 @@ if [[ -s "$demo/ftp.port" ]]; then
   fi
 else
   echo "The demo FTP server did not start on 127.0.0.1:$port:" >&2
-  tail -n 3 "$demo/ftp.log" >&2
-  echo "Port 21 needs root or net.ipv4.ip_unprivileged_port_start=21; the program starts" \
-    "without a server, so downloads and uploads fail." >&2
+  tail -n 1 "$demo/ftp.log" >&2
+  echo "(Port 21 must be free, and binding it needs root or" \
+    "net.ipv4.ip_unprivileged_port_start=21.) The program starts without a server:" \
+    "downloads and uploads will fail." >&2
   stop_ftp
   ftp_pid=
 fi
