@@ -28,6 +28,7 @@ StandardSDIWindow::StandardSDIWindow(gui::Window* owner) : gui::DataWindow(owner
   StatusBar()->DisplayTime(true);
   QuitOnClose(true);
   // 450 by 250, widened where the desktop's font needs more room for the five commands.
+  printer_ = std::make_unique<QPrinter>();
   Size(std::max(450, mainWindow()->menuBar()->sizeHint().width() + 16), 250);
   HyperLabel(db::HyperLabel("StandardSDIWindow", kCaption));
 
@@ -36,6 +37,7 @@ StandardSDIWindow::StandardSDIWindow(gui::Window* owner) : gui::DataWindow(owner
   RegisterMethod("FileSetup", [this] { FileSetup(); });
   RegisterMethod("FileReceive", [this] { FileReceive(); });
   RegisterMethod("FileMerge", [this] { FileMerge(); });
+  registerBrowseCommands();
 }
 
 StandardSDIWindow::~StandardSDIWindow() = default;

@@ -2,8 +2,10 @@
 // The main window: holds the settings every workflow reads and offers the workflow commands
 // of the start-up menu. It doubles as the DBF browser once a table menu is installed.
 
+#include <QPrinter>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ftp_transfers.h"
 #include "app/get_ftp_win.h"
@@ -53,6 +55,16 @@ class StandardSDIWindow : public gui::DataWindow,
   void FileReceive();
   void FileMerge();
 
+  // The DBF browser: opening a table switches to the table menu for the rest of the run.
+  void DoOpenFile(const std::string& fileName, bool readOnly = false);
+  void Drop(const std::vector<std::string>& files) override;
+  void FileOpen();
+  void FileClose();
+  void FilePrint();
+  void FilePrinterSetup();
+  void ViewForm();
+  void ViewTable();
+
   // Transfers of the town archives (FtpTransfers does the work).
   rt::ArrayRef ListFtpFiles() override;
   void GetFtp(const rt::ArrayRef& files) override;
@@ -69,6 +81,9 @@ class StandardSDIWindow : public gui::DataWindow,
   void openMergeWin(const rt::ArrayRef& files) override;
   const gui::Window* window() const override { return this; }
 
+  void registerBrowseCommands();
+
+  std::unique_ptr<QPrinter> printer_;
   std::unique_ptr<EmptySDIMenu> emptyMenu_;
   std::unique_ptr<StandardSDIMenu> tableMenu_;
   FtpTransfers transfers_{*this};

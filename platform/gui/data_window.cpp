@@ -1,6 +1,7 @@
 #include "platform/gui/data_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
@@ -11,6 +12,8 @@
 #include <QToolBar>
 
 #include "platform/gui/app.h"
+#include "platform/gui/data_browser.h"
+#include "platform/gui/data_form.h"
 #include "platform/gui/text.h"
 
 namespace gui {
@@ -62,9 +65,60 @@ QMainWindow* newMainWindow() {
 }
 }  // namespace
 
-DataWindow::DataWindow(Window* owner) : Window(owner, newMainWindow()) {}
+DataWindow::DataWindow(Window* owner)
+    : Window(owner, newMainWindow()),
+      form_(std::make_unique<DataForm>()),
+      browser_(std::make_unique<DataBrowser>()),
+      views_(new QStackedWidget) {
+  views_->addWidget(form_->widget());
+  views_->addWidget(browser_->widget());
+  mainWindow()->setCentralWidget(views_);
+  registerTableOperations();
+}
 
-DataWindow::~DataWindow() = default;
+DataWindow::~DataWindow() {
+  // The views let go of the server before the widgets go.
+  form_->Use(nullptr);
+  browser_->Use(nullptr);
+}
+
+void DataWindow::Use(std::shared_ptr<db::DataServer> server) {
+  server_ = std::move(server);
+  form_->Use(server_);
+  browser_->Use(server_);
+}
+
+void DataWindow::ViewAs(View view) {
+  view_ = view;
+  views_->setCurrentWidget(view == View::Form ? form_->widget()
+                                              : static_cast<QWidget*>(browser_->widget()));
+}
+
+void DataWindow::move(bool (db::DataServer::*step)()) {
+  if (server_) (server_.get()->*step)();
+}
+
+void DataWindow::registerTableOperations() {
+  RegisterMethod("GoTop", [this] { move(&db::DataServer::GoTop); });
+  RegisterMethod("GoBottom", [this] { move(&db::DataServer::GoBottom); });
+  RegisterMethod("SkipNext", [this] {
+    if (server_ && !server_->EoF()) server_->Skip(1);
+  });
+  RegisterMethod("SkipPrevious", [this] {
+    if (server_) server_->Skip(-1);
+  });
+  RegisterMethod("Append", [this] { move(&db::DataServer::Append); });
+  RegisterMethod("Delete", [this] {
+    if (server_ && !server_->EoF()) server_->Delete();
+  });
+  // Clipboard commands act on the edit that has the focus.
+  for (const char* name : {"Cut", "Copy", "Paste"}) {
+    RegisterMethod(name, [name] {
+      if (QWidget* focus = QApplication::focusWidget())
+        QMetaObject::invokeMethod(focus, QByteArray(name).toLower().constData());
+    });
+  }
+}
 
 QMainWindow* DataWindow::mainWindow() const {
   return static_cast<QMainWindow*>(widget());

@@ -1,16 +1,20 @@
 #pragma once
 // A top-level window with a menu bar, tool bar, accelerators and status bar: the program's
-// main window. The browser and form views of an attached table come with the data browser.
+// main window. An attached DataServer is shown in a form view (one record) or a browse view;
+// the window's own operations (GoTop, SkipNext, Append, Delete, Cut, ...) are reachable by
+// name like any command.
 
 #include <QAction>
 #include <QLabel>
 #include <QPointer>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
 #include <memory>
 #include <string>
 #include <unordered_map>
 
+#include "platform/db/data_server.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/window.h"
 
@@ -41,6 +45,9 @@ class StatusBar {
   QPointer<QTimer> timer_;
 };
 
+class DataBrowser;
+class DataForm;
+
 class DataWindow : public Window {
  public:
   explicit DataWindow(Window* owner);
@@ -55,6 +62,15 @@ class DataWindow : public Window {
   void EnableStatusBar(bool on = true);
   gui::StatusBar* StatusBar() const { return statusBar_.get(); }
 
+  enum class View { Form, Browse };
+  // Attaches a server (null detaches) and shows it in the current view.
+  void Use(std::shared_ptr<db::DataServer> server);
+  const std::shared_ptr<db::DataServer>& Server() const { return server_; }
+  void ViewAs(View view);
+  View CurrentView() const { return view_; }
+  DataForm& Form() const { return *form_; }
+  DataBrowser& Browser() const { return *browser_; }
+
   // Runs the installed menu's command of that id by its name. False when there is none.
   bool DispatchCommand(int id);
   // The menu bar's action of a command id, or null (for tests and tool-bar state).
@@ -63,8 +79,15 @@ class DataWindow : public Window {
  private:
   void buildMenuBar();
   void installAccelerators();
+  void registerTableOperations();
+  void move(bool (db::DataServer::*step)());
 
   gui::Menu* menu_ = nullptr;
+  std::shared_ptr<db::DataServer> server_;
+  std::unique_ptr<DataForm> form_;
+  std::unique_ptr<DataBrowser> browser_;
+  QPointer<QStackedWidget> views_;
+  View view_ = View::Form;
   std::unique_ptr<gui::StatusBar> statusBar_;
   std::unordered_map<int, QAction*> actions_;
   std::vector<QPointer<QAction>> shortcuts_;

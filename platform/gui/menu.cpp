@@ -75,7 +75,7 @@ QIcon ToolBar::StandardImage(int image) {
       {31, "edit-copy", QStyle::SP_FileIcon},
       {101, "edit-cut", QStyle::SP_DialogDiscardButton},
       {102, "edit-paste", QStyle::SP_FileDialogContentsView},
-      {120, "help-about", QStyle::SP_DialogHelpButton},
+      {120, "help-about", QStyle::SP_MessageBoxQuestion},
       {127, "go-previous", QStyle::SP_ArrowLeft},
       {128, "go-next", QStyle::SP_ArrowRight},
       {129, "go-first", QStyle::SP_MediaSkipBackward},

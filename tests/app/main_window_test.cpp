@@ -9,6 +9,9 @@
 #include <QTest>
 
 #include "app/main_window.h"
+#include "platform/db/db_server.h"
+#include "platform/gui/data_browser.h"
+#include "platform/gui/data_form.h"
 #include "platform/gui/text_box.h"
 #include "platform/ole/zip_control.h"
 #include "platform/rt/profile.h"
@@ -176,6 +179,80 @@ TEST(MainWindow, SetupAndExitCommands) {
 
   window.CommandAction(app::IDM_FileExit)->trigger();
   EXPECT_FALSE(window.IsVisible());
+}
+
+// A two-record table in a temporary folder; its host path.
+std::string writeTable(const test::TempRoot& root, const std::string& name) {
+  std::string file = (root.path() / name).string();
+  db::DbServer::DBCreate(file, {{"TOWN", 'C', 20, 0}, {"LEVY", 'N', 8, 2}});
+  db::DbServer table(file, false);
+  for (const char* town : {"Springfield", "Shelbyville"}) {
+    table.Append();
+    table.FieldPut("TOWN", town);
+    table.FieldPut("LEVY", 12.5);
+  }
+  table.Close();
+  return file;
+}
+
+TEST(MainWindow, DroppedTableSwitchesToTheTableMenuInFormView) {
+  test::TempRoot root;
+  StandardSDIWindow window;
+  std::string file = writeTable(root, "towns.DBF");
+  window.Drop({file, "/no/such/other.dbf"});
+  EXPECT_EQ(window.Menu(), &window.TableMenu());
+  EXPECT_TRUE(window.TableMenu().ToolBar()->IsPressed(app::IDM_ViewForm));
+  EXPECT_FALSE(window.TableMenu().ToolBar()->IsPressed(app::IDM_ViewTable));
+  EXPECT_EQ(window.Caption(), "Browse Database: " + file);
+  ASSERT_NE(window.Server(), nullptr);
+  EXPECT_EQ(window.Form().FieldText(1), "Springfield");
+
+  window.Dispatch("SkipNext");
+  EXPECT_EQ(window.Form().FieldText(1), "Shelbyville");
+  window.Dispatch("ViewTable");
+  EXPECT_EQ(window.CurrentView(), gui::DataWindow::View::Browse);
+  EXPECT_TRUE(window.TableMenu().ToolBar()->IsPressed(app::IDM_ViewTable));
+  window.Browser().Refresh();
+  EXPECT_EQ(window.Browser().RowCount(), 2);
+  // "Exit" stays in the table menu; the start-up commands are gone.
+  EXPECT_NE(window.CommandAction(22345), nullptr);
+  EXPECT_EQ(window.CommandAction(app::IDM_FileSend), nullptr);
+  window.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.widget()));
+  saveScreenshot(window.widget(), "main_window_table");
+}
+
+TEST(MainWindow, OnlyNamesEndingInDbfOpen) {
+  test::TempRoot root;
+  StandardSDIWindow window;
+  gui::BoxRecorder boxes;
+  for (const char* name : {"towns.db", "towns.txt", "dbf"}) window.DoOpenFile(name);
+  ASSERT_EQ(boxes.boxes().size(), 3u);
+  EXPECT_EQ(boxes.boxes()[0].caption, "File Open Error");
+  EXPECT_EQ(boxes.boxes()[0].text, "Cannot open towns.db - Not a DBF file");
+  EXPECT_EQ(boxes.boxes()[0].type, gui::BoxOk);
+  EXPECT_NE(window.Menu(), &window.TableMenu());
+
+  // A DBF name qualifies in any case, also as ".dbf" alone; one that cannot open says why.
+  window.DoOpenFile((root.path() / ".dbf").string());
+  ASSERT_EQ(boxes.boxes().size(), 4u);
+  EXPECT_EQ(boxes.boxes()[3].caption, "File Open Error");
+  EXPECT_EQ(window.Menu(), &window.TableMenu());
+  EXPECT_EQ(window.Server(), nullptr);
+}
+
+TEST(MainWindow, OpenCommandAsksBeforeReplacingAnOpenTable) {
+  test::TempRoot root;
+  StandardSDIWindow window;
+  window.DoOpenFile(writeTable(root, "towns.dbf"));
+  auto before = window.Server();
+  gui::BoxRecorder boxes(gui::BoxReplyCancel);
+  window.Dispatch("FileOpen");
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].caption, "Warning");
+  EXPECT_EQ(boxes.boxes()[0].text, "A DBF file is already open!\nDo you want close it?");
+  EXPECT_EQ(boxes.boxes()[0].type, gui::BoxOkCancel);
+  EXPECT_EQ(window.Server(), before);
 }
 
 }  // namespace
