@@ -59,7 +59,7 @@ using Row = std::initializer_list<std::pair<std::string_view, rt::Value>>;
 
 enum Slot { kDave, kArlmyr, kExmpt, kTaxes, kPartial, kPartNew, kSlots };
 
-// The six tables of one folder, open for appending.
+// The six tables of one folder, open for appending; closed when it goes.
 class Tables {
  public:
   explicit Tables(std::string_view folder) {
@@ -71,10 +71,6 @@ class Tables {
       if (!servers_[slot]->Used()) throw std::runtime_error("cannot open " + file);
     }
   }
-  ~Tables() {
-    for (auto& server : servers_) server->Close();
-  }
-
   void add(Slot slot, Row row) {
     tables::TableServer& server = *servers_[slot];
     if (!server.Append()) throw std::runtime_error("cannot append to " + server.className());
@@ -86,9 +82,25 @@ class Tables {
   std::unique_ptr<tables::TableServer> servers_[kSlots];
 };
 
-void appendBill(Tables& t, const Town& town, const Parcel& p, int year, rt::Date today) {
+// SWIS + SBLKEY in capitals, the 26-character parcel key.
+std::string parcelKey(const Parcel& p) {
+  return rt::PadR(std::string(p.swis) + rt::upperAscii(p.sblKey), 26);
+}
+
+std::string streetLine(const Parcel& p) {
+  return std::string(p.addrNo) + " " + std::string(p.street);
+}
+
+std::string cityLine(const Town& town) {
+  return rt::upperAscii(town.name) + " NY";
+}
+
+// One bill of the parcel numbered `number` in its town: the roll-year row with its levies,
+// its exemption and, when paid in part, its partial payment.
+void appendBill(Tables& t, const Town& town, const Parcel& p, int number, int year,
+                rt::Date today) {
   const bool current = year == today.year();
-  const std::string fileKey = rt::PadR(std::string(p.swis) + rt::upperAscii(p.sblKey), 26);
+  const std::string fileKey = parcelKey(p);
   const std::string taxYear = std::to_string(year);
   const std::string billKey = fileKey + taxYear + "01";
   const int taxable = p.total - p.exemption;
@@ -110,13 +122,14 @@ void appendBill(Tables& t, const Town& town, const Parcel& p, int year, rt::Date
   if (p.exemption > 0)
     t.add(kExmpt, {{"FILEKEY", billKey}, {"EXMCODE", kBasicExemption}, {"EXMAMT", p.exemption}});
 
-  // Last year's bills are paid in full by check; this year's are open or paid in part.
+  // Last year's bills are paid in full by check; this year's are open or half paid in cash.
   const rt::Date paid =
       current ? std::max(rt::Date::fromYmd(year, 1, 2), today - 7) : rt::Date::fromYmd(year, 1, 28);
-  const double half = cents(bill / 2);
   const bool partial = current && p.partial;
-  const std::string mailing = std::string(p.addrNo) + " " + std::string(p.street);
-  const std::string cityLine = rt::upperAscii(town.name) + " NY";
+  const bool open = current && !p.partial;
+  const double half = cents(bill / 2);
+  const double due = open ? bill : partial ? bill - half : 0.0;
+  const rt::Date paidOn = open ? rt::Date() : paid;
   t.add(kArlmyr, {{"FILEKEY", fileKey},
                   {"TAXYR", taxYear},
                   {"TOTAL", p.total},
@@ -129,33 +142,35 @@ void appendBill(Tables& t, const Town& town, const Parcel& p, int year, rt::Date
                   {"HOMESTEAD", p.exemption > 0 ? "Y" : "N"},
                   {"BILLAMT", rt::Value(bill, 2)},
                   {"DESC1", "TOWN AND COUNTY TAX"},
-                  {"TOTALTAX", rt::Value(current ? bill - (partial ? half : 0) : 0.0, 2)},
-                  {"PAID_FLAG", current ? (partial ? "P" : "N") : "Y"},
-                  {"PAID_DATE", current && !partial ? rt::Date() : paid},
-                  {"TELLER", current && !partial ? "" : "ANN"},
+                  {"TOTALTAX", rt::Value(due, 2)},
+                  {"PAID_FLAG", open      ? "N"
+                                : partial ? "P"
+                                          : "Y"},
+                  {"PAID_DATE", paidOn},
+                  {"TELLER", open ? "" : "ANN"},
                   {"CHECKAMT", rt::Value(current ? 0.0 : bill, 2)},
                   {"CHECKNO", current ? "" : "1042"},
                   {"CASHAMT", rt::Value(partial ? half : 0.0, 2)},
                   {"OWN1", p.owner},
-                  {"ADDR1", mailing},
-                  {"ADDR2", cityLine},
-                  {"POST_DATE", current && !partial ? rt::Date() : paid},
+                  {"ADDR1", streetLine(p)},
+                  {"ADDR2", cityLine(town)},
+                  {"POST_DATE", paidOn},
                   {"TAXCODE", "TWN"},
                   {"ADDR_NO", p.addrNo},
                   {"ADDR_NAME", p.street},
-                  {"BILL_NO", (year % 100) * 1000 + int(&p - town.parcels.data()) + 1}});
+                  {"BILL_NO", (year % 100) * 1000 + number}});
   if (!partial) return;
   t.add(kPartial, {{"FILEKEY", billKey},
                    {"TELLER1", "ANN"},
                    {"BILLAMT1", rt::Value(bill, 2)},
-                   {"TOTALTAX1", rt::Value(bill - half, 2)},
+                   {"TOTALTAX1", rt::Value(due, 2)},
                    {"CASHAMT1", rt::Value(half, 2)},
                    {"DATEPAID1", paid},
                    {"TIMEPAID1", "10:15:00"},
                    {"DATEPOST1", paid}});
   t.add(kPartNew, {{"TELLER", "ANN"},
                    {"BILLAMT", rt::Value(bill, 2)},
-                   {"TOTALTAX", rt::Value(bill - half, 2)},
+                   {"TOTALTAX", rt::Value(due, 2)},
                    {"CASHAMT", rt::Value(half, 2)},
                    {"DATEPAID", paid},
                    {"TIMEPAID", "10:15:00"},
@@ -175,22 +190,23 @@ std::span<const Town> neighbourTowns() {
 
 void appendTown(std::string_view folder, const Town& town, Years years, rt::Date today) {
   Tables t(folder);
-  for (const Parcel& p : town.parcels) {
+  for (int number = 1; const Parcel& p : town.parcels) {
     t.add(kDave, {{"SWIS", p.swis},
                   {"SBLKEY", p.sblKey},
                   {"SBLPRT", p.sblKey},
                   {"OWN1", p.owner},
-                  {"ADDR1", std::string(p.addrNo) + " " + std::string(p.street)},
-                  {"ADDR2", rt::upperAscii(town.name) + " NY"},
+                  {"ADDR1", streetLine(p)},
+                  {"ADDR2", cityLine(town)},
                   {"ACRES", rt::Value(double(p.land) / 40000, 2)},
                   {"SCH_DIST", 512402},
-                  {"BILL_NO", int(&p - town.parcels.data()) + 1},
+                  {"BILL_NO", number},
                   {"ADDR_NO", p.addrNo},
                   {"ADDR_NAME", p.street},
-                  {"FILEKEY", rt::PadR(std::string(p.swis) + rt::upperAscii(p.sblKey), 26)},
+                  {"FILEKEY", parcelKey(p)},
                   {"TOTAL", p.total}});
-    appendBill(t, town, p, today.year() - 1, today);
-    if (years == Years::Both) appendBill(t, town, p, today.year(), today);
+    appendBill(t, town, p, number, today.year() - 1, today);
+    if (years == Years::Both) appendBill(t, town, p, number, today.year(), today);
+    ++number;
   }
 }
 
