@@ -4,6 +4,7 @@
 #include <QMenuBar>
 #include <algorithm>
 
+#include "app/help_about.h"
 #include "app/merge_win.h"
 #include "app/pictures.h"
 #include "app/setup_window.h"
@@ -38,6 +39,7 @@ StandardSDIWindow::StandardSDIWindow(gui::Window* owner) : gui::DataWindow(owner
   RegisterMethod("FileReceive", [this] { FileReceive(); });
   RegisterMethod("FileMerge", [this] { FileMerge(); });
   registerBrowseCommands();
+  registerHelpDialogs();
 }
 
 StandardSDIWindow::~StandardSDIWindow() = default;

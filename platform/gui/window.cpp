@@ -57,6 +57,9 @@ class Window::EventWatcher : public QObject {
           if (!window_.widget()->isVisible()) window_.notifyClosed();
         });
         return false;
+      case QEvent::Resize:
+        window_.Resize();
+        return false;
       case QEvent::DragEnter: {
         auto* drag = static_cast<QDragEnterEvent*>(event);
         if (localFiles(drag->mimeData()).empty()) return false;

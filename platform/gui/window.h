@@ -60,6 +60,9 @@ class Window {
   void SetTopmost(bool on);
   void SetFocus();
 
+  // Called after the window's size changed.
+  virtual void Resize() {}
+
   // A timer that calls Timer() every `seconds` (once when oneShot); 0 stops it.
   void RegisterTimer(int seconds, bool oneShot = false);
   virtual void Timer() {}

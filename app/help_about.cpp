@@ -1,0 +1,135 @@
+#include "app/help_about.h"
+
+#include <QProcess>
+
+#include "platform/gui/text_box.h"
+#include "platform/rt/files.h"
+#include "platform/rt/paths.h"
+#include "platform/rt/registry.h"
+#include "platform/rt/strings.h"
+
+namespace app {
+namespace {
+
+using gui::ControlKind;
+
+const gui::DialogTemplate& aboutResource() {
+  static const gui::DialogTemplate resource{
+      "HelpAbout",
+      "About Zab Application",
+      {130, 99, 298, 97},
+      {"MS Shell Dlg", 8, false},
+      0,
+      {
+          {100,
+           ControlKind::FixedText,
+           "AboutText",
+           "Zab Tax Collection FTP and Data Merge Application",
+           {129, 5, 163, 57},
+           gui::Visible | gui::NoPrefix | gui::StaticEdge | gui::WordWrap},
+          {101,
+           ControlKind::PushButton,
+           "PushButton1",
+           "OK",
+           {240, 76, 54, 15},
+           gui::Visible | gui::TabStop | gui::DefaultButton},
+      }};
+  return resource;
+}
+
+const gui::DialogTemplate& mailResource() {
+  static const gui::DialogTemplate resource{
+      "MailDlg",
+      "Mail",
+      {7, 18, 291, 177},
+      {"MS Shell Dlg", 8, false},
+      gui::Sizable,
+      {
+          {100,
+           ControlKind::RichEdit,
+           "RichEdit1",
+           "",
+           {8, 6, 273, 144},
+           gui::Visible | gui::Border | gui::HScroll | gui::VScroll | gui::MultiLine |
+               gui::WantReturn | gui::SunkenEdge},
+          {101,
+           ControlKind::PushButton,
+           "PbCancel",
+           "Cancel",
+           {228, 158, 53, 13},
+           gui::Visible | gui::TabStop},
+          {102,
+           ControlKind::PushButton,
+           "PbSend",
+           "Send",
+           {8, 159, 54, 13},
+           gui::Visible | gui::TabStop},
+      }};
+  return resource;
+}
+
+// The desktop's mail program, with the file attached.
+void openMailClient(const std::string& hostFile) {
+  QProcess::startDetached(QStringLiteral("xdg-email"),
+                          {QStringLiteral("--attach"), QString::fromStdString(hostFile)});
+}
+
+}  // namespace
+
+HelpAbout::HelpAbout(gui::Window* owner) : gui::DialogWindow(owner, aboutResource(), true) {
+  RegisterMethod("PushButton1", [this] { PushButton1(); });
+}
+
+MailDlg::MailDlg(gui::Window* owner)
+    : gui::DialogWindow(owner, mailResource(), true), sendMail(openMailClient) {
+  RegisterMethod("PbSend", [this] { PbSend(); });
+  RegisterMethod("PbCancel", [this] { PbCancel(); });
+  RichEdit1().SetFocus();
+}
+
+bool MailDlg::QueryKey() {
+  auto value = rt::RegistryValue(
+      "HKEY_LOCAL_MACHINE", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MSExchng",
+      "UninstallString");
+  return value && !value->empty() && value->size() < 256;
+}
+
+void MailDlg::PbSend() {
+  const std::string message = RichEdit1().TextValue();
+  const std::string tempFile = rt::TempFileName(rt::TempDir(), "msg");
+  const std::string mailFile = tempFile.substr(0, tempFile.size() - 3) + "RTF";
+  if (QueryKey()) {
+    rt::MemoWrit(mailFile, message);
+    sendMail(rt::hostPath(mailFile).string());
+  } else if (gui::TextBox(this, "Error",
+                          "MS Exchange not installed ! \nDo you want to save the mail to " +
+                              rt::RTrim(mailFile) + " ?",
+                          gui::BoxYesNo)
+                 .Show() == gui::BoxReplyYes) {
+    rt::MemoWrit(mailFile, message);
+  } else {
+    rt::FErase(tempFile);
+  }
+  EndDialog();
+}
+
+void MailDlg::Resize() {
+  QWidget* w = widget();
+  if (w->width() < 200 || w->height() < 200) {
+    QSize frame = w->frameGeometry().size() - w->size();
+    w->resize(QSize(400, 250) - frame);
+  }
+  const int width = w->width(), height = w->height();
+  RichEdit1().widget()->setGeometry(30, 30, width - 60, height - 80);
+  ControlByID(102)->widget()->setGeometry(30, height - 40, 70, 25);
+  ControlByID(101)->widget()->setGeometry(width - 100, height - 40, 70, 25);
+}
+
+void registerHelpDialogs() {
+  gui::registerDialogClass("HelpAbout",
+                           [](gui::Window& owner) { return std::make_unique<HelpAbout>(&owner); });
+  gui::registerDialogClass("MailDlg",
+                           [](gui::Window& owner) { return std::make_unique<MailDlg>(&owner); });
+}
+
+}  // namespace app
