@@ -7,6 +7,8 @@
 #   bash scripts/run.sh --real   on the user's own settings: drive root $TAXSYNC_ROOT
 #                                (default ~/.taxsync), program folder $TAXSYNC_WORKDIR (default
 #                                the executable's folder), Windows folder $TAXSYNC_WINDIR
+#                                (default C:\Windows\ under the drive root), network folder
+#                                $TAXSYNC_UNC, registry file $TAXSYNC_REGISTRY
 #
 # TAXSYNC_DEMO_FTP_PORT moves the demo's FTP server off port 21, the port the program uses.
 set -euo pipefail
@@ -68,5 +70,7 @@ else
 fi
 unset TAXSYNC_DEMO_PASSWORD
 
+# Network names and the registry stand-in fall under the demo's drive root too.
+unset TAXSYNC_UNC TAXSYNC_REGISTRY
 TAXSYNC_ROOT="$demo/drives" TAXSYNC_WINDIR="$demo/drives/drive_c/Windows" \
   TAXSYNC_WORKDIR="$demo/program" "$build/app/taxsync" "${args[@]}"
