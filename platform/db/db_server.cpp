@@ -299,7 +299,7 @@ bool DbServer::Append() {
   if (!moveAllowed()) return false;
   flushRecord();
   std::string blank = table_->blankRecord();
-  if (table_->shared()) table_->unlockAll();
+  table_->unlockRecords();  // an append releases the other record locks
   uint32_t rec = table_->append(blank);
   if (table_->shared()) table_->lockRecord(rec);
   position(static_cast<int32_t>(rec));

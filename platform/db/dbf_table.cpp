@@ -335,9 +335,13 @@ bool DbfTable::lockFile() {
   return fileLocked_;
 }
 
-void DbfTable::unlockAll() {
+void DbfTable::unlockRecords() {
   for (uint32_t r : locks_) file_.unlock(kLockBase + r, 1);
   locks_.clear();
+}
+
+void DbfTable::unlockAll() {
+  unlockRecords();
   if (fileLocked_) file_.unlock(kLockBase + 1, kFileLockLength);
   fileLocked_ = false;
 }

@@ -63,6 +63,7 @@ class DbfTable {
   bool lockRecord(uint32_t record);
   void unlockRecord(uint32_t record);
   bool lockFile();
+  void unlockRecords();  // the file lock stays
   void unlockAll();
   bool recordLocked(uint32_t record) const;
 

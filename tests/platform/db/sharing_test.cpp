@@ -58,6 +58,8 @@ TEST_F(Sharing, RecordAndFileLocksExcludeEachOther) {
   b->Unlock();
   ASSERT_TRUE(a->FLock());
   EXPECT_FALSE(b->RLock(3));
+  ASSERT_TRUE(a->Append());  // keeps the file lock
+  EXPECT_FALSE(b->RLock(3));
   a->Unlock();
   EXPECT_TRUE(b->RLock(3));
 }
