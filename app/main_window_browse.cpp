@@ -1,6 +1,8 @@
 // The main window as DBF browser: opening tables, dropped files, views and printing.
 
+#include <QCheckBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPrintDialog>
@@ -58,9 +60,13 @@ void StandardSDIWindow::FileOpen() {
     return;
   QFileDialog dialog(widget(), QString(), QString(), QStringLiteral("DBF files (*.dbf *.DBF)"));
   dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);  // for the read-only check box
   dialog.selectFile(QStringLiteral("*.dbf"));
+  auto* readOnly = new QCheckBox(QStringLiteral("Open as &read-only"), &dialog);
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+    grid->addWidget(readOnly, grid->rowCount(), 0, 1, -1);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  DoOpenFile(dialog.selectedFiles().front().toStdString());
+  DoOpenFile(dialog.selectedFiles().front().toStdString(), readOnly->isChecked());
 }
 
 void StandardSDIWindow::FileClose() {

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTest>
+#include <QTimer>
 
 #include "app/main_window.h"
 #include "platform/db/db_server.h"
@@ -253,6 +256,25 @@ TEST(MainWindow, OpenCommandAsksBeforeReplacingAnOpenTable) {
   EXPECT_EQ(boxes.boxes()[0].text, "A DBF file is already open!\nDo you want close it?");
   EXPECT_EQ(boxes.boxes()[0].type, gui::BoxOkCancel);
   EXPECT_EQ(window.Server(), before);
+}
+
+TEST(MainWindow, OpenCommandOpensTheChosenFileReadOnlyWhenChecked) {
+  test::TempRoot root;
+  StandardSDIWindow window;
+  std::string file = writeTable(root, "towns.dbf");
+  QTimer::singleShot(0, [&file] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
+        dialog->findChild<QCheckBox*>()->setChecked(true);
+        dialog->selectFile(QString::fromStdString(file));
+        QMetaObject::invokeMethod(dialog, "accept");
+      }
+  });
+  window.Dispatch("FileOpen");
+  auto table = std::dynamic_pointer_cast<db::DbServer>(window.Server());
+  ASSERT_NE(table, nullptr);
+  EXPECT_TRUE(table->ReadOnly());
+  EXPECT_EQ(window.Caption(), "Browse Database: " + file);
 }
 
 }  // namespace
