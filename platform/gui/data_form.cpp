@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "platform/db/data_field.h"
+#include "platform/gui/error_box.h"
 #include "platform/gui/text.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/numbers.h"
@@ -91,7 +92,8 @@ void DataForm::store(int field) {
   if (!edit->isModified()) return;
   edit->setModified(false);
   const rt::Array& row = *(*server_->DBStruct())[field - 1].array();
-  server_->FieldPut(field, fromText(row[1].string().front(), fromQString(edit->text())));
+  rt::Value value = fromText(row[1].string().front(), fromQString(edit->text()));
+  handleErrors([&] { server_->FieldPut(field, value); });
 }
 
 rt::Value DataForm::Notify(db::DataServer&, int kind, const rt::Value&) {

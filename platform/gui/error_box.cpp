@@ -1,6 +1,7 @@
 #include "platform/gui/error_box.h"
 
 #include "platform/gui/text_box.h"
+#include "platform/rt/error.h"
 #include "platform/rt/error_handler.h"
 
 namespace gui {
@@ -22,6 +23,17 @@ rt::ErrorChoice showError(const rt::ErrorPrompt& prompt) {
 
 void installErrorBox() {
   rt::setErrorBox(showError);
+}
+
+void handleErrors(const std::function<void()>& action) {
+  for (;;) {
+    try {
+      action();
+      return;
+    } catch (const rt::RuntimeError& e) {
+      if (rt::DefaultErrorHandler(e.error()) != rt::ErrorChoice::Retry) return;
+    }
+  }
 }
 
 }  // namespace gui

@@ -11,8 +11,8 @@
 #include <algorithm>
 
 #include "platform/gui/app.h"
+#include "platform/gui/error_box.h"
 #include "platform/gui/text.h"
-#include "platform/rt/error_handler.h"
 
 namespace gui {
 namespace {
@@ -191,15 +191,8 @@ void Window::EnableDragDropClient(bool on) {
 bool Window::Dispatch(std::string_view name) {
   if (auto it = methods_.find(name); it != methods_.end()) {
     auto method = it->second;  // the method may register or close windows
-    // A run-time error goes to the default error handler, which may have it run again.
-    for (;;) {
-      try {
-        method();
-        return true;
-      } catch (const rt::RuntimeError& e) {
-        if (rt::DefaultErrorHandler(e.error()) != rt::ErrorChoice::Retry) return true;
-      }
-    }
+    handleErrors(method);
+    return true;
   }
   if (const DialogFactory* factory = findDialogClass(name)) {
     Adopt((*factory)(*this))->Show();
