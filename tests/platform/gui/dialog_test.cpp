@@ -3,11 +3,16 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QUrl>
 
 #include "platform/gui/dialog.h"
+#include "platform/gui/pointer.h"
 #include "platform/gui/text.h"
 #include "platform/rt/error.h"
 
@@ -162,6 +167,47 @@ TEST(Text, AnsiCodePageRoundTrips) {
   EXPECT_EQ(text, QString::fromUtf8("Café € “quoted”"));
   EXPECT_EQ(gui::fromQString(text), ansi);
   EXPECT_EQ(gui::fromQString(QString::fromUtf8("日")), "?");
+}
+
+class DropTarget : public SampleDialog {
+ public:
+  void Drop(const std::vector<std::string>& files) override { dropped = files; }
+  std::vector<std::string> dropped;
+};
+
+TEST(Window, DroppedFilesReachDropInOrder) {
+  DropTarget target;
+  target.EnableDragDropClient(true);
+  QMimeData mime;
+  mime.setUrls({QUrl::fromLocalFile("/data/a.dbf"), QUrl::fromLocalFile("/data/b.dbf")});
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target.widget(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target.widget(), &drop);
+  EXPECT_EQ(target.dropped, (std::vector<std::string>{"/data/a.dbf", "/data/b.dbf"}));
+}
+
+TEST(Window, OneShotTimerCallsTimerOnce) {
+  struct Timed : SampleDialog {
+    void Timer() override { ++fired; }
+    int fired = 0;
+  } timed;
+  timed.RegisterTimer(1, true);
+  EXPECT_TRUE(QTest::qWaitFor([&timed] { return timed.fired > 0; }, 5000));
+  QTest::qWait(1500);  // a repeating timer would have fired again by now
+  EXPECT_EQ(timed.fired, 1);
+}
+
+TEST(Pointer, BusyPointerShowsUntilItEnds) {
+  {
+    gui::BusyPointer busy;
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  }
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(gui::Pointer(gui::PointerHourglass).cursor().shape(), Qt::WaitCursor);
+  EXPECT_EQ(gui::Pointer().cursor().shape(), Qt::ArrowCursor);
 }
 
 }  // namespace
