@@ -1,6 +1,7 @@
 #pragma once
 // Calendar dates as day numbers; the empty date is 0, as in DBF files.
 
+#include <compare>
 #include <cstdint>
 
 namespace rt {
