@@ -42,7 +42,8 @@ StandardSDIWindow::StandardSDIWindow(gui::Window* owner) : gui::DataWindow(owner
   registerHelpDialogs();
 }
 
-StandardSDIWindow::~StandardSDIWindow() = default;
+// The dialogs it opened read its settings members: they go first.
+StandardSDIWindow::~StandardSDIWindow() { destroyAdopted(); }
 
 void StandardSDIWindow::GetDataPaths() {
   TaxDbfPath = rt::GetPrivateProfileString("Directories", "TaxData", "C:\\Taxes\\", "Dulex.Ini");

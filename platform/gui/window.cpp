@@ -91,7 +91,7 @@ Window::Window(Window* owner, QWidget* widget) : owner_(owner), widget_(widget) 
 }
 
 Window::~Window() {
-  adopted_.clear();
+  destroyAdopted();
   delete widget_.data();
 }
 

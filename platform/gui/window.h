@@ -91,6 +91,9 @@ class Window {
   virtual void Closed() {}
   // Derived windows report a close here.
   void notifyClosed();
+  // Destroys the windows this one adopted; an owner whose children use its members calls it
+  // first in its destructor.
+  void destroyAdopted() { adopted_.clear(); }
 
  private:
   class EventWatcher;
