@@ -43,7 +43,9 @@ StandardSDIWindow::StandardSDIWindow(gui::Window* owner) : gui::DataWindow(owner
 }
 
 // The dialogs it opened read its settings members: they go first.
-StandardSDIWindow::~StandardSDIWindow() { destroyAdopted(); }
+StandardSDIWindow::~StandardSDIWindow() {
+  destroyAdopted();
+}
 
 void StandardSDIWindow::GetDataPaths() {
   TaxDbfPath = rt::GetPrivateProfileString("Directories", "TaxData", "C:\\Taxes\\", "Dulex.Ini");
