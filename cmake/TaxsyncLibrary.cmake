@@ -17,16 +17,23 @@ function(taxsync_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
 
-# taxsync_tests(NAME DIR LINKS ...): one GoogleTest program of every .cpp in DIR (recursively).
+# taxsync_tests(NAME DIR [QT] LINKS ...): one GoogleTest program of every .cpp in DIR
+# (recursively). QT gives it a main() that creates the Qt application first.
 function(taxsync_tests name dir)
-  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "LINKS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
     return()
   endif()
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_LINKS} taxsync_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_QT)
+    set(test_main taxsync_qt_test_main)
+  else()
+    set(test_main GTest::gtest_main)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LINKS} taxsync_test_support GTest::gtest GTest::gmock
+                        ${test_main})
   target_compile_definitions(${name} PRIVATE
     TAXSYNC_SHARED_FIXTURES="${PROJECT_SOURCE_DIR}/../shared/fixtures"
     TAXSYNC_SOURCE_DIR="${PROJECT_SOURCE_DIR}"

@@ -20,7 +20,8 @@ namespace {
 
 std::vector<fs::path> tempFiles(const test::TempRoot& root) {
   std::vector<fs::path> files;
-  for (const auto& entry : fs::directory_iterator(root.tempDir())) files.push_back(entry.path());
+  for (const auto& entry : fs::directory_iterator(root.tempDir()))
+    if (entry.is_regular_file()) files.push_back(entry.path());
   return files;
 }
 
