@@ -6,6 +6,7 @@
 
 #include "platform/gui/text_box.h"
 #include "platform/net/ftp.h"
+#include "platform/net/server_address.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 
@@ -18,11 +19,16 @@ const std::string kExchange = "/Vorna/";
 const std::string kCaption = "FTP Transfer";
 constexpr int kAttempts = 3;
 
+// The server setting may carry a port ("host:2121"); without one, settings.port is used.
 bool connect(net::CFtp& ftp, const FtpSettings& settings) {
-  return ftp.ConnectRemote(settings.serverIP, settings.userName, settings.passWord, settings.port);
+  const auto address = net::ParseServerAddress(settings.serverIP, settings.port);
+  if (!address) return false;
+  return ftp.ConnectRemote(address->host, settings.userName, settings.passWord, address->port);
 }
 
 std::string connectionFailure(const net::CFtp& ftp, const FtpSettings& settings) {
+  if (!net::ParseServerAddress(settings.serverIP, settings.port))
+    return "The FTP server address \"" + settings.serverIP + "\" is not valid: see File Setup.";
   return "Could not connect to the FTP server " + settings.serverIP + ": " + ftp.ErrorMsg();
 }
 

@@ -70,6 +70,17 @@ TEST_F(FtpTransfersTest, ListsTheArchivesOfTheExchangeFolder) {
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
+TEST_F(FtpTransfersTest, TheServerSettingMayCarryThePort) {
+  serve("Vorna Town.zip", "12345");
+  owner.settings.serverIP = server.host() + ":" + std::to_string(server.port());
+  owner.settings.port = test::closedPort();
+  EXPECT_EQ(transfers.ListFtpFiles()->size(), 1u);
+  owner.settings.serverIP = server.host() + ":notaport";
+  EXPECT_TRUE(transfers.ListFtpFiles()->empty());
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_NE(boxes.boxes()[0].text.find("is not valid"), std::string::npos);
+}
+
 TEST_F(FtpTransfersTest, ListingWithoutConnectionIsEmptyAndSaysWhy) {
   owner.settings.passWord = "wrong";
   EXPECT_TRUE(transfers.ListFtpFiles()->empty());
