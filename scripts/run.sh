@@ -10,7 +10,8 @@
 #                                (default C:\Windows\ under the drive root), network folder
 #                                $TAXSYNC_UNC, registry file $TAXSYNC_REGISTRY
 #
-# TAXSYNC_DEMO_FTP_PORT moves the demo's FTP server off port 21, the port the program uses.
+# The demo's FTP server listens on a free port of 127.0.0.1 (TAXSYNC_DEMO_FTP_PORT picks one);
+# "Tax.Ini" names it as 127.0.0.1:PORT.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -32,10 +33,10 @@ fi
 # The layout written by taxsync_demo_setup (scripts/demo/demo_setup.h).
 demo="$build/demo"
 user=demo
-port="${TAXSYNC_DEMO_FTP_PORT:-21}"
+port="${TAXSYNC_DEMO_FTP_PORT:-$(/usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')}"
 TAXSYNC_DEMO_PASSWORD="$(head -c 18 /dev/urandom | base64 | tr -d '/+=')"
 export TAXSYNC_DEMO_PASSWORD
-TAXSYNC_DEMO_USER="$user" "$build/scripts/demo/taxsync_demo_setup" "$demo"
+TAXSYNC_DEMO_USER="$user" TAXSYNC_DEMO_SERVER="127.0.0.1:$port" "$build/scripts/demo/taxsync_demo_setup" "$demo"
 
 ftp_pid=
 stop_ftp() {
@@ -56,15 +57,10 @@ for _ in $(seq 50); do
 done
 if [[ -s "$demo/ftp.port" ]]; then
   echo "Demo FTP server on 127.0.0.1:$(head -n 1 "$demo/ftp.port"), user $user, folder $demo/ftp"
-  if [[ "$port" != 21 ]]; then
-    echo "Note: the program connects on port 21; transfers will not reach this server." >&2
-  fi
 else
   echo "The demo FTP server did not start on 127.0.0.1:$port:" >&2
   tail -n 1 "$demo/ftp.log" >&2
-  echo "(Port 21 must be free, and binding it needs root or" \
-    "net.ipv4.ip_unprivileged_port_start=21.) The program starts without a server:" \
-    "downloads and uploads will fail." >&2
+  echo "The program starts without a server: downloads and uploads will fail." >&2
   stop_ftp
   ftp_pid=
 fi

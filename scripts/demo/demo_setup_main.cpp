@@ -1,6 +1,7 @@
 // taxsync_demo_setup DEMO_ROOT: writes (or resets) the demo environment under DEMO_ROOT.
 // The FTP password comes from TAXSYNC_DEMO_PASSWORD, the account name from TAXSYNC_DEMO_USER
-// (default "demo"); "Tax.Ini" names the server 127.0.0.1.
+// (default "demo"), the server address for "Tax.Ini" from TAXSYNC_DEMO_SERVER (default
+// 127.0.0.1, "host:port" for another port than 21).
 
 #include <cstdlib>
 #include <exception>
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
   }
   settings.password = password;
   if (const char* user = std::getenv("TAXSYNC_DEMO_USER"); user && *user) settings.userName = user;
+  if (const char* server = std::getenv("TAXSYNC_DEMO_SERVER"); server && *server)
+    settings.serverAddress = server;
   settings.zabftpMdf = TAXSYNC_DEMO_MDF;
   try {
     const demo::Layout layout{std::filesystem::absolute(argv[1])};
