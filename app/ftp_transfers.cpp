@@ -62,15 +62,6 @@ std::string replace(net::CFtp& ftp, const std::string& from, const std::string& 
 
 }  // namespace
 
-bool isPlainFileName(const std::string& name) {
-  if (name.find_first_not_of(' ') == std::string::npos) return false;
-  if (name.find_first_of("\\/:") != std::string::npos || name.find("..") != std::string::npos)
-    return false;
-  for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7f) return false;
-  return true;
-}
-
 rt::ArrayRef FtpTransfers::ListFtpFiles() {
   const FtpSettings settings = owner_.ftpSettings();
   auto rows = rt::makeArray();
@@ -101,7 +92,7 @@ void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
   auto& rows = files ? *files : none;
   for (auto row = rows.begin(); row != rows.end();) {
     const std::string name = fileName(*row);
-    if (!isPlainFileName(name)) {  // a name from the server must not reach outside "Merge\"
+    if (!rt::isPlainFileName(name)) {  // a name from the server must not reach outside "Merge\"
       const bool blank = name.find_first_not_of(' ') == std::string::npos;
       failures += "\n" + (blank ? "(a row without a file name)"
                                 : shown(name) + ": not a plain file name, refused");
@@ -140,7 +131,7 @@ void FtpTransfers::FileMerge() {
 
 transfer::UploadResult FtpTransfers::SendFtp() {
   const FtpSettings settings = owner_.ftpSettings();
-  if (!isPlainFileName(settings.townName))
+  if (!rt::isPlainFileName(settings.townName))
     return {false, "The town name " + shown(settings.townName) +
                        " cannot be used as a file name. Please correct it in File Setup."};
   const std::string archive = settings.townName + ".zip";

@@ -74,8 +74,4 @@ class FtpTransfers {
   std::chrono::milliseconds retryPause_{1500};
 };
 
-// True when a name can stand as a file name of its own: not blank, without "\", "/", ":",
-// "..", or control characters.
-bool isPlainFileName(const std::string& name);
-
 }  // namespace app

@@ -1,10 +1,11 @@
 #include "transfer/town_name.h"
 
+#include "platform/rt/files.h"
+
 namespace transfer {
 
 bool isUsableTownName(std::string_view town) {
-  return !town.empty() && town.find_first_of("\\/:") == std::string_view::npos &&
-         town.find("..") == std::string_view::npos;
+  return rt::isPlainFileName(town);
 }
 
 }  // namespace transfer

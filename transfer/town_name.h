@@ -5,8 +5,8 @@
 
 namespace transfer {
 
-// False for a name that is empty or holds "\", "/", ":" or "..": it would name another
-// folder or no file at all.
+// False for a name that is blank or holds "\", "/", ":", ".." or control characters: it would
+// name another folder or no file at all.
 bool isUsableTownName(std::string_view town);
 
 }  // namespace transfer

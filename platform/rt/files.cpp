@@ -59,6 +59,16 @@ DirEntry makeEntry(const fs::directory_entry& entry, bool folder) {
 
 }  // namespace
 
+bool isPlainFileName(std::string_view name) {
+  if (name.find_first_not_of(' ') == std::string_view::npos) return false;
+  if (name.find_first_of("\\/:") != std::string_view::npos ||
+      name.find("..") != std::string_view::npos)
+    return false;
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
 bool wildcardMatch(std::string_view pattern, std::string_view name) {
   if (pattern == "*.*") return true;
   std::size_t p = 0, n = 0, starP = pattern.npos, starN = 0;

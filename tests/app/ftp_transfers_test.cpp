@@ -232,13 +232,5 @@ TEST_F(FtpTransfersTest, SendReportsEveryFailureAsFailure) {
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
-TEST(PlainFileName, RefusesSeparatorsDrivesDotsAndControls) {
-  for (const char* name : {"Town.zip", "With Blank.zip", "a.b.zip", "T\xe9l\xe9.zip"})
-    EXPECT_TRUE(isPlainFileName(name)) << name;
-  for (const char* name : {"", "   ", "..", "..\\x.zip", "a/b.zip", "C:x.zip", "a..zip",
-                           "tab\t.zip", "del\x7f.zip", "\\\\server\\x.zip"})
-    EXPECT_FALSE(isPlainFileName(name)) << name;
-}
-
 }  // namespace
 }  // namespace app

@@ -130,4 +130,12 @@ TEST(Files, ExclusiveOpenSetsTheNetworkFlagAndRetriesAreBounded) {
   EXPECT_TRUE(rt::OpenWithRetry("C:\\log.txt", O_RDWR, rt::Share::Exclusive).valid());
 }
 
+TEST(PlainFileName, RefusesSeparatorsDrivesDotsAndControls) {
+  for (const char* name : {"Town.zip", "With Blank.zip", "a.b.zip", "T\xe9l\xe9.zip"})
+    EXPECT_TRUE(rt::isPlainFileName(name)) << name;
+  for (const char* name : {"", "   ", "..", "..\\x.zip", "a/b.zip", "C:x.zip", "a..zip",
+                           "tab\t.zip", "del\x7f.zip", "\\\\server\\x.zip"})
+    EXPECT_FALSE(rt::isPlainFileName(name)) << name;
+}
+
 }  // namespace
