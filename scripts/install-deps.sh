@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev libzip-dev libgsf-1-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-pyftpdlib zip unzip
+  python3 python3-pyftpdlib zip unzip xdg-utils
 )
 missing=()
 for p in "${packages[@]}"; do
