@@ -34,7 +34,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using Counts = std::array<int32_t, kPartNew + 1>;  // rows of each live table, by Exchange
+// Rows of each live table: DAVE, ARLMYR, EXMPT, TAXES, PARTIAL, PARTNEW.
+using Counts = std::array<int32_t, kPartNew + 1>;
 
 // What each town archive brings to the demo's live tables: the current-year bills with
 // their levies, exemptions and part payments, and the parcels the home tables lack.
@@ -71,11 +72,10 @@ void chooseArchive(QWidget* download, const QString& name) {
   QCoreApplication::processEvents();  // the browser fills its rows
   QStringList listed;
   for (int row = 0; row < list->model()->rowCount(); ++row)
-    if (listed << list->model()->index(row, 0).data().toString().trimmed(); listed.back() == name) {
-      list->selectRow(row);
-      return;
-    }
-  FAIL() << name.toStdString() << " not in " << listed.join(", ").toStdString();
+    listed << list->model()->index(row, 0).data().toString().trimmed();
+  const int row = static_cast<int>(listed.indexOf(name));
+  ASSERT_GE(row, 0) << name.toStdString() << " not in " << listed.join(", ").toStdString();
+  list->selectRow(row);
 }
 
 // Presses "Merge Files" in the open merge window; its results text.
