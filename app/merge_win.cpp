@@ -76,12 +76,17 @@ std::string workFolder(const std::string& dataFolder) {
   return dataFolder + "Merge\\Tmp\\";
 }
 
-}  // namespace
-
-bool clearDbfFiles(const std::string& folder) {
+// Makes the work folder where it is missing (no download has run yet) and empties it of
+// tables; false when tables are left in it.
+bool prepareWorkFolder(const std::string& dataFolder) {
+  const std::string folder = workFolder(dataFolder);
+  rt::DirMake(dataFolder + "Merge");
+  rt::DirMake(folder);
   for (const rt::DirEntry& file : rt::Directory(folder + "*.dbf")) rt::FErase(folder + file.name);
   return rt::Directory(folder + "*.dbf").empty();
 }
+
+}  // namespace
 
 MergeWin::MergeWin(StandardSDIWindow& owner)
     : gui::DataDialog(&owner, mergeResource()), owner_(owner) {
@@ -141,7 +146,7 @@ void MergeWin::PushButton1() {
 
 void MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name) {
   const std::string folder = dataFolder();
-  if (!clearDbfFiles(workFolder(folder))) {
+  if (!prepareWorkFolder(folder)) {
     appendResultsLine(name +
                       " NOT merged: the tables of an earlier archive could not be "
                       "erased from " +

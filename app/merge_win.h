@@ -54,7 +54,4 @@ class MergeWin : public gui::DataDialog {
   LockRetry retry_;
 };
 
-// Erases the DBF files of a folder; false when one remains.
-bool clearDbfFiles(const std::string& folder);
-
 }  // namespace app

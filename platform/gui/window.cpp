@@ -181,6 +181,7 @@ void Window::RegisterTimer(int seconds, bool oneShot) {
   timer_->stop();
   if (seconds <= 0) return;
   timer_->setSingleShot(oneShot);
+  timer_->setTimerType(Qt::PreciseTimer);  // a coarse timer may fire 5% early
   timer_->start(seconds * 1000);
 }
 

@@ -180,9 +180,7 @@ TEST_F(EndToEndTest, DownloadAndMergeOneArchiveFromTheMenu) {
 
 TEST_F(EndToEndTest, MergeFilesOnlyTakesTheArchivesInMergeAndAddsNothingTheSecondTime) {
   gui::BoxRecorder boxes;
-  // As an earlier download leaves them: the archives and the work folder. (Without "Tmp\"
-  // the extraction fails: the merge window does not create its work folder.)
-  fs::create_directories(mergeFolder() / "Tmp");
+  // Archives put into "Merge\" by hand: no download has made the work folder yet.
   for (const char* town : {"Easton.zip", "Weston.zip"})
     fs::copy_file(layout.ftpRoot() / "Vorna" / town, mergeFolder() / town);
   const Counts expected = plus(plus(counts(), kEastonGain), kWestonGain);
