@@ -18,6 +18,11 @@ const rt::Array& column(const rt::ArrayRef& layout, int i) {
   return *(*layout)[i - 1].array();
 }
 
+// Same type, length and decimals.
+bool sameDefinition(const rt::Array& x, const rt::Array& y) {
+  return x[1] == y[1] && x[2] == y[2] && x[3] == y[3];
+}
+
 }  // namespace
 
 bool LiveWriter::retried(const std::function<bool()>& attempt) const {
@@ -55,15 +60,15 @@ bool sameLayout(const db::DbServer& live, const db::DbServer& copy) {
   for (int i = 1; i <= static_cast<int>(a->size()); ++i) {
     const rt::Array& x = column(a, i);
     const rt::Array& y = column(b, i);
-    if (!rt::iequals(x[0].string(), y[0].string()) || !(x[1] == y[1]) || !(x[2] == y[2]) ||
-        !(x[3] == y[3]))
-      return false;
+    if (!rt::iequals(x[0].string(), y[0].string()) || !sameDefinition(x, y)) return false;
   }
   return true;
 }
 
 std::optional<std::vector<int>> columnsByName(const db::DbServer& live, const db::DbServer& copy,
                                               std::string_view skipped) {
+  const rt::ArrayRef liveLayout = live.DBStruct();
+  const rt::ArrayRef copyLayout = copy.DBStruct();
   std::vector<int> columns;
   for (int i = 1; i <= live.FCount(); ++i) {
     const rt::Symbol name = live.FieldSym(i);
@@ -72,7 +77,8 @@ std::optional<std::vector<int>> columnsByName(const db::DbServer& live, const db
       continue;
     }
     const int from = copy.FieldPos(rt::Value(name));
-    if (from == 0) return std::nullopt;
+    if (from == 0 || !sameDefinition(column(liveLayout, i), column(copyLayout, from)))
+      return std::nullopt;
     columns.push_back(from);
   }
   return columns;

@@ -49,7 +49,8 @@ class LiveWriter {
 bool sameLayout(const db::DbServer& live, const db::DbServer& copy);
 
 // For each live column, the copy's column of the same name; 0 for the skipped column.
-// Empty when the copy lacks a live column other than the skipped one.
+// Empty when the copy lacks a live column other than the skipped one, or holds it with
+// another type, length or decimals (a value that does not fit would stop a half-written row).
 std::optional<std::vector<int>> columnsByName(const db::DbServer& live, const db::DbServer& copy,
                                               std::string_view skipped);
 

@@ -219,6 +219,19 @@ INSTANTIATE_TEST_SUITE_P(
               [](MergeFixture& f) {
                 db::DbServer::DBCreate(f.copyFile(kDave), {{"FILEKEY", 'C', 26}, {"SWIS", 'C', 6}});
               },
+              {"   Dave NOT merged: the archive lacks columns of the live table"}},
+        // A value that does not fit the live column would stop the merge on a half-written
+        // parcel.
+        Spoil{"DaveColumnType",
+              [](MergeFixture& f) {
+                std::vector<db::FieldInfo> columns;
+                for (const tables::ColumnDef& column : f.schema(kDave).columns)
+                  columns.push_back({std::string(column.name),
+                                     column.name == "ACRES" ? 'C' : column.type, column.length,
+                                     column.decimals});
+                db::DbServer::DBCreate(f.copyFile(kDave), columns);
+                f.addCopy(kDave, {{"SBLKEY", "P7"}, {"FILEKEY", parcelKey(7)}, {"ACRES", "x"}});
+              },
               {"   Dave NOT merged: the archive lacks columns of the live table"}}),
     [](const auto& info) { return info.param.name; });
 
