@@ -47,7 +47,8 @@ stop_ftp() {
 }
 trap stop_ftp EXIT
 
-/usr/bin/python3 "$root/scripts/demo/ftp_server.py" "$demo/ftp" "$user" "$port" \
+FTP_SERVER_PASSWORD="$TAXSYNC_DEMO_PASSWORD" \
+  /usr/bin/python3 "$root/scripts/ftp_server.py" "$demo/ftp" "$user" "$port" \
   >"$demo/ftp.port" 2>"$demo/ftp.log" &
 ftp_pid=$!
 for _ in $(seq 50); do

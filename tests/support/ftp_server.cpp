@@ -17,7 +17,8 @@ namespace test {
 namespace {
 
 const std::filesystem::path kScript =
-    std::filesystem::path(__FILE__).parent_path() / "ftp_server.py";
+    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "scripts" /
+    "ftp_server.py";
 
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error("FTP test server: " + what);
@@ -44,7 +45,7 @@ FtpServer::FtpServer() {
 
   int out[2];
   if (pipe(out) != 0) fail("no pipe");
-  std::vector<std::string> env = {"FTP_TEST_PASSWORD=" + password_, "PYTHONDONTWRITEBYTECODE=1",
+  std::vector<std::string> env = {"FTP_SERVER_PASSWORD=" + password_, "PYTHONDONTWRITEBYTECODE=1",
                                   "LC_ALL=C.UTF-8"};
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());

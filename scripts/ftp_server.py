@@ -1,8 +1,10 @@
-"""A loopback FTP server for tests: one user, one home folder, passive ports on 127.0.0.1.
+"""A loopback FTP server for the tests and the demo: one user, one home folder, passive ports
+on 127.0.0.1.
 
-Usage: ftp_server.py ROOT USER
-The password is read from the environment variable FTP_TEST_PASSWORD. Prints the
-listening port on one line once the server accepts connections, then serves until killed.
+Usage: ftp_server.py ROOT USER [PORT]
+The password is read from the environment variable FTP_SERVER_PASSWORD. Without PORT a free
+port is taken. Prints the listening port on one line once the server accepts connections,
+then serves until killed.
 """
 import logging
 import os
@@ -15,14 +17,15 @@ from pyftpdlib.servers import FTPServer
 
 def main():
     root, user = sys.argv[1], sys.argv[2]
+    port = int(sys.argv[3]) if len(sys.argv) > 3 else 0
     logging.basicConfig(level=logging.WARNING)
     authorizer = DummyAuthorizer()
-    authorizer.add_user(user, os.environ["FTP_TEST_PASSWORD"], root, perm="elradfmwMT")
+    authorizer.add_user(user, os.environ["FTP_SERVER_PASSWORD"], root, perm="elradfmwMT")
     handler = FTPHandler
     handler.authorizer = authorizer
     handler.masquerade_address = "127.0.0.1"
     handler.auth_failed_timeout = 0
-    server = FTPServer(("127.0.0.1", 0), handler)
+    server = FTPServer(("127.0.0.1", port), handler)
     print(server.address[1], flush=True)
     server.serve_forever()
 
