@@ -17,8 +17,7 @@ namespace test {
 namespace {
 
 const std::filesystem::path kScript =
-    std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "scripts" /
-    "ftp_server.py";
+    std::filesystem::path(TAXSYNC_SOURCE_DIR) / "scripts" / "ftp_server.py";
 
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error("FTP test server: " + what);
