@@ -4,6 +4,7 @@
 
 namespace tables {
 
+// PAYMENT's columns, taken from its schema at start-up, with classes of its own.
 const TableSchema kHistorySchema{
     .className = "HISTORY",
     .fileName = "HISTORY.DBF",

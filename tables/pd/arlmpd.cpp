@@ -11,7 +11,8 @@ constexpr IndexDef kIndexes[] = {
 
 }  // namespace
 
-// ARLMYR's columns, with classes of its own that follow the rules (A0120 included).
+// ARLMYR's columns, taken from its schema at start-up, with classes of its own that follow
+// the rules (A0120 included).
 const TableSchema kArlmpdSchema{
     .className = "ARLMPD",
     .fileName = "ARLMPD.DBF",

@@ -11,6 +11,7 @@ constexpr IndexDef kIndexes[] = {
 
 }  // namespace
 
+// EXMPT's columns, taken from its schema at start-up, with classes of its own.
 const TableSchema kExmptpdSchema{
     .className = "EXMPTPD",
     .fileName = "Exmptpd.dbf",

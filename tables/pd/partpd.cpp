@@ -11,6 +11,7 @@ constexpr IndexDef kIndexes[] = {
 
 }  // namespace
 
+// PARTIAL's columns, taken from its schema at start-up, with classes of its own.
 const TableSchema kPartpdSchema{
     .className = "PARTPD",
     .fileName = "Partpd.dbf",

@@ -11,6 +11,7 @@ constexpr IndexDef kIndexes[] = {
 
 }  // namespace
 
+// TAXES's columns, taken from its schema at start-up, with classes of its own.
 const TableSchema kTaxespdSchema{
     .className = "TAXESPD",
     .fileName = "Taxespd.dbf",
