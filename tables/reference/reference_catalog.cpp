@@ -1,10 +1,21 @@
 #include "tables/reference/reference_catalog.h"
 
+#include "tables/reference/params.h"
+#include "tables/reference/propclas.h"
+#include "tables/reference/school.h"
+#include "tables/reference/taxuser.h"
+
 namespace tables {
 
 // A new table class of this folder is listed here.
 std::span<const TableSchema* const> ReferenceSchemas() {
-  return {};
+  static constexpr const TableSchema* kSchemas[] = {
+      &kSchoolSchema,
+      &kPropclasSchema,
+      &kParamsSchema,
+      &kTaxuserSchema,
+  };
+  return kSchemas;
 }
 
 }  // namespace tables

@@ -10,6 +10,7 @@
 #include "platform/rt/symbol.h"
 #include "tables/core/catalog.h"
 #include "tables/core/column_class.h"
+#include "tables/core/table_files.h"
 #include "tables/partial/partial.h"
 #include "tables/partial/partnew.h"
 #include "tables/roll/arlmyr.h"
@@ -84,7 +85,7 @@ TEST(Schema, VariantsOfTheSixTables) {
   EXPECT_EQ(kExmptSchema.open, OpenVariant::Plain);
   EXPECT_EQ(kTaxesSchema.open, OpenVariant::Plain);
   EXPECT_EQ(kPartialSchema.open, OpenVariant::Plain);
-  for (const TableSchema* s : AllTableSchemas()) {
+  for (const TableSchema* s : ExchangeTableSchemas()) {
     EXPECT_EQ(s->preInit, PreInitVariant::Standard) << s->className;
     EXPECT_EQ(s->typed, s == &kPartnewSchema) << s->className;
   }
@@ -148,7 +149,8 @@ TEST(Schema, ColumnClassesByName) {
     EXPECT_FALSE(CreateColumnObject(absent)) << absent;
 }
 
-// Every column class follows the naming rules except the known exceptions.
+// Every column class of the six exchange tables follows the naming rules except the known
+// exceptions.
 TEST(Schema, CaptionAndHelpRulesHoldOutsideTheListedExceptions) {
   const std::set<std::string> listed = {
       "ARLMYR__A0120",  "PARTNEW_TITLE",    "DAVE_BACKTAX", "DAVE_GISPID",
@@ -156,7 +158,7 @@ TEST(Schema, CaptionAndHelpRulesHoldOutsideTheListedExceptions) {
   };
   std::set<std::string> departing;
   std::size_t classes = 0;
-  for (const TableSchema* schema : AllTableSchemas()) {
+  for (const TableSchema* schema : ExchangeTableSchemas()) {
     for (const ColumnDef& c : schema->columns) {
       const ColumnClass described = DescribeColumn(*schema, c);
       ++classes;
@@ -217,7 +219,7 @@ TEST(Schema, IndexEntries) {
       {"PARTNEW.NTX", "FILEKEY"},
   };
   std::size_t seen = 0;
-  for (const TableSchema* s : AllTableSchemas()) {
+  for (const TableSchema* s : ExchangeTableSchemas()) {
     for (const IndexDef& index : s->indexes) {
       ++seen;
       ASSERT_TRUE(keys.contains(index.file)) << index.file;
