@@ -26,6 +26,7 @@
 #include "tables/staging/texmpt.h"
 #include "tables/staging/tmp.h"
 #include "tables/staging/ttaxes.h"
+#include "tests/tables/column_expect.h"
 #include "tests/tables/table_fixture.h"
 
 namespace tables {
@@ -417,22 +418,14 @@ TEST_F(ReferenceStagingTables, TypedProperties) {
   }
   TMP closed;  // no "Tmp\" folder: GetFieldInfo needs no open table
   ASSERT_FALSE(closed.Status().empty());
-  const auto expectInfo = [](const rt::ArrayRef& info, const char* symbol, const char* caption,
-                             const char* help) {
-    ASSERT_EQ(info->size(), 4u);
-    EXPECT_EQ((*info)[0], rt::Value(rt::Symbol(symbol)));
-    EXPECT_EQ((*info)[1], rt::Value(caption));
-    EXPECT_EQ((*info)[2], rt::Value(""));
-    EXPECT_EQ((*info)[3], rt::Value(help));
-  };
-  expectInfo(closed.GetFieldInfoFLD(), "FLD", "Fld", "TMP_FLD");
+  expectFieldInfo(closed.GetFieldInfoFLD(), "FLD", "Fld", "TMP_FLD");
   TARLM tarlm;
-  expectInfo(tarlm.GetFieldInfoPARTY_3RD(), "PARTY_3RD", "Party 3rd", "Tarlm_PARTY_3RD");
-  expectInfo(tarlm.GetFieldInfoBILL_NO(), "BILL_NO", "Bill No", "Tarlm_BILL_NO");
+  expectFieldInfo(tarlm.GetFieldInfoPARTY_3RD(), "PARTY_3RD", "Party 3rd", "Tarlm_PARTY_3RD");
+  expectFieldInfo(tarlm.GetFieldInfoBILL_NO(), "BILL_NO", "Bill No", "Tarlm_BILL_NO");
   EXPECT_NE(tarlm.GetFieldInfoBILL_NO(), tarlm.GetFieldInfoBILL_NO());
   AUTOPAY autopay;
-  expectInfo(autopay.GetFieldInfoTOTAL_TAX(), "TOTAL_TAX", "Total Tax", "AutoPay_TOTAL_TAX");
-  expectInfo(autopay.GetFieldInfo("bth"), "BTH", "Bth", "AutoPay_BTH");
+  expectFieldInfo(autopay.GetFieldInfoTOTAL_TAX(), "TOTAL_TAX", "Total Tax", "AutoPay_TOTAL_TAX");
+  expectFieldInfo(autopay.GetFieldInfo("bth"), "BTH", "Bth", "AutoPay_BTH");
   TARLMYR plain;
   EXPECT_THROW(plain.GetFieldInfo("FILEKEY"), rt::RuntimeError);  // plain tables have none
 }

@@ -29,6 +29,7 @@
 #include "tables/staging/texmpt.h"
 #include "tables/staging/tmp.h"
 #include "tables/staging/ttaxes.h"
+#include "tests/tables/column_expect.h"
 
 namespace tables {
 namespace {
@@ -115,16 +116,7 @@ TEST(ReferenceStagingSchema, IndexEntries) {
 }
 
 TEST(ReferenceStagingSchema, ColumnClassesByName) {
-  struct Expect {
-    const char* className;
-    const char* symbol;
-    const char* caption;
-    const char* help;
-    char type;
-    int length;
-    int decimals;
-  };
-  const Expect classes[] = {
+  const ColumnClassExpect classes[] = {
       {"SCHOOL_INCOME05", "INCOME05", "Income05", "School_INCOME05", 'N', 5, 0},
       {"SCHOOL_ACODE", "ACODE", "Acode", "School_ACODE", 'C', 6, 0},
       {"PROPCLAS_ACODE", "ACODE", "Acode", "Propclas_ACODE", 'N', 3, 0},
@@ -156,18 +148,7 @@ TEST(ReferenceStagingSchema, ColumnClassesByName) {
       {"LOCNAMEFIX_NEWNAME", "NEWNAME", "Newname", "LocNameFix_NewName", 'C', 25, 0},
       {"TMP_FLD", "FLD", "Fld", "TMP_FLD", 'C', 40, 0},
   };
-  for (const Expect& e : classes) {
-    SCOPED_TRACE(e.className);
-    const std::shared_ptr<db::FieldSpec> spec = CreateColumnObject(e.className);
-    ASSERT_TRUE(spec);
-    EXPECT_EQ(spec->NameSym().name(), e.symbol);
-    EXPECT_EQ(spec->HyperLabel().Caption(), e.caption);
-    EXPECT_EQ(spec->HyperLabel().Description(), "");
-    EXPECT_EQ(spec->HyperLabel().HelpContext(), e.help);
-    EXPECT_EQ(spec->ValType(), e.type);
-    EXPECT_EQ(spec->Length(), e.length);
-    EXPECT_EQ(spec->Decimals(), e.decimals);
-  }
+  for (const ColumnClassExpect& e : classes) expectColumnClass(e);
   for (const char* absent : {"TARLMYR__A0120", "TARLM_GISPID", "TARLMYR_CCARDAMT", "AUTOPAY__BTH"})
     EXPECT_FALSE(FindColumnClass(absent)) << absent;
 }
