@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "platform/rt/value.h"
 #include "tables/core/column_class.h"
@@ -32,6 +33,16 @@ inline void expectColumnClass(const ColumnClassExpect& e) {
   EXPECT_EQ(spec->ValType(), e.type);
   EXPECT_EQ(spec->Length(), e.length);
   EXPECT_EQ(spec->Decimals(), e.decimals);
+}
+
+// The column's class is table + "_" + column, describes the column's own name, and has the
+// caption and help text of the naming rules (the help prefix being the table's caption).
+inline bool followsTheRules(const TableSchema& schema, const ColumnDef& column) {
+  const ColumnClass described = DescribeColumn(schema, column);
+  const std::string name(column.name);
+  return described.className == std::string(schema.className) + "_" + name &&
+         described.symbol.name() == name && described.caption == CaptionOf(name) &&
+         described.helpText == std::string(schema.caption) + "_" + name;
 }
 
 // {symbol, caption, "", help text}

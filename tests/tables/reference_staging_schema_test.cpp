@@ -181,13 +181,8 @@ TEST(ReferenceStagingSchema, CaptionAndHelpRulesHoldOutsideTheListedExceptions) 
   std::set<std::string> departing;
   for (auto folder : {ReferenceSchemas(), StagingSchemas()}) {
     for (const TableSchema* schema : folder) {
-      for (const ColumnDef& c : schema->columns) {
-        const ColumnClass described = DescribeColumn(*schema, c);
-        if (described.className != std::string(schema->className) + "_" + std::string(c.name) ||
-            described.symbol.name() != c.name || described.caption != CaptionOf(c.name) ||
-            described.helpText != std::string(schema->caption) + "_" + std::string(c.name))
-          departing.insert(described.className);
-      }
+      for (const ColumnDef& c : schema->columns)
+        if (!followsTheRules(*schema, c)) departing.insert(DescribeColumn(*schema, c).className);
     }
   }
   EXPECT_EQ(departing, listed);

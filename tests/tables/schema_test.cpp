@@ -144,12 +144,7 @@ TEST(Schema, CaptionAndHelpRulesHoldOutsideTheListedExceptions) {
       const ColumnClass described = DescribeColumn(*schema, c);
       ++classes;
       EXPECT_TRUE(FindColumnClass(described.className)) << described.className;
-      const std::string ruleCaption = CaptionOf(c.name);
-      const std::string ruleHelp = std::string(schema->caption) + "_" + std::string(c.name);
-      if (described.className != std::string(schema->className) + "_" + std::string(c.name) ||
-          described.symbol.name() != c.name || described.caption != ruleCaption ||
-          described.helpText != ruleHelp)
-        departing.insert(described.className);
+      if (!followsTheRules(*schema, c)) departing.insert(described.className);
     }
   }
   EXPECT_EQ(departing, listed);
