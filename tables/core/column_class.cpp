@@ -1,5 +1,6 @@
 #include "tables/core/column_class.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 
@@ -53,6 +54,11 @@ Registry buildRegistry() {
   return registry;
 }
 
+const Registry& registry() {
+  static const Registry registry = buildRegistry();
+  return registry;
+}
+
 }  // namespace
 
 std::string CaptionOf(std::string_view columnName) {
@@ -91,15 +97,22 @@ std::shared_ptr<db::FieldSpec> NewColumnObject(const ColumnClass& c) {
 }
 
 std::optional<ColumnClass> FindColumnClass(std::string_view className) {
-  static const Registry registry = buildRegistry();
-  auto found = registry.find(className);
-  if (found == registry.end()) return std::nullopt;
+  auto found = registry().find(className);
+  if (found == registry().end()) return std::nullopt;
   return found->second;
 }
 
 std::shared_ptr<db::FieldSpec> CreateColumnObject(std::string_view className) {
   std::optional<ColumnClass> found = FindColumnClass(className);
   return found ? NewColumnObject(*found) : nullptr;
+}
+
+std::vector<std::string> AllColumnClassNames() {
+  std::vector<std::string> names;
+  names.reserve(registry().size());
+  for (const auto& entry : registry()) names.push_back(entry.first);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace tables

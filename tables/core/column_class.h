@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/db/field_spec.h"
 #include "platform/rt/symbol.h"
@@ -35,5 +36,6 @@ std::shared_ptr<db::FieldSpec> NewColumnObject(const ColumnClass& columnClass);
 // Registry of every table's column classes by class name, without regard to case.
 std::optional<ColumnClass> FindColumnClass(std::string_view className);
 std::shared_ptr<db::FieldSpec> CreateColumnObject(std::string_view className);  // null: unknown
+std::vector<std::string> AllColumnClassNames();  // every registered name, sorted
 
 }  // namespace tables

@@ -17,6 +17,7 @@
 #include "tables/roll/dave.h"
 #include "tables/roll/exmpt.h"
 #include "tables/roll/taxes.h"
+#include "tests/tables/column_expect.h"
 
 namespace tables {
 namespace {
@@ -99,16 +100,7 @@ TEST(Schema, TableClassesByName) {
 
 // Spot checks of column classes, exceptions included.
 TEST(Schema, ColumnClassesByName) {
-  struct Expect {
-    const char* className;
-    const char* symbol;
-    const char* caption;
-    const char* help;
-    char type;
-    int length;
-    int decimals;
-  };
-  const Expect classes[] = {
+  const ColumnClassExpect classes[] = {
       {"EXMPT_FILEKEY", "FILEKEY", "Filekey", "Exmpt_FILEKEY", 'C', 32, 0},
       {"TAXES_RATE", "RATE", "Rate", "Taxes_RATE", 'N', 11, 6},
       {"TAXES_EXT_TYPE", "EXT_TYPE", "Ext Type", "Taxes_EXT_TYPE", 'C', 2, 0},
@@ -133,23 +125,13 @@ TEST(Schema, ColumnClassesByName) {
       {"PARTNEW_BANKNAME", "BANKNAME", "Bankname", "PARTNEW_BANKNAME", 'C', 40, 0},
       {"partnew_int5", "INT5", "Int5", "PARTNEW_INT5", 'N', 12, 2},
   };
-  for (const Expect& e : classes) {
-    SCOPED_TRACE(e.className);
-    const std::shared_ptr<db::FieldSpec> spec = CreateColumnObject(e.className);
-    ASSERT_TRUE(spec);
-    EXPECT_EQ(spec->NameSym().name(), e.symbol);
-    EXPECT_EQ(spec->HyperLabel().Caption(), e.caption);
-    EXPECT_EQ(spec->HyperLabel().Description(), "");
-    EXPECT_EQ(spec->HyperLabel().HelpContext(), e.help);
-    EXPECT_EQ(spec->ValType(), e.type);
-    EXPECT_EQ(spec->Length(), e.length);
-    EXPECT_EQ(spec->Decimals(), e.decimals);
-  }
+  for (const ColumnClassExpect& e : classes) expectColumnClass(e);
   for (const char* absent : {"ARLMYR_A0120", "PARTNEW_TITLESRCH", "DAVE_TITLE", "NOSUCH_SWIS"})
     EXPECT_FALSE(CreateColumnObject(absent)) << absent;
 }
 
-// Every column class follows the naming rules except the known exceptions.
+// Every column class of the six exchange tables follows the naming rules except the known
+// exceptions.
 TEST(Schema, CaptionAndHelpRulesHoldOutsideTheListedExceptions) {
   const std::set<std::string> listed = {
       "ARLMYR__A0120",  "PARTNEW_TITLE",    "DAVE_BACKTAX", "DAVE_GISPID",
@@ -162,12 +144,7 @@ TEST(Schema, CaptionAndHelpRulesHoldOutsideTheListedExceptions) {
       const ColumnClass described = DescribeColumn(*schema, c);
       ++classes;
       EXPECT_TRUE(FindColumnClass(described.className)) << described.className;
-      const std::string ruleCaption = CaptionOf(c.name);
-      const std::string ruleHelp = std::string(schema->caption) + "_" + std::string(c.name);
-      if (described.className != std::string(schema->className) + "_" + std::string(c.name) ||
-          described.symbol.name() != c.name || described.caption != ruleCaption ||
-          described.helpText != ruleHelp)
-        departing.insert(described.className);
+      if (!followsTheRules(*schema, c)) departing.insert(described.className);
     }
   }
   EXPECT_EQ(departing, listed);

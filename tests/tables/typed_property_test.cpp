@@ -8,6 +8,7 @@
 #include "platform/rt/dates.h"
 #include "platform/rt/error.h"
 #include "tables/partial/partnew.h"
+#include "tests/tables/column_expect.h"
 #include "tests/tables/table_fixture.h"
 
 namespace tables {
@@ -86,18 +87,10 @@ TEST_F(TypedProperties, ByNameConvertsToTheColumnType) {
 
 TEST_F(TypedProperties, GetFieldInfo) {
   PARTNEW table;
-  const auto expectInfo = [](const rt::ArrayRef& info, const char* symbol, const char* caption,
-                             const char* help) {
-    ASSERT_EQ(info->size(), 4u);
-    EXPECT_EQ((*info)[0], rt::Value(rt::Symbol(symbol)));
-    EXPECT_EQ((*info)[1], rt::Value(caption));
-    EXPECT_EQ((*info)[2], rt::Value(""));
-    EXPECT_EQ((*info)[3], rt::Value(help));
-  };
-  expectInfo(table.GetFieldInfoTITLESRCH(), "TITLESRCH", "Title", "PARTNEW_TITLE");
-  expectInfo(table.GetFieldInfoOLDKEY(), "OLDKEY", "Oldkey", "PARTNEW_OldKey");
-  expectInfo(table.GetFieldInfoINT5(), "INT5", "Int5", "PARTNEW_INT5");
-  expectInfo(table.GetFieldInfo("datepost"), "DATEPOST", "Datepost", "PARTNEW_DatePost");
+  expectFieldInfo(table.GetFieldInfoTITLESRCH(), "TITLESRCH", "Title", "PARTNEW_TITLE");
+  expectFieldInfo(table.GetFieldInfoOLDKEY(), "OLDKEY", "Oldkey", "PARTNEW_OldKey");
+  expectFieldInfo(table.GetFieldInfoINT5(), "INT5", "Int5", "PARTNEW_INT5");
+  expectFieldInfo(table.GetFieldInfo("datepost"), "DATEPOST", "Datepost", "PARTNEW_DatePost");
   EXPECT_NE(table.GetFieldInfoTRN(), table.GetFieldInfoTRN());  // a new array on every call
 
   // TITLESRCH is bound to the class that describes TITLE.
