@@ -238,6 +238,31 @@ void NtxIndex::writeNode(uint32_t offset, const Node& node) {
     std::memcpy(at + 8, node.items[i].key.data(), header_.keySize);
   }
   put32(p.data() + get16(p.data() + 2 + 2 * n), node.last);
+  storePage(offset, std::move(p));
+}
+
+// A key into a leaf with room, in place: the offset table shifts, the free item slot after
+// the last one takes the key. False when that slot is not plainly free.
+bool NtxIndex::insertIntoLeaf(uint32_t offset, int slot, std::string_view key, uint32_t record) {
+  Page p = page(offset);
+  int n = count(p);
+  char* table = p.data() + 2;
+  uint16_t free = get16(table + 2 * (n + 1));
+  if (free < 2 + 2 * (header_.maxItems + 1) || free + header_.itemSize > kNtxPageSize) return false;
+  for (int i = 0; i <= n; ++i)
+    if (get16(table + 2 * i) == free) return false;
+  std::memmove(table + 2 * (slot + 1), table + 2 * slot, 2 * (n + 1 - slot));
+  put16(table + 2 * slot, free);
+  char* at = p.data() + free;
+  put32(at, 0);
+  put32(at + 4, record);
+  std::memcpy(at + 8, key.data(), header_.keySize);
+  put16(p.data(), n + 1);
+  storePage(offset, std::move(p));
+  return true;
+}
+
+void NtxIndex::storePage(uint32_t offset, Page&& p) {
   changed_ = true;
   if (batch_) {
     if (offset < batchSize_ && !dirty_.count(offset) && !before_.count(offset)) {
@@ -625,6 +650,11 @@ void NtxIndex::insert(std::string_view key, uint32_t record) {
   descend(path, [&](const Page& p, int i) {
     return compare(keyAt(p, i), recordAt(p, i), key, record) < 0;
   });
+  if (count(page(path.back().first)) < header_.maxItems &&
+      insertIntoLeaf(path.back().first, path.back().second, key, record)) {
+    path_.clear();
+    return;
+  }
   Item up{0, record, std::string(key)};
   while (!path.empty()) {
     auto [at, slot] = path.back();
