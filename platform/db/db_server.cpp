@@ -1,6 +1,7 @@
 #include "platform/db/db_server.h"
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <utility>
 
@@ -94,7 +95,8 @@ bool DbServer::Init(std::string_view fileName, std::optional<bool> shared, bool 
     table_ = std::make_unique<DbfTable>(file, shared.value_or(!rt::SetExclusive()), readOnly);
   } catch (const rt::RuntimeError& e) {
     if (e.error().genCode == rt::EG_SHARED) rt::NetErr(true);  // held by another user
-    return fail(e.error().genCode, e.error().description + ": " + std::string(fileName));
+    std::string file = e.error().fileName.empty() ? std::string(fileName) : e.error().fileName;
+    return fail(e.error().genCode, e.error().description + ": " + file);
   }
   std::vector<std::shared_ptr<const db::DataField>> fields;
   for (const DbfField& f : table_->fields()) {
@@ -552,6 +554,7 @@ bool DbServer::SetIndex(std::string_view fileName) {
     bindIndex(*index);
     if (batch_ && !index->beginBatch()) return refuseBatch(index->path());
   } catch (const rt::RuntimeError& e) {
+    if (e.error().genCode == rt::EG_OPEN && e.error().osCode == ENOENT) return false;  // none
     if (e.error().genCode == rt::EG_SHARED) rt::NetErr(true);
     std::string file = e.error().fileName.empty() ? std::string(fileName) : e.error().fileName;
     return fail(e.error().genCode, file + ": " + e.error().description);
@@ -782,8 +785,7 @@ bool DbServer::EndBatch() {
   bool written = true;
   try {
     flushRecord();
-    std::vector<StagedFile> files;
-    for (StagedFile f : {table_->staged()}) files.push_back(std::move(f));
+    std::vector<StagedFile> files = table_->staged();
     for (auto& index : indexes_) files.push_back(index->staged());
     std::erase_if(files, [](const StagedFile& f) { return f.writes.empty(); });
     if (!files.empty()) commitBatch(journalPath(table_->path()), files);
