@@ -107,7 +107,7 @@ BENCHMARK(BM_AppendLockedCommitted)->Iterations(kRows)->Unit(benchmark::kMicrose
 void BM_AppendInBatches(benchmark::State& state) {
   Parcels parcels;
   auto server = parcels.open();
-  int row = 0;
+  int row = 0, batches = 0;
   server->BeginBatch();
   for (auto _ : state) {
     server->Append();
@@ -116,10 +116,12 @@ void BM_AppendInBatches(benchmark::State& state) {
     if (server->BatchDue()) {
       server->EndBatch();
       server->BeginBatch();
+      ++batches;
     }
   }
   if (!server->EndBatch()) state.SkipWithError("batch not written");
   state.SetItemsProcessed(state.iterations());
+  state.counters["batches"] = static_cast<double>(batches + 1);
 }
 BENCHMARK(BM_AppendInBatches)->Iterations(kRows)->Unit(benchmark::kMicrosecond);
 

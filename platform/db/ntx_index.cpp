@@ -592,12 +592,13 @@ bool NtxIndex::beginBatch() {
 
 StagedFile NtxIndex::staged() {
   StagedFile staged{&file_, batchSize_, {}};
+  staged.writes.reserve(dirty_.size() + 1);
   for (auto& [offset, p] : dirty_) {
     auto before = before_.find(offset);
-    staged.writes.push_back({offset, std::string(p.begin(), p.end()),
-                             before == before_.end()
-                                 ? std::string()
-                                 : std::string(before->second.begin(), before->second.end())});
+    StagedWrite& w = staged.writes.emplace_back();
+    w.offset = offset;
+    w.bytes.assign(p.data(), p.size());
+    if (before != before_.end()) w.before.assign(before->second.data(), before->second.size());
   }
   if (headerChanged_) {
     char h[12];
