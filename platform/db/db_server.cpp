@@ -174,17 +174,8 @@ void DbServer::requireWritable(const char* operation) const {
 void DbServer::lockForChange(const char* operation) {
   uint32_t rec = static_cast<uint32_t>(recNo_);
   if (eof_ || table_->recordLocked(rec)) return;
-  if (!retryWithinBound([&] { return table_->lockRecord(rec); })) {
-    rt::Error e;
-    e.genCode = rt::EG_LOCK;
-    e.subSystem = "DBFNTX";
-    e.operation = operation;
-    e.description = "Record " + std::to_string(rec) + " is locked by another user";
-    e.fileName = table_->path();
-    e.canRetry = true;
-    e.canDefault = true;
-    rt::raise(e);
-  }
+  if (!retryWithinBound([&] { return table_->lockRecord(rec); }))
+    raiseLocked(operation, "Record " + std::to_string(rec), table_->path(), true);
   autoLock_ = rec;
   if (!dirty_) loaded_ = false;  // read what the last holder wrote
 }

@@ -82,16 +82,7 @@ uint32_t MemoFile::write(std::string_view text) {
     pending_ += bytes;
     return block;
   }
-  if (shared_ && !file_.lockWithin(kLockBase, 1)) {
-    rt::Error e;
-    e.genCode = rt::EG_LOCK;
-    e.subSystem = "DBFNTX";
-    e.operation = "memo";
-    e.description = "Memo file is locked by another user";
-    e.fileName = path();
-    e.canRetry = true;
-    rt::raise(e);
-  }
+  if (shared_ && !file_.lockWithin(kLockBase, 1)) raiseLocked("memo", "Memo file", path());
   try {
     uint32_t block = nextFree();
     file_.writeAt(static_cast<uint64_t>(block) * kMemoBlockSize, bytes.data(), bytes.size());

@@ -524,27 +524,25 @@ uint32_t NtxIndex::keyCount() {
 // ---- updates
 
 void NtxIndex::lockRefused() const {
-  rt::Error e;
-  e.genCode = rt::EG_LOCK;
-  e.subSystem = "DBFNTX";
-  e.operation = "index";
-  e.description = "Index is locked by another user";
-  e.fileName = path();
-  e.canRetry = true;
-  rt::raise(e);
+  raiseLocked("index", "Index", path());
+}
+
+// The index lock for writing (shared mode), with other writers' changes picked up.
+bool NtxIndex::lockForWriting() {
+  if (readOnly_) rt::raise(rt::EG_READONLY, "DBFNTX", "index", "Index opened read-only", path());
+  if (!shared_) return true;
+  if (!file_.lockWithin(kLockBase, 1, true)) return false;
+  try {
+    if (!headerUnchanged()) refresh();
+  } catch (...) {
+    file_.unlock(kLockBase, 1);
+    throw;
+  }
+  return true;
 }
 
 void NtxIndex::beginUpdate() {
-  if (readOnly_) rt::raise(rt::EG_READONLY, "DBFNTX", "index", "Index opened read-only", path());
-  if (shared_ && !batch_) {
-    if (!file_.lockWithin(kLockBase, 1, true)) lockRefused();
-    try {
-      if (!headerUnchanged()) refresh();
-    } catch (...) {
-      file_.unlock(kLockBase, 1);
-      throw;
-    }
-  }
+  if (!batch_ && !lockForWriting()) lockRefused();
   updating_ = true;
   changed_ = false;
 }
@@ -573,16 +571,7 @@ void NtxIndex::endUpdate() {
 }
 
 bool NtxIndex::beginBatch() {
-  if (readOnly_) rt::raise(rt::EG_READONLY, "DBFNTX", "index", "Index opened read-only", path());
-  if (shared_) {
-    if (!file_.lockWithin(kLockBase, 1, true)) return false;
-    try {
-      if (!headerUnchanged()) refresh();
-    } catch (...) {
-      file_.unlock(kLockBase, 1);
-      throw;
-    }
-  }
+  if (!lockForWriting()) return false;
   batch_ = true;
   headerChanged_ = false;
   batchSize_ = file_.size();

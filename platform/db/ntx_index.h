@@ -144,6 +144,7 @@ class NtxIndex {
   void refresh();
   void reload();
   [[noreturn]] void lockRefused() const;
+  bool lockForWriting();
   void fixUnderflow(std::vector<std::pair<uint32_t, int>>& path);
 
   FileIo file_;
