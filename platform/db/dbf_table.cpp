@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/rt/error.h"
+#include "platform/rt/symbol.h"
 
 namespace db {
 namespace {
@@ -55,6 +56,17 @@ std::string formatDate(rt::Date d) {
   rt::raise(
       genCode, "DBFNTX", "FieldPut",
       (genCode == rt::EG_DATATYPE ? "Data type error: " : "Data width error: ") + f.info.name);
+}
+
+// The memo file beside the table: its base name with ".dbt" in any letter case.
+std::filesystem::path memoPath(const std::filesystem::path& table) {
+  std::filesystem::path memo = table;
+  memo.replace_extension(".dbt");
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(table.parent_path(), error))
+    if (rt::iequals(entry.path().filename().string(), memo.filename().string()))
+      return entry.path();
+  return memo;
 }
 
 }  // namespace
@@ -106,16 +118,7 @@ std::vector<DbfField> DbfTable::parseHeader(std::string_view h, uint64_t fileSiz
 }
 
 DbfTable::DbfTable(const std::filesystem::path& path, bool shared, bool readOnly)
-    : file_(FileIo::open(path, readOnly)), shared_(shared), readOnly_(readOnly) {
-  // Exclusive users write-lock the usage byte; shared users read-lock it.
-  // A read-only descriptor cannot hold a write lock: an exclusive read-only open checks for
-  // other users and holds a read lock.
-  bool exclusiveLock = !shared && !readOnly;
-  if ((!shared && readOnly && file_.lockedElsewhere(kUsageLock, 1, true)) ||
-      !file_.lock(kUsageLock, 1, exclusiveLock))
-    rt::raise(rt::EG_SHARED, "DBFNTX", "open",
-              shared ? "Table is open exclusively elsewhere" : "Table is in use elsewhere",
-              path.string());
+    : file_(FileIo::openShared(path, shared, readOnly)), shared_(shared), readOnly_(readOnly) {
   std::string header(32, '\0');
   if (file_.readAt(0, header.data(), 32) < 32) damaged("file shorter than its header", path);
   int size = get16(header.data() + 8);
@@ -128,13 +131,25 @@ DbfTable::DbfTable(const std::filesystem::path& path, bool shared, bool readOnly
     err.fileName = path.string();
     throw rt::RuntimeError(err);
   }
-  if (shared_) {  // the record count other writers keep, read without a system call
-    void* map = ::mmap(nullptr, 32, PROT_READ, MAP_SHARED, file_.descriptor(), 0);
-    if (map != MAP_FAILED) map_ = static_cast<volatile const char*>(map);
-  }
+  mapFile();
+  if (std::any_of(fields_.begin(), fields_.end(),
+                  [](const DbfField& f) { return f.info.type == 'M'; }))
+    memo_ = std::make_unique<MemoFile>(memoPath(path), shared, readOnly);
   lastUpdate_ = rt::Date::fromYmd(1900 + static_cast<unsigned char>(header[1]),
                                   static_cast<unsigned char>(header[2]),
                                   static_cast<unsigned char>(header[3]));
+}
+
+// Maps the file as far as it reaches now; records beyond are read with pread.
+void DbfTable::mapFile() {
+  uint64_t size = file_.size();
+  if (map_) ::munmap(const_cast<char*>(map_), mapSize_);
+  map_ = nullptr;
+  mapSize_ = 0;
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file_.descriptor(), 0);
+  if (map == MAP_FAILED) return;
+  map_ = static_cast<volatile const char*>(map);
+  mapSize_ = size;
 }
 
 void DbfTable::create(const std::filesystem::path& path, const std::vector<FieldInfo>& fields) {
@@ -165,8 +180,12 @@ void DbfTable::create(const std::filesystem::path& path, const std::vector<Field
     recordSize += f.length;
   }
   if (recordSize > 65535) rt::raise(rt::EG_CREATE, "DBFNTX", "DBCreate", "Record too long");
+  bool memo = std::any_of(fields.begin(), fields.end(), [](const FieldInfo& f) {
+    return std::toupper(static_cast<unsigned char>(f.type)) == 'M';
+  });
+  if (memo) MemoFile::create(memoPath(path));
   rt::Date today = rt::Date::today();
-  h[0] = 0x03;
+  h[0] = memo ? static_cast<char>(0x83) : 0x03;
   h[1] = static_cast<char>(today.year() - 1900);
   h[2] = static_cast<char>(today.month());
   h[3] = static_cast<char>(today.day());
@@ -179,61 +198,137 @@ void DbfTable::create(const std::filesystem::path& path, const std::vector<Field
 }
 
 uint32_t DbfTable::refresh() {
-  if (!shared_) return recordCount_;
+  if (!shared_ || batch_) return recordCount_;
   char count[4];
   if (map_)
     std::memcpy(count, const_cast<const char*>(map_) + 4, 4);
   else if (file_.readAt(4, count, 4) != 4)
     return recordCount_;
   uint32_t n = get32(count);
+  if (n == recordCount_) return n;
   // A count that runs past the end of the file is another writer half way; keep ours.
-  if (n != recordCount_ &&
-      static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(n) * recordSize_ <= file_.size())
-    recordCount_ = n;
+  uint64_t end = static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(n) * recordSize_;
+  if (end > mapSize_) mapFile();
+  if (end <= mapSize_ || (!map_ && end <= file_.size())) recordCount_ = n;
   return recordCount_;
 }
 
 void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
+  if (batch_) {
+    auto it = pending_.find(record);
+    if (it != pending_.end()) {
+      bytes = it->second.bytes;
+      return;
+    }
+  }
   bytes.resize(recordSize_);
   uint64_t at = headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_;
+  if (at + recordSize_ <= mapSize_) {
+    std::memcpy(bytes.data(), const_cast<const char*>(map_) + at, bytes.size());
+    return;
+  }
   if (file_.readAt(at, bytes.data(), bytes.size()) != bytes.size())
     rt::raise(rt::EG_CORRUPTION, "DBFNTX", "read", "Record beyond the end of the file", path());
 }
 
-void DbfTable::writeRecord(uint32_t record, const std::string& bytes) {
+void DbfTable::writeRecord(uint32_t record, const std::string& bytes, const std::string& before) {
+  touched_ = true;
+  if (batch_) {
+    auto [it, fresh] = pending_.try_emplace(record);
+    if (fresh && record <= batchCount_) it->second.before = before;
+    it->second.bytes = bytes;
+    return;
+  }
   file_.writeAt(headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_, bytes.data(),
                 bytes.size());
-  touched_ = true;
 }
 
 uint32_t DbfTable::append(const std::string& bytes) {
-  if (shared_) file_.lockWait(kLockBase, 1);  // held by others only for a moment
+  if (batch_) {  // the file lock covers the new records; the append lock keeps others waiting
+    if (shared_ && !headerLocked_ && !(headerLocked_ = file_.lockWithin(kLockBase, 1))) return 0;
+    uint32_t record = ++recordCount_;
+    pending_[record].bytes = bytes;
+    touched_ = true;
+    return record;
+  }
+  uint32_t record = 0;
+  if (shared_ && !retryWithinBound([&] {
+        if (!file_.lock(kLockBase, 1)) return false;
+        refresh();
+        if (lockRecord(recordCount_ + 1)) return true;
+        file_.unlock(kLockBase, 1);
+        return false;
+      }))
+    return 0;
   try {
-    refresh();
-    uint32_t record = recordCount_ + 1;
+    record = recordCount_ + 1;
     std::string data = bytes + kEofMarker;
     file_.writeAt(headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, data.data(),
                   data.size());
     recordCount_ = record;
     writeHeader(true);
-    if (shared_) file_.unlock(kLockBase, 1);
-    return record;
   } catch (...) {
-    if (shared_) file_.unlock(kLockBase, 1);
+    if (shared_) {
+      unlockRecord(recordCount_ + 1);
+      file_.unlock(kLockBase, 1);
+    }
     throw;
   }
+  if (shared_) file_.unlock(kLockBase, 1);
+  return record;
+}
+
+std::string DbfTable::headerBytes() const {
+  rt::Date today = rt::Date::today();
+  char h[7];
+  h[0] = static_cast<char>(today.year() - 1900);
+  h[1] = static_cast<char>(today.month());
+  h[2] = static_cast<char>(today.day());
+  put32(h + 3, recordCount_);
+  return std::string(h, sizeof h);
 }
 
 // The date of the last update, and the record count with it (only under the header lock).
 void DbfTable::writeHeader(bool withCount) {
-  rt::Date today = rt::Date::today();
-  char h[8];
-  h[1] = static_cast<char>(today.year() - 1900);
-  h[2] = static_cast<char>(today.month());
-  h[3] = static_cast<char>(today.day());
-  put32(h + 4, recordCount_);
-  file_.writeAt(1, h + 1, withCount ? 7 : 3);
-  lastUpdate_ = today;
+  std::string h = headerBytes();
+  file_.writeAt(1, h.data(), withCount ? 7 : 3);
+  lastUpdate_ = rt::Date::today();
+}
+
+void DbfTable::beginBatch() {
+  if (memo_) memo_->beginBatch();
+  batch_ = true;
+  pending_.clear();
+  batchCount_ = recordCount_;
+  batchSize_ = file_.size();
+}
+
+std::vector<StagedFile> DbfTable::staged() {
+  std::vector<StagedFile> files;
+  if (memo_) files.push_back(memo_->staged());
+  StagedFile& staged = files.emplace_back(StagedFile{&file_, batchSize_, {}});
+  if (pending_.empty()) return files;
+  for (auto& [record, p] : pending_)
+    staged.writes.push_back(
+        {headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_, p.bytes, p.before});
+  if (recordCount_ > batchCount_)
+    staged.writes.push_back(
+        {headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, {kEofMarker}, {}});
+  staged.writes.push_back({1, headerBytes(), {}});
+  return files;
+}
+
+void DbfTable::endBatch(bool written) {
+  if (written && !pending_.empty()) lastUpdate_ = rt::Date::today();
+  if (!written) recordCount_ = batchCount_;
+  pending_.clear();
+  batch_ = false;
+  if (memo_) memo_->endBatch();
+  if (headerLocked_) file_.unlock(kLockBase, 1);
+  headerLocked_ = false;
+  uint64_t end =
+      static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(recordCount_) * recordSize_;
+  if (end > mapSize_) mapFile();
 }
 
 DbfTable::~DbfTable() {
@@ -243,7 +338,8 @@ DbfTable::~DbfTable() {
     // the records are written; only the date of the last update is lost
   }
   unlockAll();
-  if (map_) ::munmap(const_cast<char*>(map_), 32);
+  if (headerLocked_) file_.unlock(kLockBase, 1);
+  if (map_) ::munmap(const_cast<char*>(map_), mapSize_);
 }
 
 std::string DbfTable::blankRecord() const {
@@ -270,12 +366,16 @@ rt::Value DbfTable::getField(const std::string& record, int field) const {
     }
     case 'L':
       return rt::Value(raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
-    default:  // memo contents are not read
-      return rt::Value(std::string());
+    default: {  // memo: the first block of its text, or blank
+      uint32_t block = 0;
+      std::string_view digits = trimBlanks(raw);
+      std::from_chars(digits.data(), digits.data() + digits.size(), block);
+      return rt::Value(block && memo_ ? memo_->read(block) : std::string());
+    }
   }
 }
 
-void DbfTable::putField(std::string& record, int field, const rt::Value& value) const {
+void DbfTable::putField(std::string& record, int field, const rt::Value& value) {
   const DbfField& f = fields_[field];
   char* out = record.data() + f.offset;
   size_t len = static_cast<size_t>(f.info.length);
@@ -309,8 +409,14 @@ void DbfTable::putField(std::string& record, int field, const rt::Value& value) 
       if (!value.isLogic()) badValue(rt::EG_DATATYPE, f);
       *out = value.logic() ? 'T' : 'F';
       return;
-    default:
-      rt::raise(rt::EG_UNSUPPORTED, "DBFNTX", "FieldPut", "Memo fields cannot be written");
+    default: {
+      if (!value.isString()) badValue(rt::EG_DATATYPE, f);
+      std::string block;
+      if (!value.string().empty()) block = std::to_string(memo_->write(value.string()));
+      std::memset(out, ' ', len);
+      std::memcpy(out + len - block.size(), block.data(), block.size());
+      return;
+    }
   }
 }
 

@@ -94,7 +94,7 @@ void NtxHeader::setKeySize(int size, int decimals) {
 }
 
 NtxIndex::NtxIndex(const std::filesystem::path& path, bool shared, bool readOnly)
-    : file_(FileIo::open(path, readOnly)), shared_(shared), readOnly_(readOnly) {
+    : file_(FileIo::openShared(path, shared, readOnly)), shared_(shared), readOnly_(readOnly) {
   std::string page(kNtxPageSize, '\0');
   fileSize_ = file_.size();
   page.resize(file_.readAt(0, page.data(), page.size()));
@@ -163,6 +163,10 @@ std::optional<std::string> NtxIndex::keyOf(const rt::RecordContext& record, bool
 // ---- pages
 
 const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
+  if (batch_) {
+    auto changed = dirty_.find(offset);
+    if (changed != dirty_.end()) return changed->second;
+  }
   auto it = cache_.find(offset);
   if (it != cache_.end()) return it->second;
   if (offset < kNtxPageSize || offset % kNtxPageSize || offset + kNtxPageSize > fileSize_)
@@ -170,7 +174,7 @@ const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
   Page p(kNtxPageSize);
   size_t got;
   if (optimistic_) {  // read under the lock, as of the version the cache holds
-    file_.lockWait(kLockBase, 1, false);
+    if (!file_.lockWithin(kLockBase, 1, false)) lockRefused();
     bool same = headerUnchanged();
     got = same ? file_.readAt(offset, p.data(), p.size()) : 0;
     file_.unlock(kLockBase, 1);
@@ -191,7 +195,7 @@ const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
     if (c && (c % kNtxPageSize || c + kNtxPageSize > fileSize_ || c == offset))
       damaged("child page out of range", path());
   }
-  if (cache_.size() >= kCachePages) cache_.clear();
+  if (cache_.size() >= kCachePages) cache_.clear();  // changed pages of a batch are apart
   return cache_.emplace(offset, std::move(p)).first->second;
 }
 
@@ -234,9 +238,43 @@ void NtxIndex::writeNode(uint32_t offset, const Node& node) {
     std::memcpy(at + 8, node.items[i].key.data(), header_.keySize);
   }
   put32(p.data() + get16(p.data() + 2 + 2 * n), node.last);
+  storePage(offset, std::move(p));
+}
+
+// A key into a leaf with room, in place: the offset table shifts, the free item slot after
+// the last one takes the key. False when that slot is not plainly free.
+bool NtxIndex::insertIntoLeaf(uint32_t offset, int slot, std::string_view key, uint32_t record) {
+  Page p = page(offset);
+  int n = count(p);
+  char* table = p.data() + 2;
+  uint16_t free = get16(table + 2 * (n + 1));
+  if (free < 2 + 2 * (header_.maxItems + 1) || free + header_.itemSize > kNtxPageSize) return false;
+  for (int i = 0; i <= n; ++i)
+    if (get16(table + 2 * i) == free) return false;
+  std::memmove(table + 2 * (slot + 1), table + 2 * slot, 2 * (n + 1 - slot));
+  put16(table + 2 * slot, free);
+  char* at = p.data() + free;
+  put32(at, 0);
+  put32(at + 4, record);
+  std::memcpy(at + 8, key.data(), header_.keySize);
+  put16(p.data(), n + 1);
+  storePage(offset, std::move(p));
+  return true;
+}
+
+void NtxIndex::storePage(uint32_t offset, Page&& p) {
+  changed_ = true;
+  if (batch_) {
+    if (offset < batchSize_ && !dirty_.count(offset) && !before_.count(offset)) {
+      auto clean = cache_.find(offset);
+      if (clean != cache_.end()) before_[offset] = clean->second;
+    }
+    cache_.erase(offset);
+    dirty_[offset] = std::move(p);
+    return;
+  }
   file_.writeAt(offset, p.data(), p.size());
   cache_[offset] = std::move(p);
-  changed_ = true;
 }
 
 uint32_t NtxIndex::allocatePage() {
@@ -281,12 +319,15 @@ void NtxIndex::refresh() {
 }
 
 NtxIndex::ReadGuard::ReadGuard(NtxIndex& index, bool lock) : index_(index) {
-  if (index_.guards_++ > 0 || !index_.shared_ || index_.updating_) return;
+  if (index_.guards_++ > 0 || !index_.shared_ || index_.updating_ || index_.batch_) return;
   if (!lock && index_.headerUnchanged()) {  // the cached pages are current
     index_.optimistic_ = true;
     return;
   }
-  index_.file_.lockWait(kLockBase, 1, false);
+  if (!index_.file_.lockWithin(kLockBase, 1, false)) {
+    --index_.guards_;
+    index_.lockRefused();
+  }
   locked_ = true;
   try {
     index_.refresh();
@@ -482,23 +523,36 @@ uint32_t NtxIndex::keyCount() {
 
 // ---- updates
 
-void NtxIndex::beginUpdate() {
+void NtxIndex::lockRefused() const {
+  raiseLocked("index", "Index", path());
+}
+
+// The index lock for writing (shared mode), with other writers' changes picked up.
+bool NtxIndex::lockForWriting() {
   if (readOnly_) rt::raise(rt::EG_READONLY, "DBFNTX", "index", "Index opened read-only", path());
-  if (shared_) {
-    file_.lockWait(kLockBase, 1, true);
-    try {
-      if (!headerUnchanged()) refresh();
-    } catch (...) {
-      file_.unlock(kLockBase, 1);
-      throw;
-    }
+  if (!shared_) return true;
+  if (!file_.lockWithin(kLockBase, 1, true)) return false;
+  try {
+    if (!headerUnchanged()) refresh();
+  } catch (...) {
+    file_.unlock(kLockBase, 1);
+    throw;
   }
+  return true;
+}
+
+void NtxIndex::beginUpdate() {
+  if (!batch_ && !lockForWriting()) lockRefused();
   updating_ = true;
   changed_ = false;
 }
 
 void NtxIndex::endUpdate() {
   updating_ = false;
+  if (batch_) {
+    headerChanged_ = headerChanged_ || changed_;
+    return;
+  }
   try {
     if (changed_) {
       ++header_.version;
@@ -516,6 +570,62 @@ void NtxIndex::endUpdate() {
   if (shared_) file_.unlock(kLockBase, 1);
 }
 
+bool NtxIndex::beginBatch() {
+  if (!lockForWriting()) return false;
+  batch_ = true;
+  headerChanged_ = false;
+  batchSize_ = file_.size();
+  fileSize_ = std::max(fileSize_, batchSize_);
+  return true;
+}
+
+StagedFile NtxIndex::staged() {
+  StagedFile staged{&file_, batchSize_, {}};
+  staged.writes.reserve(dirty_.size() + 1);
+  for (auto& [offset, p] : dirty_) {
+    auto before = before_.find(offset);
+    StagedWrite& w = staged.writes.emplace_back();
+    w.offset = offset;
+    w.bytes.assign(p.data(), p.size());
+    if (before != before_.end()) w.before.assign(before->second.data(), before->second.size());
+  }
+  if (headerChanged_) {
+    char h[12];
+    put16(h, header_.forCondition.empty() ? 6 : 7);
+    put16(h + 2, static_cast<uint16_t>(header_.version + 1));
+    put32(h + 4, header_.root);
+    put32(h + 8, header_.nextFree);
+    staged.writes.push_back({0, std::string(h, sizeof h), {}});
+  }
+  return staged;
+}
+
+void NtxIndex::endBatch(bool written) {
+  batch_ = false;
+  if (written) {
+    if (headerChanged_) ++header_.version;
+    for (auto& [offset, p] : dirty_) cache_[offset] = std::move(p);
+  } else {
+    reload();
+  }
+  dirty_.clear();
+  before_.clear();
+  headerChanged_ = false;
+  if (shared_) file_.unlock(kLockBase, 1);
+}
+
+// Forgets everything cached and reads the header again.
+void NtxIndex::reload() {
+  cache_.clear();
+  path_.clear();
+  fileSize_ = file_.size();
+  char h[12];
+  if (file_.readAt(0, h, sizeof h) != sizeof h) damaged("header vanished", path());
+  header_.version = get16(h + 2);
+  header_.root = get32(h + 4);
+  header_.nextFree = get32(h + 8);
+}
+
 std::optional<uint32_t> NtxIndex::holderOf(std::string_view key) {
   auto saved = path_;
   std::optional<uint32_t> holder;
@@ -530,6 +640,11 @@ void NtxIndex::insert(std::string_view key, uint32_t record) {
   descend(path, [&](const Page& p, int i) {
     return compare(keyAt(p, i), recordAt(p, i), key, record) < 0;
   });
+  if (count(page(path.back().first)) < header_.maxItems &&
+      insertIntoLeaf(path.back().first, path.back().second, key, record)) {
+    path_.clear();
+    return;
+  }
   Item up{0, record, std::string(key)};
   while (!path.empty()) {
     auto [at, slot] = path.back();
