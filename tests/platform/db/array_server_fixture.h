@@ -5,12 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/db/array_server.h"
+#include "platform/rt/strings.h"
 #include "platform/rt/switches.h"
+
+namespace rt {
+// Values in test messages: type letter and text.
+inline void PrintTo(const Value& value, std::ostream* out) {
+  *out << value.typeLetter() << '"' << AsString(value) << '"';
+}
+}  // namespace rt
 
 namespace db::testing {
 
