@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/array_server.h"
+#include "app/ep_array_server.h"
 #include "platform/gui/data_browser.h"
 #include "platform/gui/dialog.h"
 

@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/array_server.h"
+#include "app/ep_array_server.h"
 #include "platform/rt/switches.h"
 
 namespace {

@@ -50,7 +50,7 @@ class DataServer : public rt::Object {
 
   // Fields. A field is given by number (1-based), name string or name symbol.
   int FCount() const { return static_cast<int>(fields_.size()); }
-  int FieldPos(const rt::Value& field) const;           // 0 when there is no such field
+  virtual int FieldPos(const rt::Value& field) const;   // 0 when there is no such field
   std::string FieldName(const rt::Value& field) const;  // empty when there is no such field
   rt::Symbol FieldSym(const rt::Value& field) const;    // empty when there is no such field
   int FieldLen(const rt::Value& field) const;           // 0 when there is no such field

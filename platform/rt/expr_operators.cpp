@@ -1,8 +1,8 @@
 #include "platform/rt/expr_operators.h"
 
 #include <algorithm>
-#include <cstring>
 
+#include "platform/rt/compare.h"
 #include "platform/rt/error.h"
 #include "platform/rt/strings.h"
 #include "platform/rt/switches.h"
@@ -30,35 +30,6 @@ Value arithmetic(const Value& a, const Value& b, int decimals, Op op) {
 
 int maxDecimals(const Value& a, const Value& b) {
   return std::max(a.decimals(), b.decimals());
-}
-
-// Byte order; without `exact` only the right text's length counts ("abc" = "ab").
-int compareText(const std::string& a, const std::string& b, bool exact) {
-  const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
-  if (c != 0) return c;
-  if (a.size() == b.size() || (!exact && a.size() > b.size())) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
-
-// -1, 0 or 1; raises on values that have no order between them.
-int order(const Value& a, const Value& b, const char* op, bool exact = false) {
-  if (bothNumbers(a, b)) return a.number() < b.number() ? -1 : a.number() > b.number();
-  if (a.type() != b.type()) wrongTypes(op, a, b);
-  switch (a.type()) {
-    case ValueType::String:
-      return std::clamp(compareText(a.string(), b.string(), exact), -1, 1);
-    case ValueType::Date:
-      return a.date() < b.date() ? -1 : a.date() > b.date();
-    case ValueType::Logic:
-      return static_cast<int>(a.logic()) - static_cast<int>(b.logic());
-    default:
-      wrongTypes(op, a, b);
-  }
-}
-
-bool same(const Value& a, const Value& b, const char* op, bool exact) {
-  if (a.isNil() || b.isNil()) return a.isNil() && b.isNil();
-  return order(a, b, op, exact) == 0;
 }
 
 }  // namespace
@@ -107,25 +78,25 @@ Value logicalNot(const Value& a) {
 }
 
 Value equal(const Value& a, const Value& b) {
-  return same(a, b, "=", false);
+  return equals(a, b, "=");
 }
 Value exactEqual(const Value& a, const Value& b) {
-  return same(a, b, "==", true);
+  return equals(a, b, "==", true);
 }
 Value notEqual(const Value& a, const Value& b) {
-  return !same(a, b, "!=", false);
+  return !equals(a, b, "!=");
 }
 Value less(const Value& a, const Value& b) {
-  return order(a, b, "<") < 0;
+  return compare(a, b, "<") < 0;
 }
 Value lessEqual(const Value& a, const Value& b) {
-  return order(a, b, "<=") <= 0;
+  return compare(a, b, "<=") <= 0;
 }
 Value greater(const Value& a, const Value& b) {
-  return order(a, b, ">") > 0;
+  return compare(a, b, ">") > 0;
 }
 Value greaterEqual(const Value& a, const Value& b) {
-  return order(a, b, ">=") >= 0;
+  return compare(a, b, ">=") >= 0;
 }
 
 Value contains(const Value& a, const Value& b) {

@@ -146,6 +146,11 @@ std::optional<std::string> profileValue(const fs::path& hostFile, std::string_vi
   return std::string(unquote(parsed.value));
 }
 
+bool profileHasSection(const fs::path& hostFile, std::string_view section) {
+  std::string text;
+  return readAll(hostFile, text) && locate(text, splitLines(text), section, {}).sectionFound;
+}
+
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
                                     std::string_view defaultValue, std::string_view file,
                                     std::size_t bufferSize) {

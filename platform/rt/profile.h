@@ -29,5 +29,7 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
 // The value of a key in a host INI file, untruncated; nothing when absent.
 std::optional<std::string> profileValue(const std::filesystem::path& hostFile,
                                         std::string_view section, std::string_view key);
+// True when a host INI file has the section.
+bool profileHasSection(const std::filesystem::path& hostFile, std::string_view section);
 
 }  // namespace rt

@@ -13,5 +13,7 @@ namespace rt {
 // without regard to case; the query may separate with "\" or "/", the file uses "\".
 std::optional<std::string> RegistryValue(std::string_view hive, std::string_view keyPath,
                                          std::string_view valueName);
+// True when the key exists (with or without values).
+bool RegistryKeyExists(std::string_view hive, std::string_view keyPath);
 
 }  // namespace rt

@@ -1,44 +1,19 @@
-#include "app/array_server.h"
+#include "platform/db/array_server.h"
 
 #include <algorithm>
 #include <array>
 #include <limits>
 #include <numeric>
 
+#include "platform/db/array_fields.h"
+#include "platform/rt/compare.h"
 #include "platform/rt/error.h"
 #include "platform/rt/expr.h"
-#include "platform/rt/expr_operators.h"
+#include "platform/rt/strings.h"
 #include "platform/rt/switches.h"
 
-namespace app {
+namespace db {
 namespace {
-
-rt::Value defaultFor(char type) {
-  switch (type) {
-    case 'C':
-    case 'M':
-      return std::string();
-    case 'N':
-      return 0;
-    case 'D':
-      return rt::Date();
-    case 'L':
-      return false;
-    default:
-      return {};
-  }
-}
-
-char typeLetter(const rt::Value& letter) {
-  const std::string& text = letter.string();
-  return text.empty() ? ' ' : rt::upperAscii(text.substr(0, 1))[0];
-}
-
-rt::Value& element(rt::Array& array, int n, const char* operation) {
-  if (n < 1 || static_cast<size_t>(n) > array.size())
-    rt::raise(rt::EG_BOUND, "BASE", operation, "array access: element " + std::to_string(n));
-  return array[n - 1];
-}
 
 bool logicResult(const rt::Value& result, const char* operation) {
   if (!result.isLogic())
@@ -103,6 +78,13 @@ ArrayServer::ArrayServer(rt::ArrayRef structure, rt::ArrayRef data)
 
 // Fields
 
+int ArrayServer::FieldPos(const rt::Value& field) const {
+  if (!field.isString()) return DataServer::FieldPos(field);
+  for (int n = 1; n <= FCount(); ++n)
+    if (DataField(n)->Name() == field.string()) return n;
+  return 0;
+}
+
 rt::Value& ArrayServer::bufferSlot(int field) const {
   return element(*buffer_, field, "FieldGet");
 }
@@ -121,7 +103,7 @@ rt::Value ArrayServer::FieldPut(const rt::Value& field, const rt::Value& value) 
   const int n = FieldPos(field);
   if (n == 0 || eof_ || !FieldValidate(n, value)) return DefaultValue(field);
   bufferSlot(n) = value;
-  Notify(db::NOTIFYFIELDCHANGE, DataField(n)->NameSym());
+  Notify(NOTIFYFIELDCHANGE, DataField(n)->NameSym());
   return value;
 }
 
@@ -138,13 +120,9 @@ rt::Value ArrayServer::DefaultValue(const rt::Value& field) const {
 
 rt::ArrayRef ArrayServer::EmptyRow() const {
   rt::ArrayRef result = rt::makeArray();
-  for (const rt::Value& entry : *structure_) {
-    rt::Array& e = *entry.array();
-    const char type = typeLetter(element(e, 2, "EmptyRow"));
-    result->push_back(
-        type == 'C' ? rt::Value(std::string(std::max(element(e, 3, "EmptyRow").integer(), 0), ' '))
-                    : defaultFor(type));
-  }
+  for (const Column& column : columnsOf(*structure_, "EmptyRow"))
+    result->push_back(column.type == 'C' ? rt::Value(rt::Space(column.length))
+                                         : defaultFor(column.type));
   return result;
 }
 
@@ -190,24 +168,24 @@ void ArrayServer::landOnFirstVisible(uint32_t n) {
 
 rt::Value ArrayServer::Notify(int kind, const rt::Value& description) {
   rt::Value answer = DataServer::Notify(kind, description);
-  if (kind == db::NOTIFYINTENTTOMOVE && !answer.isLogic()) return true;
+  if (kind == NOTIFYINTENTTOMOVE && !answer.isLogic()) return true;
   return answer;
 }
 
-db::DataServer& ArrayServer::SuspendNotification() {
+DataServer& ArrayServer::SuspendNotification() {
   if (suspendCount() >= std::numeric_limits<int16_t>::max())
     rt::raise(rt::EG_NUMOVERFLOW, "BASE", "SuspendNotification", "numeric overflow");
   return DataServer::SuspendNotification();
 }
 
-db::DataServer& ArrayServer::ResetNotification() {
+DataServer& ArrayServer::ResetNotification() {
   if (suspendCount() <= std::numeric_limits<int16_t>::min())
     rt::raise(rt::EG_NUMOVERFLOW, "BASE", "ResetNotification", "numeric overflow");
   return DataServer::ResetNotification();
 }
 
 bool ArrayServer::moveGranted() {
-  return count() > 0 && Notify(db::NOTIFYINTENTTOMOVE).logic();
+  return count() > 0 && Notify(NOTIFYINTENTTOMOVE).logic();
 }
 
 // Moves
@@ -281,7 +259,7 @@ bool ArrayServer::Skip(int32_t steps) {
     }
   }
   reload();
-  Notify(db::NOTIFYRECORDCHANGE);
+  Notify(NOTIFYRECORDCHANGE);
   return true;
 }
 
@@ -289,7 +267,7 @@ bool ArrayServer::GoTop() {
   if (!moveGranted()) return true;
   writeBack();
   landOnFirstVisible(1);
-  Notify(db::NOTIFYGOTOP);
+  Notify(NOTIFYGOTOP);
   return true;
 }
 
@@ -303,7 +281,7 @@ bool ArrayServer::GoBottom() {
     GoBackward(1);
   }
   reload();
-  Notify(db::NOTIFYGOBOTTOM);
+  Notify(NOTIFYGOBOTTOM);
   return true;
 }
 
@@ -323,7 +301,7 @@ bool ArrayServer::GoTo(int32_t record) {
     eof_ = bof_ = false;
     reload();
   }
-  Notify(db::NOTIFYRECORDCHANGE);
+  Notify(NOTIFYRECORDCHANGE);
   return true;
 }
 
@@ -335,12 +313,12 @@ int32_t ArrayServer::RecNo(int32_t record) {
 bool ArrayServer::Refresh() {
   if (eof_) return true;
   buffer_ = row(current_);
-  Notify(db::NOTIFYRECORDCHANGE);
+  Notify(NOTIFYRECORDCHANGE);
   return true;
 }
 
 bool ArrayServer::Append() {
-  if (!Notify(db::NOTIFYINTENTTOMOVE).logic()) return false;
+  if (!Notify(NOTIFYINTENTTOMOVE).logic()) return false;
   if (count() >= kMaxAppendedRows) return false;
   writeBack();
   buffer_ = std::make_shared<rt::Array>(*defaults_);
@@ -348,7 +326,7 @@ bool ArrayServer::Append() {
   deleted_.push_back(false);
   current_ = count();
   eof_ = bof_ = false;
-  Notify(db::NOTIFYAPPEND);
+  Notify(NOTIFYAPPEND);
   return true;
 }
 
@@ -359,13 +337,13 @@ void ArrayServer::setBuffer(rt::ArrayRef row) {
 bool ArrayServer::Commit() {
   if (eof_) return true;
   writeBack();
-  Notify(db::NOTIFYRECORDCHANGE);
+  Notify(NOTIFYRECORDCHANGE);
   return true;
 }
 
 bool ArrayServer::Close() {
   Commit();
-  Notify(db::NOTIFYCLOSE);
+  Notify(NOTIFYCLOSE);
   return true;
 }
 
@@ -374,8 +352,7 @@ bool ArrayServer::Close() {
 const std::string& ArrayServer::Filter(const rt::Value& filter) {
   if (filter.isString()) {
     auto expression = std::make_shared<rt::Expression>(rt::compileExpression(
-        filter.string(),
-        [this](std::string_view name) { return FieldPos(rt::Value(std::string(name))) - 1; }));
+        filter.string(), [this](std::string_view name) { return FieldPos(rt::Symbol(name)) - 1; }));
     auto block = std::make_shared<const rt::CodeBlock>(
         [this, expression](std::span<const rt::Value>) -> rt::Value {
           return expression->evaluate(RowContext(*row(current_), current_, deleted_[current_ - 1]));
@@ -396,7 +373,7 @@ bool ArrayServer::SetFilter(rt::CodeBlockRef block, std::string text) {
     filterText_ = std::move(text);
     landOnFirstVisible(1);
   }
-  Notify(db::NOTIFYGOTOP);
+  Notify(NOTIFYGOTOP);
   return true;
 }
 
@@ -409,7 +386,7 @@ bool ArrayServer::ClearFilter() {
     filterText_.clear();
     landOnFirstVisible(1);
   }
-  Notify(db::NOTIFYGOTOP);
+  Notify(NOTIFYGOTOP);
   return true;
 }
 
@@ -417,7 +394,7 @@ bool ArrayServer::HideDeleted(const rt::Value& on) {
   if (!on.isLogic()) return hideDeleted_;
   hideDeleted_ = on.logic();
   GoTop();
-  Notify(db::NOTIFYFILECHANGE);
+  Notify(NOTIFYFILECHANGE);
   return hideDeleted_;
 }
 
@@ -426,7 +403,7 @@ bool ArrayServer::Seek(const rt::Value& key) {
   writeBack();
   auto matches = [&key](const rt::ArrayRef& candidate) {
     if (key.isBlock()) return logicResult(key.eval(std::array{rt::Value(candidate)}), "Seek");
-    return rt::expr::equal(element(*candidate, 1, "Seek"), key).logic();
+    return rt::equals(element(*candidate, 1, "Seek"), key);
   };
   uint32_t found = 0;
   for (uint32_t n = 1; n <= count() && found == 0; ++n)
@@ -436,7 +413,7 @@ bool ArrayServer::Seek(const rt::Value& key) {
     runToEnd();
   else
     landOnFirstVisible(found);
-  Notify(db::NOTIFYRECORDCHANGE);
+  Notify(NOTIFYRECORDCHANGE);
   return !eof_;
 }
 
@@ -450,7 +427,7 @@ bool ArrayServer::Sort(const rt::Value& field) {
     std::vector<uint32_t> order(count());
     std::iota(order.begin(), order.end(), 1u);
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      return rt::expr::less(element(*row(a), n, "Sort"), element(*row(b), n, "Sort")).logic();
+      return rt::compare(element(*row(a), n, "Sort"), element(*row(b), n, "Sort")) < 0;
     });
     rt::Array rows;
     std::vector<bool> flags;
@@ -462,7 +439,7 @@ bool ArrayServer::Sort(const rt::Value& field) {
     deleted_ = std::move(flags);
     landOnFirstVisible(1);
   }
-  Notify(db::NOTIFYGOTOP);
+  Notify(NOTIFYGOTOP);
   return true;
 }
 
@@ -471,7 +448,7 @@ bool ArrayServer::Sort(const rt::Value& field) {
 bool ArrayServer::Delete() {
   if (eof_) return true;
   deleted_[current_ - 1] = true;
-  Notify(db::NOTIFYDELETE);
+  Notify(NOTIFYDELETE);
   return true;
 }
 
@@ -506,25 +483,8 @@ bool ArrayServer::Pack() {
       eof_ = bof_ = true;
     }
   }
-  Notify(db::NOTIFYFILECHANGE);
+  Notify(NOTIFYFILECHANGE);
   return true;
 }
 
-// EPArrayServer
-
-bool EPArrayServer::AppendArray(const rt::ArrayRef& rows) {
-  for (const rt::Value& item : *rows) {
-    const rt::ArrayRef& newRow = item.array();
-    if (!Append()) return false;
-    setBuffer(newRow);
-    Commit();
-  }
-  return true;
-}
-
-bool EPArrayServer::Zap() {
-  std::fill(deletedFlags().begin(), deletedFlags().end(), true);
-  return true;
-}
-
-}  // namespace app
+}  // namespace db

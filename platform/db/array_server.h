@@ -9,18 +9,28 @@
 // are hidden while HideDeleted is on, rows the filter rejects while a filter is installed;
 // GoTop, GoBottom, Skip, SetFilter, ClearFilter, Seek and Sort pass over hidden rows, GoTo and
 // the field operations do not.
+//
+// The rows can also be filled from a DBF table or a text file and written to one (delimited
+// text: fields joined by a delimiter; SDF text: fields at the widths of the structure). Text
+// files are code page 1252 bytes with CR LF line ends. Each transfer suspends notifications and
+// ends with one NOTIFYFILECHANGE; a run-time error inside goes to the default error handler and
+// makes the result false. A source or target that cannot be opened is no failure.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/data_server.h"
 #include "platform/rt/value.h"
 
-namespace app {
+namespace db {
 
-class ArrayServer : public db::DataServer, public std::enable_shared_from_this<ArrayServer> {
+struct Column;
+
+class ArrayServer : public DataServer, public std::enable_shared_from_this<ArrayServer> {
  public:
   static constexpr uint32_t kMaxAppendedRows = 65535;
 
@@ -29,6 +39,8 @@ class ArrayServer : public db::DataServer, public std::enable_shared_from_this<A
   ArrayServer(rt::ArrayRef structure, rt::ArrayRef data);
   std::string className() const override { return "ArrayServer"; }
 
+  // A name string must match a field's name exactly; symbols and numbers as for any server.
+  int FieldPos(const rt::Value& field) const override;
   // Fields. Where nothing can be read (no such field, end of file) the field's default.
   rt::Value FieldGet(const rt::Value& field) override;
   rt::Value FieldPut(const rt::Value& field, const rt::Value& value) override;
@@ -89,6 +101,22 @@ class ArrayServer : public db::DataServer, public std::enable_shared_from_this<A
   // Removes the flagged rows from the data array, dropping changes not yet written back.
   bool Pack();
 
+  // Imports append rows (without the row limit of Append) and stand on the last one appended.
+  // AppendDB takes a DbServer or the name of a DBF file (opened shared, read-only); fields
+  // are matched by name. Text lines are at most 1024 characters.
+  bool AppendDB(const rt::Value& source);
+  bool AppendDelimited(std::string_view fileName, std::string_view delimiter = ",");
+  bool AppendSDF(std::string_view fileName);
+  // Exports write every row of the data array, flagged and hidden rows too, and do not move.
+  // CopyDB appends to a DbServer or to a DBF file (opened exclusive, created from the structure
+  // when missing). A text file is replaced.
+  bool CopyDB(const rt::Value& target);
+  bool CopyDelimited(std::string_view fileName, std::string_view delimiter = ",");
+  bool CopySDF(std::string_view fileName);
+  // A field's value from its text and its text from a value, by the field's type letter.
+  rt::Value String2Usual(std::string_view text, int field) const;
+  rt::Value Usual2String(const rt::Value& value, int field) const;
+
  protected:
   // The step operations of Skip.
   ArrayServer& GoForward(uint32_t count);
@@ -112,6 +140,15 @@ class ArrayServer : public db::DataServer, public std::enable_shared_from_this<A
   void runToEnd();
   rt::Value& bufferSlot(int field) const;
   char typeOf(int field) const;
+  // The frame of the transfers: `open` gives false when there is nothing to do; otherwise
+  // MoveRequest, suspended notifications and `move`, then the closing steps.
+  bool transfer(const std::function<bool()>& open, const std::function<void()>& move);
+  void appendImported(rt::ArrayRef row);
+  // Each line that is not empty becomes a row: parse fills a copy of EmptyRow from it.
+  using LineParser =
+      std::function<void(std::string& line, const std::vector<Column>& columns, rt::Array& row)>;
+  bool importLines(std::string_view fileName, const char* operation, const LineParser& parse);
+  bool exportLines(std::string_view fileName, const char* operation, std::string_view delimiter);
 
   rt::ArrayRef data_;
   uint32_t current_ = 0;
@@ -126,17 +163,4 @@ class ArrayServer : public db::DataServer, public std::enable_shared_from_this<A
   std::string filterText_;
 };
 
-// The class the program creates.
-class EPArrayServer : public ArrayServer {
- public:
-  using ArrayServer::ArrayServer;
-  std::string className() const override { return "EPArrayServer"; }
-
-  // Appends each row array itself (Append, the row as buffer, Commit). Stops with false at
-  // the first row that Append refuses.
-  bool AppendArray(const rt::ArrayRef& rows);
-  // Flags every row deleted; Pack removes them.
-  bool Zap();
-};
-
-}  // namespace app
+}  // namespace db

@@ -1,87 +1,20 @@
 // The in-memory table server: record buffer and shared rows, moves over hidden rows, the move
 // guard, notifications, filter, Seek, Sort and the deleted-row operations.
 
-#include "app/array_server.h"
+#include "platform/db/array_server.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/rt/error.h"
 #include "platform/rt/switches.h"
+#include "tests/platform/db/array_server_fixture.h"
 
-namespace app {
+namespace db {
 namespace {
 
-using Kinds = std::vector<int>;
-constexpr int kFieldChanged = db::NOTIFYFIELDCHANGE, kClosing = db::NOTIFYCLOSE,
-              kMove = db::NOTIFYINTENTTOMOVE, kRow = db::NOTIFYRECORDCHANGE,
-              kBottom = db::NOTIFYGOBOTTOM, kTop = db::NOTIFYGOTOP, kDeleted = db::NOTIFYDELETE,
-              kAppended = db::NOTIFYAPPEND, kReset = db::NOTIFYFILECHANGE;
+using namespace db::testing;
 
-// Records what reaches it and answers a move request with `answer`.
-class Client : public db::DataClient {
- public:
-  rt::Value Notify(db::DataServer&, int kind, const rt::Value&) override {
-    kinds.push_back(kind);
-    return kind == kMove ? answer : rt::Value();
-  }
-  Kinds take() { return std::exchange(kinds, {}); }
-  Kinds kinds;
-  rt::Value answer = true;
-};
-
-rt::ArrayRef structure() {
-  return rt::makeArray({rt::makeArray({"Name", "C", 10, 0}), rt::makeArray({"Num", "N", 5, 0}),
-                        rt::makeArray({"When", "D", 8, 0})});
-}
-
-rt::ArrayRef rowOf(const std::string& name, int num = 0) {
-  return rt::makeArray({name, num, rt::Date::fromYmd(2024, 1, num > 0 && num < 29 ? num : 1)});
-}
-
-// Rows named r1..rn with Num = row number.
-rt::ArrayRef rows(int n) {
-  rt::ArrayRef data = rt::makeArray();
-  for (int i = 1; i <= n; ++i) data->push_back(rowOf("r" + std::to_string(i), i));
-  return data;
-}
-
-std::string nameIn(const rt::ArrayRef& data, int row) {
-  return data->at(row - 1).array()->at(0).string();
-}
-
-class ArrayServerTest : public ::testing::Test {
- protected:
-  void SetUp() override { hideWas = rt::SetDeleted(false); }
-  void TearDown() override {
-    if (server) server->UnRegisterClient(&client);
-    rt::SetDeleted(hideWas);
-  }
-  // A server over `data`, with deleted rows hidden when `hide`, rows in `flagged` deleted.
-  EPArrayServer& make(rt::ArrayRef rowsData, bool hide = false, std::vector<int> flagged = {}) {
-    data = std::move(rowsData);
-    rt::SetDeleted(hide);
-    server = std::make_shared<EPArrayServer>(structure(), data);
-    for (int n : flagged) {
-      server->GoTo(n);
-      server->Delete();
-    }
-    if (!data->empty()) server->GoTo(1);
-    server->RegisterClient(&client);
-    return *server;
-  }
-  struct Position {
-    int recNo;
-    bool bof;
-    bool eof;
-    friend bool operator==(const Position&, const Position&) = default;
-  };
-  Position position() const { return {server->RecNo(), server->BoF(), server->EoF()}; }
-
-  bool hideWas = false;
-  rt::ArrayRef data;
-  std::shared_ptr<EPArrayServer> server;
-  Client client;
-};
+using ArrayServerTest = ArrayServerFixture<ArrayServer>;
 
 TEST_F(ArrayServerTest, EmptyServerHasNoRowsAndRefusesMovesQuietly) {
   auto& s = make(rt::makeArray());
@@ -104,7 +37,7 @@ TEST_F(ArrayServerTest, InitStandsOnRowOneAndMovesLeaveTheCallersRows) {
   std::vector<rt::ArrayRef> before;
   for (const auto& r : *initial) before.push_back(std::make_shared<rt::Array>(*r.array()));
   rt::SetDeleted(true);
-  EPArrayServer s(structure(), initial);
+  ArrayServer s(structure(), initial);
   EXPECT_TRUE(s.HideDeleted());  // from the program-wide switch
   EXPECT_EQ(s.RecNo(), 1);
   EXPECT_FALSE(s.BoF() || s.EoF() || s.Deleted());
@@ -142,23 +75,6 @@ TEST_F(ArrayServerTest, AppendStopsAt65535Rows) {
   EXPECT_EQ(nameIn(data, 7), "");  // the buffer was not written back
 }
 
-TEST_F(ArrayServerTest, AppendArrayAppendsTheCallersRowsThemselves) {
-  auto& s = make(rt::makeArray());
-  rt::ArrayRef first = rowOf("a", 1), second = rowOf("b", 2);
-  EXPECT_TRUE(s.AppendArray(rt::makeArray({first, second})));
-  EXPECT_EQ(s.RecCount(), 2);
-  EXPECT_EQ(s.RecNo(), 2);
-  EXPECT_EQ(data->at(0).array(), first);
-  EXPECT_EQ(data->at(1).array(), second);
-  s.FieldPut("Num", 9);
-  EXPECT_EQ(second->at(1), rt::Value(9));
-
-  client.answer = false;  // a refused row is not written anywhere
-  EXPECT_FALSE(s.AppendArray(rt::makeArray({rowOf("c", 3)})));
-  EXPECT_EQ(s.RecCount(), 2);
-  EXPECT_EQ(nameIn(data, 2), "b");
-}
-
 TEST_F(ArrayServerTest, FieldsAtEndOfFileAndUnknownFieldsGiveDefaults) {
   auto& s = make(rows(2));
   s.GoTo(3);
@@ -173,6 +89,10 @@ TEST_F(ArrayServerTest, FieldsAtEndOfFileAndUnknownFieldsGiveDefaults) {
   EXPECT_TRUE(s.FieldGet("Nope").isNil());
   EXPECT_TRUE(s.FieldPut(rt::Symbol("Nope"), 1).isNil());
   EXPECT_EQ(s.FieldPos("Na"), 0);
+  EXPECT_EQ(s.FieldPos("NUM"), 0);  // a name string matches exactly
+  EXPECT_EQ(s.FieldPos("Num "), 0);
+  EXPECT_EQ(s.FieldName("num"), "");
+  EXPECT_EQ(s.FieldPos(rt::Symbol("NUM ")), 2);
   EXPECT_EQ(s.FieldPos(4), 0);
   EXPECT_EQ(s.FieldPos(rt::Symbol("when")), 3);
   EXPECT_EQ(s.FieldName(2), "Num");
@@ -495,31 +415,6 @@ TEST_F(ArrayServerTest, DeleteKeepsTheRowCurrentUntilTheNextMove) {
   EXPECT_EQ(client.take(), Kinds{});
 }
 
-TEST_F(ArrayServerTest, RecallAndZapSendNothingAndStay) {
-  auto& s = make(rows(3), true);
-  s.GoTo(2);
-  client.take();
-  s.Zap();
-  EXPECT_TRUE(s.Deleted());
-  s.Recall();
-  EXPECT_FALSE(s.Deleted());
-  s.RecallAll();
-  s.Zap();
-  EXPECT_EQ(client.take(), Kinds{});
-  EXPECT_EQ(s.RecNo(), 2);
-  s.GoTop();
-  EXPECT_TRUE(s.EoF());
-  client.take();
-
-  rt::Array* const callers = data.get();
-  EXPECT_TRUE(s.Pack());
-  EXPECT_EQ(client.take(), Kinds{kReset});
-  EXPECT_EQ(position(), (Position{0, true, true}));
-  EXPECT_EQ(s.RecCount(), 0);
-  EXPECT_EQ(s.Data().get(), callers);
-  EXPECT_TRUE(data->empty());
-}
-
 TEST_F(ArrayServerTest, PackKeepsTheOrderAndStandsOnTheLastRow) {
   auto& s = make(rows(5), false, {2, 4});
   s.GoTo(1);
@@ -535,4 +430,4 @@ TEST_F(ArrayServerTest, PackKeepsTheOrderAndStandsOnTheLastRow) {
 }
 
 }  // namespace
-}  // namespace app
+}  // namespace db
