@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace net {
 
@@ -60,7 +61,7 @@ std::unique_ptr<FtpStream> FtpStream::Open(const FtpEndpoint& endpoint, const st
   std::unique_ptr<FtpStream> stream(new FtpStream(access));
   if (stream->start(endpoint, path)) {
     // Opened once data flows (or the whole, perhaps empty, file is in) or bytes are wanted.
-    while (!stream->done_ && stream->buffer_.empty() && !stream->wantsData_) stream->step();
+    stream->driveUntil([&] { return !stream->buffer_.empty() || stream->wantsData_; });
     if (!stream->failed()) {
       error = 0;
       errorText.clear();
@@ -118,26 +119,31 @@ bool FtpStream::start(const FtpEndpoint& endpoint, const std::string& path) {
   return curl_->added;
 }
 
-bool FtpStream::step() {
-  if (done_) return false;
-  int running = 0;
-  CURLMcode code = curl_multi_perform(curl_->multi, &running);
-  if (code == CURLM_OK && running > 0)
-    code = curl_multi_poll(curl_->multi, nullptr, 0, 200, nullptr);
-  int left = 0;
-  while (CURLMsg* message = curl_multi_info_read(curl_->multi, &left)) {
-    if (message->msg != CURLMSG_DONE) continue;
-    done_ = true;
-    error_ = message->data.result;
-    if (error_ != CURLE_OK)
-      errorMsg_ = *errorText_ ? std::string(errorText_) : curl_easy_strerror(message->data.result);
+void FtpStream::driveUntil(const std::function<bool()>& ready) {
+  while (!done_) {
+    if (paused_) {
+      paused_ = false;
+      curl_easy_pause(curl_->easy, CURLPAUSE_CONT);
+    }
+    int running = 0;
+    CURLMcode code = curl_multi_perform(curl_->multi, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(curl_->multi, &left)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      done_ = true;
+      error_ = message->data.result;
+      if (error_ != CURLE_OK)
+        errorMsg_ =
+            *errorText_ ? std::string(errorText_) : curl_easy_strerror(message->data.result);
+    }
+    if (done_ || ready()) return;
+    if (code == CURLM_OK) code = curl_multi_poll(curl_->multi, nullptr, 0, 1000, nullptr);
+    if (code != CURLM_OK) {
+      done_ = true;
+      error_ = CURLE_RECV_ERROR;
+      errorMsg_ = curl_multi_strerror(code);
+    }
   }
-  if (code != CURLM_OK && !done_) {
-    done_ = true;
-    error_ = CURLE_RECV_ERROR;
-    errorMsg_ = curl_multi_strerror(code);
-  }
-  return !done_;
 }
 
 std::size_t FtpStream::received(char* data, std::size_t size, std::size_t count, void* self) {
@@ -161,8 +167,7 @@ std::size_t FtpStream::toSend(char* data, std::size_t size, std::size_t count, v
 
 long FtpStream::Read(char* buffer, std::size_t size) {
   if (access_ != FtpAccess::Read) return -1;
-  while (buffer_.size() < size && step()) {
-  }
+  driveUntil([&] { return buffer_.size() >= size; });
   if (buffer_.size() < size && failed()) return -1;
   const std::size_t n = std::min(size, buffer_.size());
   std::memcpy(buffer, buffer_.data(), n);
@@ -174,13 +179,7 @@ bool FtpStream::Write(const char* data, std::size_t size) {
   if (access_ != FtpAccess::Write || done_) return false;
   buffer_.assign(data, size);
   sent_ = 0;
-  while (sent_ < buffer_.size() && !done_) {
-    if (paused_) {
-      paused_ = false;
-      curl_easy_pause(curl_->easy, CURLPAUSE_CONT);
-    }
-    step();
-  }
+  driveUntil([&] { return sent_ == buffer_.size(); });
   if (sent_ < buffer_.size() && !failed()) {
     error_ = CURLE_SEND_ERROR;
     errorMsg_ = "The server ended the transfer early";
@@ -193,13 +192,7 @@ bool FtpStream::Close() {
     finishing_ = true;
     buffer_.clear();
     sent_ = 0;
-    while (!done_) {
-      if (paused_) {
-        paused_ = false;
-        curl_easy_pause(curl_->easy, CURLPAUSE_CONT);
-      }
-      step();
-    }
+    driveUntil([] { return false; });
   }
   const bool ok = !failed();
   if (curl_->added) {

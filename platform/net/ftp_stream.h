@@ -7,6 +7,7 @@
 //   while ((n = file->Read(buffer, sizeof buffer)) > 0) ...
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -54,8 +55,8 @@ class FtpStream {
   struct Curl;
   explicit FtpStream(FtpAccess access);
   bool start(const FtpEndpoint& endpoint, const std::string& path);
-  // Lets the connection work once (waiting briefly for it); false once the transfer is over.
-  bool step();
+  // Lets the connection work until ready() or the end of the transfer.
+  void driveUntil(const std::function<bool()>& ready);
   bool failed() const { return done_ && error_ != 0; }
   static std::size_t received(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t toSend(char* data, std::size_t size, std::size_t count, void* self);
