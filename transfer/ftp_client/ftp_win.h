@@ -93,9 +93,10 @@ class FtpWin : public ZQ_FTPWin {
   // The "No Connection established" box when not connected.
   bool checkConnected() const;
   void registerCommands();
-  // The transfers' progress bar.
+  // The transfers' progress bar: ranged for a size, one step per block, back to the start.
   void startBar(int64_t size);
   void stepBar();
+  void endBar();
 
   bool lConnected = false;
   std::string cIniFile;

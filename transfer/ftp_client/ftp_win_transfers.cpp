@@ -45,9 +45,14 @@ void FtpWin::FTPPutFile() {
 }
 
 void FtpWin::startBar(int64_t size) {
+  endBar();
   oDCFTPBar->setRange(1, static_cast<int>(size / kBlockSize) + 2);
   oDCFTPBar->setValue(1);
   oDCFTPBar->show();
+}
+
+void FtpWin::endBar() {
+  oDCFTPBar->setValue(oDCFTPBar->minimum());
 }
 
 void FtpWin::stepBar() {
@@ -67,9 +72,9 @@ bool FtpWin::GetLowLevel(const std::string& name, int64_t size) {
   std::string reason;
   auto local = LocalDownload::Create(LocalDir(), name, reason);
   if (!local) {
+    session->CloseFile(*remote);
     session->Error(kInvalidOperation, reason);
     FTPStatus("Could not receive file " + name);
-    session->CloseFile(*remote);
     return false;
   }
   startBar(size);
@@ -93,7 +98,7 @@ bool FtpWin::GetLowLevel(const std::string& name, int64_t size) {
     errorBox(local->Error());
     failed = true;
   }
-  oDCFTPBar->reset();
+  endBar();
   session->CloseFile(*remote);
   FTPStatus(failed ? "Could not receive file " + name : "File received");
   return true;
@@ -126,7 +131,7 @@ bool FtpWin::PutLowLevel(const std::string& name, int64_t size) {
     stepBar();
     processPendingEvents();
   }
-  oDCFTPBar->reset();
+  endBar();
   // The server has the file only once it accepted its end.
   if (!session->CloseFile(*remote) && !failed) {
     RaiseFTPError();
