@@ -12,7 +12,7 @@ namespace {
 
 struct ColumnSpec {
   const char* label;
-  int width;  // in units of the column table; see kWidthUnit
+  int width;  // share of the list's width
   Qt::Alignment alignment;
 };
 
@@ -63,15 +63,21 @@ MyListView::MyListView(QWidget* parent) : QTreeWidget(parent) {
   QStringList labels;
   for (const ColumnSpec& column : kColumns) labels << column.label;
   setHeaderLabels(labels);
-  const int unit = fontMetrics().averageCharWidth() * 7 / 5;
-  for (int i = 0; i < ColumnCount; ++i) {
+  for (int i = 0; i < ColumnCount; ++i)
     headerItem()->setTextAlignment(i, kColumns[i].alignment | Qt::AlignVCenter);
-    header()->resizeSection(i, kColumns[i].width * unit);
-  }
   header()->setSectionsClickable(true);
   header()->setSortIndicatorShown(true);
   header()->setStretchLastSection(false);
   ColumnName("Name");
+}
+
+void MyListView::resizeEvent(QResizeEvent* event) {
+  QTreeWidget::resizeEvent(event);
+  // The columns share the width in the proportions of their widths.
+  int units = 0;
+  for (const ColumnSpec& column : kColumns) units += column.width;
+  for (int i = 0; i < ColumnCount; ++i)
+    header()->resizeSection(i, kColumns[i].width * viewport()->width() / units);
 }
 
 const char* MyListView::ColumnLabel(int column) {

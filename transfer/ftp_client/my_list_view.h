@@ -50,6 +50,9 @@ class MyListView : public QTreeWidget {
   // The value of a cell.
   static const SortValue& Value(const QTreeWidgetItem& item, int column);
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   void SortItems();
 

@@ -3,7 +3,11 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
+#include "platform/gui/window.h"
 #include "tests/support/ftp_server.h"
+#include "transfer/ftp_client/my_http.h"
 
 namespace transfer {
 namespace {
@@ -79,6 +83,16 @@ TEST(MyFtp, EveryStepOfTheSessionReachesTheStatusLine) {
   EXPECT_EQ(owner.texts, (std::vector<std::string>{"Closing Connection ...", "Connection closed"}));
   EXPECT_FALSE(session.OpenFile("x", net::FtpAccess::Read));
   EXPECT_EQ(session.ErrorMsg(), "Not connected");
+}
+
+TEST(MyHttp, KeepsItsOwnerAndAllowsFtpAddresses) {
+  gui::Window owner(nullptr, new QWidget);
+  MyHttp http(&owner, "agent", 8080, 1);
+  EXPECT_EQ(http.Owner(), &owner);
+  EXPECT_EQ(http.Agent(), "agent");
+  EXPECT_EQ(http.Port(), 8080);
+  EXPECT_EQ(http.Flags(), 1u);
+  EXPECT_TRUE(http.FtpRequest());
 }
 
 }  // namespace
