@@ -1,6 +1,6 @@
 #pragma once
-// CHttp: an HTTP session on libcurl. Sends its agent name, talks to the given port unless an
-// address names another, and fetches "ftp://" addresses too once FtpRequest is on.
+// CHttp: an HTTP session on libcurl. Sends its agent name, talks to the given port where an
+// "http://" address names none, and fetches "ftp://" addresses too once FtpRequest is on.
 
 #include <memory>
 #include <string>

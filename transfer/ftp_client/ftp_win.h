@@ -93,6 +93,9 @@ class FtpWin : public ZQ_FTPWin {
   // The "No Connection established" box when not connected.
   bool checkConnected() const;
   void registerCommands();
+  // Runs a session command on a name (nothing for ""); refills the remote list after a
+  // success, shows the session's error after a failure.
+  void onServer(const std::string& name, bool (MyFtp::*command)(const std::string&));
   // The transfers' progress bar: ranged for a size, one step per block, back to the start.
   void startBar(int64_t size);
   void stepBar();

@@ -45,37 +45,28 @@ void FtpWin::CreateDir() {
   if (rt::DirMake(LocalDir() + "\\" + name) == 0) FillLocalBox();
 }
 
-void FtpWin::FTPDeleteFile() {
-  if (busy_ || !checkConnected()) return;
-  const std::string name = CurrentRemoteFile();
+void FtpWin::onServer(const std::string& name, bool (MyFtp::*command)(const std::string&)) {
   if (name.empty()) return;
   Busy busy(busy_);
-  if (oFTP->DeleteFile(name))
+  if (((*oFTP).*command)(name))
     FillFileBox();
   else
     RaiseFTPError();
+}
+
+void FtpWin::FTPDeleteFile() {
+  if (busy_ || !checkConnected()) return;
+  onServer(CurrentRemoteFile(), &MyFtp::DeleteFile);
 }
 
 void FtpWin::FTPRemoveDir() {
   if (busy_ || !checkConnected()) return;
-  const std::string row = CurrentRemoteFile(true);
-  if (row.empty()) return;
-  Busy busy(busy_);
-  if (oFTP->RemoveDir(unbracket(row)))
-    FillFileBox();
-  else
-    RaiseFTPError();
+  onServer(unbracket(CurrentRemoteFile(true)), &MyFtp::RemoveDir);
 }
 
 void FtpWin::FTPCreateDir() {
   if (busy_ || !checkConnected()) return;
-  const std::string name = GetDirName(aRemoteList);
-  if (name.empty()) return;
-  Busy busy(busy_);
-  if (oFTP->CreateDir(name))
-    FillFileBox();
-  else
-    RaiseFTPError();
+  onServer(GetDirName(aRemoteList), &MyFtp::CreateDir);
 }
 
 }  // namespace transfer
