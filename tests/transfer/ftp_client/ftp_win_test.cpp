@@ -161,12 +161,14 @@ TEST_F(FtpWinTest, ReceivesFilesInBlocksWithTheBarSteppingOncePerBlock) {
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     eventsWhileReceiving += win->oDCFTPStatus->TextValue() == "Receiving file ...";
+    win->Dispatch("FTPDisconnect");  // waits for the transfer: the session stays
   });
   ticker.start(0);
   select(*win->oDCFileBox, "five.bin");
   menu(*win, transfer::FBMenu(), "Receive File");
   ticker.stop();
   EXPECT_GE(eventsWhileReceiving, 1);
+  EXPECT_TRUE(win->Connected());
   EXPECT_EQ(test::readFile(work() / "five.bin"), five);
   EXPECT_EQ(win->oDCFTPStatus->TextValue(), "File received");
   EXPECT_EQ(steps(bar), (std::vector<int>{2, 3, 4}));  // range 1 to 4, three blocks
@@ -315,6 +317,15 @@ TEST_F(FtpWinTest, FileAndFolderCommandsOnBothSides) {
   select(*win->oDCLocalBox, "a.txt");
   menu(*win, transfer::LBMenu(), "Delete File");
   EXPECT_FALSE(fs::exists(work() / "a.txt"));
+  root.write(work() / "gone.txt", "g");
+  win->FillLocalBox();
+  select(*win->oDCLocalBox, "gone.txt");
+  fs::remove(work() / "gone.txt");
+  win->DeleteFile();  // the erase's own reason is shown
+  ASSERT_EQ(boxes.boxes().size(), 2u);
+  EXPECT_EQ(boxes.boxes()[1].caption, "Error");
+  EXPECT_NE(boxes.boxes()[1].text.find("gone.txt"), std::string::npos);
+  win->FillLocalBox();
   EXPECT_EQ(rows(*win->oDCLocalBox), (std::vector<std::string>{"[..]", "[docs]", "ZQFTP.INI"}));
 
   // Remote.
