@@ -37,7 +37,9 @@ std::string readLine(int fd) {
 
 }  // namespace
 
-FtpServer::FtpServer() {
+FtpServer::FtpServer() : FtpServer("loopback-only") {}
+
+FtpServer::FtpServer(std::string password) : password_(std::move(password)) {
   std::string folder = (std::filesystem::temp_directory_path() / "ftp-test-XXXXXX").string();
   if (!mkdtemp(folder.data())) fail("cannot make a home folder");
   root_ = folder;

@@ -17,6 +17,8 @@ namespace test {
 class FtpServer {
  public:
   FtpServer();
+  // The user logs in with this password (which may be empty).
+  explicit FtpServer(std::string password);
   ~FtpServer();
   FtpServer(const FtpServer&) = delete;
   FtpServer& operator=(const FtpServer&) = delete;
@@ -33,7 +35,7 @@ class FtpServer {
 
   std::string host_ = "127.0.0.1";
   std::string user_ = "clerk";
-  std::string password_ = "loopback-only";
+  std::string password_;
   std::filesystem::path root_;
   int port_ = 0;
   pid_t pid_ = -1;

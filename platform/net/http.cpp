@@ -1,0 +1,61 @@
+#include "platform/net/http.h"
+
+#include <curl/curl.h>
+
+namespace net {
+namespace {
+
+size_t appendText(char* data, size_t size, size_t count, void* text) {
+  static_cast<std::string*>(text)->append(data, size * count);
+  return size * count;
+}
+
+}  // namespace
+
+CHttp::CHttp(std::string agent, int port, unsigned flags)
+    : curl_(curl_easy_init(), curl_easy_cleanup),
+      agent_(std::move(agent)),
+      port_(port),
+      flags_(flags) {}
+
+CHttp::~CHttp() = default;
+
+std::string CHttp::GetDocument(const std::string& url) {
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> address(curl_url(), curl_url_cleanup);
+  const std::string full = url.find("://") == std::string::npos ? "http://" + url : url;
+  if (curl_url_set(address.get(), CURLUPART_URL, full.c_str(), 0) != CURLUE_OK) {
+    error_ = CURLE_URL_MALFORMAT;
+    errorMsg_ = "Invalid address " + url;
+    return {};
+  }
+  char* port = nullptr;
+  if (curl_url_get(address.get(), CURLUPART_PORT, &port, 0) == CURLUE_OK)
+    curl_free(port);
+  else if (full.starts_with("http://"))
+    curl_url_set(address.get(), CURLUPART_PORT, std::to_string(port_).c_str(), 0);
+
+  CURL* c = curl_.get();
+  std::string body;
+  char errorText[CURL_ERROR_SIZE] = "";
+  curl_easy_reset(c);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(c, CURLOPT_CURLU, address.get());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, ftpRequest_ ? "http,https,ftp" : "http,https");
+  curl_easy_setopt(c, CURLOPT_USERAGENT, agent_.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 20L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendText);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  const CURLcode code = curl_easy_perform(c);
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(c, CURLOPT_CURLU, nullptr);
+  error_ = code;
+  errorMsg_ = code == CURLE_OK ? "" : *errorText ? errorText : curl_easy_strerror(code);
+  if (code != CURLE_OK) body.clear();
+  return body;
+}
+
+}  // namespace net

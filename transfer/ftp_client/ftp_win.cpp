@@ -1,0 +1,202 @@
+#include "transfer/ftp_client/ftp_win.h"
+
+#include <QHeaderView>
+
+#include "platform/gui/text_box.h"
+#include "platform/rt/files.h"
+#include "platform/rt/numbers.h"
+#include "platform/rt/strings.h"
+#include "transfer/ftp_client/local_folder.h"
+#include "transfer/ftp_client/zqftp_ini.h"
+
+namespace transfer {
+
+namespace {
+
+// The selected row's name when it is of the kind asked for: a folder row (its name holds
+// "[") or a file row, whose size the listing gives.
+std::string selectedName(const MyListView& list, const std::vector<ListingEntry>& listing,
+                         bool folder, int64_t* size) {
+  const int n = list.CurrentItemNo();
+  if (n <= 0) return "";
+  const std::string name = list.GetItemValue(n);
+  if (name.find('[') != std::string::npos) return folder ? name : "";
+  if (folder) return "";
+  if (size) *size = GetSize(listing, name);
+  return name;
+}
+
+}  // namespace
+
+std::string unbracket(const std::string& row) {
+  return row.size() < 2 ? std::string() : row.substr(1, row.size() - 2);
+}
+
+FtpWin::FtpWin(gui::Window* owner) : ZQ_FTPWin(owner) {
+  oCCFTPDisconnect->Enable(false);
+  oCCFTPConnect->Enable(true);
+  cIniFile = ftpSetupPath();
+  createFtpSetupFile(cIniFile);
+  for (MyListView* list : {oDCLocalBox, oDCFileBox}) {
+    const int id = list == oDCLocalBox ? 117 : 118;
+    QObject::connect(list, &QAbstractItemView::doubleClicked, list,
+                     [this, id] { ListViewMouseButtonDoubleClick(id); });
+    QObject::connect(list->header(), &QHeaderView::sectionClicked, list,
+                     [this, id](int column) { ListViewColumnClick(id, column); });
+  }
+  registerCommands();
+  FillLocalBox();
+  ReadSetup();
+}
+
+FtpWin::~FtpWin() = default;
+
+void FtpWin::registerCommands() {
+  RegisterMethod("FTPDisconnect", [this] { FTPDisconnect(); });
+  RegisterMethod("SaveSetup", [this] { SaveSetup(); });
+  RegisterMethod("FTPGetFile", [this] { FTPGetFile(); });
+  RegisterMethod("FTPPutFile", [this] { FTPPutFile(); });
+  RegisterMethod("DeleteFile", [this] { DeleteFile(); });
+  RegisterMethod("FTPDeleteFile", [this] { FTPDeleteFile(); });
+  RegisterMethod("FTPRemoveDir", [this] { FTPRemoveDir(); });
+  RegisterMethod("RemoveDir", [this] { RemoveDir(); });
+  RegisterMethod("FTPCreateDir", [this] { FTPCreateDir(); });
+  RegisterMethod("CreateDir", [this] { CreateDir(); });
+}
+
+void FtpWin::SaveSetup() {
+  WriteFtpSetupIni(cIniFile, {oDCFTPUser->TextValue(), protectPassword(oDCFTPPassword->TextValue()),
+                              oDCRemoteDir->TextValue(), oDCFTPServer->TextValue(),
+                              oDCFTPProxy->TextValue(), oDCUseHTTP->isChecked() ? "1" : "0"});
+}
+
+void FtpWin::ReadSetup() {
+  const FtpSetup setup = ReadFtpSetupIni(cIniFile);
+  oDCFTPUser->TextValue(setup[0]);
+  oDCFTPPassword->TextValue(unprotectPassword(setup[1]));
+  oDCRemoteDir->TextValue(setup[2]);
+  oDCFTPServer->TextValue(setup[3]);
+  oDCFTPProxy->TextValue(setup[4]);
+  oDCUseHTTP->setChecked(rt::Val(setup[5]).number() > 0);
+}
+
+void FtpWin::LocalDir(const std::string& folder) {
+  cLocalDir = folder;
+  oDCLocalDir->TextValue(ShortenPath(folder, kFolderTextLimit));
+}
+
+void FtpWin::RemoteDir(const std::string& folder) {
+  cRemoteDir = folder;
+  oDCRemoteDir->TextValue(ShortenPath(folder, kFolderTextLimit));
+}
+
+void FtpWin::FTPConnect() {
+  if (lConnected || busy_) return;
+  auto session = oFTP = std::make_shared<MyFtp>(this, "ZQ FTP Client");
+  const std::string user = rt::RTrim(oDCFTPUser->TextValue());
+  const std::string password = rt::RTrim(oDCFTPPassword->TextValue());
+  const std::string server = rt::RTrim(oDCFTPServer->TextValue());
+  if (user.empty() || server.empty()) return;
+  FTPStatus("Connecting to Server ...");
+  {
+    Busy busy(busy_);
+    session->Proxy(rt::RTrim(oDCFTPProxy->TextValue()));
+    lConnected = session->ConnectRemote(server, user, password);
+    if (lConnected) {
+      oCCFTPDisconnect->Enable(true);
+      oCCFTPConnect->Enable(false);
+      std::string folder = oDCRemoteDir->TextValue();
+      FillFileBox(folder);
+      if (folder.empty()) folder = session->GetCurDir();
+      oDCRemoteDir->TextValue(folder);
+      FTPStatus("Connected");
+      return;
+    }
+    RaiseFTPError();
+  }
+  FTPDisconnect();
+}
+
+void FtpWin::FTPDisconnect() {
+  if (busy_) return;
+  if (lConnected && oFTP) {
+    Busy busy(busy_);
+    oFTP->CloseRemote();
+  }
+  lConnected = false;
+  oCCFTPDisconnect->Enable(false);
+  oCCFTPConnect->Enable(true);
+  FTPStatus("Disconnected");
+  FillFileBox("");
+}
+
+void FtpWin::FillLocalBox(const std::string& dir, bool reset) {
+  int n = oDCLocalBox->CurrentItemNo();
+  rt::DirChange(dir.empty() ? currentFolder() : dir);
+  std::string folder = currentFolder();
+  LocalDir(folder);
+  if (!folder.ends_with('\\')) folder += '\\';
+  aLocalList = toListing(rt::Directory(folder + "*.*", "D"));
+  const std::vector<ListRow> rows = GetDir(aLocalList);
+  oDCLocalBox->FillUsing(rows);
+  const int count = static_cast<int>(rows.size());
+  oDCLocalBox->CurrentItemNo(reset ? 1 : std::min(n, count));
+}
+
+void FtpWin::FillFileBox(const std::string& dir, bool reset) {
+  std::vector<ListRow> rows;
+  int n = 0;
+  if (lConnected) {
+    Busy busy(busy_);
+    n = oDCFileBox->CurrentItemNo();
+    if (!dir.empty()) oFTP->SetCurDir(dir);
+    RemoteDir(oFTP->GetCurDir());
+    if (RemoteDir().empty()) RaiseFTPError();
+    aRemoteList = toListing(oFTP->Directory("*.*"));
+    if (oFTP->Error() != 0) RaiseFTPError();
+    rows = GetDir(aRemoteList);
+    const int count = static_cast<int>(rows.size());
+    n = reset ? 1 : std::min(n, count);
+  }
+  oDCFileBox->FillUsing(rows);
+  oDCFileBox->CurrentItemNo(n);
+}
+
+std::string FtpWin::CurrentLocalFile(bool dir, int64_t* size) {
+  return selectedName(*oDCLocalBox, aLocalList, dir, size);
+}
+
+std::string FtpWin::CurrentRemoteFile(bool dir, int64_t* size) {
+  return selectedName(*oDCFileBox, aRemoteList, dir, size);
+}
+
+void FtpWin::ListViewMouseButtonDoubleClick(int controlId) {
+  if (busy_) return;
+  const bool remote = controlId == 118;
+  const std::string row = remote ? CurrentRemoteFile(true) : CurrentLocalFile(true);
+  if (row.find('[') == std::string::npos || row.size() < 2) return;
+  if (remote)
+    FillFileBox(unbracket(row), true);
+  else
+    FillLocalBox(unbracket(row), true);
+}
+
+void FtpWin::ListViewColumnClick(int controlId, int column) {
+  MyListView* list = controlId == 118 ? oDCFileBox : oDCLocalBox;
+  list->ColumnName(MyListView::ColumnLabel(column));
+}
+
+int FtpWin::RaiseFTPError() {
+  if (!oFTP) return 0;
+  const int code = oFTP->Error();
+  if (code > 0 && !oFTP->ErrorMsg().empty())
+    gui::TextBox(nullptr, "FTP Error " + std::to_string(code), oFTP->ErrorMsg()).Show();
+  return code;
+}
+
+bool FtpWin::checkConnected() const {
+  if (!lConnected) gui::TextBox(nullptr, "Error", "No Connection established").Show();
+  return lConnected;
+}
+
+}  // namespace transfer

@@ -1,0 +1,116 @@
+#pragma once
+// FtpWin: the interactive FTP client. The user types a server, a user id, a password and an
+// optional proxy and connects; the left list shows a local folder, the right list the
+// current server folder. A double-click on a folder row enters it ("[..]" goes up), a click
+// on a header sorts, and each list's context menu sends or receives the selected file,
+// deletes it, or creates and removes folders. The settings live in "ZQFTP.INI" in the
+// folder that is current when the window opens.
+//
+// The left list follows the program's current folder: every refill changes it. Transfers
+// process the window's events after each block; while one runs (or a connect or a listing),
+// the window's other commands wait for it to end.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "transfer/ftp_client/list_rows.h"
+#include "transfer/ftp_client/zq_ftp_win.h"
+
+namespace transfer {
+
+class FtpWin : public ZQ_FTPWin {
+ public:
+  explicit FtpWin(gui::Window* owner);
+  ~FtpWin() override;
+
+  // "Save Setup" and its counterpart, run when the window opens.
+  void SaveSetup();
+  void ReadSetup();
+
+  // A double-click in the list of that control id (117 local, 118 remote).
+  void ListViewMouseButtonDoubleClick(int controlId);
+  // A click on the header of a column of that list.
+  void ListViewColumnClick(int controlId, int column);
+
+  // Transfers of the selected file in blocks of 2,500 bytes.
+  void FTPGetFile();
+  void FTPPutFile();
+  bool GetLowLevel(const std::string& name, int64_t size);
+  bool PutLowLevel(const std::string& name, int64_t size);
+
+  // File and folder commands on the selected row or a typed name.
+  void DeleteFile();
+  void FTPDeleteFile();
+  void FTPRemoveDir();
+  void RemoveDir();
+  void FTPCreateDir();
+  void CreateDir();
+  // Asks for a new folder's name that the listing does not hold; "" when cancelled.
+  std::string GetDirName(const std::vector<ListingEntry>& listing);
+
+  // Shows the session's last error, when it has one with a text; returns its code.
+  int RaiseFTPError();
+
+  // The selected row's name: with dir a folder row's ("[docs]", "[..]"), else a file row's,
+  // whose listed size goes to *size; "" when the selected row is not of that kind.
+  std::string CurrentLocalFile(bool dir = false, int64_t* size = nullptr);
+  std::string CurrentRemoteFile(bool dir = false, int64_t* size = nullptr);
+
+  void FTPConnect() override;
+  void FTPDisconnect();
+
+  // Refill a list in folder dir (the current one when empty); reset selects the first row,
+  // otherwise the selected position is kept as far as the rows reach.
+  void FillLocalBox(const std::string& dir = "", bool reset = false);
+  void FillFileBox(const std::string& dir = "", bool reset = false);
+
+  // The folders the lists show; their boxes show them shortened to 40 characters.
+  const std::string& LocalDir() const { return cLocalDir; }
+  void LocalDir(const std::string& folder);
+  const std::string& RemoteDir() const { return cRemoteDir; }
+  void RemoteDir(const std::string& folder);
+  QProgressBar& FTPBar() const { return *oDCFTPBar; }
+
+  bool Connected() const { return lConnected; }
+  const std::string& IniFile() const { return cIniFile; }
+  const std::vector<ListingEntry>& LocalList() const { return aLocalList; }
+  const std::vector<ListingEntry>& RemoteList() const { return aRemoteList; }
+
+ private:
+  // Marks the window busy while a session call or a transfer runs.
+  class Busy {
+   public:
+    explicit Busy(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
+    ~Busy() { flag_ = before_; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+   private:
+    bool& flag_;
+    bool before_;
+  };
+  // The "No Connection established" box when not connected.
+  bool checkConnected() const;
+  void registerCommands();
+  // Runs a session command on a name (nothing for ""); refills the remote list after a
+  // success, shows the session's error after a failure.
+  void onServer(const std::string& name, bool (MyFtp::*command)(const std::string&));
+  // The transfers' progress bar: ranged for a size, one step per block, back to the start.
+  void startBar(int64_t size);
+  void stepBar();
+  void endBar();
+
+  bool lConnected = false;
+  std::string cIniFile;
+  std::string cLocalDir;
+  std::string cRemoteDir;
+  std::vector<ListingEntry> aRemoteList;
+  std::vector<ListingEntry> aLocalList;
+  bool busy_ = false;
+};
+
+// The name inside a folder row's brackets ("[docs]" gives "docs"); "" for a text too short.
+std::string unbracket(const std::string& row);
+
+}  // namespace transfer

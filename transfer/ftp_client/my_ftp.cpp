@@ -1,0 +1,190 @@
+#include "transfer/ftp_client/my_ftp.h"
+
+#include <curl/curl.h>
+
+#include <QCoreApplication>
+#include <string_view>
+
+#include "platform/gui/app.h"
+#include "platform/net/server_address.h"
+
+namespace transfer {
+
+void processPendingEvents() {
+  if (gui::App* app = gui::App::GetAppObject())
+    app->Exec(1);
+  else
+    QCoreApplication::processEvents();
+}
+
+std::string statusText(int code) {
+  switch (code) {
+    case ResolvingName:
+      return "Resolving Name ... ";
+    case NameResolved:
+      return "Name resolved";
+    case ConnectingToServer:
+      return "Connecting to Server ... ";
+    case ConnectedToServer:
+      return "Connected to Server";
+    case SendingRequest:
+      return "Sending Request ... ";
+    case RequestSent:
+      return "Request sent";
+    case ReceivingResponse:
+      return "Receiving response ...";
+    case ResponseReceived:
+      return "Response received";
+    case CtlResponseReceived:
+      return "CTL Response received";
+    case Prefetch:
+      return "Prefetch";
+    case ClosingConnection:
+      return "Closing Connection ...";
+    case ConnectionClosed:
+      return "Connection closed";
+    case HandleCreated:
+      return "Handle created";
+    case HandleClosing:
+      return "Closing handle ...";
+    case RequestComplete:
+      return "Request complete";
+    case Redirect:
+      return "Redirect";
+    default:
+      return "Unkown FTP Status";
+  }
+}
+
+std::string FtpErrorText(uint32_t code) {
+  if (code == 0) return "";
+  if (code < CURL_LAST) {
+    const std::string_view text = curl_easy_strerror(static_cast<CURLcode>(code));
+    if (text != "Unknown error") return std::string(text);
+  }
+  return "Internet Error " + std::to_string(code);
+}
+
+MyFtp::MyFtp(FtpStatusLine* owner, std::string agent, int port)
+    : owner_(owner), agent_(std::move(agent)), port_(port) {}
+
+void MyFtp::InternetStatus(int code) {
+  if (owner_) owner_->FTPStatus(statusText(code));
+  processPendingEvents();
+}
+
+void MyFtp::Error(int code, std::string text) {
+  error_ = code;
+  errorMsg_ = std::move(text);
+}
+
+template <class Call>
+auto MyFtp::request(Call&& call) {
+  InternetStatus(SendingRequest);
+  auto result = call();
+  Error(CFtp::Error(), CFtp::ErrorMsg());
+  InternetStatus(RequestComplete);
+  return result;
+}
+
+void MyFtp::Proxy(std::string proxy) {
+  endpoint_.proxy = proxy;
+  SetProxy(std::move(proxy));
+}
+
+void MyFtp::SetPassive(bool passive) {
+  endpoint_.passive = passive;
+  CFtp::SetPassive(passive);
+}
+
+void MyFtp::SetTimeouts(net::FtpTimeouts timeouts) {
+  endpoint_.timeouts = timeouts;
+  CFtp::SetTimeouts(timeouts);
+}
+
+bool MyFtp::ConnectRemote(const std::string& server, const std::string& user,
+                          const std::string& password) {
+  const auto address = net::ParseServerAddress(server, port_);
+  if (!address) {
+    Error(CURLE_URL_MALFORMAT, "Invalid server address " + server);
+    return false;
+  }
+  InternetStatus(ConnectingToServer);
+  const bool connected = CFtp::ConnectRemote(address->host, user, password, address->port);
+  Error(CFtp::Error(), CFtp::ErrorMsg());
+  if (!connected) return false;
+  endpoint_.host = address->host;
+  endpoint_.port = address->port;
+  endpoint_.user = user;
+  endpoint_.password = password;
+  InternetStatus(ConnectedToServer);
+  return true;
+}
+
+void MyFtp::CloseRemote() {
+  const bool connected = IsConnected();
+  if (connected) InternetStatus(ClosingConnection);
+  CFtp::CloseRemote();
+  endpoint_.password.assign(endpoint_.password.size(), '\0');
+  endpoint_.password.clear();
+  if (connected) InternetStatus(ConnectionClosed);
+}
+
+bool MyFtp::SetCurDir(const std::string& folder) {
+  return request([&] { return CFtp::SetCurDir(folder); });
+}
+
+std::vector<net::FtpEntry> MyFtp::Directory(const std::string& pattern) {
+  return request([&] { return CFtp::Directory(pattern); });
+}
+
+bool MyFtp::DeleteFile(const std::string& name) {
+  return request([&] { return CFtp::DeleteFile(name); });
+}
+
+bool MyFtp::RenameFile(const std::string& from, const std::string& to) {
+  return request([&] { return CFtp::RenameFile(from, to); });
+}
+
+bool MyFtp::CreateDir(const std::string& name) {
+  return request([&] { return CFtp::CreateDir(name); });
+}
+
+bool MyFtp::RemoveDir(const std::string& name) {
+  return request([&] { return CFtp::RemoveDir(name); });
+}
+
+bool MyFtp::PutFile(const std::filesystem::path& local, const std::string& remote) {
+  return request([&] { return CFtp::PutFile(local, remote); });
+}
+
+std::unique_ptr<net::FtpStream> MyFtp::OpenFile(const std::string& name, net::FtpAccess access) {
+  for (unsigned char c : name)
+    if (c < 0x20 || c == 0x7f) {
+      Error(CURLE_URL_MALFORMAT, "Invalid remote name");
+      return nullptr;
+    }
+  if (!IsConnected()) {
+    Error(CURLE_COULDNT_CONNECT, "Not connected");
+    return nullptr;
+  }
+  const std::string& folder = GetCurDir();
+  const std::string path =
+      name.starts_with('/') ? name : folder + (folder.ends_with('/') ? "" : "/") + name;
+  InternetStatus(SendingRequest);
+  int code = 0;
+  std::string text;
+  auto file = net::FtpStream::Open(endpoint_, path, access, code, text);
+  Error(code, std::move(text));
+  InternetStatus(file ? HandleCreated : RequestComplete);
+  return file;
+}
+
+bool MyFtp::CloseFile(net::FtpStream& file) {
+  InternetStatus(HandleClosing);
+  const bool closed = file.Close();
+  if (!closed) Error(file.Error(), file.ErrorMsg());
+  return closed;
+}
+
+}  // namespace transfer

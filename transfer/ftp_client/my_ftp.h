@@ -1,0 +1,110 @@
+#pragma once
+// MyFtp: the FTP client window's session. It tells its owner's status line what it is doing
+// (connecting, sending a request, closing) and lets the window process its pending events
+// each time, so the window repaints while the session works.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/net/ftp.h"
+#include "platform/net/ftp_stream.h"
+
+namespace transfer {
+
+// Where the session's status texts go.
+class FtpStatusLine {
+ public:
+  virtual ~FtpStatusLine() = default;
+  virtual void FTPStatus(const std::string& text) = 0;
+};
+
+// Processes the window events that are pending and returns.
+void processPendingEvents();
+
+// Status notification codes of a session.
+enum InternetStatusCode : int {
+  ResolvingName = 10,
+  NameResolved = 11,
+  ConnectingToServer = 20,
+  ConnectedToServer = 21,
+  SendingRequest = 30,
+  RequestSent = 31,
+  ReceivingResponse = 40,
+  ResponseReceived = 41,
+  CtlResponseReceived = 42,
+  Prefetch = 43,
+  ClosingConnection = 50,
+  ConnectionClosed = 51,
+  HandleCreated = 60,
+  HandleClosing = 70,
+  RequestComplete = 100,
+  Redirect = 110,
+};
+
+// The status line's text for a code; "Unkown FTP Status" for a code it does not know.
+std::string statusText(int code);
+
+// The error of an operation the session cannot do: the second file of a transfer (the local
+// file of a download, the remote file of an upload) did not open.
+inline constexpr int kInvalidOperation = 12016;
+
+// The text of an error code: libcurl's text where it has one, else "Internet Error " and the
+// code; "" for 0.
+std::string FtpErrorText(uint32_t code);
+
+class MyFtp : private net::CFtp {
+ public:
+  // The port serves servers named without one.
+  MyFtp(FtpStatusLine* owner, std::string agent, int port = 21);
+
+  FtpStatusLine* Owner() const { return owner_; }
+  const std::string& Agent() const { return agent_; }
+  // Shows the text of the code in the owner's status line and processes pending events.
+  void InternetStatus(int code);
+
+  void Proxy(std::string proxy);
+  // server is a host name or address with an optional ":port".
+  bool ConnectRemote(const std::string& server, const std::string& user,
+                     const std::string& password);
+  void CloseRemote();
+  using CFtp::GetCurDir;
+  using CFtp::IsConnected;
+  void SetPassive(bool passive);
+  void SetTimeouts(net::FtpTimeouts timeouts);
+
+  // Names are taken in the current remote folder unless they begin with "/".
+  bool SetCurDir(const std::string& folder);
+  std::vector<net::FtpEntry> Directory(const std::string& pattern);
+  bool DeleteFile(const std::string& name);
+  bool RenameFile(const std::string& from, const std::string& to);
+  bool CreateDir(const std::string& name);
+  bool RemoveDir(const std::string& name);
+  bool PutFile(const std::filesystem::path& local, const std::string& remote);
+
+  // A file opened for block reads or writes on a connection of its own; null on failure.
+  std::unique_ptr<net::FtpStream> OpenFile(const std::string& name, net::FtpAccess access);
+  // Ends the file's transfer; false (with the reason as the session's error) when it failed.
+  bool CloseFile(net::FtpStream& file);
+
+  // The last failure: a code (0 after a success) and its text.
+  int Error() const { return error_; }
+  const std::string& ErrorMsg() const { return errorMsg_; }
+  void Error(int code, std::string text);
+
+ private:
+  // Runs one request with its status notifications and takes over its outcome.
+  template <class Call>
+  auto request(Call&& call);
+
+  FtpStatusLine* owner_;
+  std::string agent_;
+  int port_;
+  net::FtpEndpoint endpoint_;  // for the connections of opened files
+  int error_ = 0;
+  std::string errorMsg_;
+};
+
+}  // namespace transfer

@@ -1,0 +1,177 @@
+#include "transfer/ftp_client/my_list_view.h"
+
+#include <QHeaderView>
+#include <algorithm>
+
+#include "platform/gui/text.h"
+#include "platform/rt/dates.h"
+#include "platform/rt/symbol.h"
+
+namespace transfer {
+namespace {
+
+struct ColumnSpec {
+  const char* label;
+  int width;  // share of the list's width
+  Qt::Alignment alignment;
+};
+
+constexpr ColumnSpec kColumns[MyListView::ColumnCount] = {
+    {"Name", 8, Qt::AlignLeft}, {"Ext", 4, Qt::AlignLeft},  {"Size", 7, Qt::AlignRight},
+    {"Date", 6, Qt::AlignLeft}, {"Time", 6, Qt::AlignLeft}, {"Attr", 3, Qt::AlignLeft},
+};
+
+// One row: shown texts in the cells, sort values beside them.
+class FileItem : public QTreeWidgetItem {
+ public:
+  std::array<MyListView::SortValue, MyListView::ColumnCount> values;
+};
+
+// Name and extension as the Name and Ext columns show them: split at the first "." unless
+// the name holds "[" (folders and the parent row).
+std::pair<std::string, std::string> splitName(const std::string& name) {
+  if (name.find('[') != std::string::npos) return {name, ""};
+  const std::size_t dot = name.find('.');
+  if (dot == std::string::npos) return {name, ""};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+// The run time's "=" on two keys: numbers by value; a text equals another that begins
+// with the second (an empty second text equals every text).
+bool softEqual(const MyListView::SortValue& a, const MyListView::SortValue& b) {
+  if (a.index() != b.index()) return false;
+  if (const auto* text = std::get_if<std::string>(&a))
+    return text->starts_with(std::get<std::string>(b));
+  return a == b;
+}
+
+int threeWay(const MyListView::SortValue& a, const MyListView::SortValue& b) {
+  return a < b ? -1 : b < a ? 1 : 0;
+}
+
+}  // namespace
+
+MyListView::MyListView(QWidget* parent) : QTreeWidget(parent) {
+  setColumnCount(ColumnCount);
+  setRootIsDecorated(false);
+  setUniformRowHeights(true);
+  setAllColumnsShowFocus(true);  // full-row select
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setEditTriggers(QAbstractItemView::EditKeyPressed);
+  setWordWrap(false);
+  QStringList labels;
+  for (const ColumnSpec& column : kColumns) labels << column.label;
+  setHeaderLabels(labels);
+  for (int i = 0; i < ColumnCount; ++i)
+    headerItem()->setTextAlignment(i, kColumns[i].alignment | Qt::AlignVCenter);
+  header()->setSectionsClickable(true);
+  header()->setSortIndicatorShown(true);
+  header()->setStretchLastSection(false);
+  ColumnName("Name");
+}
+
+void MyListView::resizeEvent(QResizeEvent* event) {
+  QTreeWidget::resizeEvent(event);
+  // The columns share the width in the proportions of their widths.
+  int units = 0;
+  for (const ColumnSpec& column : kColumns) units += column.width;
+  for (int i = 0; i < ColumnCount; ++i)
+    header()->resizeSection(i, kColumns[i].width * viewport()->width() / units);
+}
+
+const char* MyListView::ColumnLabel(int column) {
+  return kColumns[column].label;
+}
+
+const MyListView::SortValue& MyListView::Value(const QTreeWidgetItem& item, int column) {
+  return static_cast<const FileItem&>(item).values[column];
+}
+
+void MyListView::FillUsing(const std::vector<ListRow>& rows) {
+  clear();
+  for (const ListRow& row : rows) NewItem(row);
+}
+
+void MyListView::NewItem(const ListRow& row) {
+  auto* item = new FileItem;
+  const auto [name, ext] = splitName(row.name);
+  const std::string date = rt::DToC(row.date);
+  const std::string size = row.size ? std::to_string(*row.size) : "<Dir>";
+  const std::string shown[ColumnCount] = {name, ext, size, date, row.time, row.attributes};
+  item->values = {row.name, ext, row.size.value_or(0), date, row.time, row.attributes};
+  for (int i = 0; i < ColumnCount; ++i) {
+    item->setText(i, gui::toQString(shown[i]));
+    item->setTextAlignment(i, kColumns[i].alignment | Qt::AlignVCenter);
+  }
+  item->setFlags(item->flags() | Qt::ItemIsEditable);
+  addTopLevelItem(item);
+}
+
+void MyListView::ColumnName(const std::string& column) {
+  if (rt::iequals(column, sortColumn_)) {
+    sortAscending_ = !sortAscending_;
+  } else {
+    sortColumn_ = column;
+    sortAscending_ = true;
+  }
+  SortItems();
+}
+
+void MyListView::SortItems() {
+  QTreeWidgetItem* selected = selectedItems().value(0);
+  std::vector<QTreeWidgetItem*> items;
+  while (topLevelItemCount() > 0) items.push_back(takeTopLevelItem(0));
+  std::stable_sort(items.begin(), items.end(),
+                   [this](QTreeWidgetItem* a, QTreeWidgetItem* b) { return MySort(*a, *b) < 0; });
+  for (QTreeWidgetItem* item : items) addTopLevelItem(item);
+  if (selected) setCurrentItem(selected);
+  for (int i = 0; i < ColumnCount; ++i)
+    if (rt::iequals(sortColumn_, kColumns[i].label))
+      header()->setSortIndicator(i, sortAscending_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+int MyListView::MySort(const QTreeWidgetItem& a, const QTreeWidgetItem& b) const {
+  // Primary and secondary key of each column; Attr orders nothing.
+  static constexpr std::pair<int, int> kKeys[] = {
+      {Name, Ext}, {Ext, Name}, {Size, -1}, {Date, Time}, {Time, Date}};
+  for (const auto& [primary, secondary] : kKeys) {
+    if (!rt::iequals(sortColumn_, kColumns[primary].label)) continue;
+    if (secondary < 0) return Compare(Value(a, primary), Value(b, primary));
+    return Compare(Value(a, primary), Value(b, primary), Value(a, secondary), Value(b, secondary));
+  }
+  return 0;
+}
+
+int MyListView::Compare(const SortValue& a1, const SortValue& a2,
+                        const std::optional<SortValue>& b1,
+                        const std::optional<SortValue>& b2) const {
+  int result = 0;
+  if (softEqual(a1, a2))
+    result = b1 && b2 ? threeWay(*b1, *b2) : 0;
+  else
+    result = a1 < a2 ? -1 : 1;
+  return sortAscending_ ? result : -result;
+}
+
+int MyListView::CurrentItemNo() const {
+  QTreeWidgetItem* selected = selectedItems().value(0);
+  return selected ? indexOfTopLevelItem(selected) + 1 : 0;
+}
+
+void MyListView::CurrentItemNo(std::optional<int> n) {
+  const int position = n.value_or(1);
+  if (position >= 1 && position <= topLevelItemCount()) {
+    setCurrentItem(topLevelItem(position - 1));
+  } else {
+    clearSelection();
+    setCurrentItem(nullptr);
+  }
+}
+
+std::string MyListView::GetItemValue(int) const {
+  QTreeWidgetItem* selected = selectedItems().value(0);
+  return selected ? std::get<std::string>(Value(*selected, Name)) : std::string();
+}
+
+}  // namespace transfer

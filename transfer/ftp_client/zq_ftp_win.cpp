@@ -1,0 +1,210 @@
+#include "transfer/ftp_client/zq_ftp_win.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+#include <thread>
+
+#include "platform/gui/text_box.h"
+#include "platform/rt/paths.h"
+#include "platform/rt/profile.h"
+#include "transfer/ftp_client/zqftp_ini.h"
+#include "transfer/town_name.h"
+
+namespace transfer {
+namespace {
+
+using gui::ControlKind;
+
+constexpr const char* kCaption = "ZQ FTP Client Sample 1.01";
+constexpr int kAttempts = 3;
+
+const gui::DialogTemplate& dialogResource() {
+  constexpr unsigned button = gui::Visible | gui::TabStop;
+  constexpr unsigned edit =
+      gui::Visible | gui::Border | gui::SunkenEdge | gui::AutoHScroll | gui::TabStop;
+  constexpr unsigned text = gui::Visible;
+  static const gui::DialogTemplate resource{
+      "ZQ_FTPWin",
+      kCaption,
+      {22, 43, 423, 278},
+      {"MS Shell Dlg", 8, false},
+      gui::Centered,
+      {
+          {100, ControlKind::PushButton, "OKButton", "OK", {355, 259, 53, 13}, button},
+          {101, ControlKind::FixedText, "FixedText4", "Server:", {16, 16, 46, 12}, text},
+          {102, ControlKind::FixedText, "FixedText5", "User ID:", {17, 46, 48, 13}, text},
+          {103, ControlKind::FixedText, "FixedText6", "Password:", {168, 48, 38, 12}, text},
+          {104, ControlKind::SingleLineEdit, "FTPServer", "", {71, 16, 212, 12}, edit},
+          {105, ControlKind::SingleLineEdit, "FTPUser", "", {71, 46, 73, 13}, edit},
+          {106,
+           ControlKind::SingleLineEdit,
+           "FTPPassword",
+           "",
+           {209, 46, 73, 13},
+           edit | gui::Password},
+          {107,
+           ControlKind::SingleLineEdit,
+           "RemoteDir",
+           "",
+           {217, 123, 191, 13},
+           edit | gui::Disabled},
+          {108, ControlKind::PushButton, "FTPConnect", "Connect", {290, 16, 53, 12}, button},
+          {109, ControlKind::PushButton, "FTPDisconnect", "Disconnect", {355, 16, 53, 12}, button},
+          {110, ControlKind::PushButton, "SaveSetup", "Save Setup", {355, 46, 53, 13}, button},
+          {111,
+           ControlKind::SingleLineEdit,
+           "LocalDir",
+           "",
+           {10, 123, 191, 13},
+           edit | gui::Disabled},
+          {112, ControlKind::FixedText, "FixedText8", "Local Files:", {10, 110, 55, 12}, text},
+          {113, ControlKind::FixedText, "FixedText9", "Remote Files:", {217, 109, 72, 10}, text},
+          {114, ControlKind::FixedText, "FixedText10", "Last Status:", {16, 65, 51, 12}, text},
+          {115, ControlKind::Custom, "FTPBar", "", {8, 91, 400, 8}, gui::Visible},
+          {116, ControlKind::FixedText, "FTPStatus", "Disconected", {71, 65, 273, 12}, text},
+          {117, ControlKind::Custom, "LocalBox", "", {11, 139, 191, 109}, gui::Visible},
+          {118, ControlKind::Custom, "FileBox", "", {217, 139, 191, 109}, gui::Visible},
+          {119, ControlKind::SingleLineEdit, "FTPProxy", "", {71, 32, 212, 12}, edit},
+          {120, ControlKind::FixedText, "FixedText7", "Proxy:", {18, 32, 46, 12}, text},
+          {121, ControlKind::Custom, "UseHTTP", "Use HTTP", {289, 48, 51, 11}, button},
+      }};
+  return resource;
+}
+
+// Puts a widget into a container control, filling it and taking its focus.
+template <class W>
+W* host(gui::Control* control, W* widget) {
+  QWidget* box = control->widget();
+  widget->setParent(box);
+  widget->setGeometry(box->rect());
+  widget->setFocusPolicy(widget->focusPolicy() == Qt::NoFocus ? Qt::NoFocus : box->focusPolicy());
+  box->setFocusProxy(widget);
+  widget->show();
+  return widget;
+}
+
+// Limits what can be typed into an edit; texts set by the program may be longer.
+void limitTyping(gui::Control* control, int limit) {
+  auto* edit = qobject_cast<QLineEdit*>(control->widget());
+  edit->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QString(".{0,%1}").arg(limit)), edit));
+}
+
+}  // namespace
+
+UploadAccount readUploadAccount() {
+  const std::string file = rt::WorkDir() + "Tax.Ini";
+  return {rt::GetPrivateProfileString("Upload", "UserName", "", file, 260),
+          unprotectPassword(rt::GetPrivateProfileString("Upload", "PassWord", "", file, 260))};
+}
+
+ZQ_FTPWin::ZQ_FTPWin(gui::Window* owner)
+    : gui::DialogWindow(owner, dialogResource(), true),
+      oCCOKButton(ControlByID(100)),
+      oDCFixedText4(ControlByID(101)),
+      oDCFixedText5(ControlByID(102)),
+      oDCFixedText6(ControlByID(103)),
+      oDCFTPServer(ControlByID(104)),
+      oDCFTPUser(ControlByID(105)),
+      oDCFTPPassword(ControlByID(106)),
+      oDCRemoteDir(ControlByID(107)),
+      oCCFTPConnect(ControlByID(108)),
+      oCCFTPDisconnect(ControlByID(109)),
+      oCCSaveSetup(ControlByID(110)),
+      oDCLocalDir(ControlByID(111)),
+      oDCFixedText8(ControlByID(112)),
+      oDCFixedText9(ControlByID(113)),
+      oDCFixedText10(ControlByID(114)),
+      oDCFTPBar(host(ControlByID(115), new QProgressBar)),
+      oDCFTPStatus(ControlByID(116)),
+      oDCLocalBox(host(ControlByID(117), new MyListView)),
+      oDCFileBox(host(ControlByID(118), new MyListView)),
+      oDCFTPProxy(ControlByID(119)),
+      oDCFixedText7(ControlByID(120)),
+      oDCUseHTTP(host(ControlByID(121), new QCheckBox("Use HTTP"))),
+      boldFont_("MS Sans Serif", 8, true) {
+  for (gui::Control* bold : {oDCRemoteDir, oDCLocalDir, oDCFixedText8, oDCFixedText9, oDCFTPStatus})
+    bold->Font(boldFont_);
+  limitTyping(oDCRemoteDir, kFolderTextLimit);
+  limitTyping(oDCLocalDir, kFolderTextLimit);
+  oDCFTPBar->setTextVisible(false);
+  oDCFTPBar->reset();
+  oDCLocalBox->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(oDCLocalBox, &QWidget::customContextMenuRequested, oDCLocalBox,
+                   [this](const QPoint& at) { showContextMenu(*oDCLocalBox, lbMenu_, at); });
+  oDCFileBox->setContextMenuPolicy(Qt::CustomContextMenu);
+  QObject::connect(oDCFileBox, &QWidget::customContextMenuRequested, oDCFileBox,
+                   [this](const QPoint& at) { showContextMenu(*oDCFileBox, fbMenu_, at); });
+  // Tab order: the order of the controls (hosted widgets joined the chain last).
+  QWidget* previous = nullptr;
+  for (const auto& control : Controls()) {
+    QWidget* widget = control->widget();
+    if (widget->focusPolicy() == Qt::NoFocus) continue;
+    if (previous) QWidget::setTabOrder(previous, widget);
+    previous = widget;
+  }
+  Caption(kCaption);
+  HyperLabel(db::HyperLabel("ZQ_FTPWin", kCaption));
+  RegisterMethod("OKButton", [this] { OKButton(); });
+  RegisterMethod("CancelButton", [this] { CancelButton(); });
+  RegisterMethod("FTPConnect", [this] { FTPConnect(); });
+}
+
+ZQ_FTPWin::~ZQ_FTPWin() = default;
+
+void ZQ_FTPWin::OKButton() {
+  EndDialog(0);
+}
+
+void ZQ_FTPWin::CancelButton() {
+  EndDialog(1);
+}
+
+void ZQ_FTPWin::FTPStatus(const std::string& text) {
+  oDCFTPStatus->TextValue(text);
+}
+
+void ZQ_FTPWin::showContextMenu(MyListView& list, const gui::Menu& menu, const QPoint& at) {
+  QMenu* popup = buildPopup(menu, *this, &list);
+  popup->setAttribute(Qt::WA_DeleteOnClose);
+  popup->popup(list.viewport()->mapToGlobal(at));
+}
+
+bool ZQ_FTPWin::retried(const std::function<bool()>& attempt) const {
+  for (int i = 1; i <= kAttempts; ++i) {
+    if (attempt()) return true;
+    if (i < kAttempts) std::this_thread::sleep_for(retryPause_);
+  }
+  return false;
+}
+
+void ZQ_FTPWin::FTPConnect() {
+  auto* owner = dynamic_cast<FtpClientOwner*>(Owner());
+  if (!owner) return;
+  const std::string town = owner->TownName();
+  if (!isUsableTownName(town)) {
+    gui::TextBox(nullptr, "Error",
+                 "The town name \"" + town +
+                     "\" cannot be part of a file name: it is empty or holds \\, /, : or \"..\".")
+        .Show();
+    return;
+  }
+  const std::string archive = town + ".zip";
+  const std::string target = "/VornaCo/" + archive, temporary = target + ".tmp";
+  const std::string local = owner->TaxDbfPath() + "DnLoad\\" + archive;
+  const UploadAccount account = readUploadAccount();
+  auto session = oFTP = std::make_shared<MyFtp>(this, "ZQ_FTPWin");
+  if (session->ConnectRemote(owner->ServerIP(), account.userName, account.passWord)) {
+    retried([&] { return session->DeleteFile(archive); });
+    // Under a temporary name first: a failed upload never leaves the server without one.
+    retried([&] {
+      return session->PutFile(rt::hostPath(local), temporary) &&
+             (session->RenameFile(temporary, target) ||
+              (session->DeleteFile(target) && session->RenameFile(temporary, target)));
+    });
+  }
+  session->CloseRemote();
+}
+
+}  // namespace transfer

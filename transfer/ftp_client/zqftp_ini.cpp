@@ -1,0 +1,75 @@
+#include "transfer/ftp_client/zqftp_ini.h"
+
+#include "platform/rt/error.h"
+#include "platform/rt/files.h"
+#include "platform/rt/paths.h"
+#include "platform/rt/profile.h"
+#include "platform/rt/secret.h"
+#include "platform/rt/strings.h"
+#include "transfer/ftp_client/local_folder.h"
+
+namespace transfer {
+
+std::string ftpSetupPath() {
+  return currentFolder() + "\\ZQFTP.INI";
+}
+
+void createFtpSetupFile(const std::string& file) {
+  if (!rt::File(file)) rt::MemoWrit(file, "[FTP]");
+}
+
+bool WriteFtpSetupIni(const std::string& file, const FtpSetup& setup) {
+  if (setup.size() <= 1) return false;
+  for (std::size_t i = 0; i < std::size(kFtpSetupKeys) && i < setup.size(); ++i)
+    WriteIniString("FTP", kFtpSetupKeys[i], file, setup[i]);
+  return true;
+}
+
+bool WriteIniString(std::string_view section, std::string_view key, const std::string& file,
+                    std::string_view value) {
+  return rt::WritePrivateProfileString(section, key, value, file);
+}
+
+FtpSetup ReadFtpSetupIni(const std::string& file) {
+  FtpSetup setup;
+  for (const char* key : kFtpSetupKeys) setup.push_back(ReadIniSectionKey("FTP", key, file));
+  return setup;
+}
+
+std::string ReadIniSectionKey(std::string_view section, std::string_view key,
+                              const std::string& file) {
+  const std::string text = rt::MemoRead(file);
+  const std::string header = "[" + rt::Upper(section) + "]";
+  const std::size_t at = text.find(header);
+  if (at == std::string::npos) return "";
+  std::string_view body = std::string_view(text).substr(at + header.size());
+  body = body.substr(0, body.find('['));
+  return ReadIniKeyValue(body, key, "");
+}
+
+std::string ReadIniKeyValue(std::string_view sectionText, std::string_view key,
+                            std::string_view defaultValue) {
+  const std::string pattern = rt::Upper(rt::RTrim(key)) + "=";
+  const std::size_t at = sectionText.find(pattern);
+  if (at == std::string::npos) return std::string(defaultValue);
+  std::string_view value = sectionText.substr(sectionText.find('=', at) + 1);
+  return std::string(value.substr(0, value.find("\r\n")));
+}
+
+std::string ReadIniString(std::string_view section, std::string_view key, const std::string& file) {
+  return rt::GetPrivateProfileString(section, key, "", file, 260);
+}
+
+std::string protectPassword(std::string_view plain) {
+  return rt::protect(plain);
+}
+
+std::string unprotectPassword(std::string_view stored) {
+  try {
+    return rt::unprotect(stored);
+  } catch (const rt::RuntimeError&) {
+    return std::string(stored);
+  }
+}
+
+}  // namespace transfer

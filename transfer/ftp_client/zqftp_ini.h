@@ -1,0 +1,48 @@
+#pragma once
+// "ZQFTP.INI", the FTP client's settings: section FTP with the keys USER, PASSWORD (kept
+// protected), DIRECTORY, SERVER, PROXY and USEHTTP ("1" or "0"), written through the
+// profile-string writer and read back by cutting each value out of the whole file's text.
+//
+// Between the window and the file the six values travel as one array of six strings, in
+// the order of the keys.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace transfer {
+
+using FtpSetup = std::vector<std::string>;
+
+// The keys in the order of the setup array.
+inline constexpr const char* kFtpSetupKeys[] = {"USER",   "PASSWORD", "DIRECTORY",
+                                                "SERVER", "PROXY",    "USEHTTP"};
+
+// The file in the current folder: "C:\Data\ZQFTP.INI" ("C:\\ZQFTP.INI" at a drive's root).
+std::string ftpSetupPath();
+// Creates the file holding only "[FTP]" where none exists.
+void createFtpSetupFile(const std::string& file);
+
+// Writes the six keys of section FTP in order; false, writing nothing, for an array of at
+// most one element.
+bool WriteFtpSetupIni(const std::string& file, const FtpSetup& setup);
+bool WriteIniString(std::string_view section, std::string_view key, const std::string& file,
+                    std::string_view value);
+
+// The six values, "" for each one missing.
+FtpSetup ReadFtpSetupIni(const std::string& file);
+// One value, cut out of the file's text: after the first "[SECTION]" (section in upper case)
+// and before the next "[", the text after the first "KEY=" (key without trailing blanks, in
+// upper case) up to the next CR LF. Case-sensitive; values come back as they stand.
+std::string ReadIniSectionKey(std::string_view section, std::string_view key,
+                              const std::string& file);
+std::string ReadIniKeyValue(std::string_view sectionText, std::string_view key,
+                            std::string_view defaultValue);
+// The profile-string reader, values cut to 259 characters.
+std::string ReadIniString(std::string_view section, std::string_view key, const std::string& file);
+
+// The password as stored, and back; a stored value that does not open is the password itself.
+std::string protectPassword(std::string_view plain);
+std::string unprotectPassword(std::string_view stored);
+
+}  // namespace transfer
