@@ -193,6 +193,13 @@ bool ArrayServer::CopyDB(const rt::Value& target) {
       [&] {
         DbServer& table = *to.table;
         const std::vector<int> fields = matchFields(columnsOf(*structure_, "CopyDB"), table);
+        // Rows go out in write batches: whole rows, a few writes for many of them.
+        const auto batch = [&](bool (DbServer::*step)(), const char* what) {
+          if (!(table.*step)())
+            rt::raise(rt::EG_WRITE, "BASE", "CopyDB", what + (": " + table.Status().Description()),
+                      table.FileName());
+        };
+        batch(&DbServer::BeginBatch, "the table could not be locked for writing");
         for (const rt::Value& item : *data_) {
           rt::Array& values = *item.array();
           if (!table.Append())
@@ -203,7 +210,12 @@ bool ArrayServer::CopyDB(const rt::Value& target) {
             if (fields[i] > 0 && !value.isNil()) table.FieldPut(fields[i], value);
           }
           table.Commit();
+          if (table.BatchDue()) {
+            batch(&DbServer::EndBatch, "the rows could not be written");
+            batch(&DbServer::BeginBatch, "the table could not be locked for writing");
+          }
         }
+        batch(&DbServer::EndBatch, "the rows could not be written");
       });
 }
 
