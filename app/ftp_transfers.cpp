@@ -19,17 +19,17 @@ const std::string kExchange = "/Vorna/";
 const std::string kCaption = "FTP Transfer";
 constexpr int kAttempts = 3;
 
-// The server setting may carry a port ("host:2121"); without one, settings.port is used.
-bool connect(net::CFtp& ftp, const FtpSettings& settings) {
-  const auto address = net::ParseServerAddress(settings.serverIP, settings.port);
+// The server setting may carry a port ("host:2121"); without one the FTP port 21 is used.
+bool connect(net::CFtp& ftp, const Settings& settings) {
+  const auto address = net::ParseServerAddress(settings.ServerIP);
   if (!address) return false;
-  return ftp.ConnectRemote(address->host, settings.userName, settings.passWord, address->port);
+  return ftp.ConnectRemote(address->host, settings.UserName, settings.PassWord, address->port);
 }
 
-std::string connectionFailure(const net::CFtp& ftp, const FtpSettings& settings) {
-  if (!net::ParseServerAddress(settings.serverIP, settings.port))
-    return "The FTP server address \"" + settings.serverIP + "\" is not valid: see File Setup.";
-  return "Could not connect to the FTP server " + settings.serverIP + ": " + ftp.ErrorMsg();
+std::string connectionFailure(const net::CFtp& ftp, const Settings& settings) {
+  if (!net::ParseServerAddress(settings.ServerIP))
+    return "The FTP server address \"" + settings.ServerIP + "\" is not valid: see File Setup.";
+  return "Could not connect to the FTP server " + settings.ServerIP + ": " + ftp.ErrorMsg();
 }
 
 // Element 1 of a file list row.
@@ -63,11 +63,10 @@ std::string replace(net::CFtp& ftp, const std::string& from, const std::string& 
 }  // namespace
 
 rt::ArrayRef FtpTransfers::ListFtpFiles() {
-  const FtpSettings settings = owner_.ftpSettings();
   auto rows = rt::makeArray();
   net::CFtp ftp;
-  if (!connect(ftp, settings)) {
-    tell(connectionFailure(ftp, settings));
+  if (!connect(ftp, settings_)) {
+    tell(connectionFailure(ftp, settings_));
     return rows;
   }
   for (const auto& e : ftp.Directory(kExchange + "*.zip"))
@@ -79,14 +78,13 @@ rt::ArrayRef FtpTransfers::ListFtpFiles() {
 }
 
 void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
-  const FtpSettings settings = owner_.ftpSettings();
-  const std::string merge = settings.taxDbfPath + "Merge\\";
-  rt::DirMake(settings.taxDbfPath + "Merge");
+  const std::string merge = settings_.TaxDbfPath + "Merge\\";
+  rt::DirMake(settings_.TaxDbfPath + "Merge");
   rt::DirMake(merge + "Tmp");
 
   net::CFtp ftp;
-  const bool connected = connect(ftp, settings);
-  const std::string noConnection = connected ? "" : connectionFailure(ftp, settings) + "\n\n";
+  const bool connected = connect(ftp, settings_);
+  const std::string noConnection = connected ? "" : connectionFailure(ftp, settings_) + "\n\n";
   std::string failures;
   rt::Array none;
   auto& rows = files ? *files : none;
@@ -124,24 +122,23 @@ void FtpTransfers::MergeFiles(const rt::ArrayRef& files) {
 
 void FtpTransfers::FileMerge() {
   auto files = rt::makeArray();
-  for (const auto& e : rt::Directory(owner_.ftpSettings().taxDbfPath + "Merge\\*.zip"))
+  for (const auto& e : rt::Directory(settings_.TaxDbfPath + "Merge\\*.zip"))
     files->push_back(rt::makeArray({e.name, e.date, e.size}));
   MergeFiles(files);
 }
 
 transfer::UploadResult FtpTransfers::SendFtp() {
-  const FtpSettings settings = owner_.ftpSettings();
-  if (!rt::isPlainFileName(settings.townName))
-    return {false, "The town name " + shown(settings.townName) +
+  if (!rt::isPlainFileName(settings_.TownName))
+    return {false, "The town name " + shown(settings_.TownName) +
                        " cannot be used as a file name. Please correct it in File Setup."};
-  const std::string archive = settings.townName + ".zip";
-  const std::string localName = settings.taxDbfPath + "DnLoad\\" + archive;
+  const std::string archive = settings_.TownName + ".zip";
+  const std::string localName = settings_.TaxDbfPath + "DnLoad\\" + archive;
   const fs::path local = rt::hostPath(localName);
   std::error_code ec;
   if (!fs::is_regular_file(local, ec)) return {false, "The archive " + localName + " is missing."};
 
   net::CFtp ftp;
-  if (!connect(ftp, settings)) return {false, connectionFailure(ftp, settings)};
+  if (!connect(ftp, settings_)) return {false, connectionFailure(ftp, settings_)};
   // Upload beside the old archive, then replace it: the server is never left without one.
   const std::string target = kExchange + archive, temporary = target + ".tmp";
   std::string failure;

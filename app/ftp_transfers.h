@@ -15,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "app/settings.h"
 #include "platform/rt/value.h"
 #include "transfer/back_up_owner.h"
 
@@ -24,21 +25,10 @@ class Window;
 
 namespace app {
 
-// Settings of the main window, used exactly as stored.
-struct FtpSettings {
-  std::string taxDbfPath;  // data folder, ending in "\"
-  std::string townName;
-  std::string serverIP;
-  std::string userName;
-  std::string passWord;
-  int port = 21;
-};
-
 // What the transfers need of the main window.
 class TransferOwner {
  public:
   virtual ~TransferOwner() = default;
-  virtual FtpSettings ftpSettings() const = 0;
   // Opens `MergeWin` with caption "Merge Files" on the list (its `aGetFiles`), then
   // `Scatter` and `Show`.
   virtual void openMergeWin(const rt::ArrayRef& files) = 0;
@@ -48,7 +38,9 @@ class TransferOwner {
 
 class FtpTransfers {
  public:
-  explicit FtpTransfers(TransferOwner& owner) : owner_(owner) {}
+  // Works on the owner's settings as they stand at each call.
+  FtpTransfers(const Settings& settings, TransferOwner& owner)
+      : settings_(settings), owner_(owner) {}
 
   // Listing rows of "/Vorna/*.zip" as the server gives them; empty (after telling the user)
   // when the server cannot be reached.
@@ -70,6 +62,7 @@ class FtpTransfers {
   bool retried(const std::function<bool()>& attempt) const;
   void tell(const std::string& text) const;
 
+  const Settings& settings_;
   TransferOwner& owner_;
   std::chrono::milliseconds retryPause_{1500};
 };

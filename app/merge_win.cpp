@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "app/main_window.h"
 #include "platform/gui/pointer.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/error_handler.h"
@@ -88,15 +87,15 @@ bool prepareWorkFolder(const std::string& dataFolder) {
 
 }  // namespace
 
-MergeWin::MergeWin(StandardSDIWindow& owner)
-    : gui::DataDialog(&owner, mergeResource()), owner_(owner) {
+MergeWin::MergeWin(gui::Window& owner, const Settings& settings)
+    : gui::DataDialog(&owner, mergeResource()), settings_(settings) {
   Caption("Zab Ftp Merge Data");
   HyperLabel(db::HyperLabel("MergeWin", "Zab Ftp Merge Data"));
   RegisterMethod("PushButton1", [this] { PushButton1(); });
 }
 
-MergeWin& MergeWin::Open(StandardSDIWindow& owner, rt::ArrayRef files) {
-  MergeWin& window = *owner.Adopt(std::make_unique<MergeWin>(owner));
+MergeWin& MergeWin::Open(gui::Window& owner, const Settings& settings, rt::ArrayRef files) {
+  MergeWin& window = *owner.Adopt(std::make_unique<MergeWin>(owner, settings));
   window.Caption("Merge Files");
   window.aGetFiles = std::move(files);
   window.Scatter();
@@ -105,11 +104,11 @@ MergeWin& MergeWin::Open(StandardSDIWindow& owner, rt::ArrayRef files) {
 }
 
 std::string MergeWin::dataFolder() const {
-  return rt::AllTrim(owner_.TaxDbfPath);
+  return settings_.TaxDbfPath;
 }
 
 void MergeWin::Scatter() {
-  cPath(owner_.TaxDbfPath);
+  cPath(settings_.TaxDbfPath);
   gui::Control& list = ControlNamed("cFiles2Merge");
   std::string text = list.TextValue() + "\r\n";
   for (const rt::Value& row : *aGetFiles) {
@@ -129,16 +128,16 @@ void MergeWin::PushButton1() {
   SetPointer(gui::Pointer(gui::PointerHourglass));
   rt::trapErrors([this] {
     // The hidden back-up dialog only hosts the zip control.
-    auto backUp = rt::withErrorHandler<std::unique_ptr<transfer::BkUpCompPlus>>(
-        [this] { return std::make_unique<transfer::BkUpCompPlus>(this); }, nullptr);
-    if (!backUp) {
-      appendResultsLine("The zip control could not be created: nothing merged");
+    transfer::BkUpCompPlus backUp(this);
+    if (!backUp.ZipControlProblem().empty()) {
+      appendResultsLine("The zip control could not be created (" + backUp.ZipControlProblem() +
+                        "): nothing merged");
       return;
     }
     gui::Control& results = ControlNamed("cResults");
     results.TextValue(results.TextValue() + "\r\n");
     for (const rt::Value& row : *aGetFiles)
-      mergeArchive(backUp->ZipControl(), row.array()->at(0).string());
+      mergeArchive(backUp.ZipControl(), row.array()->at(0).string());
   });
   SetPointer(gui::Pointer());
   EndWindow();

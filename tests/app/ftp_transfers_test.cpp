@@ -13,11 +13,9 @@ namespace fs = std::filesystem;
 
 class FakeOwner : public TransferOwner {
  public:
-  FtpSettings ftpSettings() const override { return settings; }
   void openMergeWin(const rt::ArrayRef& files) override { opened.push_back(files); }
   const gui::Window* window() const override { return nullptr; }
 
-  FtpSettings settings;
   std::vector<rt::ArrayRef> opened;
 };
 
@@ -38,8 +36,6 @@ class FtpTransfersTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(exchange);
     fs::create_directories(data);
-    owner.settings = {"C:\\Taxes\\", "Vorna Town",      server.host(),
-                      server.user(), server.password(), server.port()};
     transfers.setRetryPause(std::chrono::milliseconds(1));
   }
   void serve(const std::string& name, const std::string& bytes) {
@@ -50,8 +46,16 @@ class FtpTransfersTest : public ::testing::Test {
   test::TempRoot root;
   fs::path exchange = server.root() / "Vorna";
   fs::path data = root.drive('c') / "Taxes";
+  std::string address(int port) const { return server.host() + ":" + std::to_string(port); }
+
+  app::Settings settings{.TaxDbfPath = "C:\\Taxes\\",
+                         .TaxDriver = "DBFNTX",
+                         .TownName = "Vorna Town",
+                         .ServerIP = address(server.port()),
+                         .PassWord = server.password(),
+                         .UserName = server.user()};
   FakeOwner owner;
-  FtpTransfers transfers{owner};
+  FtpTransfers transfers{settings, owner};
   gui::BoxRecorder boxes;
 };
 
@@ -72,19 +76,18 @@ TEST_F(FtpTransfersTest, ListsTheArchivesOfTheExchangeFolder) {
 
 TEST_F(FtpTransfersTest, TheServerSettingMayCarryThePort) {
   serve("Vorna Town.zip", "12345");
-  owner.settings.serverIP = server.host() + ":" + std::to_string(server.port());
-  owner.settings.port = test::closedPort();
+  settings.ServerIP = address(server.port());
   EXPECT_EQ(transfers.ListFtpFiles()->size(), 1u);
-  owner.settings.serverIP = server.host() + ":notaport";
+  settings.ServerIP = server.host() + ":notaport";
   EXPECT_TRUE(transfers.ListFtpFiles()->empty());
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_NE(boxes.boxes()[0].text.find("is not valid"), std::string::npos);
 }
 
 TEST_F(FtpTransfersTest, ListingWithoutConnectionIsEmptyAndSaysWhy) {
-  owner.settings.passWord = "wrong";
+  settings.PassWord = "wrong";
   EXPECT_TRUE(transfers.ListFtpFiles()->empty());
-  owner.settings.port = test::closedPort();
+  settings.ServerIP = address(test::closedPort());
   EXPECT_TRUE(transfers.ListFtpFiles()->empty());
   ASSERT_EQ(boxes.boxes().size(), 2u);
   EXPECT_EQ(boxes.boxes()[0].caption, "FTP Transfer");
@@ -152,7 +155,7 @@ TEST_F(FtpTransfersTest, AFileThatDisappearsIsGivenUpAndTheRestGoOn) {
 }
 
 TEST_F(FtpTransfersTest, WithoutConnectionTheMergeWindowStillOpens) {
-  owner.settings.port = test::closedPort();
+  settings.ServerIP = address(test::closedPort());
   const auto empty = rt::makeArray();
   transfers.GetFtp(empty);
   EXPECT_TRUE(fs::is_directory(data / "Merge" / "Tmp"));
@@ -218,13 +221,13 @@ TEST_F(FtpTransfersTest, SendReportsEveryFailureAsFailure) {
   EXPECT_FALSE(fs::exists(exchange / "Vorna Town.zip.tmp"));
   EXPECT_TRUE(fs::exists(exchange / "Vorna Town.zip" / "blocker"));
 
-  owner.settings.passWord = "wrong";
+  settings.PassWord = "wrong";
   result = transfers.SendFtp();
   EXPECT_FALSE(result.uploaded);
   EXPECT_NE(result.reason.find("Could not connect"), std::string::npos);
 
   for (const char* town : {"", "  ", "..\\Vorna", "a/b", "C:Town"}) {
-    owner.settings.townName = town;
+    settings.TownName = town;
     result = transfers.SendFtp();
     EXPECT_FALSE(result.uploaded) << town;
     EXPECT_NE(result.reason.find("cannot be used as a file name"), std::string::npos);

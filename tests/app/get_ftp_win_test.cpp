@@ -191,12 +191,11 @@ class TransfersOwner : public FtpDownloadOwner, public TransferOwner {
  public:
   rt::ArrayRef ListFtpFiles() override { return transfers.ListFtpFiles(); }
   void GetFtp(const rt::ArrayRef& files) override { transfers.GetFtp(files); }
-  FtpSettings ftpSettings() const override { return settings; }
   void openMergeWin(const rt::ArrayRef& files) override { merged.push_back(files); }
   const gui::Window* window() const override { return nullptr; }
 
-  FtpSettings settings;
-  FtpTransfers transfers{*this};
+  Settings settings;
+  FtpTransfers transfers{settings, *this};
   std::vector<rt::ArrayRef> merged;
 };
 
@@ -207,8 +206,12 @@ TEST_F(GetFTPWinTest, DownloadsTheChosenArchivesFromTheServer) {
   root.write(server.root() / "Vorna" / "East.zip", "east");
   root.write(server.root() / "Vorna" / "West.zip", "west!");
   TransfersOwner ftp;
-  ftp.settings = {"C:\\Taxes\\",     "East",       server.host(), server.user(),
-                  server.password(), server.port()};
+  ftp.settings = {.TaxDbfPath = "C:\\Taxes\\",
+                  .TaxDriver = "DBFNTX",
+                  .TownName = "East",
+                  .ServerIP = server.host() + ":" + std::to_string(server.port()),
+                  .PassWord = server.password(),
+                  .UserName = server.user()};
   std::filesystem::create_directories(root.drive('c') / "Taxes");
 
   GetFTPWin win(nullptr, ftp);

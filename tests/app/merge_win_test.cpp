@@ -73,8 +73,8 @@ class MergeWinTest : public MergeFixture {
     gui::ensureApplication();
     ole::writeZipControlStorage(root.workDir());
     owner_ = std::make_unique<app::StandardSDIWindow>();
-    owner_->TaxDbfPath = data;
-    window = std::make_unique<app::MergeWin>(*owner_);
+    settings_.TaxDbfPath = data;
+    window = std::make_unique<app::MergeWin>(*owner_, settings_);
     window->SetToday([this] { return today; });
   }
   ~MergeWinTest() override {
@@ -111,6 +111,7 @@ class MergeWinTest : public MergeFixture {
     return window->ControlNamed("cResults").TextValue();
   }
 
+  app::Settings settings_;
   std::unique_ptr<app::MergeWin> window;
 
  private:
@@ -129,7 +130,7 @@ TEST_F(MergeWinTest, ScatterShowsTheDataFolderAndTheArchives) {
   EXPECT_EQ(window->HyperLabel().Caption(), "Zab Ftp Merge Data");
 
   rt::setLocale({',', '.', "DD.MM.YYYY"});
-  app::MergeWin other(*static_cast<app::StandardSDIWindow*>(window->Owner()));
+  app::MergeWin other(*window->Owner(), settings_);
   other.aGetFiles = fileList({{"Town.zip", 1234567}});
   other.Scatter();
   EXPECT_EQ(other.ControlNamed("cFiles2Merge").TextValue(),
