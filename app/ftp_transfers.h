@@ -16,6 +16,7 @@
 #include <string>
 
 #include "app/settings.h"
+#include "platform/net/ftp.h"
 #include "platform/rt/value.h"
 #include "transfer/back_up_owner.h"
 
@@ -47,6 +48,8 @@ class FtpTransfers {
   rt::ArrayRef ListFtpFiles();
   // Downloads every archive of the list into "Merge\", then MergeFiles on the list. Rows
   // whose name is not a plain file name are refused, reported and taken out of the list.
+  // A download takes no more bytes than the row's size (the listing's), ends when it stalls,
+  // can be cancelled in its progress window, and replaces an earlier copy only when whole.
   void GetFtp(const rt::ArrayRef& files);
   void MergeFiles(const rt::ArrayRef& files);
   // "Merge Files Only": the merge window on every archive already in "Merge\".
@@ -57,14 +60,17 @@ class FtpTransfers {
   transfer::UploadResult SendFtp();
 
   void setRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
+  void setTimeouts(net::FtpTimeouts timeouts) { timeouts_ = timeouts; }
 
  private:
-  bool retried(const std::function<bool()>& attempt) const;
+  // Up to three attempts; no more once `stop` says so.
+  bool retried(const std::function<bool()>& attempt, const std::function<bool()>& stop = {}) const;
   void tell(const std::string& text) const;
 
   const Settings& settings_;
   TransferOwner& owner_;
   std::chrono::milliseconds retryPause_{1500};
+  net::FtpTimeouts timeouts_;
 };
 
 }  // namespace app

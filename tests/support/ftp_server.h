@@ -11,12 +11,15 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace test {
 
 class FtpServer {
  public:
-  FtpServer();
+  // With options, a server that misbehaves as tests/support/hostile_ftp_server.py lists
+  // ("long-line", "endless=Easton.zip", "trickle", "no-replace").
+  explicit FtpServer(std::vector<std::string> hostile = {});
   ~FtpServer();
   FtpServer(const FtpServer&) = delete;
   FtpServer& operator=(const FtpServer&) = delete;
