@@ -28,7 +28,8 @@ class MergeWin : public gui::DataDialog {
 
   // Fills the data-folder edit and the list of archives.
   void Scatter();
-  // "Merge Files": every archive of aGetFiles in order, then the window closes.
+  // "Merge Files": every archive of aGetFiles in order, then the window closes; when any
+  // archive was not merged, the results are shown in a box first.
   void PushButton1();
   // Merges the tables extracted into the work folder; false, as always.
   bool DoMerge();
@@ -46,12 +47,13 @@ class MergeWin : public gui::DataDialog {
  private:
   std::string dataFolder() const;
   void appendResultsLine(std::string_view line);
-  // Checks and extracts one archive into the work folder, then merges it.
-  void mergeArchive(transfer::COMPPLUS& zip, const std::string& name);
+  // Checks and extracts one archive into the work folder, then merges it; true when merged.
+  bool mergeArchive(transfer::COMPPLUS& zip, const std::string& name);
 
   const Settings& settings_;
   std::function<rt::Date()> today_;
   LockRetry retry_;
+  MergeOutcome outcome_ = MergeOutcome::Merged;  // of the last DoMerge
 };
 
 }  // namespace app

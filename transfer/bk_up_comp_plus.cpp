@@ -12,6 +12,9 @@ namespace {
 
 using gui::ControlKind;
 
+// Status lines wrap: a long town name or data folder stays readable.
+constexpr unsigned kStatusLine = gui::Visible | gui::WordWrap;
+
 const gui::DialogTemplate& dialogResource() {
   static const gui::DialogTemplate resource{
       "BkUpCompPlus",
@@ -33,9 +36,9 @@ const gui::DialogTemplate& dialogResource() {
            "Send File Only",
            {100, 246, 133, 24},
            gui::Visible | gui::TabStop},
-          {103, ControlKind::FixedText, "cMsg1", "", {6, 80, 254, 24}, gui::Visible},
-          {104, ControlKind::FixedText, "cMsg2", "", {6, 110, 254, 25}, gui::Visible},
-          {105, ControlKind::FixedText, "cMsg3", "", {6, 141, 254, 25}, gui::Visible},
+          {103, ControlKind::FixedText, "cMsg1", "", {6, 80, 254, 24}, kStatusLine},
+          {104, ControlKind::FixedText, "cMsg2", "", {6, 110, 254, 25}, kStatusLine},
+          {105, ControlKind::FixedText, "cMsg3", "", {6, 141, 254, 25}, kStatusLine},
           {106, ControlKind::Custom, "OCX_COMPPLUS1", "", {160, 12, 66, 31}, 0},
       }};
   return resource;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QLabel>
+
 #include "platform/gui/text_box.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/error.h"
@@ -132,6 +135,24 @@ TEST_F(BkUpCompPlusTest, SendFileOnlyUploadsTheExistingArchive) {
   EXPECT_EQ(owner.uploads, 1);
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].type, 48);
+}
+
+TEST_F(BkUpCompPlusTest, StatusLinesWrapForALongTownName) {
+  auto data = writeTables();
+  owner.town = "The Incorporated Village of Saint Mary Under the Hill Upon Avon";
+  transfer::BkUpCompPlus dialog(&owner, owner.settings());
+  dialog.oDCcMsg1->TextValue("Back up File : ");
+  dialog.PushButton1();
+  for (gui::Control* line : {dialog.oDCcMsg1, dialog.oDCcMsg2, dialog.oDCcMsg3}) {
+    auto* label = qobject_cast<QLabel*>(line->widget());
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_LE(label->heightForWidth(label->width()), label->height())
+        << label->text().toStdString();
+  }
+  dialog.Show();
+  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
+  dialog.widget()->grab().save(TAXSYNC_BINARY_DIR "/screenshots/back_up_long_town.png");
 }
 
 TEST_F(BkUpCompPlusTest, WithoutTheStorageFileOnlySendFileOnlyWorks) {
