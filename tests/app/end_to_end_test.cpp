@@ -82,6 +82,17 @@ void chooseArchive(QWidget* download, const QString& name) {
   list->selectRow(row);
 }
 
+// "Download and Merge Files" from the main window's menu: picks the archive and downloads it.
+void downloadFromMenu(app::StandardSDIWindow& window, const QString& name) {
+  window.Dispatch("FileReceive");
+  QWidget* download = shownWindow("Files to Download and/or Apply");
+  ASSERT_NE(download, nullptr);
+  ASSERT_NO_FATAL_FAILURE(chooseArchive(download, name));
+  click(download, "Copy >");
+  click(download, "DownLoad and Merge Files");
+  EXPECT_FALSE(download->isVisible());
+}
+
 // Presses "Merge Files" in the open merge window; its results text.
 std::string mergeFromWindow() {
   QWidget* merge = shownWindow("Merge Files");
@@ -150,13 +161,7 @@ std::string westonParcel(const char* sblKey) {
 TEST_F(EndToEndTest, DownloadAndMergeOneArchiveFromTheMenu) {
   gui::BoxRecorder boxes;
   const Counts before = counts();
-  window->Dispatch("FileReceive");
-  QWidget* download = shownWindow("Files to Download and/or Apply");
-  ASSERT_NE(download, nullptr);
-  ASSERT_NO_FATAL_FAILURE(chooseArchive(download, "Weston.zip"));
-  click(download, "Copy >");
-  click(download, "DownLoad and Merge Files");
-  EXPECT_FALSE(download->isVisible());
+  ASSERT_NO_FATAL_FAILURE(downloadFromMenu(*window, "Weston.zip"));
   EXPECT_TRUE(readFile(mergeFolder() / "Weston.zip") ==
               readFile(server.root() / "Vorna" / "Weston.zip"));
   EXPECT_FALSE(fs::exists(mergeFolder() / "Easton.zip"));
@@ -255,12 +260,7 @@ TEST_F(EndToEndTest, TheDefaultTownsArchiveMakesTheWholeRoundTrip) {
   EXPECT_TRUE(fs::exists(server.root() / "Vorna" / "Zab CO., INC..zip"));
 
   const Counts before = counts();
-  window->Dispatch("FileReceive");
-  QWidget* download = shownWindow("Files to Download and/or Apply");
-  ASSERT_NE(download, nullptr);
-  ASSERT_NO_FATAL_FAILURE(chooseArchive(download, "Zab CO., INC..zip"));
-  click(download, "Copy >");
-  click(download, "DownLoad and Merge Files");
+  ASSERT_NO_FATAL_FAILURE(downloadFromMenu(*window, "Zab CO., INC..zip"));
   EXPECT_EQ(mergeFromWindow(), "Results :\r\n\r\nZab CO., INC..zip Extracted    File Merged");
   EXPECT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(counts(), before);  // the office's own tables: nothing new
