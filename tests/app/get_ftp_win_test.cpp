@@ -4,6 +4,8 @@
 
 #include "app/get_ftp_win.h"
 
+#include "platform/rt/strings.h"
+
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
@@ -96,6 +98,18 @@ TEST_F(GetFTPWinTest, OpensOnTheListingInTheServersOrder) {
   EXPECT_EQ(win->Sub_Form2().ColumnCaption(2), "File Size");
   EXPECT_EQ(names(win->Sub_Form2()), Names{});
   EXPECT_EQ(win->SwisAvail->RecNo(), 1);
+
+  // The sub-windows: captions, their own columns only, the current row's fields.
+  EXPECT_EQ(win->Sub_Form1().Caption(), "File Name");
+  EXPECT_EQ(win->Sub_Form2().Caption(), "Selected Files");
+  EXPECT_FALSE(win->Sub_Form1().PreventAutoLayout());
+  EXPECT_TRUE(win->Sub_Form2().PreventAutoLayout());
+  EXPECT_EQ(avail.ColumnCount(), 3);
+  EXPECT_EQ(rt::AllTrim(win->Sub_Form1().FileName().string()), "b.zip");
+  EXPECT_EQ(win->Sub_Form1().ModDate(), rt::Value(day(2)));
+  EXPECT_EQ(win->Sub_Form1().Size(7), rt::Value(7));
+  EXPECT_EQ(win->SwisAvail->FieldGet(rt::Value("Size")), rt::Value(7));
+  win->Sub_Form1().Size(300);
 
   QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
   win->Sub_Form1().widget()->selectRow(1);

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -155,13 +156,17 @@ TEST(MainWindow, DownloadOpensTheDownloadDialogAlsoWhenTheServerFails) {
   window.GetDataPaths();  // no server address
   window.Transfers().setRetryPause(std::chrono::milliseconds(0));
   gui::BoxRecorder boxes;
-  auto before = QApplication::topLevelWidgets().size();
   window.Dispatch("FileReceive");
-  QWidget* download = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && w != window.widget() && w->windowTitle().contains("Download"))
-      download = w;
-  ASSERT_NE(download, nullptr) << before;
+  QWidget* download = visibleWindowTitled("Files to Download and/or Apply");
+  ASSERT_NE(download, nullptr);
+  // The user is told why, and both lists are empty.
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].caption, "FTP Transfer");
+  EXPECT_EQ(boxes.boxes()[0].text, "The FTP server address \"\" is not valid: see File Setup.");
+  QCoreApplication::processEvents();
+  const auto lists = download->findChildren<QTableView*>();
+  ASSERT_EQ(lists.size(), 2);
+  for (QTableView* list : lists) EXPECT_EQ(list->model()->rowCount(), 0);
   download->close();
 }
 
