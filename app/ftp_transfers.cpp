@@ -49,13 +49,14 @@ int64_t fileSize(const rt::Value& row) {
 }
 
 // The progress of the downloads, with a Cancel button. Shown once a download takes a moment;
-// window events are processed while a file moves, so the button answers.
+// window events are processed while a file moves, so the button answers, and the dialog
+// keeps every other window from taking commands meanwhile.
 class DownloadProgress {
  public:
   explicit DownloadProgress(const gui::Window* owner)
       : dialog_("", "Cancel", 0, kSteps, owner ? owner->widget() : nullptr) {
     dialog_.setWindowTitle(QString::fromStdString(kCaption));
-    dialog_.setWindowModality(Qt::WindowModal);
+    dialog_.setWindowModality(Qt::ApplicationModal);  // no other command while a file moves
     dialog_.setMinimumDuration(500);
     dialog_.setAutoReset(false);
     dialog_.reset();
@@ -71,7 +72,9 @@ class DownloadProgress {
   bool report(int64_t done) {
     const int64_t step = size_ > 0 ? std::min<int64_t>(done * kSteps / size_, kSteps) : 0;
     dialog_.setValue(static_cast<int>(step));
-    QCoreApplication::processEvents();
+    // Until the dialog shows, no input reaches any window.
+    QCoreApplication::processEvents(dialog_.isVisible() ? QEventLoop::AllEvents
+                                                        : QEventLoop::ExcludeUserInputEvents);
     return !dialog_.wasCanceled();
   }
   bool cancelled() const { return dialog_.wasCanceled(); }
