@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QProgressDialog>
 #include <QTimer>
 #include <optional>
@@ -244,8 +245,11 @@ TEST_F(FtpTransfersTest, TheDownloadCanBeCancelledInItsProgressWindow) {
   QTimer canceller;
   QObject::connect(&canceller, &QTimer::timeout, [] {
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible())
+      if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible()) {
+        QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
+        progress->grab().save(TAXSYNC_BINARY_DIR "/screenshots/download_progress.png");
         progress->cancel();
+      }
   });
   canceller.start(50);
   transfers.GetFtp(fileList({"Easton.zip", "Weston.zip"}, exchange));
