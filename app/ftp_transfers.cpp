@@ -1,10 +1,14 @@
 #include "app/ftp_transfers.h"
 
+#include <QCoreApplication>
+#include <QProgressDialog>
+#include <algorithm>
 #include <filesystem>
 #include <thread>
 #include <vector>
 
 #include "platform/gui/text_box.h"
+#include "platform/gui/window.h"
 #include "platform/net/ftp.h"
 #include "platform/net/server_address.h"
 #include "platform/rt/files.h"
@@ -19,17 +23,17 @@ const std::string kExchange = "/Vorna/";
 const std::string kCaption = "FTP Transfer";
 constexpr int kAttempts = 3;
 
-// The server setting may carry a port ("host:2121"); without one, settings.port is used.
-bool connect(net::CFtp& ftp, const FtpSettings& settings) {
-  const auto address = net::ParseServerAddress(settings.serverIP, settings.port);
+// The server setting may carry a port ("host:2121"); without one the FTP port 21 is used.
+bool connect(net::CFtp& ftp, const Settings& settings) {
+  const auto address = net::ParseServerAddress(settings.ServerIP);
   if (!address) return false;
-  return ftp.ConnectRemote(address->host, settings.userName, settings.passWord, address->port);
+  return ftp.ConnectRemote(address->host, settings.UserName, settings.PassWord, address->port);
 }
 
-std::string connectionFailure(const net::CFtp& ftp, const FtpSettings& settings) {
-  if (!net::ParseServerAddress(settings.serverIP, settings.port))
-    return "The FTP server address \"" + settings.serverIP + "\" is not valid: see File Setup.";
-  return "Could not connect to the FTP server " + settings.serverIP + ": " + ftp.ErrorMsg();
+std::string connectionFailure(const net::CFtp& ftp, const Settings& settings) {
+  if (!net::ParseServerAddress(settings.ServerIP))
+    return "The FTP server address \"" + settings.ServerIP + "\" is not valid: see File Setup.";
+  return "Could not connect to the FTP server " + settings.ServerIP + ": " + ftp.ErrorMsg();
 }
 
 // Element 1 of a file list row.
@@ -37,6 +41,50 @@ std::string fileName(const rt::Value& row) {
   if (!row.isArray() || row.array()->empty() || !row.array()->front().isString()) return {};
   return row.array()->front().string();
 }
+
+// Element 3 of a file list row: the size the listing gave, or 0.
+int64_t fileSize(const rt::Value& row) {
+  if (!row.isArray() || row.array()->size() < 3 || !row.array()->at(2).isNumeric()) return 0;
+  return static_cast<int64_t>(row.array()->at(2).number());
+}
+
+// The progress of the downloads, with a Cancel button. Shown once a download takes a moment;
+// window events are processed while a file moves, so the button answers, and the dialog
+// keeps every other window from taking commands meanwhile.
+class DownloadProgress {
+ public:
+  explicit DownloadProgress(const gui::Window* owner)
+      : dialog_("", "Cancel", 0, kSteps, owner ? owner->widget() : nullptr) {
+    dialog_.setWindowTitle(QString::fromStdString(kCaption));
+    dialog_.setWindowModality(Qt::ApplicationModal);  // no other command while a file moves
+    dialog_.setMinimumDuration(500);
+    dialog_.setAutoReset(false);
+    dialog_.reset();
+  }
+
+  void start(const std::string& name, int64_t size) {
+    size_ = size;
+    dialog_.setLabelText(
+        QString::fromStdString("Downloading " + name + " (" + std::to_string(size) + " bytes)"));
+    dialog_.setValue(0);
+  }
+  // False once the user has cancelled.
+  bool report(int64_t done) {
+    const int64_t step = size_ > 0 ? std::min<int64_t>(done * kSteps / size_, kSteps) : 0;
+    dialog_.setValue(static_cast<int>(step));
+    // Until the dialog shows, no input reaches any window.
+    QCoreApplication::processEvents(dialog_.isVisible() ? QEventLoop::AllEvents
+                                                        : QEventLoop::ExcludeUserInputEvents);
+    return !dialog_.wasCanceled();
+  }
+  bool cancelled() const { return dialog_.wasCanceled(); }
+  void finish() { dialog_.hide(); }
+
+ private:
+  static constexpr int kSteps = 1000;
+  QProgressDialog dialog_;
+  int64_t size_ = 0;
+};
 
 // A name as it can be shown in a message: control characters become "?".
 std::string shown(std::string name) {
@@ -46,10 +94,12 @@ std::string shown(std::string name) {
 }
 
 // Renames `from` over `to`; the failure's text, or "" on success. Where the server renames
-// only onto a free name, the old file is moved aside first and put back on failure.
+// only onto a free name, the old file is moved aside first (over what an earlier run may
+// have left there) and put back on failure.
 std::string replace(net::CFtp& ftp, const std::string& from, const std::string& to) {
   if (ftp.RenameFile(from, to)) return {};
   const std::string aside = to + ".old";
+  ftp.DeleteFile(aside);  // a leftover; fails harmlessly when there is none
   if (!ftp.RenameFile(to, aside)) return ftp.ErrorMsg();
   if (!ftp.RenameFile(from, to)) {
     std::string failure = ftp.ErrorMsg();
@@ -63,33 +113,37 @@ std::string replace(net::CFtp& ftp, const std::string& from, const std::string& 
 }  // namespace
 
 rt::ArrayRef FtpTransfers::ListFtpFiles() {
-  const FtpSettings settings = owner_.ftpSettings();
   auto rows = rt::makeArray();
   net::CFtp ftp;
-  if (!connect(ftp, settings)) {
-    tell(connectionFailure(ftp, settings));
+  ftp.SetTimeouts(timeouts_);
+  if (!connect(ftp, settings_)) {
+    tell(connectionFailure(ftp, settings_));
     return rows;
   }
   for (const auto& e : ftp.Directory(kExchange + "*.zip"))
     rows->push_back(rt::makeArray({e.name, e.size, e.date, e.time, e.attributes}));
   if (ftp.Error() != 0)
     tell("The archives on the FTP server could not be listed: " + ftp.ErrorMsg());
+  else if (ftp.SkippedLines() > 0)
+    tell(std::to_string(ftp.SkippedLines()) +
+         " lines of the server's folder listing could not be read; those files are not shown.");
   ftp.CloseRemote();
   return rows;
 }
 
 void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
-  const FtpSettings settings = owner_.ftpSettings();
-  const std::string merge = settings.taxDbfPath + "Merge\\";
-  rt::DirMake(settings.taxDbfPath + "Merge");
+  const std::string merge = settings_.TaxDbfPath + "Merge\\";
+  rt::DirMake(settings_.TaxDbfPath + "Merge");
   rt::DirMake(merge + "Tmp");
 
   net::CFtp ftp;
-  const bool connected = connect(ftp, settings);
-  const std::string noConnection = connected ? "" : connectionFailure(ftp, settings) + "\n\n";
+  ftp.SetTimeouts(timeouts_);
+  const bool connected = connect(ftp, settings_);
+  const std::string noConnection = connected ? "" : connectionFailure(ftp, settings_) + "\n\n";
   std::string failures;
   rt::Array none;
   auto& rows = files ? *files : none;
+  DownloadProgress progress(owner_.window());
   for (auto row = rows.begin(); row != rows.end();) {
     const std::string name = fileName(*row);
     if (!rt::isPlainFileName(name)) {  // a name from the server must not reach outside "Merge\"
@@ -99,20 +153,22 @@ void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
       row = rows.erase(row);
       continue;
     }
+    const int64_t listedSize = std::max<int64_t>(0, fileSize(*row));
     ++row;
-    if (!connected) {
-      failures += "\n" + shown(name) + ": no connection";
+    if (!connected || progress.cancelled()) {
+      failures += "\n" + shown(name) + (connected ? ": cancelled" : ": no connection");
       continue;
     }
-    const fs::path local = rt::hostPath(merge + name);
-    std::error_code ec;
-    if (fs::exists(local, ec) && !retried([&] { return fs::remove(local, ec); })) {
-      failures += "\n" + shown(name) + ": the earlier copy could not be erased: " + ec.message();
-      continue;
-    }
-    if (!retried([&] { return ftp.GetFile(kExchange + name, local); }))
+    // The earlier copy stays until the new one has arrived whole.
+    progress.start(name, listedSize);
+    const auto report = [&](int64_t done, int64_t) { return progress.report(done); };
+    const auto download = [&] {
+      return ftp.GetFile(kExchange + name, rt::hostPath(merge + name), report, listedSize);
+    };
+    if (!retried(download, [&] { return progress.cancelled(); }))
       failures += "\n" + shown(name) + ": " + ftp.ErrorMsg();
   }
+  progress.finish();
   ftp.CloseRemote();
   if (!failures.empty()) tell(noConnection + "These archives were not downloaded:" + failures);
   MergeFiles(files);
@@ -124,24 +180,24 @@ void FtpTransfers::MergeFiles(const rt::ArrayRef& files) {
 
 void FtpTransfers::FileMerge() {
   auto files = rt::makeArray();
-  for (const auto& e : rt::Directory(owner_.ftpSettings().taxDbfPath + "Merge\\*.zip"))
+  for (const auto& e : rt::Directory(settings_.TaxDbfPath + "Merge\\*.zip"))
     files->push_back(rt::makeArray({e.name, e.date, e.size}));
   MergeFiles(files);
 }
 
 transfer::UploadResult FtpTransfers::SendFtp() {
-  const FtpSettings settings = owner_.ftpSettings();
-  if (!rt::isPlainFileName(settings.townName))
-    return {false, "The town name " + shown(settings.townName) +
+  if (!rt::isPlainFileName(settings_.TownName))
+    return {false, "The town name " + shown(settings_.TownName) +
                        " cannot be used as a file name. Please correct it in File Setup."};
-  const std::string archive = settings.townName + ".zip";
-  const std::string localName = settings.taxDbfPath + "DnLoad\\" + archive;
+  const std::string archive = settings_.TownName + ".zip";
+  const std::string localName = settings_.TaxDbfPath + "DnLoad\\" + archive;
   const fs::path local = rt::hostPath(localName);
   std::error_code ec;
   if (!fs::is_regular_file(local, ec)) return {false, "The archive " + localName + " is missing."};
 
   net::CFtp ftp;
-  if (!connect(ftp, settings)) return {false, connectionFailure(ftp, settings)};
+  ftp.SetTimeouts(timeouts_);
+  if (!connect(ftp, settings_)) return {false, connectionFailure(ftp, settings_)};
   // Upload beside the old archive, then replace it: the server is never left without one.
   const std::string target = kExchange + archive, temporary = target + ".tmp";
   std::string failure;
@@ -157,9 +213,11 @@ transfer::UploadResult FtpTransfers::SendFtp() {
   return {failure.empty(), failure};
 }
 
-bool FtpTransfers::retried(const std::function<bool()>& attempt) const {
+bool FtpTransfers::retried(const std::function<bool()>& attempt,
+                           const std::function<bool()>& stop) const {
   for (int i = 1; i <= kAttempts; ++i) {
     if (attempt()) return true;
+    if (stop && stop()) return false;
     if (i < kAttempts) std::this_thread::sleep_for(retryPause_);
   }
   return false;

@@ -15,6 +15,8 @@
 #include <functional>
 #include <string>
 
+#include "app/settings.h"
+#include "platform/net/ftp.h"
 #include "platform/rt/value.h"
 #include "transfer/back_up_owner.h"
 
@@ -24,21 +26,10 @@ class Window;
 
 namespace app {
 
-// Settings of the main window, used exactly as stored.
-struct FtpSettings {
-  std::string taxDbfPath;  // data folder, ending in "\"
-  std::string townName;
-  std::string serverIP;
-  std::string userName;
-  std::string passWord;
-  int port = 21;
-};
-
 // What the transfers need of the main window.
 class TransferOwner {
  public:
   virtual ~TransferOwner() = default;
-  virtual FtpSettings ftpSettings() const = 0;
   // Opens `MergeWin` with caption "Merge Files" on the list (its `aGetFiles`), then
   // `Scatter` and `Show`.
   virtual void openMergeWin(const rt::ArrayRef& files) = 0;
@@ -48,13 +39,17 @@ class TransferOwner {
 
 class FtpTransfers {
  public:
-  explicit FtpTransfers(TransferOwner& owner) : owner_(owner) {}
+  // Works on the owner's settings as they stand at each call.
+  FtpTransfers(const Settings& settings, TransferOwner& owner)
+      : settings_(settings), owner_(owner) {}
 
   // Listing rows of "/Vorna/*.zip" as the server gives them; empty (after telling the user)
   // when the server cannot be reached.
   rt::ArrayRef ListFtpFiles();
   // Downloads every archive of the list into "Merge\", then MergeFiles on the list. Rows
   // whose name is not a plain file name are refused, reported and taken out of the list.
+  // A download takes no more bytes than the row's size (the listing's), ends when it stalls,
+  // can be cancelled in its progress window, and replaces an earlier copy only when whole.
   void GetFtp(const rt::ArrayRef& files);
   void MergeFiles(const rt::ArrayRef& files);
   // "Merge Files Only": the merge window on every archive already in "Merge\".
@@ -65,13 +60,17 @@ class FtpTransfers {
   transfer::UploadResult SendFtp();
 
   void setRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
+  void setTimeouts(net::FtpTimeouts timeouts) { timeouts_ = timeouts; }
 
  private:
-  bool retried(const std::function<bool()>& attempt) const;
+  // Up to three attempts; no more once `stop` says so.
+  bool retried(const std::function<bool()>& attempt, const std::function<bool()>& stop = {}) const;
   void tell(const std::string& text) const;
 
+  const Settings& settings_;
   TransferOwner& owner_;
   std::chrono::milliseconds retryPause_{1500};
+  net::FtpTimeouts timeouts_;
 };
 
 }  // namespace app

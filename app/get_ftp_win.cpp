@@ -48,17 +48,17 @@ const rt::Symbol& size() {
   return symbol;
 }
 
-// A browse of the three columns over one list.
-std::unique_ptr<gui::DataBrowser> subForm(gui::Control& frame,
-                                          const std::shared_ptr<EPArrayServer>& list,
-                                          const char* sizeCaption) {
-  auto browser = std::make_unique<gui::DataBrowser>();
-  browser->AddColumn({fileName(), "File Name", kColumnWidth});
-  browser->AddColumn({modDate(), "File Date", kColumnWidth});
-  browser->AddColumn({size(), sizeCaption, kColumnWidth});
-  browser->Use(list);
-  frame.Host(browser->widget());
-  return browser;
+// A sub-window of the three columns over one list, filling its frame.
+std::unique_ptr<SubForm> subForm(gui::Control& frame, const std::shared_ptr<EPArrayServer>& list,
+                                 const char* caption, const char* sizeCaption,
+                                 bool preventAutoLayout) {
+  auto form = std::make_unique<SubForm>(caption, preventAutoLayout);
+  form->AddColumn({fileName(), "File Name", kColumnWidth});
+  form->AddColumn({modDate(), "File Date", kColumnWidth});
+  form->AddColumn({size(), sizeCaption, kColumnWidth});
+  form->Use(list);
+  frame.Host(form->widget());
+  return form;
 }
 
 // The file list row {FileName, ModDate, Size} of a list's current row.
@@ -87,6 +87,33 @@ void moveAll(EPArrayServer& from, EPArrayServer& to) {
 
 }  // namespace
 
+SubForm::SubForm(std::string caption, bool preventAutoLayout)
+    : caption_(std::move(caption)), preventAutoLayout_(preventAutoLayout) {
+  widget()->setWindowTitle(QString::fromStdString(caption_));
+}
+
+rt::Value SubForm::FileName() const {
+  return Server()->FieldGet(fileName());
+}
+rt::Value SubForm::FileName(const rt::Value& value) {
+  Server()->FieldPut(fileName(), value);
+  return value;
+}
+rt::Value SubForm::ModDate() const {
+  return Server()->FieldGet(modDate());
+}
+rt::Value SubForm::ModDate(const rt::Value& value) {
+  Server()->FieldPut(modDate(), value);
+  return value;
+}
+rt::Value SubForm::Size() const {
+  return Server()->FieldGet(size());
+}
+rt::Value SubForm::Size(const rt::Value& value) {
+  Server()->FieldPut(size(), value);
+  return value;
+}
+
 GetFTPWin::GetFTPWin(gui::Window* owner, FtpDownloadOwner& ftp)
     : gui::DataDialog(owner, getFtpResource()), ftp_(ftp) {
   InitTax();
@@ -97,8 +124,8 @@ GetFTPWin::GetFTPWin(gui::Window* owner, FtpDownloadOwner& ftp)
   RegisterMethod("PushButton5", [this] { PushButton5(); });
   Caption(kCaption);
   HyperLabel(db::HyperLabel("GetFTPWin", kCaption));
-  subForm1_ = subForm(*ControlByID(105), SwisAvail, "FileSize");
-  subForm2_ = subForm(*ControlByID(106), SwisChoose, "File Size");
+  subForm1_ = subForm(*ControlByID(105), SwisAvail, "File Name", "FileSize", false);
+  subForm2_ = subForm(*ControlByID(106), SwisChoose, "Selected Files", "File Size", true);
   PostInit();
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "app/ep_array_server.h"
 #include "platform/gui/data_browser.h"
@@ -28,6 +29,28 @@ class FtpDownloadOwner {
   virtual void GetFtp(const rt::ArrayRef& files) = 0;
 };
 
+// A browse sub-window of the dialog over one of its lists: its window caption, the three
+// columns, and the fields of the list's current row as properties.
+class SubForm : public gui::DataBrowser {
+ public:
+  SubForm(std::string caption, bool preventAutoLayout);
+
+  const std::string& Caption() const { return caption_; }
+  // Only the three columns given, never one per field of the list.
+  bool PreventAutoLayout() const { return preventAutoLayout_; }
+
+  rt::Value FileName() const;
+  rt::Value FileName(const rt::Value& value);
+  rt::Value ModDate() const;
+  rt::Value ModDate(const rt::Value& value);
+  rt::Value Size() const;
+  rt::Value Size(const rt::Value& value);
+
+ private:
+  std::string caption_;
+  bool preventAutoLayout_;
+};
+
 class GetFTPWin : public gui::DataDialog {
  public:
   // Lists the exchange folder through `ftp` before it returns.
@@ -40,8 +63,8 @@ class GetFTPWin : public gui::DataDialog {
   void PushButton4();  // "All >>"
   void PushButton5();  // "<< All"
 
-  gui::DataBrowser& Sub_Form1() const { return *subForm1_; }  // over SwisAvail
-  gui::DataBrowser& Sub_Form2() const { return *subForm2_; }  // over SwisChoose
+  SubForm& Sub_Form1() const { return *subForm1_; }  // over SwisAvail
+  SubForm& Sub_Form2() const { return *subForm2_; }  // over SwisChoose
 
   rt::ArrayRef aFile;                         // the listing rows
   std::shared_ptr<EPArrayServer> SwisAvail;   // available archives
@@ -54,8 +77,8 @@ class GetFTPWin : public gui::DataDialog {
   void PostInit();
 
   FtpDownloadOwner& ftp_;
-  std::unique_ptr<gui::DataBrowser> subForm1_;
-  std::unique_ptr<gui::DataBrowser> subForm2_;
+  std::unique_ptr<SubForm> subForm1_;
+  std::unique_ptr<SubForm> subForm2_;
 };
 
 }  // namespace app

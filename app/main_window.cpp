@@ -9,9 +9,6 @@
 #include "app/pictures.h"
 #include "app/setup_window.h"
 #include "platform/gui/data_window.h"
-#include "platform/rt/error.h"
-#include "platform/rt/profile.h"
-#include "platform/rt/secret.h"
 #include "platform/rt/switches.h"
 #include "transfer/bk_up_comp_plus.h"
 
@@ -48,13 +45,7 @@ StandardSDIWindow::~StandardSDIWindow() {
 }
 
 void StandardSDIWindow::GetDataPaths() {
-  TaxDbfPath = rt::GetPrivateProfileString("Directories", "TaxData", "C:\\Taxes\\", "Dulex.Ini");
-  TaxDriver = rt::GetPrivateProfileString("DataDrivers", "TaxData", "DBFNTX", "Dulex.Ini");
-  const std::string taxIni = TaxIniPath();
-  TownName = rt::GetPrivateProfileString("Owner", "TownName", kDefaultTownName, taxIni);
-  ServerIP = rt::GetPrivateProfileString("Defaults", "IP", "", taxIni);
-  PassWord = readPassword(taxIni);
-  UserName = rt::GetPrivateProfileString("Owner", "UserName", "", taxIni);
+  settings_ = ReadSettings();
 }
 
 void StandardSDIWindow::FileExit() {
@@ -62,14 +53,17 @@ void StandardSDIWindow::FileExit() {
 }
 
 void StandardSDIWindow::FileSend() {
-  auto* backUp = Adopt(std::make_unique<transfer::BkUpCompPlus>(this));
-  backUp->Caption("Back up Files from " + TaxDbfPath + " - " + TownName);
+  auto* backUp = Adopt(std::make_unique<transfer::BkUpCompPlus>(
+      this, transfer::BackUpOwner{settings_.TaxDbfPath, settings_.TownName,
+                                  [this] { return SendFtp(); }}));
+  backUp->Caption("Back up Files from " + settings_.TaxDbfPath + " - " + settings_.TownName);
   backUp->oDCcMsg1->TextValue("Back up File : ");
   backUp->Show();
 }
 
 void StandardSDIWindow::FileSetup() {
-  auto* setup = Adopt(std::make_unique<SetUpWin>(*this));
+  auto* setup = Adopt(std::make_unique<SetUpWin>(
+      this, settings_, [this](const app::Settings& saved) { Settings(saved); }));
   setup->Scatter();
   setup->Show();
 }
@@ -98,12 +92,8 @@ transfer::UploadResult StandardSDIWindow::SendFtp() {
   return transfers_.SendFtp();
 }
 
-FtpSettings StandardSDIWindow::ftpSettings() const {
-  return {TaxDbfPath, TownName, ServerIP, UserName, PassWord};
-}
-
 void StandardSDIWindow::openMergeWin(const rt::ArrayRef& files) {
-  MergeWin::Open(*this, files);
+  MergeWin::Open(*this, settings_, files);
 }
 
 }  // namespace app

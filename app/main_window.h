@@ -10,43 +10,23 @@
 #include "app/ftp_transfers.h"
 #include "app/get_ftp_win.h"
 #include "app/menus.h"
+#include "app/settings.h"
 #include "platform/gui/data_window.h"
-#include "transfer/back_up_owner.h"
 
 namespace app {
 
-// The back-up dialog reads the settings through functions named as the main window's settings
-// members, which hide these names there; so the main window answers under other names.
-class BackUpSettings : public transfer::BackUpOwner {
- public:
-  std::string TaxDbfPath() const override { return backUpFolder(); }
-  std::string TownName() const override { return backUpTown(); }
-
- private:
-  virtual std::string backUpFolder() const = 0;
-  virtual std::string backUpTown() const = 0;
-};
-
-class StandardSDIWindow : public gui::DataWindow,
-                          public BackUpSettings,
-                          public TransferOwner,
-                          public FtpDownloadOwner {
+class StandardSDIWindow : public gui::DataWindow, public TransferOwner, public FtpDownloadOwner {
  public:
   static constexpr const char* kCaption = "Zab FTP Application version 2.8 Build 4";
 
   explicit StandardSDIWindow(gui::Window* owner = nullptr);
   ~StandardSDIWindow() override;
 
-  // Settings, filled by GetDataPaths; the settings dialog changes the last four.
-  std::string TaxDbfPath;
-  std::string TaxDriver;
-  std::string TownName;
-  std::string ServerIP;
-  std::string PassWord;
-  std::string UserName;
-
-  // Reads the six settings from "Dulex.Ini" and "Tax.Ini".
+  // Reads the settings from "Dulex.Ini" and "Tax.Ini"; empty until then.
   void GetDataPaths();
+  const app::Settings& Settings() const { return settings_; }
+  // The settings dialog's "Save" hands its values here.
+  void Settings(app::Settings settings) { settings_ = std::move(settings); }
 
   // Commands of the start-up menu.
   void FileExit();
@@ -69,15 +49,12 @@ class StandardSDIWindow : public gui::DataWindow,
   rt::ArrayRef ListFtpFiles() override;
   void GetFtp(const rt::ArrayRef& files) override;
   void MergeFiles(const rt::ArrayRef& files);
-  transfer::UploadResult SendFtp() override;
+  transfer::UploadResult SendFtp();
   FtpTransfers& Transfers() { return transfers_; }
 
   StandardSDIMenu& TableMenu() const { return *tableMenu_; }
 
  private:
-  std::string backUpFolder() const override { return TaxDbfPath; }
-  std::string backUpTown() const override { return TownName; }
-  FtpSettings ftpSettings() const override;
   void openMergeWin(const rt::ArrayRef& files) override;
   const gui::Window* window() const override { return this; }
 
@@ -86,7 +63,8 @@ class StandardSDIWindow : public gui::DataWindow,
   std::unique_ptr<QPrinter> printer_;
   std::unique_ptr<EmptySDIMenu> emptyMenu_;
   std::unique_ptr<StandardSDIMenu> tableMenu_;
-  FtpTransfers transfers_{*this};
+  app::Settings settings_;
+  FtpTransfers transfers_{settings_, *this};
 };
 
 }  // namespace app

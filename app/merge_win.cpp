@@ -1,9 +1,10 @@
 #include "app/merge_win.h"
 
+#include <QFontDatabase>
 #include <memory>
 
-#include "app/main_window.h"
 #include "platform/gui/pointer.h"
+#include "platform/gui/text_box.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/error_handler.h"
 #include "platform/rt/files.h"
@@ -88,15 +89,19 @@ bool prepareWorkFolder(const std::string& dataFolder) {
 
 }  // namespace
 
-MergeWin::MergeWin(StandardSDIWindow& owner)
-    : gui::DataDialog(&owner, mergeResource()), owner_(owner) {
+MergeWin::MergeWin(gui::Window& owner, const Settings& settings)
+    : gui::DataDialog(&owner, mergeResource()), settings_(settings) {
   Caption("Zab Ftp Merge Data");
   HyperLabel(db::HyperLabel("MergeWin", "Zab Ftp Merge Data"));
+  // The list is laid out in columns of blanks: a fixed-pitch font keeps them in line.
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setPointSizeF(ControlNamed("cFiles2Merge").widget()->font().pointSizeF() * 0.9);
+  ControlNamed("cFiles2Merge").widget()->setFont(fixed);
   RegisterMethod("PushButton1", [this] { PushButton1(); });
 }
 
-MergeWin& MergeWin::Open(StandardSDIWindow& owner, rt::ArrayRef files) {
-  MergeWin& window = *owner.Adopt(std::make_unique<MergeWin>(owner));
+MergeWin& MergeWin::Open(gui::Window& owner, const Settings& settings, rt::ArrayRef files) {
+  MergeWin& window = *owner.Adopt(std::make_unique<MergeWin>(owner, settings));
   window.Caption("Merge Files");
   window.aGetFiles = std::move(files);
   window.Scatter();
@@ -105,11 +110,11 @@ MergeWin& MergeWin::Open(StandardSDIWindow& owner, rt::ArrayRef files) {
 }
 
 std::string MergeWin::dataFolder() const {
-  return rt::AllTrim(owner_.TaxDbfPath);
+  return settings_.TaxDbfPath;
 }
 
 void MergeWin::Scatter() {
-  cPath(owner_.TaxDbfPath);
+  cPath(settings_.TaxDbfPath);
   gui::Control& list = ControlNamed("cFiles2Merge");
   std::string text = list.TextValue() + "\r\n";
   for (const rt::Value& row : *aGetFiles) {
@@ -127,31 +132,38 @@ void MergeWin::appendResultsLine(std::string_view line) {
 
 void MergeWin::PushButton1() {
   SetPointer(gui::Pointer(gui::PointerHourglass));
-  rt::trapErrors([this] {
+  bool allMerged = true;
+  rt::trapErrors([&] {
     // The hidden back-up dialog only hosts the zip control.
-    auto backUp = rt::withErrorHandler<std::unique_ptr<transfer::BkUpCompPlus>>(
-        [this] { return std::make_unique<transfer::BkUpCompPlus>(this); }, nullptr);
-    if (!backUp) {
-      appendResultsLine("The zip control could not be created: nothing merged");
+    transfer::BkUpCompPlus backUp(this);
+    if (!backUp.ZipControlProblem().empty()) {
+      appendResultsLine("The zip control could not be created (" + backUp.ZipControlProblem() +
+                        "): nothing merged");
+      allMerged = aGetFiles->empty();
       return;
     }
     gui::Control& results = ControlNamed("cResults");
     results.TextValue(results.TextValue() + "\r\n");
     for (const rt::Value& row : *aGetFiles)
-      mergeArchive(backUp->ZipControl(), row.array()->at(0).string());
+      allMerged = mergeArchive(backUp.ZipControl(), row.array()->at(0).string()) && allMerged;
   });
   SetPointer(gui::Pointer());
+  // What was not merged stays in front of the user before the window goes.
+  if (!allMerged)
+    gui::TextBox(this, "Merge Files", ControlNamed("cResults").TextValue(),
+                 gui::BoxOk | gui::BoxIconExclamation)
+        .Show();
   EndWindow();
 }
 
-void MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name) {
+bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name) {
   const std::string folder = dataFolder();
   if (!prepareWorkFolder(folder)) {
     appendResultsLine(name +
                       " NOT merged: the tables of an earlier archive could not be "
                       "erased from " +
                       workFolder(folder));
-    return;
+    return false;
   }
   zip.ZipFile(folder + "Merge\\" + name);
   zip.DestPath(workFolder(folder));
@@ -165,12 +177,13 @@ void MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name) {
       appendResultsLine(name + " NOT Extracted (zip status " + std::to_string(status) +
                         "): not merged");
       zip.Action(transfer::ZipActionNone);
-      return;
+      return false;
     }
     appendResultsLine(name + " Extracted ");
   }
   DoMerge();
   zip.Action(transfer::ZipActionNone);
+  return outcome_ == MergeOutcome::Merged;
 }
 
 bool MergeWin::DoMerge() {
@@ -178,7 +191,7 @@ bool MergeWin::DoMerge() {
   MergeEngine engine(view, workFolder(dataFolder()));
   if (today_) engine.SetToday(today_);
   engine.SetLockRetry(retry_);
-  engine.DoMerge();
+  outcome_ = engine.DoMerge();
   return false;
 }
 

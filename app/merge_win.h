@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/merge_engine.h"
+#include "app/settings.h"
 #include "platform/gui/dialog.h"
 #include "platform/rt/value.h"
 
@@ -16,19 +17,19 @@ class COMPPLUS;
 
 namespace app {
 
-class StandardSDIWindow;
-
 class MergeWin : public gui::DataDialog {
  public:
-  explicit MergeWin(StandardSDIWindow& owner);
+  // Works in the data folder of `settings`, which must outlive the window.
+  MergeWin(gui::Window& owner, const Settings& settings);
 
   // Opens the window as both openers do: caption "Merge Files", the list, Scatter, Show.
   // The owner keeps the window until it closes.
-  static MergeWin& Open(StandardSDIWindow& owner, rt::ArrayRef files);
+  static MergeWin& Open(gui::Window& owner, const Settings& settings, rt::ArrayRef files);
 
   // Fills the data-folder edit and the list of archives.
   void Scatter();
-  // "Merge Files": every archive of aGetFiles in order, then the window closes.
+  // "Merge Files": every archive of aGetFiles in order, then the window closes; when any
+  // archive was not merged, the results are shown in a box first.
   void PushButton1();
   // Merges the tables extracted into the work folder; false, as always.
   bool DoMerge();
@@ -46,12 +47,13 @@ class MergeWin : public gui::DataDialog {
  private:
   std::string dataFolder() const;
   void appendResultsLine(std::string_view line);
-  // Checks and extracts one archive into the work folder, then merges it.
-  void mergeArchive(transfer::COMPPLUS& zip, const std::string& name);
+  // Checks and extracts one archive into the work folder, then merges it; true when merged.
+  bool mergeArchive(transfer::COMPPLUS& zip, const std::string& name);
 
-  StandardSDIWindow& owner_;
+  const Settings& settings_;
   std::function<rt::Date()> today_;
   LockRetry retry_;
+  MergeOutcome outcome_ = MergeOutcome::Merged;  // of the last DoMerge
 };
 
 }  // namespace app

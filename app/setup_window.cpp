@@ -1,19 +1,11 @@
 #include "app/setup_window.h"
 
-#include "app/main_window.h"
 #include "platform/gui/text_box.h"
-#include "platform/rt/error.h"
-#include "platform/rt/paths.h"
-#include "platform/rt/profile.h"
-#include "platform/rt/secret.h"
+#include "platform/rt/files.h"
 #include "platform/rt/strings.h"
-#include "transfer/town_name.h"
 
 namespace app {
 namespace {
-
-constexpr std::size_t kValueLimit = 99;          // what a 100-byte profile buffer holds
-constexpr std::size_t kStoredSecretLimit = 512;  // a protected 99-character password fits
 
 const gui::DialogTemplate& setUpResource() {
   using gui::ControlKind;
@@ -65,43 +57,33 @@ const gui::DialogTemplate& setUpResource() {
 
 }  // namespace
 
-std::string TaxIniPath() {
-  return rt::WorkDir() + "Tax.Ini";
-}
-
-std::string readPassword(const std::string& iniFile) {
-  std::string stored =
-      rt::GetPrivateProfileString("Owner", "PassWord", "", iniFile, kStoredSecretLimit + 1);
-  try {
-    return rt::unprotect(stored).substr(0, kValueLimit);
-  } catch (const rt::RuntimeError&) {
-    return {};
-  }
-}
-
 std::string townNameProblem(std::string_view townName) {
   if (rt::AllTrim(townName).empty()) return "Please enter the Municipal Name.";
-  if (!transfer::isUsableTownName(townName))
-    return "The Municipal Name names the town's archive file, so it cannot contain "
-           "\\, /, : or \"..\".";
+  if (!rt::isPlainFileName(townName))
+    return "The Municipal Name names the town's archive file, so it cannot be \".\" or "
+           "\"..\" nor contain \\, /, : or control characters.";
   return {};
 }
 
-SetUpWin::SetUpWin(StandardSDIWindow& owner)
-    : gui::DataDialog(&owner, setUpResource()), owner_(owner) {
+SetUpWin::SetUpWin(gui::Window* owner, Settings settings,
+                   std::function<void(const Settings&)> saved)
+    : gui::DataDialog(owner, setUpResource()),
+      settings_(std::move(settings)),
+      saved_(std::move(saved)) {
   Caption("Preferences");
   HyperLabel(db::HyperLabel("SetUpWin", "Preferences"));
   RegisterMethod("PushButton1", [this] { PushButton1(); });
 }
 
 void SetUpWin::Scatter() {
-  hTaxDataPath = owner_.TaxDbfPath;
-  cName(owner_.TownName);
-  cIP(owner_.ServerIP);
-  cPassword(owner_.PassWord);
-  cUserName(owner_.UserName);
+  hTaxDataPath = settings_.TaxDbfPath;
+  cName(settings_.TownName);
+  cIP(settings_.ServerIP);
+  cPassword(settings_.PassWord);
+  cUserName(settings_.UserName);
 }
 
+// The values as typed go to the owner; the file gets them trimmed.
 void SetUpWin::PushButton1() {
   const std::string town = cName();
   if (std::string problem = townNameProblem(town); !problem.empty()) {
@@ -109,24 +91,19 @@ void SetUpWin::PushButton1() {
     ControlNamed("cName").SetFocus();
     return;
   }
-  owner_.TownName = town;
-  owner_.ServerIP = cIP();
-  owner_.PassWord = cPassword();
-  owner_.UserName = cUserName();
-
-  const std::string ini = TaxIniPath();
-  bool saved =
-      rt::WritePrivateProfileString("Owner", "TownName", rt::AllTrim(town), ini) &&
-      rt::WritePrivateProfileString("Owner", "PassWord", rt::protect(rt::AllTrim(owner_.PassWord)),
-                                    ini) &&
-      rt::WritePrivateProfileString("Owner", "UserName", rt::AllTrim(owner_.UserName), ini) &&
-      rt::WritePrivateProfileString("Defaults", "IP", owner_.ServerIP, ini);
-  if (!saved) {
-    gui::TextBox(this, "Preferences", "The settings could not be saved to " + ini + ".",
+  Settings edited = settings_;
+  edited.TownName = town;
+  edited.ServerIP = cIP();
+  edited.PassWord = cPassword();
+  edited.UserName = cUserName();
+  if (!SaveSettings(edited)) {
+    gui::TextBox(this, "Preferences", "The settings could not be saved to " + TaxIniPath() + ".",
                  gui::BoxOk | gui::BoxIconExclamation)
         .Show();
     return;
   }
+  settings_ = edited;
+  if (saved_) saved_(settings_);
   EndWindow();
 }
 

@@ -2,33 +2,26 @@
 // The settings dialog "Preferences": town name and FTP account, saved in "Tax.Ini" in the
 // program folder with the password protected.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "app/settings.h"
 #include "platform/gui/dialog.h"
 
 namespace app {
 
-class StandardSDIWindow;
-
-inline constexpr const char* kDefaultTownName = "Zab CO., INC.";
-
-// "Tax.Ini" in the program folder.
-std::string TaxIniPath();
-// The FTP password stored in a settings file: protected, or plain text as older files hold it.
-// A protected value that cannot be opened reads as empty.
-std::string readPassword(const std::string& iniFile);
-// Why a town name cannot name the town archive (empty, or holding "\", "/", ":" or ".."),
-// or empty when it can.
+// Why a town name cannot name the town archive, or empty when it can.
 std::string townNameProblem(std::string_view townName);
 
 class SetUpWin : public gui::DataDialog {
  public:
-  explicit SetUpWin(StandardSDIWindow& owner);
+  // Edits a copy of `settings`; "Save" hands the edited value to `saved`.
+  SetUpWin(gui::Window* owner, Settings settings, std::function<void(const Settings&)> saved);
 
-  // Fills the edits from the owner's settings.
+  // Fills the edits from the settings.
   void Scatter();
-  // "Save": hands the values to the owner, writes "Tax.Ini" and closes.
+  // "Save": writes "Tax.Ini", hands the values on and closes.
   void PushButton1();
 
   std::string cName() const { return FieldGet("cName").string(); }
@@ -40,10 +33,11 @@ class SetUpWin : public gui::DataDialog {
   std::string cPassword() const { return FieldGet("cPassword").string(); }
   void cPassword(std::string_view v) { FieldPut("cPassword", v); }
 
-  std::string hTaxDataPath;  // the owner's data folder, neither shown nor saved
+  std::string hTaxDataPath;  // the data folder, neither shown nor saved
 
  private:
-  StandardSDIWindow& owner_;
+  Settings settings_;
+  std::function<void(const Settings&)> saved_;
 };
 
 }  // namespace app

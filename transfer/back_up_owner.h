@@ -1,6 +1,8 @@
 #pragma once
-// What the back-up dialog needs of its owner, the main window.
+// What the back-up dialog is given by the window that opens it: the two settings it builds
+// paths from, exactly as held, and the upload of the town archive.
 
+#include <functional>
 #include <string>
 
 namespace transfer {
@@ -10,14 +12,11 @@ struct UploadResult {
   std::string reason;  // why not, for the user
 };
 
-class BackUpOwner {
- public:
-  virtual ~BackUpOwner() = default;
-  // The settings exactly as the owner holds them.
-  virtual std::string TaxDbfPath() const = 0;
-  virtual std::string TownName() const = 0;
+struct BackUpOwner {
+  std::string TaxDbfPath;
+  std::string TownName;
   // Uploads TaxDbfPath + "DnLoad\" + TownName + ".zip"; returns when the attempt has ended.
-  virtual UploadResult SendFtp() = 0;
+  std::function<UploadResult()> SendFtp;
 };
 
 }  // namespace transfer

@@ -6,12 +6,14 @@
 #include "platform/rt/dates.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
-#include "transfer/town_name.h"
 
 namespace transfer {
 namespace {
 
 using gui::ControlKind;
+
+// Status lines wrap: a long town name or data folder stays readable.
+constexpr unsigned kStatusLine = gui::Visible | gui::WordWrap;
 
 const gui::DialogTemplate& dialogResource() {
   static const gui::DialogTemplate resource{
@@ -34,9 +36,9 @@ const gui::DialogTemplate& dialogResource() {
            "Send File Only",
            {100, 246, 133, 24},
            gui::Visible | gui::TabStop},
-          {103, ControlKind::FixedText, "cMsg1", "", {6, 80, 254, 24}, gui::Visible},
-          {104, ControlKind::FixedText, "cMsg2", "", {6, 110, 254, 25}, gui::Visible},
-          {105, ControlKind::FixedText, "cMsg3", "", {6, 141, 254, 25}, gui::Visible},
+          {103, ControlKind::FixedText, "cMsg1", "", {6, 80, 254, 24}, kStatusLine},
+          {104, ControlKind::FixedText, "cMsg2", "", {6, 110, 254, 25}, kStatusLine},
+          {105, ControlKind::FixedText, "cMsg3", "", {6, 141, 254, 25}, kStatusLine},
           {106, ControlKind::Custom, "OCX_COMPPLUS1", "", {160, 12, 66, 31}, 0},
       }};
   return resource;
@@ -52,33 +54,37 @@ std::string now() {
 
 }  // namespace
 
-BkUpCompPlus::BkUpCompPlus(gui::Window* owner)
+BkUpCompPlus::BkUpCompPlus(gui::Window* owner, BackUpOwner settings)
     : gui::DataDialog(owner, dialogResource()),
       oCCPushButton1(ControlByID(100)),
       oDCZabIcon(ControlByID(101)),
       oCCPushButton2(ControlByID(102)),
       oDCcMsg1(ControlByID(103)),
       oDCcMsg2(ControlByID(104)),
-      oDCcMsg3(ControlByID(105)) {
-  oDCOCX_CompPlus1.CreateFromAppDocStorage(ole::kZipControlStorage);
+      oDCcMsg3(ControlByID(105)),
+      settings_(std::move(settings)) {
+  try {
+    oDCOCX_CompPlus1.CreateFromAppDocStorage(ole::kZipControlStorage);
+  } catch (const rt::RuntimeError& error) {
+    zipProblem_ = error.what();  // "Send File Only" still works
+  }
   Caption("Back up Files");
   HyperLabel(db::HyperLabel("BkUpCompPlus", "Back up Files"));
   RegisterMethod("PushButton1", [this] { PushButton1(); });
   RegisterMethod("PushButton2", [this] { PushButton2(); });
 }
 
-BackUpOwner* BkUpCompPlus::readyOwner() {
-  auto* owner = dynamic_cast<BackUpOwner*>(Owner());
-  if (!owner)
-    rt::raise(rt::EG_NOMETHOD, "BASE", "TaxDbfPath", "the owner holds no back-up settings");
-  std::string town = owner->TownName();
-  hFileName = owner->TaxDbfPath() + "DnLoad\\" + town + ".zip";
-  if (isUsableTownName(town)) return owner;
+bool BkUpCompPlus::readyToSend() {
+  if (!settings_.SendFtp)
+    rt::raise(rt::EG_NOMETHOD, "BASE", "SendFtp", "the dialog was given no back-up settings");
+  const std::string& town = settings_.TownName;
+  hFileName = settings_.TaxDbfPath + "DnLoad\\" + town + ".zip";
+  if (rt::isPlainFileName(town)) return true;
   closeWithBox("The town name \"" + town +
-                   "\" cannot be part of a file name: it is empty or holds \\, /, : or \"..\". "
-                   "Correct it under File Setup.",
+                   "\" cannot be part of a file name: it is empty, \".\" or \"..\", or holds "
+                   "\\, /, : or a control character. Correct it under File Setup.",
                gui::BoxOk | gui::BoxIconHand);
-  return nullptr;
+  return false;
 }
 
 std::string BkUpCompPlus::archiveStamp() const {
@@ -88,12 +94,17 @@ std::string BkUpCompPlus::archiveStamp() const {
 }
 
 void BkUpCompPlus::PushButton1() {
-  BackUpOwner* owner = readyOwner();
-  if (!owner) return;
+  if (!readyToSend()) return;
+  if (!zipProblem_.empty()) {
+    closeWithBox("The zip component could not be created: " + zipProblem_ +
+                     ". Nothing was backed up or sent.",
+                 gui::BoxOk | gui::BoxIconHand);
+    return;
+  }
   int status = 0;
   {
     gui::BusyPointer busy;
-    std::string folder = owner->TaxDbfPath();
+    const std::string& folder = settings_.TaxDbfPath;
     auto paths = rt::makeArray();
     hFileSpec.clear();
     for (const char* table : kTables) {
@@ -116,21 +127,20 @@ void BkUpCompPlus::PushButton1() {
     return;
   }
   oDCcMsg2->TextValue("Create Backup " + hFileName + " " + archiveStamp());
-  sendArchive(*owner);
+  sendArchive();
 }
 
 void BkUpCompPlus::PushButton2() {
-  BackUpOwner* owner = readyOwner();
-  if (!owner) return;
+  if (!readyToSend()) return;
   oDCcMsg2->TextValue("Last Backup " + hFileName + " " + archiveStamp());
-  sendArchive(*owner);
+  sendArchive();
 }
 
-void BkUpCompPlus::sendArchive(BackUpOwner& owner) {
+void BkUpCompPlus::sendArchive() {
   UploadResult result;
   {
     gui::BusyPointer busy;
-    result = owner.SendFtp();
+    result = settings_.SendFtp();
     oDCcMsg3->TextValue((result.uploaded ? "Uploaded File " : "Upload FAILED ") + hFileName +
                         " on " + now());
   }

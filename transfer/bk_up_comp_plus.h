@@ -18,12 +18,14 @@ namespace transfer {
 class BkUpCompPlus : public gui::DataDialog {
  public:
   // Builds the dialog (not shown) and creates its zip control from the stored object in
-  // "Zabftp.MDF"; a missing storage file raises rt::RuntimeError. The buttons need an owner
-  // that is a BackUpOwner.
-  explicit BkUpCompPlus(gui::Window* owner);
+  // "Zabftp.MDF". The buttons work on `settings`; the merge window gives none, as it only
+  // uses the zip control.
+  explicit BkUpCompPlus(gui::Window* owner, BackUpOwner settings = {});
 
-  // The zip control, ready once the constructor has returned.
+  // The zip control; usable when ZipControlProblem() is empty.
   COMPPLUS& ZipControl() { return oDCOCX_CompPlus1; }
+  // Why the zip control could not be created (the storage file is missing or damaged).
+  const std::string& ZipControlProblem() const { return zipProblem_; }
 
   void PushButton1();  // "Back Up and Send File"
   void PushButton2();  // "Send File Only"
@@ -39,13 +41,16 @@ class BkUpCompPlus : public gui::DataDialog {
   std::string hFileName;  // the town archive
 
  private:
-  // The owner's settings, or none after telling the user that the town name is unusable.
-  BackUpOwner* readyOwner();
+  // Builds hFileName; false after telling the user that the town name is unusable.
+  bool readyToSend();
   // Date and time of the town archive as the file search finds it.
   std::string archiveStamp() const;
   // Uploads the archive and reports the outcome in status line 3 and the box.
-  void sendArchive(BackUpOwner& owner);
+  void sendArchive();
   void closeWithBox(const std::string& text, int type);
+
+  BackUpOwner settings_;
+  std::string zipProblem_;
 };
 
 }  // namespace transfer

@@ -2,6 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,13 +27,55 @@ void freeHandle(void* handle) {
   curl_easy_cleanup(handle);
 }
 
+// A folder listing larger than this is refused.
+constexpr std::size_t kMaxListing = 8 << 20;
+
 size_t appendText(char* data, size_t size, size_t count, void* text) {
-  static_cast<std::string*>(text)->append(data, size * count);
+  auto& listing = *static_cast<std::string*>(text);
+  if (listing.size() + size * count > kMaxListing) return 0;  // ends the transfer
+  listing.append(data, size * count);
   return size * count;
 }
 
 size_t discard(char*, size_t size, size_t count, void*) {
   return size * count;
+}
+
+// Where a download goes: a file descriptor, and the most bytes it takes (-1: no bound).
+struct Download {
+  int fd = -1;
+  int64_t limit = -1;
+  int64_t written = 0;
+  bool tooLarge = false;
+  bool writeFailed = false;
+};
+
+size_t writeDownload(char* data, size_t size, size_t count, void* target) {
+  auto& download = *static_cast<Download*>(target);
+  const auto length = static_cast<int64_t>(size * count);
+  if (download.limit >= 0 && download.written + length > download.limit) {
+    download.tooLarge = true;
+    return 0;  // ends the transfer
+  }
+  for (size_t done = 0; done < size * count;) {
+    const ssize_t n = ::write(download.fd, data + done, size * count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      download.writeFailed = true;
+      return 0;
+    }
+    done += static_cast<size_t>(n);
+  }
+  download.written += length;
+  return size * count;
+}
+
+// A new, empty file at path, made by this call: whatever stands there (a stale file, or a
+// link planted to redirect the write) is removed first, never followed.
+int createNew(const std::filesystem::path& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) unlink(path.c_str());
+  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 struct FileCloser {
@@ -55,7 +101,7 @@ struct CFtp::Request {
   bool noBody = false;
   std::vector<std::string> quote{};  // raw commands sent after login
   std::string* listing = nullptr;
-  std::FILE* download = nullptr;
+  Download* download = nullptr;
   std::FILE* upload = nullptr;
   int64_t uploadSize = 0;
   const FtpProgress* progress = nullptr;
@@ -100,26 +146,37 @@ std::vector<FtpEntry> CFtp::Directory(const std::string& pattern) {
   if (mask.empty()) mask = "*";
   std::string text;
   Request list{.path = path.substr(0, slash + 1), .listing = &text};
-  if (!run(list)) return {};
+  skippedLines_ = 0;
+  if (!run(list)) {
+    if (error_ == CURLE_WRITE_ERROR)
+      fail(error_,
+           "The folder listing is larger than " + std::to_string(kMaxListing >> 20) + " MiB");
+    return {};
+  }
   std::vector<FtpEntry> entries;
-  for (auto& entry : parseListing(text, rt::Date::today()))
+  for (auto& entry : parseListing(text, rt::Date::today(), &skippedLines_))
     if (rt::wildcardMatch(mask, entry.name)) entries.push_back(std::move(entry));
   return entries;
 }
 
 bool CFtp::GetFile(const std::string& remote, const std::filesystem::path& local,
-                   const FtpProgress& progress) {
+                   const FtpProgress& progress, int64_t maxSize) {
   if (!checkName(remote)) return false;
   std::filesystem::path part = local;
   part += ".part";
-  File file(std::fopen(part.c_str(), "wb"));
-  if (!file) return fail(CURLE_WRITE_ERROR, "Cannot create " + systemText(part));
-  Request get{.path = absolute(remote), .download = file.get(), .progress = &progress};
+  Download download{.fd = createNew(part), .limit = maxSize};
+  if (download.fd < 0) return fail(CURLE_WRITE_ERROR, "Cannot create " + systemText(part));
+  Request get{.path = absolute(remote), .download = &download, .progress = &progress};
   bool ok = run(get);
-  if (std::fclose(file.release()) != 0 && ok) ok = fail(CURLE_WRITE_ERROR, systemText(part));
+  if (::close(download.fd) != 0 && ok) ok = fail(CURLE_WRITE_ERROR, systemText(part));
+  if (download.tooLarge)
+    fail(CURLE_FILESIZE_EXCEEDED, "The server sent more than the " + std::to_string(maxSize) +
+                                      " bytes it listed for " + remote);
+  else if (download.writeFailed)
+    fail(CURLE_WRITE_ERROR, "Cannot write " + part.string() + ": " + std::strerror(errno));
   std::error_code ec;
   if (ok) {
-    std::filesystem::rename(part, local, ec);
+    std::filesystem::rename(part, local, ec);  // replaces an earlier file only now
     if (ec) ok = fail(CURLE_WRITE_ERROR, "Cannot write " + local.string() + ": " + ec.message());
   }
   if (!ok) std::filesystem::remove(part, ec);
@@ -239,7 +296,7 @@ bool CFtp::run(Request& request) {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts_.connect.count()));
   curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timeouts_.stall.count()));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, timeouts_.lowSpeed);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.stall.count()));
   curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   curl_easy_setopt(c, CURLOPT_FTPPORT, passive_ ? nullptr : "-");
@@ -256,8 +313,11 @@ bool CFtp::run(Request& request) {
     curl_easy_setopt(c, CURLOPT_WRITEDATA, request.listing);
   }
   if (request.download) {
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, nullptr);  // fwrite
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeDownload);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, request.download);
+    if (request.download->limit >= 0)
+      curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
+                       static_cast<curl_off_t>(request.download->limit));
   }
   if (request.upload) {
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);

@@ -24,7 +24,10 @@ using FtpProgress = std::function<bool(int64_t done, int64_t total)>;
 
 struct FtpTimeouts {
   std::chrono::seconds connect{20};
-  std::chrono::seconds stall{60};  // no byte moved, or no server reply, for this long
+  // A transfer slower than lowSpeed bytes a second over this long, or a server that does
+  // not reply for this long, ends the request.
+  std::chrono::seconds stall{60};
+  long lowSpeed = 1024;
 };
 
 class CFtp {
@@ -44,11 +47,15 @@ class CFtp {
   // "/Vorna/*.zip"; a pattern ending in "/" lists the whole folder. Empty on failure too:
   // Error() tells.
   std::vector<FtpEntry> Directory(const std::string& pattern);
+  // Lines of the last listing that could not be read and were left out.
+  int SkippedLines() const { return skippedLines_; }
 
-  // The local file is written only when the whole file arrived: a failed download leaves
-  // any earlier file of that name untouched.
+  // Downloads into a new file local + ".part" (what stands there is removed, links are not
+  // followed), which replaces `local` only when the whole file arrived: a failed download
+  // leaves any earlier file of that name untouched. More than maxSize bytes (when not -1)
+  // fail the download.
   bool GetFile(const std::string& remote, const std::filesystem::path& local,
-               const FtpProgress& progress = {});
+               const FtpProgress& progress = {}, int64_t maxSize = -1);
   bool PutFile(const std::filesystem::path& local, const std::string& remote,
                const FtpProgress& progress = {});
   bool DeleteFile(const std::string& remote);
@@ -86,6 +93,7 @@ class CFtp {
   std::string currentDir_ = "/";
   int error_ = 0;
   std::string errorMsg_;
+  int skippedLines_ = 0;
 };
 
 }  // namespace net

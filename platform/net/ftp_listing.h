@@ -20,12 +20,17 @@ struct FtpEntry {
   bool isFolder() const { return attributes == "D"; }
 };
 
+// Longest listing line read; a longer one is not a listing line.
+inline constexpr std::size_t kMaxListLine = 4096;
+
 // One line of a LIST reply in Unix ("-rw-r--r-- 1 o g 5 Dec 14 06:44 name") or DOS
 // ("12-14-26  06:44AM  5 name") style. Lines that are neither ("total 12") give nothing.
 // Unix dates without a year take the latest year that does not put them after today.
+// Reads in one pass over the line: the text comes from the server and is not trusted.
 std::optional<FtpEntry> parseListLine(std::string_view line, rt::Date today);
 
-// Every entry of a LIST reply but "." and "..".
-std::vector<FtpEntry> parseListing(std::string_view text, rt::Date today);
+// Every entry of a LIST reply but "." and "..". Lines that cannot be read are skipped and
+// counted in `skipped` (blank lines and the "total" line are not counted).
+std::vector<FtpEntry> parseListing(std::string_view text, rt::Date today, int* skipped = nullptr);
 
 }  // namespace net

@@ -2,14 +2,17 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <cctype>
 #include <memory>
+#include <set>
 #include <string_view>
 
 #include "platform/rt/files.h"
+#include "platform/rt/strings.h"
 
 namespace ole {
 namespace fs = std::filesystem;
@@ -42,17 +45,22 @@ ZipPtr openForReading(const fs::path& archive, ZipStatus& status) {
   return zip;
 }
 
-// Reads a member to its end, handing each block to sink; false on a read or CRC failure or
-// when sink refuses a block.
+// Reads a member to its end, handing each block to sink; false on a read or CRC failure, when
+// the member inflates past its declared size, or when sink refuses a block.
 template <class Sink>
 bool readMember(zip_t* zip, zip_uint64_t index, Sink&& sink) {
+  zip_stat_t stat;
+  if (zip_stat_index(zip, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) return false;
   std::unique_ptr<zip_file_t, ZipFileClose> file(zip_fopen_index(zip, index, 0));
   if (!file) return false;
   char buffer[64 * 1024];
+  zip_uint64_t total = 0;
   for (;;) {
     zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);
     if (n < 0) return false;
     if (n == 0) return true;
+    total += static_cast<zip_uint64_t>(n);
+    if (total > stat.size) return false;
     if (!sink(buffer, static_cast<std::size_t>(n))) return false;
   }
 }
@@ -135,15 +143,59 @@ class TempFile {
   bool committed_ = false;
 };
 
-ZipStatus extractMember(zip_t* zip, zip_uint64_t index, const fs::path& target) {
-  TempFile temp(target);
+// Bytes free for this user in the folder.
+zip_uint64_t freeSpace(const fs::path& folder) {
+  struct statvfs info {};
+  if (statvfs(folder.c_str(), &info) != 0) return 0;
+  return static_cast<zip_uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
+// The members to extract: those whose base name matches a pattern, each with its index.
+struct Wanted {
+  zip_uint64_t index;
+  std::string base;
+};
+
+// Which members to extract, or why the archive is refused: an unsafe name, or two members
+// that would land on one name (letter case ignored).
+ZipStatus chooseMembers(zip_t* zip, std::span<const std::string> patterns,
+                        std::vector<Wanted>& wanted) {
+  std::set<std::string> seen;
+  zip_int64_t count = zip_get_num_entries(zip, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    auto index = static_cast<zip_uint64_t>(i);
+    const char* member = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+    if (!member) return ZipStatus::NotZip;
+    std::string base = memberBaseName(member);
+    if (base.empty() || !matchesAny(patterns, base)) continue;
+    if (!isSafeMemberName(member) || !seen.insert(rt::Upper(base)).second)
+      return ZipStatus::UnsafeName;
+    wanted.push_back({index, std::move(base)});
+  }
+  return ZipStatus::Ok;
+}
+
+// The declared sizes must fit in the destination's free space.
+ZipStatus checkSpace(zip_t* zip, const std::vector<Wanted>& wanted, const fs::path& dest) {
+  zip_uint64_t total = 0;
+  for (const auto& member : wanted) {
+    zip_stat_t stat;
+    if (zip_stat_index(zip, member.index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+      return ZipStatus::NotZip;
+    total += stat.size;
+    if (total < stat.size) return ZipStatus::NoSpace;  // overflow
+  }
+  return total <= freeSpace(dest) ? ZipStatus::Ok : ZipStatus::NoSpace;
+}
+
+ZipStatus extractMember(zip_t* zip, zip_uint64_t index, TempFile& temp) {
   if (!temp.valid()) return ZipStatus::WriteFailed;
   bool written = true;
   bool read = readMember(zip, index, [&](const char* data, std::size_t size) {
     return written = temp.write(data, size);
   });
   if (!read) return written ? ZipStatus::BadMember : ZipStatus::WriteFailed;
-  return temp.commit(target) ? ZipStatus::Ok : ZipStatus::WriteFailed;
+  return ZipStatus::Ok;
 }
 
 }  // namespace
@@ -198,18 +250,23 @@ ZipStatus extractFiles(const fs::path& archive, std::span<const std::string> pat
   ZipStatus status = ZipStatus::Ok;
   ZipPtr zip = openForReading(archive, status);
   if (!zip) return status;
-  zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    auto index = static_cast<zip_uint64_t>(i);
-    const char* member = zip_get_name(zip.get(), index, ZIP_FL_ENC_RAW);
-    if (!member) continue;
-    std::string base = memberBaseName(member);
-    if (base.empty() || !matchesAny(patterns, base)) continue;
-    ZipStatus result = isSafeMemberName(member) ? extractMember(zip.get(), index, dest / base)
-                                                : ZipStatus::UnsafeName;
-    if (status == ZipStatus::Ok) status = result;
+  std::vector<Wanted> wanted;
+  if ((status = chooseMembers(zip.get(), patterns, wanted)) != ZipStatus::Ok) return status;
+  if ((status = checkSpace(zip.get(), wanted, dest)) != ZipStatus::Ok) return status;
+
+  // Every member is written beside its name first; the names are taken only when all are whole.
+  std::vector<std::unique_ptr<TempFile>> temps;
+  for (const auto& member : wanted) {
+    temps.push_back(std::make_unique<TempFile>(dest / member.base));
+    if ((status = extractMember(zip.get(), member.index, *temps.back())) != ZipStatus::Ok)
+      return status;
   }
-  return status;
+  for (std::size_t i = 0; i < temps.size(); ++i) {
+    if (temps[i]->commit(dest / wanted[i].base)) continue;
+    for (std::size_t done = 0; done < i; ++done) fs::remove(dest / wanted[done].base, ec);
+    return ZipStatus::WriteFailed;
+  }
+  return ZipStatus::Ok;
 }
 
 }  // namespace ole

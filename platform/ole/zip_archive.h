@@ -14,12 +14,15 @@ enum class ZipStatus : int16_t {
   Ok = 0,
   NoArchive = 1,      // the archive does not exist or cannot be opened
   NotZip = 2,         // not a zip archive, or its directory is damaged or truncated
-  BadMember = 3,      // a member does not read to its end or fails its CRC (or is encrypted)
+  BadMember = 3,      // a member does not read to its end, fails its CRC, inflates past its
+                      // declared size, or is encrypted
   SourceMissing = 4,  // a file to compress does not exist or is not a readable file
   WriteFailed = 5,    // the archive or an extracted file could not be written
-  UnsafeName = 6,     // a matching member is named with an absolute path, a drive or ".."
+  UnsafeName = 6,     // a matching member is named with an absolute path, a drive or "..",
+                      // or two matching members have one base name (letter case ignored)
   NoDestination = 7,  // the extraction folder does not exist
   BadRequest = 8,     // no archive or no file named, or an action the control does not know
+  NoSpace = 9,        // the declared sizes of the members exceed the destination's free space
 };
 
 // One file to compress: where it is and the name it gets in the archive.
@@ -36,8 +39,10 @@ ZipStatus compressFiles(const std::filesystem::path& archive, std::span<const Zi
 ZipStatus checkArchive(const std::filesystem::path& archive);
 
 // Extracts the members whose base name matches one of the wildcard patterns (rt::wildcardMatch)
-// flat into the folder dest. Members with unsafe names are refused; nothing is written outside
-// dest, and a file appears there only once it is complete.
+// flat into the folder dest. The archive is refused when a matching member has an unsafe name,
+// when two share a base name (letter case ignored), or when their declared sizes exceed the
+// free space of dest. All or nothing: the files appear only once every one is complete, and
+// nothing is written outside dest.
 ZipStatus extractFiles(const std::filesystem::path& archive, std::span<const std::string> patterns,
                        const std::filesystem::path& dest);
 

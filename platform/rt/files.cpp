@@ -60,10 +60,9 @@ DirEntry makeEntry(const fs::directory_entry& entry, bool folder) {
 }  // namespace
 
 bool isPlainFileName(std::string_view name) {
-  if (name.find_first_not_of(' ') == std::string_view::npos) return false;
-  if (name.find_first_of("\\/:") != std::string_view::npos ||
-      name.find("..") != std::string_view::npos)
+  if (name.find_first_not_of(' ') == std::string_view::npos || name == "." || name == "..")
     return false;
+  if (name.find_first_of("\\/:") != std::string_view::npos) return false;
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7f) return false;
   return true;

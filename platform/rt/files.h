@@ -37,9 +37,9 @@ int DirChange(std::string_view folder);
 std::vector<DirEntry> Directory(std::string_view pattern, std::string_view attributes = {});
 // Windows-style wildcard match without regard to case.
 bool wildcardMatch(std::string_view pattern, std::string_view name);
-// True when a name can stand as a file name of its own in a folder: not blank, without "\",
-// "/", ":", "..", or control characters. Names from outside (a server listing, the town name)
-// must pass this before they become part of a path.
+// True when a name can stand as a file name of its own in a folder: not blank, not "." or
+// "..", without "\", "/", ":" or control characters ("Zab CO., INC..zip" is plain). Names from
+// outside (a server listing, the town name) must pass this before they become part of a path.
 bool isPlainFileName(std::string_view name);
 
 // The whole file as bytes; empty when it cannot be read.

@@ -14,17 +14,17 @@ constexpr std::string_view kSettingsFile = "Dulex.ini";
 std::string dataFolderCache;
 std::string driverCache;
 
-std::string withSeparator(std::string folder) {
-  folder = rt::AllTrim(folder);
+}  // namespace
+
+std::string NormalDataFolder(std::string_view setting) {
+  std::string folder = rt::AllTrim(setting);
   if (!folder.empty() && !rt::isPathSeparator(folder.back())) folder += '\\';
   return folder;
 }
 
-}  // namespace
-
 std::string GetDaveDbfPath() {
   if (dataFolderCache.empty())
-    dataFolderCache = withSeparator(
+    dataFolderCache = NormalDataFolder(
         rt::GetPrivateProfileString("Directories", "TaxData", "C:\\Taxes\\", kSettingsFile));
   return dataFolderCache;
 }

@@ -4,6 +4,7 @@
 // on the first call that finds it non-empty and kept for the rest of the run.
 
 #include <string>
+#include <string_view>
 
 namespace tables {
 
@@ -11,6 +12,10 @@ namespace tables {
 // around it are removed). Default "C:\Taxes\"; an empty setting is returned empty and read
 // again at the next call.
 std::string GetDaveDbfPath();
+
+// A configured data folder as every reader uses it: blanks around it removed and a final
+// separator added when it lacks one ("C:\Taxes" gives "C:\Taxes\"; "" stays empty).
+std::string NormalDataFolder(std::string_view folder);
 
 // The configured driver name, as read. Default "DBFNTX".
 std::string GetDaveDriver();

@@ -17,17 +17,21 @@
 #include <string>
 
 #include "app/main_window.h"
+#include "app/settings.h"
 #include "platform/gui/text_box.h"
 #include "platform/ole/zip_archive.h"
 #include "platform/ole/zip_control.h"
 #include "platform/rt/paths.h"
+#include "platform/rt/profile.h"
 #include "platform/rt/strings.h"
 #include "scripts/demo/demo_setup.h"
+#include "tables/core/data_location.h"
 #include "tables/core/table_server.h"
 #include "tables/roll/arlmyr.h"
 #include "tables/roll/dave.h"
 #include "tests/app/merge_fixture.h"
 #include "tests/support/ftp_server.h"
+#include "transfer/bk_up_comp_plus.h"
 
 namespace test {
 namespace {
@@ -76,6 +80,17 @@ void chooseArchive(QWidget* download, const QString& name) {
   const int row = static_cast<int>(listed.indexOf(name));
   ASSERT_GE(row, 0) << name.toStdString() << " not in " << listed.join(", ").toStdString();
   list->selectRow(row);
+}
+
+// "Download and Merge Files" from the main window's menu: picks the archive and downloads it.
+void downloadFromMenu(app::StandardSDIWindow& window, const QString& name) {
+  window.Dispatch("FileReceive");
+  QWidget* download = shownWindow("Files to Download and/or Apply");
+  ASSERT_NE(download, nullptr);
+  ASSERT_NO_FATAL_FAILURE(chooseArchive(download, name));
+  click(download, "Copy >");
+  click(download, "DownLoad and Merge Files");
+  EXPECT_FALSE(download->isVisible());
 }
 
 // Presses "Merge Files" in the open merge window; its results text.
@@ -146,13 +161,7 @@ std::string westonParcel(const char* sblKey) {
 TEST_F(EndToEndTest, DownloadAndMergeOneArchiveFromTheMenu) {
   gui::BoxRecorder boxes;
   const Counts before = counts();
-  window->Dispatch("FileReceive");
-  QWidget* download = shownWindow("Files to Download and/or Apply");
-  ASSERT_NE(download, nullptr);
-  ASSERT_NO_FATAL_FAILURE(chooseArchive(download, "Weston.zip"));
-  click(download, "Copy >");
-  click(download, "DownLoad and Merge Files");
-  EXPECT_FALSE(download->isVisible());
+  ASSERT_NO_FATAL_FAILURE(downloadFromMenu(*window, "Weston.zip"));
   EXPECT_TRUE(readFile(mergeFolder() / "Weston.zip") ==
               readFile(server.root() / "Vorna" / "Weston.zip"));
   EXPECT_FALSE(fs::exists(mergeFolder() / "Easton.zip"));
@@ -234,6 +243,72 @@ TEST_F(EndToEndTest, SendFilePacksAndUploadsTheTownArchiveAndReplacesItTheNextTi
   const std::string dave = "Dave.Dbf";
   ASSERT_EQ(ole::extractFiles(remote, {&dave, 1}, rt::hostPath(unpacked)), ole::ZipStatus::Ok);
   EXPECT_TRUE(readFile(rt::hostPath(unpacked + dave)) == readFile(rt::hostPath(liveFile(kDave))));
+}
+
+// The default town's archive, "Zab CO., INC..zip", goes up, is listed, comes down and merges.
+TEST_F(EndToEndTest, TheDefaultTownsArchiveMakesTheWholeRoundTrip) {
+  gui::BoxRecorder boxes;
+  app::Settings settings = window->Settings();
+  settings.TownName = app::kDefaultTownName;
+  window->Settings(settings);
+  window->Dispatch("FileSend");
+  QWidget* backUp = shownWindow("Back up Files from C:\\Taxes\\ - Zab CO., INC.");
+  ASSERT_NE(backUp, nullptr);
+  click(backUp, "Back Up and Send File");
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_TRUE(boxes.boxes()[0].text.starts_with("Uploaded File")) << boxes.boxes()[0].text;
+  EXPECT_TRUE(fs::exists(server.root() / "Vorna" / "Zab CO., INC..zip"));
+
+  const Counts before = counts();
+  ASSERT_NO_FATAL_FAILURE(downloadFromMenu(*window, "Zab CO., INC..zip"));
+  EXPECT_EQ(mergeFromWindow(), "Results :\r\n\r\nZab CO., INC..zip Extracted    File Merged");
+  EXPECT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(counts(), before);  // the office's own tables: nothing new
+}
+
+// However "Dulex.Ini" writes the data folder, the tables, the back-up, the download and the
+// merge window work in that one folder, and no other folder appears beside it.
+TEST_F(EndToEndTest, EveryWayOfWritingTheDataFolderLeadsToTheOneFolder) {
+  gui::BoxRecorder boxes;
+  const fs::path drive = rt::hostPath("C:\\");
+  auto folders = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(drive)) names.insert(entry.path().filename());
+    return names;
+  };
+  const std::set<std::string> expected = folders();
+  const Counts merged = plus(counts(), kWestonGain);
+  for (const char* setting :
+       {"C:\\Taxes", "C:\\Taxes\\", "  C:\\Taxes  ", "C:/Taxes", "C:/Taxes/", " C:/Taxes"}) {
+    SCOPED_TRACE(setting);
+    ASSERT_TRUE(rt::WritePrivateProfileString("Directories", "TaxData", setting, "Dulex.Ini"));
+    ASSERT_EQ(rt::GetPrivateProfileString("Directories", "TaxData", "", "Dulex.Ini"),
+              rt::AllTrim(setting));
+    tables::ResetDataLocation();
+    fs::remove_all(rt::hostPath("C:\\Taxes\\DnLoad"));
+    fs::remove_all(rt::hostPath("C:\\Taxes\\Merge"));
+    app::StandardSDIWindow main;
+    main.GetDataPaths();
+    main.Transfers().setRetryPause(std::chrono::milliseconds(0));
+    EXPECT_EQ(main.Settings().TaxDbfPath, tables::GetDaveDbfPath());
+
+    transfer::BkUpCompPlus backUp(&main, {main.Settings().TaxDbfPath, main.Settings().TownName,
+                                          [&main] { return main.SendFtp(); }});
+    backUp.PushButton1();
+    EXPECT_TRUE(fs::exists(rt::hostPath("C:\\Taxes\\DnLoad\\Middleton.zip")));
+    EXPECT_TRUE(boxes.boxes().back().text.starts_with("Uploaded File"))
+        << boxes.boxes().back().text;
+
+    auto list = rt::makeArray();
+    list->push_back(rt::makeArray(
+        {"Weston.zip", rt::Date::today(),
+         static_cast<int64_t>(fs::file_size(server.root() / "Vorna" / "Weston.zip"))}));
+    main.GetFtp(list);
+    EXPECT_TRUE(fs::exists(mergeFolder() / "Weston.zip"));
+    EXPECT_EQ(mergeFromWindow(), "Results :\r\n\r\nWeston.zip Extracted    File Merged");
+    EXPECT_EQ(counts(), merged);
+    EXPECT_EQ(folders(), expected);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QProgressDialog>
+#include <QTimer>
+#include <optional>
+
 #include "platform/gui/text_box.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/temp_root.h"
@@ -13,11 +19,9 @@ namespace fs = std::filesystem;
 
 class FakeOwner : public TransferOwner {
  public:
-  FtpSettings ftpSettings() const override { return settings; }
   void openMergeWin(const rt::ArrayRef& files) override { opened.push_back(files); }
   const gui::Window* window() const override { return nullptr; }
 
-  FtpSettings settings;
   std::vector<rt::ArrayRef> opened;
 };
 
@@ -27,9 +31,15 @@ std::vector<std::string> names(const rt::ArrayRef& rows) {
   return result;
 }
 
-rt::ArrayRef fileList(std::initializer_list<const char*> names) {
+// File list rows as the download dialog hands them on: name, date and the listed size of
+// the file in `folder` (0 when it is not there).
+rt::ArrayRef fileList(std::initializer_list<std::string> names, const fs::path& folder = {}) {
   auto list = rt::makeArray();
-  for (const char* name : names) list->push_back(rt::makeArray({name, rt::Date(), 0}));
+  for (const auto& name : names) {
+    std::error_code ec;
+    const auto size = fs::file_size(folder / name, ec);
+    list->push_back(rt::makeArray({name, rt::Date(), ec ? 0 : static_cast<int64_t>(size)}));
+  }
   return list;
 }
 
@@ -38,21 +48,35 @@ class FtpTransfersTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(exchange);
     fs::create_directories(data);
-    owner.settings = {"C:\\Taxes\\", "Vorna Town",      server.host(),
-                      server.user(), server.password(), server.port()};
     transfers.setRetryPause(std::chrono::milliseconds(1));
   }
   void serve(const std::string& name, const std::string& bytes) {
     root.write(exchange / name, bytes);
+  }
+  // Replaces the server by one that misbehaves as the options say.
+  void useHostileServer(std::vector<std::string> options) {
+    hostile.emplace(std::move(options));
+    exchange = hostile->root() / "Vorna";
+    fs::create_directories(exchange);
+    settings.ServerIP = address(hostile->port());
   }
 
   test::FtpServer server;
   test::TempRoot root;
   fs::path exchange = server.root() / "Vorna";
   fs::path data = root.drive('c') / "Taxes";
+  std::string address(int port) const { return server.host() + ":" + std::to_string(port); }
+
+  app::Settings settings{.TaxDbfPath = "C:\\Taxes\\",
+                         .TaxDriver = "DBFNTX",
+                         .TownName = "Vorna Town",
+                         .ServerIP = address(server.port()),
+                         .PassWord = server.password(),
+                         .UserName = server.user()};
   FakeOwner owner;
-  FtpTransfers transfers{owner};
+  FtpTransfers transfers{settings, owner};
   gui::BoxRecorder boxes;
+  std::optional<test::FtpServer> hostile;
 };
 
 TEST_F(FtpTransfersTest, ListsTheArchivesOfTheExchangeFolder) {
@@ -72,19 +96,18 @@ TEST_F(FtpTransfersTest, ListsTheArchivesOfTheExchangeFolder) {
 
 TEST_F(FtpTransfersTest, TheServerSettingMayCarryThePort) {
   serve("Vorna Town.zip", "12345");
-  owner.settings.serverIP = server.host() + ":" + std::to_string(server.port());
-  owner.settings.port = test::closedPort();
+  settings.ServerIP = address(server.port());
   EXPECT_EQ(transfers.ListFtpFiles()->size(), 1u);
-  owner.settings.serverIP = server.host() + ":notaport";
+  settings.ServerIP = server.host() + ":notaport";
   EXPECT_TRUE(transfers.ListFtpFiles()->empty());
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_NE(boxes.boxes()[0].text.find("is not valid"), std::string::npos);
 }
 
 TEST_F(FtpTransfersTest, ListingWithoutConnectionIsEmptyAndSaysWhy) {
-  owner.settings.passWord = "wrong";
+  settings.PassWord = "wrong";
   EXPECT_TRUE(transfers.ListFtpFiles()->empty());
-  owner.settings.port = test::closedPort();
+  settings.ServerIP = address(test::closedPort());
   EXPECT_TRUE(transfers.ListFtpFiles()->empty());
   ASSERT_EQ(boxes.boxes().size(), 2u);
   EXPECT_EQ(boxes.boxes()[0].caption, "FTP Transfer");
@@ -97,7 +120,7 @@ TEST_F(FtpTransfersTest, DownloadsIntoMergeAndOpensTheMergeWindow) {
   serve("with blank.zip", "b");
   serve("empty.zip", "");
   root.write(data / "Merge" / "A.zip", "old archive");
-  const auto list = fileList({"A.zip", "with blank.zip", "empty.zip"});
+  const auto list = fileList({"A.zip", "with blank.zip", "empty.zip"}, exchange);
 
   transfers.GetFtp(list);
   EXPECT_TRUE(fs::is_directory(data / "Merge" / "Tmp"));
@@ -136,7 +159,7 @@ TEST_F(FtpTransfersTest, HostileNamesFromTheListingAreRefused) {
 TEST_F(FtpTransfersTest, AFileThatDisappearsIsGivenUpAndTheRestGoOn) {
   serve("Gone.zip", "g");
   serve("Kept.zip", "k");
-  const auto list = fileList({"Gone.zip", "Kept.zip", std::string(32, ' ').c_str()});
+  const auto list = fileList({"Gone.zip", "Kept.zip", std::string(32, ' ')}, exchange);
   fs::remove(exchange / "Gone.zip");
 
   transfers.GetFtp(list);
@@ -152,7 +175,7 @@ TEST_F(FtpTransfersTest, AFileThatDisappearsIsGivenUpAndTheRestGoOn) {
 }
 
 TEST_F(FtpTransfersTest, WithoutConnectionTheMergeWindowStillOpens) {
-  owner.settings.port = test::closedPort();
+  settings.ServerIP = address(test::closedPort());
   const auto empty = rt::makeArray();
   transfers.GetFtp(empty);
   EXPECT_TRUE(fs::is_directory(data / "Merge" / "Tmp"));
@@ -181,6 +204,64 @@ TEST_F(FtpTransfersTest, FileMergeListsTheArchivesInMerge) {
   EXPECT_EQ(row[2].integer(), 2);
 }
 
+TEST_F(FtpTransfersTest, AListingLineTooLongToReadIsSkippedAndCounted) {
+  useHostileServer({"long-line"});
+  serve("Easton.zip", "east");
+  const auto rows = transfers.ListFtpFiles();
+  EXPECT_EQ(names(rows), std::vector<std::string>{"Easton.zip"});
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_TRUE(boxes.boxes()[0].text.starts_with("1 lines of the server's folder listing"))
+      << boxes.boxes()[0].text;
+}
+
+// A server that sends more than it listed, or trickles: the download ends, the earlier copy
+// of the archive stays, and nothing half-written is left.
+TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
+  struct Case {
+    const char* hostileOption;
+    const char* why;
+  } cases[] = {{"endless=Easton.zip", "more than the 1234 bytes it listed"},
+               {"trickle", "too slow"}};
+  transfers.setTimeouts(
+      {.connect = std::chrono::seconds(5), .stall = std::chrono::seconds(2), .lowSpeed = 100});
+  root.write(data / "Merge" / "Easton.zip", "earlier copy");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hostileOption);
+    useHostileServer({c.hostileOption});
+    serve("Easton.zip", std::string(1234, 'z'));
+    gui::BoxRecorder told;
+    transfers.GetFtp(fileList({"Easton.zip"}, exchange));
+    EXPECT_EQ(test::readFile(data / "Merge" / "Easton.zip"), "earlier copy");
+    EXPECT_FALSE(fs::exists(data / "Merge" / "Easton.zip.part"));
+    ASSERT_EQ(told.boxes().size(), 1u);
+    EXPECT_NE(told.boxes()[0].text.find(c.why), std::string::npos) << told.boxes()[0].text;
+  }
+}
+
+TEST_F(FtpTransfersTest, TheDownloadCanBeCancelledInItsProgressWindow) {
+  useHostileServer({"trickle"});
+  serve("Easton.zip", std::string(1000, 'z'));
+  serve("Weston.zip", "w");
+  QTimer canceller;
+  QObject::connect(&canceller, &QTimer::timeout, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible()) {
+        QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
+        progress->grab().save(TAXSYNC_BINARY_DIR "/screenshots/download_progress.png");
+        progress->cancel();
+      }
+  });
+  canceller.start(50);
+  transfers.GetFtp(fileList({"Easton.zip", "Weston.zip"}, exchange));
+  EXPECT_FALSE(fs::exists(data / "Merge" / "Easton.zip"));
+  EXPECT_FALSE(fs::exists(data / "Merge" / "Weston.zip"));  // the rest is not started
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  const std::string& text = boxes.boxes()[0].text;
+  EXPECT_NE(text.find("\"Easton.zip\": Transfer cancelled"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Weston.zip\": cancelled"), std::string::npos) << text;
+  EXPECT_EQ(owner.opened.size(), 1u);
+}
+
 TEST_F(FtpTransfersTest, SendUploadsUnderATemporaryNameAndReplacesTheArchive) {
   root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
   serve("Vorna Town.zip", "old");
@@ -202,6 +283,22 @@ TEST_F(FtpTransfersTest, SendMovesWhatBlocksTheNameAsideFirst) {
   EXPECT_TRUE(fs::exists(exchange / "Vorna Town.zip.old" / "blocker"));
 }
 
+// A server that renames only onto a free name, with an archive moved aside by an earlier
+// run still there: the upload replaces the archive all the same, and again the next time.
+TEST_F(FtpTransfersTest, ALeftoverOldArchiveDoesNotBlockTheUpload) {
+  useHostileServer({"no-replace"});
+  serve("Vorna Town.zip", "current");
+  serve("Vorna Town.zip.old", "left over");
+  for (const char* fresh : {"fresh", "fresher"}) {
+    SCOPED_TRACE(fresh);
+    root.write(data / "DnLoad" / "Vorna Town.zip", fresh);
+    const transfer::UploadResult result = transfers.SendFtp();
+    EXPECT_TRUE(result.uploaded) << result.reason;
+    EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), fresh);
+    EXPECT_EQ(std::distance(fs::directory_iterator(exchange), {}), 1);
+  }
+}
+
 TEST_F(FtpTransfersTest, SendReportsEveryFailureAsFailure) {
   // no local archive
   transfer::UploadResult result = transfers.SendFtp();
@@ -218,13 +315,13 @@ TEST_F(FtpTransfersTest, SendReportsEveryFailureAsFailure) {
   EXPECT_FALSE(fs::exists(exchange / "Vorna Town.zip.tmp"));
   EXPECT_TRUE(fs::exists(exchange / "Vorna Town.zip" / "blocker"));
 
-  owner.settings.passWord = "wrong";
+  settings.PassWord = "wrong";
   result = transfers.SendFtp();
   EXPECT_FALSE(result.uploaded);
   EXPECT_NE(result.reason.find("Could not connect"), std::string::npos);
 
   for (const char* town : {"", "  ", "..\\Vorna", "a/b", "C:Town"}) {
-    owner.settings.townName = town;
+    settings.TownName = town;
     result = transfers.SendFtp();
     EXPECT_FALSE(result.uploaded) << town;
     EXPECT_NE(result.reason.find("cannot be used as a file name"), std::string::npos);

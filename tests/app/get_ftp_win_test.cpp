@@ -4,6 +4,8 @@
 
 #include "app/get_ftp_win.h"
 
+#include "platform/rt/strings.h"
+
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
@@ -96,6 +98,18 @@ TEST_F(GetFTPWinTest, OpensOnTheListingInTheServersOrder) {
   EXPECT_EQ(win->Sub_Form2().ColumnCaption(2), "File Size");
   EXPECT_EQ(names(win->Sub_Form2()), Names{});
   EXPECT_EQ(win->SwisAvail->RecNo(), 1);
+
+  // The sub-windows: captions, their own columns only, the current row's fields.
+  EXPECT_EQ(win->Sub_Form1().Caption(), "File Name");
+  EXPECT_EQ(win->Sub_Form2().Caption(), "Selected Files");
+  EXPECT_FALSE(win->Sub_Form1().PreventAutoLayout());
+  EXPECT_TRUE(win->Sub_Form2().PreventAutoLayout());
+  EXPECT_EQ(avail.ColumnCount(), 3);
+  EXPECT_EQ(rt::AllTrim(win->Sub_Form1().FileName().string()), "b.zip");
+  EXPECT_EQ(win->Sub_Form1().ModDate(), rt::Value(day(2)));
+  EXPECT_EQ(win->Sub_Form1().Size(7), rt::Value(7));
+  EXPECT_EQ(win->SwisAvail->FieldGet(rt::Value("Size")), rt::Value(7));
+  win->Sub_Form1().Size(300);
 
   QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
   win->Sub_Form1().widget()->selectRow(1);
@@ -191,12 +205,11 @@ class TransfersOwner : public FtpDownloadOwner, public TransferOwner {
  public:
   rt::ArrayRef ListFtpFiles() override { return transfers.ListFtpFiles(); }
   void GetFtp(const rt::ArrayRef& files) override { transfers.GetFtp(files); }
-  FtpSettings ftpSettings() const override { return settings; }
   void openMergeWin(const rt::ArrayRef& files) override { merged.push_back(files); }
   const gui::Window* window() const override { return nullptr; }
 
-  FtpSettings settings;
-  FtpTransfers transfers{*this};
+  Settings settings;
+  FtpTransfers transfers{settings, *this};
   std::vector<rt::ArrayRef> merged;
 };
 
@@ -207,8 +220,12 @@ TEST_F(GetFTPWinTest, DownloadsTheChosenArchivesFromTheServer) {
   root.write(server.root() / "Vorna" / "East.zip", "east");
   root.write(server.root() / "Vorna" / "West.zip", "west!");
   TransfersOwner ftp;
-  ftp.settings = {"C:\\Taxes\\",     "East",       server.host(), server.user(),
-                  server.password(), server.port()};
+  ftp.settings = {.TaxDbfPath = "C:\\Taxes\\",
+                  .TaxDriver = "DBFNTX",
+                  .TownName = "East",
+                  .ServerIP = server.host() + ":" + std::to_string(server.port()),
+                  .PassWord = server.password(),
+                  .UserName = server.user()};
   std::filesystem::create_directories(root.drive('c') / "Taxes");
 
   GetFTPWin win(nullptr, ftp);

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -21,7 +22,6 @@
 #include "platform/rt/secret.h"
 #include "platform/rt/switches.h"
 #include "tests/support/temp_root.h"
-#include "transfer/back_up_owner.h"
 
 namespace {
 
@@ -51,8 +51,9 @@ TEST(MainWindow, StartsWithTheStartUpMenuAndEmptySettings) {
   EXPECT_FALSE(window.widget()->windowIcon().isNull());
   EXPECT_TRUE(window.StatusBar()->IsTimeDisplayed());
   EXPECT_NE(window.Menu(), &window.TableMenu());
-  for (const std::string* member : {&window.TaxDbfPath, &window.TaxDriver, &window.TownName,
-                                    &window.ServerIP, &window.PassWord, &window.UserName})
+  const app::Settings& settings = window.Settings();
+  for (const std::string* member : {&settings.TaxDbfPath, &settings.TaxDriver, &settings.TownName,
+                                    &settings.ServerIP, &settings.PassWord, &settings.UserName})
     EXPECT_TRUE(member->empty());
 
   struct Item {
@@ -82,12 +83,12 @@ TEST(MainWindow, WithoutSettingsFilesTheDefaultsApply) {
   test::TempRoot root;
   StandardSDIWindow window;
   window.GetDataPaths();
-  EXPECT_EQ(window.TaxDbfPath, "C:\\Taxes\\");
-  EXPECT_EQ(window.TaxDriver, "DBFNTX");
-  EXPECT_EQ(window.TownName, "Zab CO., INC.");
-  EXPECT_EQ(window.ServerIP, "");
-  EXPECT_EQ(window.PassWord, "");
-  EXPECT_EQ(window.UserName, "");
+  EXPECT_EQ(window.Settings().TaxDbfPath, "C:\\Taxes\\");
+  EXPECT_EQ(window.Settings().TaxDriver, "DBFNTX");
+  EXPECT_EQ(window.Settings().TownName, "Zab CO., INC.");
+  EXPECT_EQ(window.Settings().ServerIP, "");
+  EXPECT_EQ(window.Settings().PassWord, "");
+  EXPECT_EQ(window.Settings().UserName, "");
 }
 
 TEST(MainWindow, ReadsBothSettingsFiles) {
@@ -99,12 +100,12 @@ TEST(MainWindow, ReadsBothSettingsFiles) {
              "UserName=clerk\r\n[Defaults]\r\nIP=10.0.0.5\r\n");
   StandardSDIWindow window;
   window.GetDataPaths();
-  EXPECT_EQ(window.TaxDbfPath, "D:\\Data\\Tax");  // as configured: nothing added
-  EXPECT_EQ(window.TaxDriver, "AXDBFNTX");
-  EXPECT_EQ(window.TownName, "Springfield");
-  EXPECT_EQ(window.ServerIP, "10.0.0.5");
-  EXPECT_EQ(window.PassWord, "plain1");  // a plain value already stored still reads
-  EXPECT_EQ(window.UserName, "clerk");
+  EXPECT_EQ(window.Settings().TaxDbfPath, "D:\\Data\\Tax\\");  // the separator it lacked
+  EXPECT_EQ(window.Settings().TaxDriver, "AXDBFNTX");
+  EXPECT_EQ(window.Settings().TownName, "Springfield");
+  EXPECT_EQ(window.Settings().ServerIP, "10.0.0.5");
+  EXPECT_EQ(window.Settings().PassWord, "plain1");  // a plain value already stored still reads
+  EXPECT_EQ(window.Settings().UserName, "clerk");
 }
 
 TEST(MainWindow, PresentEmptyKeysReadEmptyAndLongValuesAreCut) {
@@ -113,8 +114,8 @@ TEST(MainWindow, PresentEmptyKeysReadEmptyAndLongValuesAreCut) {
   root.write(root.workDir() / "Tax.Ini", "[Owner]\nTownName=" + longName + "\nUserName=\n");
   StandardSDIWindow window;
   window.GetDataPaths();
-  EXPECT_EQ(window.TownName, std::string(99, 'T'));
-  EXPECT_EQ(window.UserName, "");
+  EXPECT_EQ(window.Settings().TownName, std::string(99, 'T'));
+  EXPECT_EQ(window.Settings().UserName, "");
 }
 
 TEST(MainWindow, ProtectedPasswordReadsAsThePasswordAtAnyLength) {
@@ -124,7 +125,7 @@ TEST(MainWindow, ProtectedPasswordReadsAsThePasswordAtAnyLength) {
                                               (root.workDir() / "Tax.Ini").string()));
     StandardSDIWindow window;
     window.GetDataPaths();
-    EXPECT_EQ(window.PassWord, password);
+    EXPECT_EQ(window.Settings().PassWord, password);
   }
 }
 
@@ -136,11 +137,6 @@ TEST(MainWindow, SendFileOpensTheBackUpDialogOnTheSettings) {
   window.CommandAction(app::IDM_FileSend)->trigger();
   QWidget* backUp = visibleWindowTitled("Back up Files from C:\\Taxes\\ - Zab CO., INC.");
   ASSERT_NE(backUp, nullptr);
-  // The dialog reads the settings of its owner through the back-up interface.
-  auto* owner = dynamic_cast<transfer::BackUpOwner*>(static_cast<gui::Window*>(&window));
-  ASSERT_NE(owner, nullptr);
-  EXPECT_EQ(owner->TaxDbfPath(), "C:\\Taxes\\");
-  EXPECT_EQ(owner->TownName(), "Zab CO., INC.");
   backUp->close();
 }
 
@@ -160,13 +156,17 @@ TEST(MainWindow, DownloadOpensTheDownloadDialogAlsoWhenTheServerFails) {
   window.GetDataPaths();  // no server address
   window.Transfers().setRetryPause(std::chrono::milliseconds(0));
   gui::BoxRecorder boxes;
-  auto before = QApplication::topLevelWidgets().size();
   window.Dispatch("FileReceive");
-  QWidget* download = nullptr;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (w->isVisible() && w != window.widget() && w->windowTitle().contains("Download"))
-      download = w;
-  ASSERT_NE(download, nullptr) << before;
+  QWidget* download = visibleWindowTitled("Files to Download and/or Apply");
+  ASSERT_NE(download, nullptr);
+  // The user is told why, and both lists are empty.
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].caption, "FTP Transfer");
+  EXPECT_EQ(boxes.boxes()[0].text, "The FTP server address \"\" is not valid: see File Setup.");
+  QCoreApplication::processEvents();
+  const auto lists = download->findChildren<QTableView*>();
+  ASSERT_EQ(lists.size(), 2);
+  for (QTableView* list : lists) EXPECT_EQ(list->model()->rowCount(), 0);
   download->close();
 }
 

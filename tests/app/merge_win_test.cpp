@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFontInfo>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "app/main_window.h"
 #include "app/merge_win.h"
 #include "platform/gui/app.h"
+#include "platform/gui/text_box.h"
 #include "platform/ole/zip_archive.h"
 #include "platform/ole/zip_control.h"
 #include "platform/rt/files.h"
@@ -73,8 +75,8 @@ class MergeWinTest : public MergeFixture {
     gui::ensureApplication();
     ole::writeZipControlStorage(root.workDir());
     owner_ = std::make_unique<app::StandardSDIWindow>();
-    owner_->TaxDbfPath = data;
-    window = std::make_unique<app::MergeWin>(*owner_);
+    settings_.TaxDbfPath = data;
+    window = std::make_unique<app::MergeWin>(*owner_, settings_);
     window->SetToday([this] { return today; });
   }
   ~MergeWinTest() override {
@@ -111,7 +113,9 @@ class MergeWinTest : public MergeFixture {
     return window->ControlNamed("cResults").TextValue();
   }
 
+  app::Settings settings_;
   std::unique_ptr<app::MergeWin> window;
+  gui::BoxRecorder boxes;
 
  private:
   rt::Locale locale_;
@@ -129,7 +133,7 @@ TEST_F(MergeWinTest, ScatterShowsTheDataFolderAndTheArchives) {
   EXPECT_EQ(window->HyperLabel().Caption(), "Zab Ftp Merge Data");
 
   rt::setLocale({',', '.', "DD.MM.YYYY"});
-  app::MergeWin other(*static_cast<app::StandardSDIWindow*>(window->Owner()));
+  app::MergeWin other(*window->Owner(), settings_);
   other.aGetFiles = fileList({{"Town.zip", 1234567}});
   other.Scatter();
   EXPECT_EQ(other.ControlNamed("cFiles2Merge").TextValue(),
@@ -139,6 +143,7 @@ TEST_F(MergeWinTest, ScatterShowsTheDataFolderAndTheArchives) {
 TEST_F(MergeWinTest, AnEmptyListOnlyAddsALineBreakAndCloses) {
   EXPECT_EQ(runMergeFiles(rt::makeArray()), "Results :\r\n");
   EXPECT_FALSE(window->IsVisible());
+  EXPECT_TRUE(boxes.boxes().empty());
 }
 
 TEST_F(MergeWinTest, EachArchiveIsClearedCheckedExtractedAndMerged) {
@@ -154,6 +159,10 @@ TEST_F(MergeWinTest, EachArchiveIsClearedCheckedExtractedAndMerged) {
             "\r\nNotZip.zip NOT Proper Zip File   MISSING FILES"
             "\r\nTown2.zip Extracted    File Merged");
   EXPECT_FALSE(window->IsVisible());
+  // An archive was not merged: the results are shown before the window goes.
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].caption, "Merge Files");
+  EXPECT_EQ(boxes.boxes()[0].text, results);
   EXPECT_EQ(window->Caption(), "Zab Ftp Merge Data");
   EXPECT_EQ(liveRows(kDave, {"SBLKEY"}), (std::vector<std::string>{"P9"}));
   EXPECT_EQ(liveRows(kArlmyr, {"FILEKEY"}), (std::vector<std::string>{"123456P9"}));
@@ -164,6 +173,8 @@ TEST_F(MergeWinTest, EachArchiveIsClearedCheckedExtractedAndMerged) {
   window->Show();
   QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
   window->widget()->grab().save(TAXSYNC_BINARY_DIR "/screenshots/merge_win.png");
+  // The list's columns line up: a fixed-pitch font.
+  EXPECT_TRUE(QFontInfo(window->ControlNamed("cFiles2Merge").widget()->font()).fixedPitch());
 }
 
 TEST_F(MergeWinTest, AFailedExtractionIsNotMerged) {
@@ -176,6 +187,8 @@ TEST_F(MergeWinTest, AFailedExtractionIsNotMerged) {
   EXPECT_TRUE(results.ends_with("): not merged")) << results;
   EXPECT_FALSE(fs::exists(merge() / "Evil.dbf"));
   EXPECT_TRUE(liveRows(kDave, {"SBLKEY"}).empty());
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text, results);
 }
 
 TEST_F(MergeWinTest, AWorkFolderThatCannotBeEmptiedSkipsTheArchive) {

@@ -28,27 +28,28 @@ std::string taxIni(const std::string& section, const std::string& key) {
 
 class SetUpWinTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    owner.TaxDbfPath = "C:\\Taxes\\";
-    owner.GetDataPaths();
-  }
+  void SetUp() override { owner.GetDataPaths(); }
   test::TempRoot root;
   StandardSDIWindow owner;
+  // As the main window opens the dialog: its settings in, the saved value back.
+  std::function<void(const app::Settings&)> saved = [this](const app::Settings& settings) {
+    owner.Settings(settings);
+  };
 };
 
 TEST_F(SetUpWinTest, WithoutTaxIniShowsTheDefaultTownAndEmptyFields) {
-  SetUpWin setup(owner);
+  SetUpWin setup(&owner, owner.Settings(), saved);
   setup.Scatter();
   EXPECT_EQ(setup.Caption(), "Preferences");
   EXPECT_EQ(setup.cName(), "Zab CO., INC.");
   EXPECT_EQ(setup.cIP(), "");
   EXPECT_EQ(setup.cUserName(), "");
   EXPECT_EQ(setup.cPassword(), "");
-  EXPECT_EQ(setup.hTaxDataPath, owner.TaxDbfPath);
+  EXPECT_EQ(setup.hTaxDataPath, owner.Settings().TaxDbfPath);
 }
 
 TEST_F(SetUpWinTest, SaveCreatesTaxIniTrimmingAllButTheAddress) {
-  SetUpWin setup(owner);
+  SetUpWin setup(&owner, owner.Settings(), saved);
   setup.Scatter();
   setup.Show();
   setup.cName("  Springfield ");
@@ -58,10 +59,10 @@ TEST_F(SetUpWinTest, SaveCreatesTaxIniTrimmingAllButTheAddress) {
   QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
 
   EXPECT_FALSE(setup.IsVisible());
-  EXPECT_EQ(owner.TownName, "  Springfield ");  // as typed, until the next start
-  EXPECT_EQ(owner.ServerIP, " ftp.example.org ");
-  EXPECT_EQ(owner.UserName, " clerk ");
-  EXPECT_EQ(owner.PassWord, " pa ss ");
+  EXPECT_EQ(owner.Settings().TownName, "  Springfield ");  // as typed, until the next start
+  EXPECT_EQ(owner.Settings().ServerIP, " ftp.example.org ");
+  EXPECT_EQ(owner.Settings().UserName, " clerk ");
+  EXPECT_EQ(owner.Settings().PassWord, " pa ss ");
   std::string file = test::readFile(root.workDir() / "Tax.Ini");
   EXPECT_NE(file.find("[Owner]"), std::string::npos);
   EXPECT_NE(file.find("IP= ftp.example.org "), std::string::npos);
@@ -74,8 +75,8 @@ TEST_F(SetUpWinTest, SaveCreatesTaxIniTrimmingAllButTheAddress) {
 
   StandardSDIWindow next;  // the next start
   next.GetDataPaths();
-  EXPECT_EQ(next.TownName, "Springfield");
-  EXPECT_EQ(next.PassWord, "pa ss");
+  EXPECT_EQ(next.Settings().TownName, "Springfield");
+  EXPECT_EQ(next.Settings().PassWord, "pa ss");
 }
 
 TEST_F(SetUpWinTest, SaveKeepsTheRestOfAnExistingFile) {
@@ -83,7 +84,7 @@ TEST_F(SetUpWinTest, SaveKeepsTheRestOfAnExistingFile) {
              "; office settings\r\n[Owner]\r\nTownName=Old\r\n"
              "Extra=kept\r\n[Other]\r\nA=1\r\n");
   owner.GetDataPaths();
-  SetUpWin setup(owner);
+  SetUpWin setup(&owner, owner.Settings(), saved);
   setup.Scatter();
   setup.cName("New Town");
   setup.PushButton1();
@@ -95,19 +96,19 @@ TEST_F(SetUpWinTest, SaveKeepsTheRestOfAnExistingFile) {
 }
 
 TEST_F(SetUpWinTest, ClosingWithoutSaveChangesNothing) {
-  SetUpWin setup(owner);
+  SetUpWin setup(&owner, owner.Settings(), saved);
   setup.Scatter();
   setup.cName("Elsewhere");
   setup.EndWindow();
-  EXPECT_EQ(owner.TownName, "Zab CO., INC.");
+  EXPECT_EQ(owner.Settings().TownName, "Zab CO., INC.");
   EXPECT_FALSE(std::filesystem::exists(root.workDir() / "Tax.Ini"));
 }
 
 TEST_F(SetUpWinTest, TownNamesThatCannotNameTheArchiveAreRefused) {
-  for (const char* name : {"", "   ", "Town\\Sub", "Town/Sub", "C:Town", "..", "Town..x"}) {
+  for (const char* name : {"", "   ", "Town\\Sub", "Town/Sub", "C:Town", ".", "..", "Tab\tTown"}) {
     SCOPED_TRACE(name);
     gui::BoxRecorder boxes;
-    SetUpWin setup(owner);
+    SetUpWin setup(&owner, owner.Settings(), saved);
     setup.Scatter();
     setup.Show();
     setup.cName(name);
@@ -116,17 +117,19 @@ TEST_F(SetUpWinTest, TownNamesThatCannotNameTheArchiveAreRefused) {
     EXPECT_EQ(boxes.boxes()[0].caption, "Preferences");
     EXPECT_NE(boxes.boxes()[0].text.find("Municipal Name"), std::string::npos);
     EXPECT_TRUE(setup.IsVisible());
-    EXPECT_EQ(owner.TownName, "Zab CO., INC.");
+    EXPECT_EQ(owner.Settings().TownName, "Zab CO., INC.");
     EXPECT_FALSE(std::filesystem::exists(root.workDir() / "Tax.Ini"));
   }
-  for (const char* name : {"St. Mary's", "Zab CO., INC."}) {
+  for (const char* name : {"St. Mary's", "Zab CO., INC.", "Town..x"}) {
     EXPECT_EQ(app::townNameProblem(name), "") << name;
   }
 }
 
 TEST_F(SetUpWinTest, PasswordEditIsMasked) {
-  owner.PassWord = "s3cret";
-  SetUpWin setup(owner);
+  app::Settings settings = owner.Settings();
+  settings.PassWord = "s3cret";
+  owner.Settings(settings);
+  SetUpWin setup(&owner, owner.Settings(), saved);
   setup.Scatter();
   auto* edit = qobject_cast<QLineEdit*>(setup.ControlByName("cPassword")->widget());
   ASSERT_NE(edit, nullptr);
@@ -140,7 +143,7 @@ TEST_F(SetUpWinTest, PasswordEditIsMasked) {
 }
 
 TEST_F(SetUpWinTest, ControlsFollowTheTemplateInTabOrder) {
-  SetUpWin setup(owner);
+  SetUpWin setup(&owner, owner.Settings(), saved);
   const char* names[] = {"cName",      "cIP",        "cUserName",  "cPassword", "PushButton1",
                          "FixedText1", "FixedText2", "FixedText4", "FixedText3"};
   ASSERT_EQ(setup.Controls().size(), 9u);

@@ -39,7 +39,7 @@ TEST(Start, SplashThenMainWindowThenLoopUntilTheMainWindowCloses) {
     ASSERT_NE(splash, nullptr);
     EXPECT_GE(clock.elapsed(), 1000);  // the splash paused the start-up
     EXPECT_EQ(app::gApp, &program);
-    EXPECT_EQ(main->TownName, "Springfield");
+    EXPECT_EQ(main->Settings().TownName, "Springfield");
     EXPECT_TRUE(main->IsVisible());
     EXPECT_TRUE(splash->IsVisible());
     EXPECT_TRUE(splash->widget()->windowFlags() & Qt::WindowStaysOnTopHint);

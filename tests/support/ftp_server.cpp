@@ -16,8 +16,10 @@
 namespace test {
 namespace {
 
-const std::filesystem::path kScript =
-    std::filesystem::path(TAXSYNC_SOURCE_DIR) / "scripts" / "ftp_server.py";
+const std::filesystem::path kSource = TAXSYNC_SOURCE_DIR;
+const std::filesystem::path kScript = kSource / "scripts" / "ftp_server.py";
+const std::filesystem::path kHostileScript =
+    kSource / "tests" / "support" / "hostile_ftp_server.py";
 
 [[noreturn]] void fail(const std::string& what) {
   throw std::runtime_error("FTP test server: " + what);
@@ -40,6 +42,14 @@ std::string readLine(int fd) {
 FtpServer::FtpServer() : FtpServer("loopback-only") {}
 
 FtpServer::FtpServer(std::string password) : password_(std::move(password)) {
+  start({});
+}
+
+FtpServer::FtpServer(std::vector<std::string> hostile) : password_("loopback-only") {
+  start(hostile);
+}
+
+void FtpServer::start(std::vector<std::string> hostile) {
   std::string folder = (std::filesystem::temp_directory_path() / "ftp-test-XXXXXX").string();
   if (!mkdtemp(folder.data())) fail("cannot make a home folder");
   root_ = folder;
@@ -51,15 +61,18 @@ FtpServer::FtpServer(std::string password) : password_(std::move(password)) {
   std::vector<char*> envp;
   for (auto& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string python = "/usr/bin/python3", script = kScript.string(), home = root_.string();
-  char* argv[] = {python.data(), script.data(), home.data(), user_.data(), nullptr};
+  std::string python = "/usr/bin/python3", home = root_.string();
+  std::string script = (hostile.empty() ? kScript : kHostileScript).string();
+  std::vector<char*> argv = {python.data(), script.data(), home.data(), user_.data()};
+  for (auto& option : hostile) argv.push_back(option.data());
+  argv.push_back(nullptr);
   pid_ = fork();
   if (pid_ == 0) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives a crashed test
     dup2(out[1], STDOUT_FILENO);
     close(out[0]);
     close(out[1]);
-    execve(argv[0], argv, envp.data());
+    execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
   close(out[1]);
@@ -68,7 +81,7 @@ FtpServer::FtpServer(std::string password) : password_(std::move(password)) {
   port_ = std::atoi(line.c_str());
   if (port_ <= 0) {
     stop();
-    fail("did not start (" + kScript.string() + ")");
+    fail("did not start (" + script + ")");
   }
 }
 

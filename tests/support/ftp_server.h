@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace test {
 
@@ -19,6 +20,9 @@ class FtpServer {
   FtpServer();
   // The user logs in with this password (which may be empty).
   explicit FtpServer(std::string password);
+  // A server that misbehaves as tests/support/hostile_ftp_server.py lists
+  // ("long-line", "endless=Easton.zip", "trickle", "no-replace").
+  explicit FtpServer(std::vector<std::string> hostile);
   ~FtpServer();
   FtpServer(const FtpServer&) = delete;
   FtpServer& operator=(const FtpServer&) = delete;
@@ -31,6 +35,7 @@ class FtpServer {
   const std::filesystem::path& root() const { return root_; }
 
  private:
+  void start(std::vector<std::string> hostile);
   void stop();
 
   std::string host_ = "127.0.0.1";

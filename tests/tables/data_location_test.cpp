@@ -49,7 +49,7 @@ TEST_F(DataLocation, EmptyValueIsReadAgain) {
 TEST_F(DataLocation, FolderGetsItsSeparatorAndLosesBlanks) {
   for (const auto& [setting, expected] :
        {std::pair{"D:\\Data", "D:\\Data\\"}, std::pair{"  D:\\Data  ", "D:\\Data\\"},
-        std::pair{"/srv/taxes/", "/srv/taxes/"}}) {
+        std::pair{"/srv/taxes/", "/srv/taxes/"}, std::pair{" C:/Taxes ", "C:/Taxes\\"}}) {
     ResetDataLocation();
     writeSettings(setting, "DBFNTX");
     EXPECT_EQ(GetDaveDbfPath(), expected) << setting;

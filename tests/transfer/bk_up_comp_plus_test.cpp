@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QLabel>
+
 #include "platform/gui/text_box.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/error.h"
@@ -21,7 +24,7 @@ class BkUpCompPlusTest : public ::testing::Test, public test::BackUpFixture {
 };
 
 TEST_F(BkUpCompPlusTest, ConstructionBuildsTheControlsAndTheZipControl) {
-  transfer::BkUpCompPlus dialog(&owner);
+  transfer::BkUpCompPlus dialog(&owner, owner.settings());
   EXPECT_EQ(dialog.Caption(), "Back up Files");
   EXPECT_EQ(dialog.HyperLabel().Name(), "BkUpCompPlus");
   EXPECT_EQ(dialog.oCCPushButton1->TextValue(), "Back Up and Send File");
@@ -41,7 +44,7 @@ TEST_F(BkUpCompPlusTest, BackUpAndSendPacksTheSixTablesAndUploads) {
   bool archiveWasThere = false;
   owner.onUpload = [&] { archiveWasThere = test::readArchive(archive()).size() == 6; };
 
-  transfer::BkUpCompPlus dialog(&owner);
+  transfer::BkUpCompPlus dialog(&owner, owner.settings());
   dialog.oDCcMsg1->TextValue("Back up File : ");
   EXPECT_TRUE(dialog.Dispatch("pushbutton1"));  // as the button calls it
 
@@ -75,7 +78,7 @@ TEST_F(BkUpCompPlusTest, BackUpAndSendPacksTheSixTablesAndUploads) {
 TEST_F(BkUpCompPlusTest, FailedUploadIsReportedAsFailed) {
   writeTables();
   owner.result = {false, "the server did not answer"};
-  transfer::BkUpCompPlus dialog(&owner);
+  transfer::BkUpCompPlus dialog(&owner, owner.settings());
   dialog.PushButton1();
   EXPECT_TRUE(fs::exists(archive()));  // "DnLoad" was made for it
   EXPECT_TRUE(dialog.oDCcMsg3->TextValue().starts_with("Upload FAILED "));
@@ -88,7 +91,7 @@ TEST_F(BkUpCompPlusTest, FailedUploadIsReportedAsFailed) {
 TEST_F(BkUpCompPlusTest, FailedCompressionSendsNothing) {
   auto data = writeTables();
   fs::remove(data / "TAXES.DBF");
-  transfer::BkUpCompPlus dialog(&owner);
+  transfer::BkUpCompPlus dialog(&owner, owner.settings());
   dialog.PushButton1();
   EXPECT_EQ(owner.uploads, 0);
   EXPECT_FALSE(fs::exists(archive()));
@@ -100,17 +103,17 @@ TEST_F(BkUpCompPlusTest, FailedCompressionSendsNothing) {
 
 TEST_F(BkUpCompPlusTest, UnusableTownNamesAreRefused) {
   writeTables();
-  for (std::string town : {"", "..", "..\\Other", "a/b", "C:town", "x\\y"}) {
+  for (std::string town : {"", ".", "..", "..\\Other", "a/b", "C:town", "x\\y"}) {
     SCOPED_TRACE(town);
     owner.town = town;
     for (int button : {1, 2}) {
-      transfer::BkUpCompPlus dialog(&owner);
+      transfer::BkUpCompPlus dialog(&owner, owner.settings());
       button == 1 ? dialog.PushButton1() : dialog.PushButton2();
     }
   }
   EXPECT_EQ(owner.uploads, 0);
   EXPECT_FALSE(fs::exists(root.drive('c') / "My Taxes" / "DnLoad"));
-  ASSERT_EQ(boxes.boxes().size(), 12u);
+  ASSERT_EQ(boxes.boxes().size(), 14u);
   EXPECT_NE(boxes.boxes()[0].text.find("File Setup"), std::string::npos);
 }
 
@@ -118,7 +121,7 @@ TEST_F(BkUpCompPlusTest, SendFileOnlyUploadsTheExistingArchive) {
   auto data = writeTables();
   fs::create_directories(data / "DnLoad");
   test::writeArchive(archive(), {{"Dave.Dbf", "x"}});
-  transfer::BkUpCompPlus dialog(&owner);
+  transfer::BkUpCompPlus dialog(&owner, owner.settings());
   dialog.oDCcMsg1->TextValue("Back up File : ");
   dialog.PushButton2();
   const std::string name = "C:\\My Taxes\\DnLoad\\Vorna Town.zip";
@@ -134,11 +137,48 @@ TEST_F(BkUpCompPlusTest, SendFileOnlyUploadsTheExistingArchive) {
   EXPECT_EQ(boxes.boxes()[0].type, 48);
 }
 
-TEST_F(BkUpCompPlusTest, MissingStorageFileRaises) {
+TEST_F(BkUpCompPlusTest, StatusLinesWrapForALongTownName) {
+  auto data = writeTables();
+  owner.town = "The Incorporated Village of Saint Mary Under the Hill Upon Avon";
+  transfer::BkUpCompPlus dialog(&owner, owner.settings());
+  dialog.oDCcMsg1->TextValue("Back up File : ");
+  dialog.PushButton1();
+  for (gui::Control* line : {dialog.oDCcMsg1, dialog.oDCcMsg2, dialog.oDCcMsg3}) {
+    auto* label = qobject_cast<QLabel*>(line->widget());
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->wordWrap());
+    EXPECT_LE(label->heightForWidth(label->width()), label->height())
+        << label->text().toStdString();
+  }
+  dialog.Show();
+  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
+  dialog.widget()->grab().save(TAXSYNC_BINARY_DIR "/screenshots/back_up_long_town.png");
+}
+
+TEST_F(BkUpCompPlusTest, WithoutTheStorageFileOnlySendFileOnlyWorks) {
+  auto data = writeTables();
+  fs::create_directories(data / "DnLoad");
+  test::writeArchive(archive(), {{"Dave.Dbf", "x"}});
   fs::remove(root.workDir() / "Zabftp.MDF");
   auto here = fs::current_path();
   fs::current_path(root.path());
-  EXPECT_THROW(transfer::BkUpCompPlus dialog(&owner), rt::RuntimeError);
+  {
+    transfer::BkUpCompPlus dialog(&owner, owner.settings());
+    EXPECT_NE(dialog.ZipControlProblem().find("Zabftp.MDF"), std::string::npos)
+        << dialog.ZipControlProblem();
+    dialog.PushButton1();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_NE(boxes.boxes()[0].text.find("The zip component could not be created"),
+              std::string::npos)
+        << boxes.boxes()[0].text;
+    EXPECT_EQ(owner.uploads, 0);
+    EXPECT_EQ(test::readArchive(archive()).size(), 1u);  // untouched
+  }
+  transfer::BkUpCompPlus dialog(&owner, owner.settings());
+  dialog.PushButton2();
+  EXPECT_EQ(owner.uploads, 1);
+  ASSERT_EQ(boxes.boxes().size(), 2u);
+  EXPECT_TRUE(boxes.boxes()[1].text.starts_with("Uploaded File ")) << boxes.boxes()[1].text;
   fs::current_path(here);
 }
 

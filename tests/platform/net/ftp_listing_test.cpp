@@ -53,15 +53,40 @@ TEST(FtpListing, ParsesUnixAndDosLines) {
 
 TEST(FtpListing, IgnoresOtherLinesAndDotFolders) {
   for (const char* line :
-       {"total 12", "", "garbage", "-rw-r--r-- 1 u g 99999999999999999999 Mar  1 10:00 x"})
+       {"total 12", "", "garbage", "-rw-r--r-- 1 u g 99999999999999999999 Mar  1 10:00 x",
+        "-rw-r--r-- 1 u g 5 Mar  1 10:00", "-rw-r--r-- 1 u g 5 Mar  1 10:00 ", "1-02-26 10:00 5 x",
+        "01-02-26  10:00XM  5 x", "01-02-26  1:5  5 x", "-rw 1 u g 5 Mxx 1 10:00 x"})
     EXPECT_FALSE(parseListLine(line, kToday)) << line;
+  int skipped = -1;
   const auto entries = parseListing(
       "total 2\r\ndrwxr-xr-x 2 u g 0 Mar  1 10:00 .\r\ndrwxr-xr-x 2 u g 0 Mar  1 10:00 ..\r\n"
-      "-rw-r--r-- 1 u g 3 Mar  1 10:00 a.zip\r\n-rw-r--r-- 1 u g 4 Mar  1 10:00 b.zip",
-      kToday);
+      "-rw-r--r-- 1 u g 3 Mar  1 10:00 a.zip\r\n\r\nnot a listing line\r\n"
+      "-rw-r--r-- 1 u g 4 Mar  1 10:00 b.zip",
+      kToday, &skipped);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].name, "a.zip");
   EXPECT_EQ(entries[1].size, 4);
+  EXPECT_EQ(skipped, 1);
+}
+
+// Lines a hostile server might send: long, or built to make a matcher backtrack. Each is
+// read in one pass; a line over the bound is skipped and counted.
+TEST(FtpListing, HostileLinesAreReadInOnePassOrSkipped) {
+  const std::string longName(kMaxListLine - 60, 'n');
+  const std::string fits = "-rw-r--r-- 1 u g 5 Mar  1 10:00 " + longName;
+  ASSERT_LE(fits.size(), kMaxListLine);
+  EXPECT_EQ(parseListLine(fits, kToday)->name, longName);
+
+  const std::string huge = "-rw-r--r-- 1 u g 5 Mar  1 10:00 " + std::string(40000, 'x');
+  const std::string manyBlanks = "-" + std::string(3000, ' ') + "1" + std::string(1000, ' ');
+  std::string manyNumbers = "-rw-r--r--";
+  for (int i = 0; i < 800; ++i) manyNumbers += " 1 Mar";
+  int skipped = 0;
+  const auto entries =
+      parseListing(huge + "\n" + manyBlanks + "\n" + manyNumbers + "\n" + fits, kToday, &skipped);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, longName);
+  EXPECT_EQ(skipped, 3);
 }
 
 }  // namespace

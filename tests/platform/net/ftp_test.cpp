@@ -98,9 +98,32 @@ TEST_F(FtpTest, FailedDownloadLeavesNoFile) {
                            [](int64_t done, int64_t) { return done == 0; }));
   EXPECT_EQ(ftp.ErrorMsg(), "Transfer cancelled");
   EXPECT_FALSE(fs::exists(local.path() / "Big.zip"));
+  // more bytes than the caller allows
+  const fs::path big = local.write(local.path() / "Big.zip", "earlier");
+  EXPECT_FALSE(ftp.GetFile("/Vorna/Big.zip", big, {}, 1000));
+  EXPECT_EQ(test::readFile(big), "earlier");
+  EXPECT_FALSE(fs::exists(local.path() / "Big.zip.part"));
   // the session goes on after a failure
   local.write(remote("Next.zip"), "next");
-  EXPECT_TRUE(ftp.GetFile("Vorna/Next.zip", local.path() / "Next.zip")) << ftp.ErrorMsg();
+  EXPECT_TRUE(ftp.GetFile("Vorna/Next.zip", local.path() / "Next.zip", {}, 4)) << ftp.ErrorMsg();
+}
+
+// What stands at the ".part" name (a stale file, a planted link) is replaced, never written
+// through.
+TEST_F(FtpTest, DownloadsNeverWriteThroughWhatStandsAtThePartName) {
+  local.write(remote("Easton.zip"), "archive");
+  const fs::path victim = local.write(local.path() / "victim.txt", "keep me");
+  const fs::path target = local.path() / "Easton.zip";
+  fs::create_symlink(victim, local.path() / "Easton.zip.part");
+  ASSERT_TRUE(ftp.GetFile("/Vorna/Easton.zip", target)) << ftp.ErrorMsg();
+  EXPECT_EQ(test::readFile(victim), "keep me");
+  EXPECT_EQ(test::readFile(target), "archive");
+  EXPECT_FALSE(fs::is_symlink(target));
+
+  local.write(local.path() / "Easton.zip.part", "stale bytes from an earlier run");
+  ASSERT_TRUE(ftp.GetFile("/Vorna/Easton.zip", target)) << ftp.ErrorMsg();
+  EXPECT_EQ(test::readFile(target), "archive");
+  EXPECT_FALSE(fs::exists(local.path() / "Easton.zip.part"));
 }
 
 TEST_F(FtpTest, UploadsRenamesAndDeletes) {

@@ -130,9 +130,47 @@ TEST_F(ZipArchiveTest, HostileMemberNamesAreRefused) {
                                {"../note.txt", "not matched"}});
   EXPECT_EQ(ole::checkArchive(archive), ZipStatus::Ok);  // readable, only unsafe to extract
   EXPECT_EQ(ole::extractFiles(archive, dbf, dest), ZipStatus::UnsafeName);
-  EXPECT_EQ(test::readFile(dest / "Dave.dbf"), "dave");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dest), fs::directory_iterator()), 1);
+  EXPECT_TRUE(fs::is_empty(dest));  // not even the safe member
   EXPECT_TRUE(filesOutside(dest, archive).empty());
+}
+
+TEST_F(ZipArchiveTest, MembersThatWouldLandOnOneNameRefuseTheArchive) {
+  auto dest = folder("dest");
+  const test::Members cases[] = {
+      {{"Dave.dbf", "new"}, {"old/Dave.dbf", "old"}},
+      {{"Taxes.dbf", "t"}, {"Dave.dbf", "1"}, {"DAVE.DBF", "2"}},
+  };
+  for (const auto& members : cases) {
+    SCOPED_TRACE(members.back().first);
+    auto archive = root.path() / "twice.zip";
+    test::writeArchive(archive, members);
+    EXPECT_EQ(ole::extractFiles(archive, dbf, dest), ZipStatus::UnsafeName);
+    EXPECT_TRUE(fs::is_empty(dest));
+  }
+  // A same name that the pattern does not take is no clash.
+  auto archive = root.path() / "fine.zip";
+  test::writeArchive(archive, {{"Dave.dbf", "d"}, {"old/Dave.ntx", "n"}, {"DAVE.NTX", "n"}});
+  EXPECT_EQ(ole::extractFiles(archive, dbf, dest), ZipStatus::Ok);
+}
+
+// Declared sizes are checked before anything is written; a member that inflates past its
+// declared size stops the extraction, and the members already written go too.
+TEST_F(ZipArchiveTest, DeclaredSizesBoundTheExtraction) {
+  auto dest = folder("dest");
+  auto archive = root.path() / "declared.zip";
+  const std::string bomb(4 << 20, '\0');
+  test::writeDeclaredArchive(archive, {{"Taxes.dbf", "taxes", 5}, {"Dave.dbf", bomb, 1000}});
+  EXPECT_EQ(ole::checkArchive(archive), ZipStatus::BadMember);
+  EXPECT_EQ(ole::extractFiles(archive, dbf, dest), ZipStatus::BadMember);
+  EXPECT_TRUE(fs::is_empty(dest));
+
+  test::writeDeclaredArchive(archive, {{"Taxes.dbf", "taxes", 5}, {"Dave.dbf", "x", 1ull << 50}});
+  EXPECT_EQ(ole::extractFiles(archive, dbf, dest), ZipStatus::NoSpace);
+  EXPECT_TRUE(fs::is_empty(dest));
+
+  test::writeDeclaredArchive(archive, {{"Taxes.dbf", "taxes", 5}, {"Dave.dbf", "dave", 4}});
+  ASSERT_EQ(ole::extractFiles(archive, dbf, dest), ZipStatus::Ok);  // honest sizes read
+  EXPECT_EQ(test::readFile(dest / "Dave.dbf"), "dave");
 }
 
 TEST_F(ZipArchiveTest, ExtractionReplacesALinkInsteadOfWritingThroughIt) {

@@ -131,10 +131,11 @@ TEST(Files, ExclusiveOpenSetsTheNetworkFlagAndRetriesAreBounded) {
 }
 
 TEST(PlainFileName, RefusesSeparatorsDrivesDotsAndControls) {
-  for (const char* name : {"Town.zip", "With Blank.zip", "a.b.zip", "T\xe9l\xe9.zip"})
+  for (const char* name : {"Town.zip", "With Blank.zip", "a.b.zip", "T\xe9l\xe9.zip", "a..zip",
+                           "Zab CO., INC..zip", "...", ".hidden.zip"})
     EXPECT_TRUE(rt::isPlainFileName(name)) << name;
-  for (const char* name : {"", "   ", "..", "..\\x.zip", "a/b.zip", "C:x.zip", "a..zip",
-                           "tab\t.zip", "del\x7f.zip", "\\\\server\\x.zip"})
+  for (const char* name : {"", "   ", ".", "..", "..\\x.zip", "a/b.zip", "C:x.zip", "tab\t.zip",
+                           "del\x7f.zip", "\\\\server\\x.zip"})
     EXPECT_FALSE(rt::isPlainFileName(name)) << name;
 }
 

@@ -1,0 +1,54 @@
+#include "app/settings.h"
+
+#include "platform/rt/error.h"
+#include "platform/rt/paths.h"
+#include "platform/rt/profile.h"
+#include "platform/rt/secret.h"
+#include "platform/rt/strings.h"
+#include "tables/core/data_location.h"
+
+namespace app {
+namespace {
+
+constexpr std::size_t kValueLimit = 99;          // what a 100-byte profile buffer holds
+constexpr std::size_t kStoredSecretLimit = 512;  // a protected 99-character password fits
+
+}  // namespace
+
+Settings ReadSettings() {
+  const std::string taxIni = TaxIniPath();
+  Settings settings;
+  settings.TaxDbfPath = tables::NormalDataFolder(
+      rt::GetPrivateProfileString("Directories", "TaxData", "C:\\Taxes\\", "Dulex.Ini"));
+  settings.TaxDriver = rt::GetPrivateProfileString("DataDrivers", "TaxData", "DBFNTX", "Dulex.Ini");
+  settings.TownName = rt::GetPrivateProfileString("Owner", "TownName", kDefaultTownName, taxIni);
+  settings.ServerIP = rt::GetPrivateProfileString("Defaults", "IP", "", taxIni);
+  settings.PassWord = readPassword(taxIni);
+  settings.UserName = rt::GetPrivateProfileString("Owner", "UserName", "", taxIni);
+  return settings;
+}
+
+bool SaveSettings(const Settings& settings) {
+  const std::string ini = TaxIniPath();
+  return rt::WritePrivateProfileString("Owner", "TownName", rt::AllTrim(settings.TownName), ini) &&
+         rt::WritePrivateProfileString("Owner", "PassWord",
+                                       rt::protect(rt::AllTrim(settings.PassWord)), ini) &&
+         rt::WritePrivateProfileString("Owner", "UserName", rt::AllTrim(settings.UserName), ini) &&
+         rt::WritePrivateProfileString("Defaults", "IP", settings.ServerIP, ini);
+}
+
+std::string TaxIniPath() {
+  return rt::WorkDir() + "Tax.Ini";
+}
+
+std::string readPassword(const std::string& iniFile) {
+  std::string stored =
+      rt::GetPrivateProfileString("Owner", "PassWord", "", iniFile, kStoredSecretLimit + 1);
+  try {
+    return rt::unprotect(stored).substr(0, kValueLimit);
+  } catch (const rt::RuntimeError&) {
+    return {};
+  }
+}
+
+}  // namespace app

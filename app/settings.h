@@ -1,0 +1,37 @@
+#pragma once
+// The program's settings: the data folder and database driver of "Dulex.Ini" (read only) and
+// the town name and FTP account of "Tax.Ini" in the program folder. Read once at start; the
+// main window keeps the value and hands it to the windows that use it.
+
+#include <string>
+
+namespace app {
+
+inline constexpr const char* kDefaultTownName = "Zab CO., INC.";
+
+struct Settings {
+  std::string TaxDbfPath;  // data folder, ending in a separator (tables::NormalDataFolder)
+  std::string TaxDriver;
+  std::string TownName;
+  std::string ServerIP;  // FTP server, optionally with ":port"
+  std::string PassWord;
+  std::string UserName;
+};
+
+// Both files, with the defaults for what is missing: "C:\Taxes\", "DBFNTX", kDefaultTownName
+// and empty account values.
+Settings ReadSettings();
+
+// Writes the town name and the account to "Tax.Ini": blanks around the town name, the
+// account name and the password removed, the password protected, the server address as
+// typed. False when the file could not be written.
+bool SaveSettings(const Settings& settings);
+
+// "Tax.Ini" in the program folder.
+std::string TaxIniPath();
+
+// The FTP password stored in a settings file: protected, or plain text as older files hold it.
+// A protected value that cannot be opened reads as empty.
+std::string readPassword(const std::string& iniFile);
+
+}  // namespace app
