@@ -23,7 +23,7 @@ std::string hexSuffix() {
 
 std::unique_ptr<LocalDownload> LocalDownload::Create(const std::string& folder,
                                                      const std::string& name, std::string& error) {
-  if (name == "." || !rt::isPlainFileName(name)) {
+  if (!rt::isPlainFileName(name)) {
     error = "Not a plain file name: " + name;
     return nullptr;
   }

@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "platform/gui/text_box.h"
+#include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
 #include "transfer/ftp_client/zqftp_ini.h"
-#include "transfer/town_name.h"
 
 namespace transfer {
 namespace {
@@ -183,10 +183,11 @@ void ZQ_FTPWin::FTPConnect() {
   auto* owner = dynamic_cast<FtpClientOwner*>(Owner());
   if (!owner) return;
   const std::string town = owner->TownName();
-  if (!isUsableTownName(town)) {
+  if (!rt::isPlainFileName(town)) {
     gui::TextBox(nullptr, "Error",
                  "The town name \"" + town +
-                     "\" cannot be part of a file name: it is empty or holds \\, /, : or \"..\".")
+                     "\" cannot be part of a file name: it is empty, \".\" or \"..\", or holds "
+                     "\\, /, : or a control character.")
         .Show();
     return;
   }
