@@ -9,6 +9,7 @@
 
 #include "app/main_window.h"
 #include "platform/db/db_server.h"
+#include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
 #include "platform/rt/files.h"
 #include "platform/rt/strings.h"
@@ -66,7 +67,7 @@ void StandardSDIWindow::FileOpen() {
   if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
     grid->addWidget(readOnly, grid->rowCount(), 0, 1, -1);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  DoOpenFile(dialog.selectedFiles().front().toStdString(), readOnly->isChecked());
+  DoOpenFile(gui::fromQString(dialog.selectedFiles().front()), readOnly->isChecked());
 }
 
 void StandardSDIWindow::FileClose() {

@@ -67,7 +67,8 @@ class Window {
   void RegisterTimer(int seconds, bool oneShot = false);
   virtual void Timer() {}
 
-  // Files dropped on the window reach Drop() with their host paths, in drop order.
+  // Files dropped on the window reach Drop() with their host paths in the program's code
+  // page, in drop order.
   void EnableDragDropClient(bool on = true);
   virtual void Drop(const std::vector<std::string>& files) { (void)files; }
 
