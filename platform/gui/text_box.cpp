@@ -30,6 +30,12 @@ std::vector<ButtonReply> buttonsOf(int type) {
       return {{QMessageBox::Yes, BoxReplyYes}, {QMessageBox::No, BoxReplyNo}};
     case BoxRetryCancel:
       return {{QMessageBox::Retry, BoxReplyRetry}, {QMessageBox::Cancel, BoxReplyCancel}};
+    case BoxAbortRetry:
+      return {{QMessageBox::Abort, BoxReplyAbort}, {QMessageBox::Retry, BoxReplyRetry}};
+    case BoxAbortIgnore:
+      return {{QMessageBox::Abort, BoxReplyAbort}, {QMessageBox::Ignore, BoxReplyIgnore}};
+    case BoxAbort:
+      return {{QMessageBox::Abort, BoxReplyAbort}};
     default:
       return {{QMessageBox::Ok, BoxReplyOk}};
   }

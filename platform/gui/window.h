@@ -86,8 +86,10 @@ class Window {
   }
 
  protected:
-  // Methods reachable by name (menu commands, push buttons).
-  void RegisterMethod(std::string name, std::function<void()> method);
+  // Methods reachable by name (menu commands, push buttons). Errors they raise go to the
+  // default error handler; a method that traps errors ends on abort, any other ends the
+  // program.
+  void RegisterMethod(std::string name, std::function<void()> method, bool trapsErrors = false);
   // After the window closed, by EndWindow or by the user.
   virtual void Closed() {}
   // Derived windows report a close here.
@@ -98,6 +100,7 @@ class Window {
 
  private:
   class EventWatcher;
+  class DropRelay;
   void releaseAdopted(Window* child);
 
   Window* owner_;
@@ -106,8 +109,12 @@ class Window {
   bool quitOnClose_ = false;
   bool closing_ = false;
   QTimer* timer_ = nullptr;
-  std::unordered_map<std::string, std::function<void()>, rt::CaseInsensitiveHash,
-                     rt::CaseInsensitiveEqual>
+  QPointer<QObject> dropRelay_;
+  struct Method {
+    std::function<void()> run;
+    bool trapsErrors = false;
+  };
+  std::unordered_map<std::string, Method, rt::CaseInsensitiveHash, rt::CaseInsensitiveEqual>
       methods_;
   std::vector<std::unique_ptr<Window>> adopted_;
 };

@@ -153,7 +153,9 @@ TEST(Paths, NamesCrossTheHostBoundaryAsUtf8) {
   EXPECT_EQ(rt::hostPath("C:\\Taxes\\" + zurich + ".dbf"), host);
   EXPECT_EQ(rt::hostPath("c:\\taxes\\z\xFCRICH.DBF"), host);  // found without regard to case
   EXPECT_EQ(rt::windowsPath(host), "C:\\Taxes\\" + zurich + ".dbf");
-  EXPECT_EQ(rt::windowsPath(root.path() / "unc/s/\u00C6ble"), "\\\\s\\\xC6" "ble");
+  EXPECT_EQ(rt::windowsPath(root.path() / "unc/s/\u00C6ble"),
+            "\\\\s\\\xC6"
+            "ble");
   ASSERT_EQ(rt::Directory("C:\\Taxes\\*.dbf").size(), 1u);
   EXPECT_EQ(rt::Directory("C:\\Taxes\\*.dbf")[0].name, zurich + ".dbf");
   EXPECT_TRUE(rt::File("C:\\Taxes\\" + zurich + ".dbf"));
@@ -169,8 +171,10 @@ TEST(Paths, NamesCrossTheHostBoundaryAsUtf8) {
 TEST(CodePage, ConvertsBothWaysAndKeepsEveryByte) {
   EXPECT_EQ(rt::ansiToUtf8("Z\xFCrich \x80 \x9F"), "Z\u00FCrich \u20AC \u0178");
   EXPECT_EQ(rt::utf8ToAnsi("Z\u00FCrich \u20AC \u0178"), "Z\xFCrich \x80 \x9F");
-  EXPECT_EQ(rt::utf8ToAnsi("\u0141\u00F3d\u017A"), "?\xF3" "d?");  // not in the page
-  EXPECT_EQ(rt::utf8ToAnsi("Z\xFCrich"), "Z\xFCrich");           // not UTF-8: taken as bytes
+  EXPECT_EQ(rt::utf8ToAnsi("\u0141\u00F3d\u017A"),
+            "?\xF3"
+            "d?");                                      // not in the page
+  EXPECT_EQ(rt::utf8ToAnsi("Z\xFCrich"), "Z\xFCrich");  // not UTF-8: taken as bytes
   for (int byte = 1; byte < 256; ++byte) {
     std::string one(1, static_cast<char>(byte));
     EXPECT_EQ(rt::utf8ToAnsi(rt::ansiToUtf8(one)), one) << byte;
