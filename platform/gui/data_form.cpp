@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 #include "platform/db/db_server.h"
 #include "platform/gui/error_box.h"
@@ -121,7 +122,10 @@ void DataForm::Use(std::shared_ptr<db::DataServer> server) {
 void DataForm::build() {
   edits_.clear();
   auto* fields = new QWidget;
-  auto* layout = new QFormLayout(fields);
+  auto* column = new QVBoxLayout(fields);
+  auto* layout = new QFormLayout;
+  column->addLayout(layout);
+  column->addStretch();  // the fields stand together at the top
   if (server_) {
     const bool readOnly = isReadOnly(*server_);
     const rt::ArrayRef structure = server_->DBStruct();

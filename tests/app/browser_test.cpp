@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPushButton>
 #include <QTest>
@@ -109,6 +111,40 @@ TEST_F(Browser, ATableThatDoesNotOpenGoesToTheErrorBox) {
   EXPECT_EQ(boxes.boxes().size(), 1u);
   EXPECT_TRUE(window.Server()->Status().empty());
   EXPECT_EQ(window.Form().FieldText(1), "Springfield");
+}
+
+void saveScreenshot(QWidget* widget, const QString& name) {
+  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
+  widget->grab().save(TAXSYNC_BINARY_DIR "/screenshots/" + name + ".png");
+}
+
+// Both views of a table with codes, keys and a memo, and the tool bar that moves through it;
+// the screenshots are for looking at.
+TEST_F(Browser, FormAndTableViewsShowWholeFields) {
+  const std::string file = (root.path() / "exmpt.dbf").string();
+  db::DbServer::DBCreate(file, {{"EXMCODE", 'C', 5, 0},
+                                {"FILEKEY", 'C', 26, 0},
+                                {"AMOUNT", 'N', 12, 2},
+                                {"NOTES", 'M', 10, 0}});
+  {
+    db::DbServer table(file, false);
+    for (const char* key : {"2018000001000000000000KEYZ", "2018000002000000000000KEYY"}) {
+      table.Append();
+      table.FieldPut("EXMCODE", "41800");
+      table.FieldPut("FILEKEY", key);
+      table.FieldPut("AMOUNT", rt::Value(1250.5, 2));
+    }
+  }
+  StandardSDIWindow window;
+  window.DoOpenFile(file);
+  window.Size(760, 420);
+  window.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.widget()));
+  EXPECT_NE(qobject_cast<QPlainTextEdit*>(window.Form().FieldEdit(4)), nullptr);
+  saveScreenshot(window.widget(), "browser_form");
+  window.Dispatch("ViewTable");
+  QTest::qWait(50);
+  saveScreenshot(window.widget(), "browser_table");
 }
 
 std::string pdfText(const fs::path& pdf) {
