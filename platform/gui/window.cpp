@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QIcon>
 #include <QMimeData>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -34,6 +35,21 @@ std::vector<std::string> localFiles(const QMimeData* mime) {
 }
 
 }  // namespace
+
+void placeOver(QWidget* window, const QWidget* owner) {
+  const QWidget* over = owner ? owner->window() : nullptr;
+  if (!over || !over->isVisible()) return;
+  const QSize size = window->frameGeometry().size();
+  QPoint topLeft = over->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2);
+  if (const QScreen* screen = over->screen()) {
+    const QRect area = screen->availableGeometry();
+    topLeft.setX(
+        std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+    topLeft.setY(
+        std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+  }
+  window->move(topLeft);
+}
 
 void registerDialogClass(std::string name, DialogFactory factory) {
   factories()[std::move(name)] = std::move(factory);

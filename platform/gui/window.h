@@ -25,6 +25,9 @@ enum ShowState : int { ShowHidden = 0, ShowNormal = 1, ShowMinimized = 2, ShowMa
 class Window;
 using DialogFactory = std::function<std::unique_ptr<Window>(Window& owner)>;
 
+// Moves a window so that it stands centred over the window of `owner`, inside its screen.
+void placeOver(QWidget* window, const QWidget* owner);
+
 // Dialog classes reachable by name from menu commands (case-insensitive).
 void registerDialogClass(std::string name, DialogFactory factory);
 const DialogFactory* findDialogClass(std::string_view name);
