@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -175,10 +176,15 @@ TEST(ErrorBox, TheBoxNamesEachChoiceOnItsButton) {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
     for (QAbstractButton* b : box->buttons()) buttons << b->text().remove('&');
+    QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
+    box->grab().save(TAXSYNC_BINARY_DIR "/screenshots/error_box.png");
     box->button(QMessageBox::Retry)->click();
   });
   rt::Error error;
   error.genCode = rt::EG_LOCK;
+  error.subSystem = "DBFNTX";
+  error.operation = "FieldPut";
+  error.description = "Record 1 is locked by another user";
   error.canRetry = true;
   rt::ErrorChoice choice = rt::ErrorChoice::Abort;
   rt::trapErrors([&] { choice = rt::DefaultErrorHandler(error); });
