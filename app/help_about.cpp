@@ -1,7 +1,11 @@
 #include "app/help_about.h"
 
+#include <QApplication>
 #include <QProcess>
+#include <QTextEdit>
 
+#include "platform/gui/rtf_writer.h"
+#include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
@@ -68,10 +72,34 @@ const gui::DialogTemplate& mailResource() {
   return resource;
 }
 
-// The desktop's mail program, with the file attached.
-void openMailClient(const std::string& hostFile) {
-  QProcess::startDetached(QStringLiteral("xdg-email"),
-                          {QStringLiteral("--attach"), QString::fromStdString(hostFile)});
+constexpr int kStartMs = 5000;
+constexpr int kHandOverMs = 15000;
+
+// The desktop's handler of mailto links, or empty.
+std::string mailtoHandler() {
+  QProcess query;
+  query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
+                                           QStringLiteral("x-scheme-handler/mailto")});
+  if (!query.waitForFinished(kStartMs) || query.exitCode() != 0) return {};
+  return query.readAllStandardOutput().trimmed().toStdString();
+}
+
+// The desktop's mail program, with the file attached: empty, or why it failed. A mail
+// program that is still open after a while has taken the mail; it keeps running.
+std::string openMailClient(const std::string& hostFile) {
+  auto* mailer = new QProcess(qApp);
+  QObject::connect(mailer, &QProcess::finished, mailer, &QObject::deleteLater);
+  mailer->start(QStringLiteral("xdg-email"),
+                {QStringLiteral("--attach"), QString::fromStdString(hostFile)});
+  if (!mailer->waitForStarted(kStartMs)) {
+    const std::string why = gui::fromQString(mailer->errorString());
+    mailer->deleteLater();
+    return "xdg-email cannot be started: " + why;
+  }
+  if (!mailer->waitForFinished(kHandOverMs) || mailer->exitCode() == 0) return {};
+  const std::string said =
+      gui::fromQString(QString::fromLocal8Bit(mailer->readAllStandardError()).trimmed());
+  return said.empty() ? "xdg-email ended with code " + std::to_string(mailer->exitCode()) : said;
 }
 
 }  // namespace
@@ -80,8 +108,7 @@ HelpAbout::HelpAbout(gui::Window* owner) : gui::DialogWindow(owner, aboutResourc
   RegisterMethod("PushButton1", [this] { PushButton1(); });
 }
 
-MailDlg::MailDlg(gui::Window* owner)
-    : gui::DialogWindow(owner, mailResource(), true), sendMail(openMailClient) {
+MailDlg::MailDlg(gui::Window* owner) : gui::DialogWindow(owner, mailResource(), true) {
   RegisterMethod("PbSend", [this] { PbSend(); });
   RegisterMethod("PbCancel", [this] { PbCancel(); });
   RichEdit1().SetFocus();
@@ -91,22 +118,35 @@ bool MailDlg::QueryKey() {
   auto value = rt::RegistryValue(
       "HKEY_LOCAL_MACHINE", "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\MSExchng",
       "UninstallString");
-  return value && !value->empty() && value->size() < 256;
+  return (value && !value->empty() && value->size() < 256) || !mailtoHandler().empty();
 }
 
 void MailDlg::PbSend() {
-  const std::string message = RichEdit1().TextValue();
+  auto* edit = static_cast<QTextEdit*>(RichEdit1().widget());
+  const std::string message = gui::toRtf(*edit->document());
   const std::string tempFile = rt::TempFileName(rt::TempDir(), "msg");
   const std::string mailFile = tempFile.substr(0, tempFile.size() - 3) + "RTF";
+  const auto offerToKeep = [&](const std::string& why) {
+    return gui::TextBox(this, "Error",
+                        why + "\nDo you want to save the mail to " + rt::RTrim(mailFile) + " ?",
+                        gui::BoxYesNo)
+               .Show() == gui::BoxReplyYes;
+  };
+  const auto written = [&] {
+    if (rt::MemoWrit(mailFile, message)) return true;
+    gui::TextBox(this, "Error", "Cannot write the mail to " + mailFile, gui::BoxOk).Show();
+    return false;
+  };
   if (QueryKey()) {
-    rt::MemoWrit(mailFile, message);
-    sendMail(rt::hostPath(mailFile).string());
-  } else if (gui::TextBox(this, "Error",
-                          "MS Exchange not installed ! \nDo you want to save the mail to " +
-                              rt::RTrim(mailFile) + " ?",
-                          gui::BoxYesNo)
-                 .Show() == gui::BoxReplyYes) {
-    rt::MemoWrit(mailFile, message);
+    if (!written()) return;
+    const std::string failure = openMailClient(rt::hostPath(mailFile).string());
+    if (!failure.empty() &&
+        !offerToKeep("The mail could not be handed to the mail program: " + failure)) {
+      rt::FErase(mailFile);
+      rt::FErase(tempFile);
+    }
+  } else if (offerToKeep("MS Exchange not installed ! ")) {
+    if (!written()) return;
   } else {
     rt::FErase(tempFile);
   }

@@ -1,27 +1,67 @@
 // The main window as DBF browser: opening tables, dropped files, views and printing.
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QMainWindow>
 #include <QPainter>
+#include <QPicture>
 #include <QPrintDialog>
+#include <QPushButton>
 
 #include "app/main_window.h"
 #include "platform/db/db_server.h"
+#include "platform/gui/data_form.h"
+#include "platform/gui/error_box.h"
+#include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
+#include "platform/rt/error_handler.h"
 #include "platform/rt/files.h"
 #include "platform/rt/strings.h"
 
 namespace app {
 
+namespace {
+
+// The error of an open that failed, from the state the table server was left in.
+rt::Error openError(const std::string& fileName, const db::HyperLabel& status) {
+  struct Kind {
+    const char* name;
+    int genCode;
+  };
+  static const Kind kinds[] = {{"NoTable", rt::EG_OPEN},
+                               {"Damaged", rt::EG_CORRUPTION},
+                               {"InUse", rt::EG_SHARED},
+                               {"Driver", rt::EG_UNSUPPORTED}};
+  rt::Error error;
+  error.genCode = rt::EG_OPEN;
+  for (const Kind& kind : kinds)
+    if (rt::iequals(status.Name(), kind.name)) error.genCode = kind.genCode;
+  error.subSystem = "DBFNTX";
+  error.operation = "DbServer:Init";
+  error.description = status.Caption();
+  error.fileName = fileName;
+  error.canRetry = error.canDefault = true;
+  return error;
+}
+
+}  // namespace
+
 void StandardSDIWindow::registerBrowseCommands() {
-  RegisterMethod("FileOpen", [this] { FileOpen(); });
-  RegisterMethod("FileClose", [this] { FileClose(); });
-  RegisterMethod("FilePrint", [this] { FilePrint(); });
-  RegisterMethod("FilePrinterSetup", [this] { FilePrinterSetup(); });
-  RegisterMethod("ViewForm", [this] { ViewForm(); });
-  RegisterMethod("ViewTable", [this] { ViewTable(); });
+  const bool traps = true;
+  RegisterMethod(
+      "FileOpen", [this] { FileOpen(); }, traps);
+  RegisterMethod(
+      "FileClose", [this] { FileClose(); }, traps);
+  RegisterMethod(
+      "FilePrint", [this] { FilePrint(); }, traps);
+  RegisterMethod(
+      "FilePrinterSetup", [this] { FilePrinterSetup(); }, traps);
+  RegisterMethod(
+      "ViewForm", [this] { ViewForm(); }, traps);
+  RegisterMethod(
+      "ViewTable", [this] { ViewTable(); }, traps);
 }
 
 void StandardSDIWindow::DoOpenFile(const std::string& fileName, bool readOnly) {
@@ -36,20 +76,19 @@ void StandardSDIWindow::DoOpenFile(const std::string& fileName, bool readOnly) {
     Menu(tableMenu_.get());
     ViewForm();
   }
+  // A failed open goes to the default error handler: retry opens again, abort ends here,
+  // default goes on with the table that did not open.
   auto server = std::make_shared<db::DbServer>(fileName, std::nullopt, readOnly);
-  if (!server->Status().empty()) {
-    gui::TextBox(this, "File Open Error",
-                 "Cannot open " + fileName + " - " + server->Status().Caption(),
-                 gui::BoxOk | gui::BoxIconHand)
-        .Show();
-    return;
-  }
+  while (!server->Status().empty() &&
+         rt::DefaultErrorHandler(openError(fileName, server->Status())) == rt::ErrorChoice::Retry)
+    server = std::make_shared<db::DbServer>(fileName, std::nullopt, readOnly);
   Use(server);
   Caption("Browse Database: " + fileName);
 }
 
 void StandardSDIWindow::Drop(const std::vector<std::string>& files) {
-  if (!files.empty() && rt::File(files.front())) DoOpenFile(files.front());
+  if (files.empty() || !rt::File(files.front()) || !Form().StorePending()) return;
+  gui::trapped([&] { DoOpenFile(files.front()); });
 }
 
 void StandardSDIWindow::FileOpen() {
@@ -66,7 +105,7 @@ void StandardSDIWindow::FileOpen() {
   if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
     grid->addWidget(readOnly, grid->rowCount(), 0, 1, -1);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  DoOpenFile(dialog.selectedFiles().front().toStdString(), readOnly->isChecked());
+  DoOpenFile(gui::fromQString(dialog.selectedFiles().front()), readOnly->isChecked());
 }
 
 void StandardSDIWindow::FileClose() {
@@ -74,17 +113,46 @@ void StandardSDIWindow::FileClose() {
 }
 
 void StandardSDIWindow::FilePrint() {
+  const bool toFile = printer_->outputFormat() == QPrinter::PdfFormat;
+  if (toFile ? printer_->outputFileName().isEmpty() : !printer_->isValid()) {
+    gui::TextBox(this, "Print",
+                 "No printer is installed.\nChoose a printer, or \"Print to File (PDF)\", in "
+                 "Print Setup.",
+                 gui::BoxOk | gui::BoxIconExclamation)
+        .Show();
+    return;
+  }
   QWidget* view = mainWindow()->centralWidget();
   QPainter painter;
-  if (view->width() == 0 || view->height() == 0 || !painter.begin(printer_.get())) return;
-  double scale = std::min(printer_->pageRect(QPrinter::DevicePixel).width() / view->width(),
-                          printer_->pageRect(QPrinter::DevicePixel).height() / view->height());
+  if (!painter.begin(printer_.get())) {
+    gui::TextBox(
+        this, "Print",
+        toFile ? "Cannot write " + gui::fromQString(printer_->outputFileName())
+               : "The printer " + gui::fromQString(printer_->printerName()) + " cannot print now.",
+        gui::BoxOk | gui::BoxIconExclamation)
+        .Show();
+    return;
+  }
+  const QRect page = printer_->pageLayout().paintRectPixels(printer_->resolution());
+  const double scale = std::min({1.0 * page.width() / std::max(1, view->width()),
+                                 1.0 * page.height() / std::max(1, view->height())});
+  // Recorded first: a widget drawn straight onto a printer becomes a picture of itself, and
+  // its text could no longer be found or copied in the file.
+  QPicture picture;
+  QPainter recorder(&picture);
+  view->render(&recorder);
+  recorder.end();
   painter.scale(scale, scale);
-  view->render(&painter);
+  painter.drawPicture(0, 0, picture);
+  painter.end();
 }
 
 void StandardSDIWindow::FilePrinterSetup() {
+  // The printer's own dialog, which stores the choice for Print rather than printing.
   QPrintDialog dialog(printer_.get(), widget());
+  dialog.setWindowTitle(QStringLiteral("Print Setup"));
+  if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+    if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
   dialog.exec();
 }
 

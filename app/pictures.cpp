@@ -1,5 +1,6 @@
 #include "app/pictures.h"
 
+#include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -55,6 +56,16 @@ QIcon programIcon() {
   QIcon icon;
   for (int size : {16, 32, 48, 64}) icon.addPixmap(iconImage(size));
   return icon;
+}
+
+QPixmap zabIcoPicture() {
+  // The window icon's design in the 16 colours of the old icon format.
+  const QImage full = iconImage(32).toImage();
+  QList<QRgb> palette = {qRgba(0, 0, 0, 0)};
+  for (const QColor& c : {kNavy, kGold, kStone}) palette << c.rgb();
+  for (int grey = 0; palette.size() < 16; grey += 255 / 11) palette << qRgb(grey, grey, grey);
+  return QPixmap::fromImage(full.convertToFormat(QImage::Format_Indexed8, palette,
+                                                 Qt::ThresholdDither | Qt::AvoidDither));
 }
 
 QPixmap splashPicture() {

@@ -7,6 +7,7 @@ packages=(
   libcurl4-openssl-dev libzip-dev libgsf-1-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib zip unzip xdg-utils
+  poppler-utils unrtf
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,14 +1,18 @@
 #include "platform/gui/data_browser.h"
 
 #include <QAbstractTableModel>
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTableView>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
 
+#include "platform/db/field_spec.h"
 #include "platform/gui/app.h"
 #include "platform/gui/text.h"
+#include "platform/rt/dates.h"
 #include "platform/rt/error_handler.h"
 #include "platform/rt/strings.h"
 
@@ -45,10 +49,14 @@ class DataBrowser::Model : public QAbstractTableModel {
     return {};
   }
 
-  void replace(std::vector<Line> replacement) {
+  // Changes rows or columns between the reset's brackets.
+  void reset(const std::function<void()>& change) {
     beginResetModel();
-    lines = std::move(replacement);
+    change();
     endResetModel();
+  }
+  void replace(std::vector<Line> replacement) {
+    reset([&] { lines = std::move(replacement); });
   }
   void update(int row, std::vector<std::string> cells) {
     lines[row].cells = std::move(cells);
@@ -71,6 +79,13 @@ void handled(const std::function<void()>& work) {
         return true;
       },
       false);
+}
+
+// Characters a field's text takes: its length, a date as the user's format writes it.
+int dataWidth(const std::shared_ptr<const db::FieldSpec>& spec) {
+  if (!spec) return 10;
+  if (spec->ValType() == 'D') return static_cast<int>(rt::DToC(rt::Date::today()).size());
+  return std::max(1, spec->Length());
 }
 
 // Keeps the server's notifications suspended, also when an error unwinds.
@@ -126,11 +141,9 @@ void DataBrowser::Use(std::shared_ptr<db::DataServer> server) {
 }
 
 void DataBrowser::bindColumns() {
-  model_->replace({});
-  columns_.clear();
-  if (!server_) return;
-  std::vector<DataColumn> wanted = requested_;
-  if (wanted.empty())
+  std::vector<Column> columns;
+  std::vector<DataColumn> wanted = server_ ? requested_ : std::vector<DataColumn>{};
+  if (server_ && wanted.empty())
     for (int n = 1; n <= server_->FCount(); ++n) wanted.push_back({n, {}, 0});
   for (const DataColumn& c : wanted) {
     const int n = server_->FieldPos(c.field);
@@ -141,14 +154,27 @@ void DataBrowser::bindColumns() {
     if (caption.empty())
       caption =
           field->HyperLabel().Caption().empty() ? field->Name() : field->HyperLabel().Caption();
-    const int width = c.width > 0
-                          ? c.width
-                          : std::max(spec ? spec->Length() : 10, static_cast<int>(caption.size()));
-    columns_.push_back({n, std::move(caption), width, spec && spec->ValType() == 'N'});
+    const int width = c.width > 0 ? c.width : dataWidth(spec);
+    columns.push_back({n, std::move(caption), width, spec && spec->ValType() == 'N'});
   }
-  const int charWidth = view_->fontMetrics().averageCharWidth();
-  for (size_t i = 0; i < columns_.size(); ++i)
-    view_->setColumnWidth(static_cast<int>(i), columns_[i].width * charWidth + 8);
+  model_->reset([&] {
+    model_->lines.clear();
+    columns_ = std::move(columns);
+  });
+  fitColumns();
+}
+
+// Each column as wide as its field's text and its caption.
+void DataBrowser::fitColumns() {
+  const QFontMetrics cells(view_->font());
+  const int padding =
+      2 * (view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1) + 4;
+  for (int i = 0; i < static_cast<int>(columns_.size()); ++i) {
+    const Column& c = columns_[i];
+    const int text = cells.horizontalAdvance(QString(c.width, c.numeric ? QChar('9') : QChar('X')));
+    view_->setColumnWidth(i,
+                          std::max(text + padding, view_->horizontalHeader()->sectionSizeHint(i)));
+  }
 }
 
 std::vector<std::string> DataBrowser::readCells() const {
@@ -177,7 +203,8 @@ void DataBrowser::Refresh() {
     }
     server_->GoTo(start);
   }
-  model_->replace(std::move(lines));
+  model_->replace(std::move(lines));  // the header starts anew
+  fitColumns();
   selectCurrent();
 }
 

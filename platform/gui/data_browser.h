@@ -22,7 +22,7 @@ namespace gui {
 struct DataColumn {
   rt::Value field;      // number, name or symbol
   std::string caption;  // empty: the field's caption, else its name
-  int width = 0;        // 0: as wide as the field or the caption
+  int width = 0;        // characters; 0: as wide as the field (and the caption in any case)
 };
 
 class DataBrowser : public db::DataClient {
@@ -60,6 +60,7 @@ class DataBrowser : public db::DataClient {
   };
 
   void bindColumns();
+  void fitColumns();
   std::vector<std::string> readCells() const;
   void scheduleReload();
   void refreshCurrentRow();

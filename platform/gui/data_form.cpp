@@ -1,12 +1,15 @@
 #include "platform/gui/data_form.h"
 
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFontMetrics>
 #include <QFormLayout>
-#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "platform/db/data_field.h"
+#include "platform/db/db_server.h"
 #include "platform/gui/error_box.h"
 #include "platform/gui/text.h"
 #include "platform/rt/dates.h"
@@ -15,6 +18,8 @@
 
 namespace gui {
 namespace {
+
+constexpr int kMemoLines = 6;
 
 // A field's value from the text typed, by the field's type letter.
 rt::Value fromText(char type, const std::string& text) {
@@ -27,12 +32,75 @@ rt::Value fromText(char type, const std::string& text) {
       std::string t = rt::Upper(rt::AllTrim(text));
       return t == ".T." || t == "T" || t == "Y";
     }
+    case 'M':
+      return rt::StrTran(text, "\n", "\r\n");
     default:
       return text;
   }
 }
 
+// The text an edit shows for a value.
+std::string toText(char type, const rt::Value& value) {
+  if (!value.isString()) return rt::AsString(value);
+  return type == 'M' ? rt::StrTran(value.string(), "\r\n", "\n") : rt::Trim(value.string());
+}
+
+QString editText(QWidget* edit) {
+  if (auto* line = qobject_cast<QLineEdit*>(edit)) return line->text();
+  return static_cast<QPlainTextEdit*>(edit)->toPlainText();
+}
+
+bool isModified(QWidget* edit) {
+  if (auto* line = qobject_cast<QLineEdit*>(edit)) return line->isModified();
+  return static_cast<QPlainTextEdit*>(edit)->document()->isModified();
+}
+
+void setModified(QWidget* edit, bool on) {
+  if (auto* line = qobject_cast<QLineEdit*>(edit))
+    line->setModified(on);
+  else
+    static_cast<QPlainTextEdit*>(edit)->document()->setModified(on);
+}
+
+void setEditText(QWidget* edit, const QString& text) {
+  if (auto* line = qobject_cast<QLineEdit*>(edit))
+    line->setText(text);
+  else
+    static_cast<QPlainTextEdit*>(edit)->setPlainText(text);
+  setModified(edit, false);
+}
+
+void setReadOnly(QWidget* edit, bool on) {
+  if (auto* line = qobject_cast<QLineEdit*>(edit))
+    line->setReadOnly(on);
+  else
+    static_cast<QPlainTextEdit*>(edit)->setReadOnly(on);
+}
+
+bool isReadOnly(const db::DataServer& server) {
+  auto* table = dynamic_cast<const db::DbServer*>(&server);
+  return table && table->ReadOnly();
+}
+
 }  // namespace
+
+// Stores a field's edit when the edit loses the focus.
+class DataForm::EditWatcher : public QObject {
+ public:
+  EditWatcher(DataForm& form, int field, QObject* edit)
+      : QObject(edit), form_(form), field_(field) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    // A menu opening takes the focus for a while; its command stores first anyway.
+    if (event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+      form_.store(field_);
+    return false;
+  }
+
+ private:
+  DataForm& form_;
+  int field_;
+};
 
 DataForm::DataForm(QWidget* parent) : widget_(new QScrollArea(parent)) {
   static_cast<QScrollArea*>(widget_.data())->setWidgetResizable(true);
@@ -54,56 +122,95 @@ void DataForm::Use(std::shared_ptr<db::DataServer> server) {
 void DataForm::build() {
   edits_.clear();
   auto* fields = new QWidget;
-  auto* layout = new QFormLayout(fields);
+  auto* column = new QVBoxLayout(fields);
+  auto* layout = new QFormLayout;
+  column->addLayout(layout);
+  column->addStretch();  // the fields stand together at the top
   if (server_) {
+    const bool readOnly = isReadOnly(*server_);
+    const rt::ArrayRef structure = server_->DBStruct();
     for (int i = 1; i <= server_->FCount(); ++i) {
-      auto* edit = new QLineEdit;
-      edit->setMaxLength(std::max(1, server_->FieldLen(i)));
-      QObject::connect(edit, &QLineEdit::editingFinished, edit, [this, i] { store(i); });
+      const char type = (*structure)[i - 1].array()->at(1).string().front();
+      QWidget* edit = nullptr;
+      if (type == 'M') {
+        auto* memo = new QPlainTextEdit;
+        memo->setTabChangesFocus(true);
+        memo->setFixedHeight(memo->fontMetrics().lineSpacing() * kMemoLines +
+                             2 * memo->frameWidth() + 8);
+        edit = memo;
+      } else {
+        auto* line = new QLineEdit;
+        line->setMaxLength(std::max(1, server_->FieldLen(i)));
+        QObject::connect(line, &QLineEdit::returnPressed, line, [this, i] { store(i); });
+        edit = line;
+      }
+      setReadOnly(edit, readOnly);
+      edit->installEventFilter(new EditWatcher(*this, i, edit));
       layout->addRow(toQString(server_->FieldName(i)), edit);
-      edits_.emplace_back(edit);
+      edits_.push_back({edit, type});
     }
   }
   static_cast<QScrollArea*>(widget_.data())->setWidget(fields);  // deletes the last one
-  fields_ = fields;
 }
 
 void DataForm::Refresh() {
   if (!server_) return;
+  for (int i = 1; i <= static_cast<int>(edits_.size()); ++i) show(i);
+}
+
+void DataForm::show(int field) {
+  const Edit& edit = edits_[field - 1];
+  const bool atEnd = server_->EoF();
   loading_ = true;
-  bool atEnd = server_->EoF();
-  for (int i = 1; i <= static_cast<int>(edits_.size()); ++i) {
-    rt::Value value = atEnd ? rt::Value("") : server_->FieldGet(i);
-    std::string text = value.isString() ? rt::Trim(value.string()) : rt::AsString(value);
-    edits_[i - 1]->setText(toQString(text));
-    edits_[i - 1]->setEnabled(!atEnd);
-  }
+  setEditText(edit.widget,
+              atEnd ? QString() : toQString(toText(edit.type, server_->FieldGet(field))));
+  edit.widget->setEnabled(!atEnd);
   loading_ = false;
 }
 
-std::string DataForm::FieldText(int field) const {
-  if (field < 1 || field > static_cast<int>(edits_.size())) return {};
-  return fromQString(edits_[field - 1]->text());
+QWidget* DataForm::FieldEdit(int field) const {
+  if (field < 1 || field > static_cast<int>(edits_.size())) return nullptr;
+  return edits_[field - 1].widget;
 }
 
-void DataForm::store(int field) {
-  if (loading_ || !server_ || server_->EoF()) return;
-  QLineEdit* edit = edits_[field - 1];
-  if (!edit->isModified()) return;
-  edit->setModified(false);
-  const rt::Array& row = *(*server_->DBStruct())[field - 1].array();
-  rt::Value value = fromText(row[1].string().front(), fromQString(edit->text()));
-  handleErrors([&] { server_->FieldPut(field, value); });
+std::string DataForm::FieldText(int field) const {
+  QWidget* edit = FieldEdit(field);
+  return edit ? fromQString(editText(edit)) : std::string();
+}
+
+bool DataForm::StorePending() {
+  for (int i = 1; i <= static_cast<int>(edits_.size()); ++i)
+    if (!store(i)) return false;
+  return true;
+}
+
+bool DataForm::store(int field) {
+  if (loading_ || storing_ || !server_ || server_->EoF()) return true;
+  const Edit& edit = edits_[field - 1];
+  if (!isModified(edit.widget)) return true;
+  const rt::Value value = fromText(edit.type, fromQString(editText(edit.widget)));
+  storing_ = true;
+  const bool finished = trapped([&] { server_->FieldPut(field, value); });
+  storing_ = false;
+  if (!finished) return false;  // aborted: the edit stays pending
+  show(field);                  // what the record holds now, stored or not
+  return true;
 }
 
 rt::Value DataForm::Notify(db::DataServer&, int kind, const rt::Value&) {
-  if (kind == db::NOTIFYCLOSE) {
-    server_.reset();
-    build();
-  } else if (kind != db::NOTIFYINTENTTOMOVE && kind != db::NOTIFYFIELDCHANGE) {
-    Refresh();
+  switch (kind) {
+    case db::NOTIFYINTENTTOMOVE:
+      return StorePending();
+    case db::NOTIFYFIELDCHANGE:
+      return {};
+    case db::NOTIFYCLOSE:
+      server_.reset();
+      build();
+      return {};
+    default:
+      Refresh();
+      return {};
   }
-  return {};
 }
 
 }  // namespace gui

@@ -1,6 +1,8 @@
 #pragma once
-// The form view of a data window: one record of a DataServer, a label and an edit per field.
-// Edits write back through FieldPut when the user leaves them; the form follows the server.
+// The form view of a data window: one record of a DataServer, a label and an edit per field
+// (several lines for a memo). An edit is stored through FieldPut when the user leaves it, and
+// at the latest before the server moves or the window runs a command. A read-only table
+// shows read-only edits. The form follows the server.
 
 #include <QPointer>
 #include <QWidget>
@@ -8,8 +10,6 @@
 #include <vector>
 
 #include "platform/db/data_server.h"
-
-class QLineEdit;
 
 namespace gui {
 
@@ -24,21 +24,33 @@ class DataForm : public db::DataClient {
   void Use(std::shared_ptr<db::DataServer> server);
   // Reads the current record again.
   void Refresh();
+  // Stores every edit not yet stored. An error goes to the default error handler: retry
+  // stores again, default drops the edit (the field shows the record again), abort keeps it
+  // pending and gives false.
+  bool StorePending();
   QWidget* widget() const { return widget_; }
-  // The text shown for a field (1-based), for tests.
+  // The edit of a field (1-based), or null; and the text it shows.
+  QWidget* FieldEdit(int field) const;
   std::string FieldText(int field) const;
 
   rt::Value Notify(db::DataServer& server, int kind, const rt::Value& description) override;
 
  private:
+  class EditWatcher;
+  struct Edit {
+    QPointer<QWidget> widget;
+    char type = 'C';
+  };
+
   void build();
-  void store(int field);
+  void show(int field);
+  bool store(int field);
 
   std::shared_ptr<db::DataServer> server_;
   QPointer<QWidget> widget_;
-  QPointer<QWidget> fields_;
-  std::vector<QPointer<QLineEdit>> edits_;
+  std::vector<Edit> edits_;
   bool loading_ = false;
+  bool storing_ = false;
 };
 
 }  // namespace gui

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QMainWindow>
@@ -15,6 +16,8 @@
 #include "platform/gui/data_browser.h"
 #include "platform/gui/data_form.h"
 #include "platform/gui/text.h"
+#include "platform/gui/text_box.h"
+#include "platform/rt/symbol.h"
 
 namespace gui {
 
@@ -63,13 +66,46 @@ QMainWindow* newMainWindow() {
   ensureApplication();
   return new QMainWindow;
 }
+
+bool isClipboardCommand(const std::string& name) {
+  return rt::iequals(name, "Cut") || rt::iequals(name, "Copy") || rt::iequals(name, "Paste");
+}
 }  // namespace
+
+// A field that has the focus would take keys such as Ctrl+Home for itself; the window's
+// accelerators win (the clipboard keys do the same in the field as the command would).
+class DataWindow::KeyWatcher : public QObject {
+ public:
+  explicit KeyWatcher(DataWindow& window) : window_(window) { qApp->installEventFilter(this); }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ShortcutOverride || !window_.menu_ ||
+        !window_.menu_->Accelerator())
+      return false;
+    auto* target = qobject_cast<QWidget*>(watched);
+    if (!target || !window_.widget()->isAncestorOf(target)) return false;
+    const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+    for (const auto& key : window_.menu_->Accelerator()->Keys()) {
+      const MenuEntry* entry = window_.menu_->FindItem(key.commandId);
+      if (QKeySequence(QString::fromStdString(key.keys)) == pressed && entry &&
+          !isClipboardCommand(entry->name)) {
+        event->ignore();  // the field does not override the shortcut
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  DataWindow& window_;
+};
 
 DataWindow::DataWindow(Window* owner)
     : Window(owner, newMainWindow()),
       form_(std::make_unique<DataForm>()),
       browser_(std::make_unique<DataBrowser>()),
-      views_(new QStackedWidget) {
+      views_(new QStackedWidget),
+      keyWatcher_(std::make_unique<KeyWatcher>(*this)) {
   views_->addWidget(form_->widget());
   views_->addWidget(browser_->widget());
   mainWindow()->setCentralWidget(views_);
@@ -99,25 +135,55 @@ void DataWindow::move(bool (db::DataServer::*step)()) {
 }
 
 void DataWindow::registerTableOperations() {
-  RegisterMethod("GoTop", [this] { move(&db::DataServer::GoTop); });
-  RegisterMethod("GoBottom", [this] { move(&db::DataServer::GoBottom); });
-  RegisterMethod("SkipNext", [this] {
-    if (server_ && !server_->EoF()) server_->Skip(1);
-  });
-  RegisterMethod("SkipPrevious", [this] {
-    if (server_) server_->Skip(-1);
-  });
-  RegisterMethod("Append", [this] { move(&db::DataServer::Append); });
-  RegisterMethod("Delete", [this] {
-    if (server_ && !server_->EoF()) server_->Delete();
-  });
+  const bool traps = true;
+  RegisterMethod(
+      "GoTop", [this] { move(&db::DataServer::GoTop); }, traps);
+  RegisterMethod(
+      "GoBottom", [this] { move(&db::DataServer::GoBottom); }, traps);
+  RegisterMethod(
+      "SkipNext",
+      [this] {
+        if (server_ && !server_->EoF()) server_->Skip(1);
+      },
+      traps);
+  RegisterMethod(
+      "SkipPrevious",
+      [this] {
+        if (server_) server_->Skip(-1);
+      },
+      traps);
+  RegisterMethod(
+      "Append", [this] { move(&db::DataServer::Append); }, traps);
+  RegisterMethod(
+      "Delete",
+      [this] {
+        if (server_ && !server_->EoF()) server_->Delete();
+      },
+      traps);
   // Clipboard commands act on the edit that has the focus.
   for (const char* name : {"Cut", "Copy", "Paste"}) {
-    RegisterMethod(name, [name] {
-      if (QWidget* focus = QApplication::focusWidget())
-        QMetaObject::invokeMethod(focus, QByteArray(name).toLower().constData());
-    });
+    RegisterMethod(
+        name,
+        [name] {
+          if (QWidget* focus = QApplication::focusWidget())
+            QMetaObject::invokeMethod(focus, QByteArray(name).toLower().constData());
+        },
+        traps);
   }
+  // The program installs no help file.
+  for (const char* name : {"HelpIndex", "HelpContext", "HelpUsingHelp"}) {
+    RegisterMethod(
+        name,
+        [this] {
+          TextBox(this, "Help", "No help file is installed.", BoxOk | BoxIconAsterisk).Show();
+        },
+        traps);
+  }
+}
+
+bool DataWindow::Dispatch(std::string_view name) {
+  if (!form_->StorePending()) return true;
+  return Window::Dispatch(name);
 }
 
 QMainWindow* DataWindow::mainWindow() const {

@@ -1,8 +1,9 @@
 #pragma once
 // A top-level window with a menu bar, tool bar, accelerators and status bar: the program's
 // main window. An attached DataServer is shown in a form view (one record) or a browse view;
-// the window's own operations (GoTop, SkipNext, Append, Delete, Cut, ...) are reachable by
-// name like any command.
+// the window's own operations (GoTop, SkipNext, Append, Delete, Cut, the help commands, ...)
+// are reachable by name like any command, and trap their errors. Every command first stores
+// what the form holds; the accelerators win over the keys of a focused field.
 
 #include <QAction>
 #include <QLabel>
@@ -71,12 +72,16 @@ class DataWindow : public Window {
   DataForm& Form() const { return *form_; }
   DataBrowser& Browser() const { return *browser_; }
 
+  // Stores the form's pending edit, then runs the command; the command is dropped when the
+  // user aborts at the store's error box.
+  bool Dispatch(std::string_view name) override;
   // Runs the installed menu's command of that id by its name. False when there is none.
   bool DispatchCommand(int id);
   // The menu bar's action of a command id, or null (for tests and tool-bar state).
   QAction* CommandAction(int id) const;
 
  private:
+  class KeyWatcher;
   void buildMenuBar();
   void installAccelerators();
   void registerTableOperations();
@@ -91,6 +96,7 @@ class DataWindow : public Window {
   std::unique_ptr<gui::StatusBar> statusBar_;
   std::unordered_map<int, QAction*> actions_;
   std::vector<QPointer<QAction>> shortcuts_;
+  std::unique_ptr<KeyWatcher> keyWatcher_;
 };
 
 }  // namespace gui

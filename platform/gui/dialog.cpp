@@ -40,7 +40,8 @@ DialogWindow::DialogWindow(Window* owner, const DialogTemplate& resource, bool m
     widget()->resize(size);
   else
     widget()->setFixedSize(size);
-  if (resource.style & Centered) {
+  centred_ = resource.style & Centered;
+  if (centred_) {
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
       QRect area = screen->availableGeometry();
       widget()->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
@@ -57,7 +58,12 @@ QDialog* DialogWindow::dialog() const {
   return static_cast<QDialog*>(widget());
 }
 
+void DialogWindow::placeOverOwner() {
+  if (!centred_ && Owner() && !widget()->isVisible()) placeOver(widget(), Owner()->widget());
+}
+
 void DialogWindow::Show(int showState) {
+  if (showState != ShowHidden) placeOverOwner();
   if (modal_ && showState != ShowHidden) {
     Window::Show(showState);
     dialog()->exec();

@@ -21,7 +21,7 @@ class DialogWindow : public Window {
   DialogWindow(Window* owner, const DialogTemplate& resource, bool modal = false);
   ~DialogWindow() override;
 
-  // Shows the dialog; a modal one returns when it has closed.
+  // Shows the dialog, centred over its owner's window; a modal one returns when it has closed.
   void Show(int showState = ShowNormal) override;
   void EndDialog(int result = 0);
   int Result() const { return result_; }
@@ -38,7 +38,10 @@ class DialogWindow : public Window {
   BaseUnits Units() const { return base_; }
 
  private:
+  void placeOverOwner();
+
   bool modal_;
+  bool centred_ = false;  // on the screen
   int result_ = 0;
   BaseUnits base_;
   std::vector<std::unique_ptr<Control>> controls_;

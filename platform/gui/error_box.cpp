@@ -7,16 +7,19 @@
 namespace gui {
 namespace {
 
-// Buttons for the choices the error allows; a button that does not fit a choice aborts.
+// Abort always; Retry and Ignore (go on with a default) where the error allows them.
 rt::ErrorChoice showError(const rt::ErrorPrompt& prompt) {
   int icon = prompt.error.severity == rt::Severity::Warning ? BoxIconExclamation : BoxIconHand;
-  int buttons = prompt.canRetry ? (prompt.canDefault ? BoxAbortRetryIgnore : BoxRetryCancel)
-                                : (prompt.canDefault ? BoxOkCancel : BoxOk);
-  int reply = TextBox(nullptr, prompt.title, prompt.text, buttons | icon).Show();
-  if (reply == BoxReplyRetry && prompt.canRetry) return rt::ErrorChoice::Retry;
-  bool goOn = reply == BoxReplyIgnore || (buttons == BoxOkCancel && reply == BoxReplyOk);
-  if (goOn && prompt.canDefault) return rt::ErrorChoice::Default;
-  return rt::ErrorChoice::Abort;
+  int buttons = prompt.canRetry ? (prompt.canDefault ? BoxAbortRetryIgnore : BoxAbortRetry)
+                                : (prompt.canDefault ? BoxAbortIgnore : BoxAbort);
+  switch (TextBox(nullptr, prompt.title, prompt.text, buttons | icon).Show()) {
+    case BoxReplyRetry:
+      return prompt.canRetry ? rt::ErrorChoice::Retry : rt::ErrorChoice::Abort;
+    case BoxReplyIgnore:
+      return prompt.canDefault ? rt::ErrorChoice::Default : rt::ErrorChoice::Abort;
+    default:
+      return rt::ErrorChoice::Abort;
+  }
 }
 
 }  // namespace
@@ -34,6 +37,10 @@ void handleErrors(const std::function<void()>& action) {
       if (rt::DefaultErrorHandler(e.error()) != rt::ErrorChoice::Retry) return;
     }
   }
+}
+
+bool trapped(const std::function<void()>& action) {
+  return rt::trapErrors([&action] { handleErrors(action); });
 }
 
 }  // namespace gui

@@ -12,4 +12,8 @@ void installErrorBox();
 // default error handler, and runs it again when the user chooses retry.
 void handleErrors(const std::function<void()>& action);
 
+// As handleErrors, as an operation that traps errors: abort ends the action, not the
+// program. False when it was aborted.
+bool trapped(const std::function<void()>& action);
+
 }  // namespace gui

@@ -8,6 +8,7 @@
 #include <QToolButton>
 
 #include "platform/gui/text.h"
+#include "platform/gui/tool_pictures.h"
 
 namespace gui {
 namespace {
@@ -65,6 +66,8 @@ bool ToolBar::IsPressed(int commandId) const {
 }
 
 QIcon ToolBar::StandardImage(int image) {
+  // The desktop's icon theme first (in full colour, else its symbolic form), then a picture
+  // painted here, then the style's own.
   struct Picture {
     int image;
     const char* theme;
@@ -72,21 +75,24 @@ QIcon ToolBar::StandardImage(int image) {
   };
   static const Picture pictures[] = {
       {2, "document-open", QStyle::SP_DialogOpenButton},
-      {31, "edit-copy", QStyle::SP_FileIcon},
-      {101, "edit-cut", QStyle::SP_DialogDiscardButton},
-      {102, "edit-paste", QStyle::SP_FileDialogContentsView},
+      {31, "edit-copy", QStyle::SP_TitleBarMenuButton},
+      {101, "edit-cut", QStyle::SP_TitleBarMenuButton},
+      {102, "edit-paste", QStyle::SP_TitleBarMenuButton},
       {120, "help-about", QStyle::SP_MessageBoxQuestion},
       {127, "go-previous", QStyle::SP_ArrowLeft},
       {128, "go-next", QStyle::SP_ArrowRight},
       {129, "go-first", QStyle::SP_MediaSkipBackward},
       {130, "go-last", QStyle::SP_MediaSkipForward},
       {131, "view-list-details", QStyle::SP_FileDialogDetailedView},
-      {132, "view-form", QStyle::SP_FileDialogInfoView},
+      {132, "view-form", QStyle::SP_TitleBarMenuButton},
   };
-  for (const Picture& p : pictures)
-    if (p.image == image)
-      return QIcon::fromTheme(QString::fromLatin1(p.theme),
-                              QApplication::style()->standardIcon(p.fallback));
+  for (const Picture& p : pictures) {
+    if (p.image != image) continue;
+    for (QString name : {QString::fromLatin1(p.theme), QString::fromLatin1(p.theme) + "-symbolic"})
+      if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+    if (QIcon painted = paintedToolImage(image); !painted.isNull()) return painted;
+    return QApplication::style()->standardIcon(p.fallback);
+  }
   return QApplication::style()->standardIcon(QStyle::SP_TitleBarMenuButton);
 }
 

@@ -1,7 +1,9 @@
 #include "platform/gui/text_box.h"
 
 #include <QApplication>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QTimer>
 
 #include "platform/gui/text.h"
 #include "platform/gui/window.h"
@@ -30,6 +32,12 @@ std::vector<ButtonReply> buttonsOf(int type) {
       return {{QMessageBox::Yes, BoxReplyYes}, {QMessageBox::No, BoxReplyNo}};
     case BoxRetryCancel:
       return {{QMessageBox::Retry, BoxReplyRetry}, {QMessageBox::Cancel, BoxReplyCancel}};
+    case BoxAbortRetry:
+      return {{QMessageBox::Abort, BoxReplyAbort}, {QMessageBox::Retry, BoxReplyRetry}};
+    case BoxAbortIgnore:
+      return {{QMessageBox::Abort, BoxReplyAbort}, {QMessageBox::Ignore, BoxReplyIgnore}};
+    case BoxAbort:
+      return {{QMessageBox::Abort, BoxReplyAbort}};
     default:
       return {{QMessageBox::Ok, BoxReplyOk}};
   }
@@ -50,13 +58,24 @@ QMessageBox::Icon iconOf(int type) {
   }
 }
 
+// The window a box without owner stands over: the one the user works in.
+QWidget* workingWindow() {
+  if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && qobject_cast<QMainWindow*>(w)) return w;
+  return nullptr;
+}
+
 int showModal(const BoxRequest& request) {
-  QWidget* parent = request.owner ? request.owner->widget() : nullptr;
+  QWidget* parent = request.owner ? request.owner->widget() : workingWindow();
   QMessageBox box(iconOf(request.type), toQString(request.caption), toQString(request.text),
                   QMessageBox::NoButton, parent);
   auto buttons = buttonsOf(request.type);
   for (const auto& b : buttons) box.addButton(b.button);
   box.setDefaultButton(buttons.front().button);
+  // The box takes its size as it shows; then it moves over its owner.
+  QTimer::singleShot(0, &box, [&box, parent] { placeOver(&box, parent); });
   box.exec();
   auto clicked = box.standardButton(box.clickedButton());
   for (const auto& b : buttons)

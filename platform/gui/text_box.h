@@ -19,6 +19,10 @@ enum BoxType : int {
   BoxYesNoCancel = 3,
   BoxYesNo = 4,
   BoxRetryCancel = 5,
+  // The error box's sets, which the system's types lack.
+  BoxAbortRetry = 8,
+  BoxAbortIgnore = 9,
+  BoxAbort = 10,
   BoxIconHand = 16,
   BoxIconQuestion = 32,
   BoxIconExclamation = 48,

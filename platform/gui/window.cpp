@@ -1,11 +1,13 @@
 #include "platform/gui/window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QIcon>
 #include <QMimeData>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -28,11 +30,26 @@ std::vector<std::string> localFiles(const QMimeData* mime) {
   std::vector<std::string> files;
   if (!mime || !mime->hasUrls()) return files;
   for (const QUrl& url : mime->urls())
-    if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    if (url.isLocalFile()) files.push_back(fromQString(url.toLocalFile()));
   return files;
 }
 
 }  // namespace
+
+void placeOver(QWidget* window, const QWidget* owner) {
+  const QWidget* over = owner ? owner->window() : nullptr;
+  if (!over || !over->isVisible()) return;
+  const QSize size = window->frameGeometry().size();
+  QPoint topLeft = over->frameGeometry().center() - QPoint(size.width() / 2, size.height() / 2);
+  if (const QScreen* screen = over->screen()) {
+    const QRect area = screen->availableGeometry();
+    topLeft.setX(
+        std::clamp(topLeft.x(), area.left(), std::max(area.left(), area.right() - size.width())));
+    topLeft.setY(
+        std::clamp(topLeft.y(), area.top(), std::max(area.top(), area.bottom() - size.height())));
+  }
+  window->move(topLeft);
+}
 
 void registerDialogClass(std::string name, DialogFactory factory) {
   factories()[std::move(name)] = std::move(factory);
@@ -43,7 +60,7 @@ const DialogFactory* findDialogClass(std::string_view name) {
   return it == factories().end() ? nullptr : &it->second;
 }
 
-// Watches the widget for closes and dropped files.
+// Watches the widget for closes and resizes.
 class Window::EventWatcher : public QObject {
  public:
   explicit EventWatcher(Window& window) : QObject(window.widget()), window_(window) {}
@@ -60,23 +77,35 @@ class Window::EventWatcher : public QObject {
       case QEvent::Resize:
         window_.Resize();
         return false;
-      case QEvent::DragEnter: {
-        auto* drag = static_cast<QDragEnterEvent*>(event);
-        if (localFiles(drag->mimeData()).empty()) return false;
-        drag->acceptProposedAction();
-        return true;
-      }
-      case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        auto files = localFiles(drop->mimeData());
-        if (files.empty()) return false;
-        drop->acceptProposedAction();
-        window_.Drop(files);
-        return true;
-      }
       default:
         return false;
     }
+  }
+
+ private:
+  Window& window_;
+};
+
+// Files dragged onto the window, also onto a part of it that takes drops of its own (an edit
+// would paste the names as text), are dropped on the window.
+class Window::DropRelay : public QObject {
+ public:
+  explicit DropRelay(Window& window) : QObject(window.widget()), window_(window) {
+    qApp->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+    auto* target = qobject_cast<QWidget*>(watched);
+    QWidget* window = window_.widget();
+    if (!target || (target != window && !window->isAncestorOf(target))) return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    auto files = localFiles(drop->mimeData());
+    if (files.empty()) return false;
+    drop->acceptProposedAction();
+    if (type == QEvent::Drop) window_.Drop(files);
+    return true;
   }
 
  private:
@@ -187,12 +216,17 @@ void Window::RegisterTimer(int seconds, bool oneShot) {
 
 void Window::EnableDragDropClient(bool on) {
   widget_->setAcceptDrops(on);
+  if (on && !dropRelay_) dropRelay_ = new DropRelay(*this);
+  if (!on) delete dropRelay_.data();
 }
 
 bool Window::Dispatch(std::string_view name) {
   if (auto it = methods_.find(name); it != methods_.end()) {
-    auto method = it->second;  // the method may register or close windows
-    handleErrors(method);
+    Method method = it->second;  // the method may register or close windows
+    if (method.trapsErrors)
+      trapped(method.run);
+    else
+      handleErrors(method.run);
     return true;
   }
   if (const DialogFactory* factory = findDialogClass(name)) {
@@ -206,8 +240,8 @@ bool Window::HasMethod(std::string_view name) const {
   return methods_.contains(name);
 }
 
-void Window::RegisterMethod(std::string name, std::function<void()> method) {
-  methods_[std::move(name)] = std::move(method);
+void Window::RegisterMethod(std::string name, std::function<void()> method, bool trapsErrors) {
+  methods_[std::move(name)] = {std::move(method), trapsErrors};
 }
 
 }  // namespace gui

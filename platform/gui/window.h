@@ -25,6 +25,9 @@ enum ShowState : int { ShowHidden = 0, ShowNormal = 1, ShowMinimized = 2, ShowMa
 class Window;
 using DialogFactory = std::function<std::unique_ptr<Window>(Window& owner)>;
 
+// Moves a window so that it stands centred over the window of `owner`, inside its screen.
+void placeOver(QWidget* window, const QWidget* owner);
+
 // Dialog classes reachable by name from menu commands (case-insensitive).
 void registerDialogClass(std::string name, DialogFactory factory);
 const DialogFactory* findDialogClass(std::string_view name);
@@ -67,7 +70,8 @@ class Window {
   void RegisterTimer(int seconds, bool oneShot = false);
   virtual void Timer() {}
 
-  // Files dropped on the window reach Drop() with their host paths, in drop order.
+  // Files dropped on the window reach Drop() with their host paths in the program's code
+  // page, in drop order.
   void EnableDragDropClient(bool on = true);
   virtual void Drop(const std::vector<std::string>& files) { (void)files; }
 
@@ -85,8 +89,10 @@ class Window {
   }
 
  protected:
-  // Methods reachable by name (menu commands, push buttons).
-  void RegisterMethod(std::string name, std::function<void()> method);
+  // Methods reachable by name (menu commands, push buttons). Errors they raise go to the
+  // default error handler; a method that traps errors ends on abort, any other ends the
+  // program.
+  void RegisterMethod(std::string name, std::function<void()> method, bool trapsErrors = false);
   // After the window closed, by EndWindow or by the user.
   virtual void Closed() {}
   // Derived windows report a close here.
@@ -97,6 +103,7 @@ class Window {
 
  private:
   class EventWatcher;
+  class DropRelay;
   void releaseAdopted(Window* child);
 
   Window* owner_;
@@ -105,8 +112,12 @@ class Window {
   bool quitOnClose_ = false;
   bool closing_ = false;
   QTimer* timer_ = nullptr;
-  std::unordered_map<std::string, std::function<void()>, rt::CaseInsensitiveHash,
-                     rt::CaseInsensitiveEqual>
+  QPointer<QObject> dropRelay_;
+  struct Method {
+    std::function<void()> run;
+    bool trapsErrors = false;
+  };
+  std::unordered_map<std::string, Method, rt::CaseInsensitiveHash, rt::CaseInsensitiveEqual>
       methods_;
   std::vector<std::unique_ptr<Window>> adopted_;
 };

@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/rt/code_page.h"
 #include "platform/rt/error_handler.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/symbol.h"
@@ -43,7 +44,7 @@ char fold(char c) {
 
 DirEntry makeEntry(const fs::directory_entry& entry, bool folder) {
   DirEntry row;
-  row.name = entry.path().filename().string();
+  row.name = utf8ToAnsi(entry.path().filename().string());
   row.attributes = folder ? "D" : "A";
   struct stat st {};
   if (::stat(entry.path().c_str(), &st) != 0) return row;
@@ -102,7 +103,7 @@ std::vector<DirEntry> Directory(std::string_view pattern, std::string_view attri
     if (statEc || !fs::exists(status)) continue;
     bool isFolder = fs::is_directory(status);
     if (isFolder && !withFolders) continue;
-    if (!wildcardMatch(namePattern, it->path().filename().string())) continue;
+    if (!wildcardMatch(namePattern, utf8ToAnsi(it->path().filename().string()))) continue;
     rows.push_back(makeEntry(*it, isFolder));
   }
   std::sort(rows.begin(), rows.end(), [](const DirEntry& a, const DirEntry& b) {

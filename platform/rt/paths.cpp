@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/rt/code_page.h"
 #include "platform/rt/error.h"
 #include "platform/rt/symbol.h"
 
@@ -94,11 +95,12 @@ Mapped split(std::string_view path) {
 
 fs::path join(Mapped mapped) {
   fs::path result = std::move(mapped.base);
-  for (const std::string& part : mapped.parts) result /= part;
+  for (const std::string& part : mapped.parts) result /= ansiToUtf8(part);
   return result;
 }
 
-// The entry of `folder` named like `part` without regard to case (the first in name order).
+// The entry of `folder` named like `part` (code page 1252) without regard to case, as the
+// host names it (the first in name order).
 std::optional<std::string> findCaseless(const fs::path& folder, const std::string& part) {
   std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.empty() ? "." : folder.c_str()),
                                           ::closedir);
@@ -107,7 +109,7 @@ std::optional<std::string> findCaseless(const fs::path& folder, const std::strin
     const dirent* entry = ::readdir(dir.get());
     if (!entry) break;
     std::string_view name = entry->d_name;
-    if (iequals(name, part) && (!best || name < *best)) best = std::string(name);
+    if (iequals(utf8ToAnsi(name), part) && (!best || name < *best)) best = std::string(name);
   }
   return best;
 }
@@ -147,7 +149,7 @@ std::string withClosingBackslash(std::string path) {
 std::string folderSetting(const char* name, std::string_view fallback) {
   std::string value = envValue(name);
   if (value.empty()) return withClosingBackslash(std::string(fallback));
-  return withClosingBackslash(windowsPath(mapPath(value)));
+  return withClosingBackslash(windowsPath(mapPath(utf8ToAnsi(value))));
 }
 
 }  // namespace
@@ -188,13 +190,14 @@ fs::path hostPath(std::string_view path) {
   std::error_code ec;
   bool exists = true;
   for (const std::string& part : mapped.parts) {
-    if (exists && !fs::exists(fs::symlink_status(current / part, ec))) {
+    const std::string name = ansiToUtf8(part);
+    if (exists && !fs::exists(fs::symlink_status(current / name, ec))) {
       std::optional<std::string> found = findCaseless(current, part);
       exists = found.has_value();
-      current /= found ? *found : part;
+      current /= found ? *found : name;
       continue;
     }
-    current /= part;
+    current /= name;
   }
   return current;
 }
@@ -216,10 +219,10 @@ std::string windowsPath(const fs::path& host) {
     }
   for (const auto& [letter, folder] : drives)
     if (auto parts = inside(full, folder))
-      return std::string(1, letter) + ":\\" + joinBackslash(*parts);
+      return std::string(1, letter) + ":\\" + utf8ToAnsi(joinBackslash(*parts));
   if (auto parts = inside(full, fs::weakly_canonical(uncRoot(), ec)); parts && !parts->empty())
-    return "\\\\" + joinBackslash(*parts);
-  std::string out = full.string();
+    return "\\\\" + utf8ToAnsi(joinBackslash(*parts));
+  std::string out = utf8ToAnsi(full.string());
   for (char& c : out)
     if (c == '/') c = '\\';
   return out;
@@ -256,27 +259,19 @@ std::string TempFileName(std::string_view folder, std::string_view prefix) {
   std::string base = withClosingBackslash(std::string(folder)) +
                      std::string(prefix.substr(0, std::min<std::size_t>(3, prefix.size())));
   unsigned start = std::random_device{}() % 0xFFFF;
-  int lastError = 0;
+  std::string name;
   for (unsigned i = 0; i < 0xFFFF; ++i) {
     char hex[8];
     std::snprintf(hex, sizeof hex, "%04X", (start + i) % 0xFFFF + 1);
-    std::string name = base + hex + ".TMP";
+    name = base + hex + ".TMP";
     int fd = ::open(hostPath(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {
       ::close(fd);
       return name;
     }
-    lastError = errno;
-    if (lastError != EEXIST) break;
+    if (errno != EEXIST) break;
   }
-  Error error;
-  error.genCode = EG_CREATE;
-  error.subSystem = "BASE";
-  error.operation = "TempFileName";
-  error.description = "cannot create a temporary file";
-  error.fileName = base;
-  error.osCode = lastError;
-  throw RuntimeError(std::move(error));
+  return name;
 }
 
 }  // namespace rt

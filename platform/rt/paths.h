@@ -8,6 +8,8 @@
 //                              $TAXSYNC_ROOT/unc)
 //   "\rest", "rest"         -> host path as it stands ("/srv/taxes/" is a host folder)
 // ".." never climbs above a drive root or a network share, as on Windows.
+// Names inside the program are code page 1252, host names UTF-8: mapping converts one way,
+// windowsPath() the other.
 // A path that cannot be mapped (NUL byte, empty TAXSYNC_ROOT, no home folder) raises
 // rt::RuntimeError (EG_ARG).
 
@@ -49,7 +51,8 @@ std::string WindowsDir();
 // Temporary folder with closing backslash: $TMPDIR or /tmp.
 std::string TempDir();
 // Creates a new empty file folder + first three characters of prefix + four hex digits +
-// ".TMP" and returns its name (Windows style). Raises EG_CREATE when no file can be made.
+// ".TMP" and returns its name (Windows style). When no file can be made the last name tried
+// comes back all the same, as from the system's call; File() tells whether it exists.
 std::string TempFileName(std::string_view folder, std::string_view prefix);
 
 }  // namespace rt

@@ -4,10 +4,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "app/help_about.h"
 #include "app/main_window.h"
@@ -41,8 +46,48 @@ TEST(HelpAbout, AboutCommandOpensTheModalBoxAndOkClosesIt) {
   EXPECT_TRUE(seen);
 }
 
+// The desktop's mail tools, as small scripts on the PATH: xdg-mime names a mailto handler
+// (or none), xdg-email copies the attached file to "handed.rtf" or fails as told.
+class FakeDesktop {
+ public:
+  FakeDesktop(test::TempRoot& root, const std::string& handler, int emailExit = 0)
+      : handed(root.path() / "handed.rtf") {
+    const fs::path bin = root.path() / "bin";
+    script(bin / "xdg-mime", "echo '" + handler + "'");
+    script(bin / "xdg-email", emailExit == 0 ? "cp \"$2\" '" + handed.string() + "'"
+                                             : "echo 'no mail program is set up' >&2; exit " +
+                                                   std::to_string(emailExit));
+    root.setEnv("PATH", bin.string() + ":" + std::getenv("PATH"));
+  }
+  fs::path handed;
+
+ private:
+  static void script(const fs::path& file, const std::string& body) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+    fs::permissions(file, fs::perms::owner_all);
+  }
+};
+
+// The RTF file as a reader of its own sees it: the text, and the HTML of its formatting.
+struct ReadBack {
+  std::string text, html;
+};
+ReadBack readRtf(const fs::path& rtf) {
+  EXPECT_EQ(std::system("command -v unrtf >/dev/null"), 0) << "needs unrtf";
+  QProcess unrtf;
+  unrtf.start("unrtf", {"--html", QString::fromStdString(rtf.string())});
+  unrtf.waitForFinished();
+  const QString html = QString::fromUtf8(unrtf.readAllStandardOutput());
+  const QString body = html.mid(html.indexOf("<body>"));
+  return {QTextDocumentFragment::fromHtml(body).toPlainText().trimmed().toStdString(),
+          body.toStdString()};
+}
+
 TEST(MailDlg, WithoutMailClientNoLeavesNoFileAndYesKeepsTheMail) {
   test::TempRoot root;
+  FakeDesktop desktop(root, "");
+  ASSERT_FALSE(app::MailDlg::QueryKey());
   for (int reply : {gui::BoxReplyNo, gui::BoxReplyYes}) {
     gui::BoxRecorder boxes(reply);
     app::MailDlg mail(nullptr);
@@ -59,28 +104,67 @@ TEST(MailDlg, WithoutMailClientNoLeavesNoFileAndYesKeepsTheMail) {
     } else {
       ASSERT_EQ(files.size(), 2u);  // the empty .TMP and the mail
       fs::path rtf = files[0].extension() == ".RTF" ? files[0] : files[1];
-      EXPECT_EQ(test::readFile(rtf), "Rolls are ready.");
+      EXPECT_EQ(readRtf(rtf).text, "Rolls are ready.");
       EXPECT_NE(boxes.boxes()[0].text.find(rtf.filename().string()), std::string::npos);
     }
   }
 }
 
-TEST(MailDlg, WithMailClientTheMailFileIsHandedOn) {
+// The desktop's mail program takes a real RTF document: escapes, lines and formatting kept.
+TEST(MailDlg, WithAMailtoHandlerTheMailIsHandedToTheDesktop) {
+  test::TempRoot root;
+  FakeDesktop desktop(root, "mailer.desktop");
+  ASSERT_TRUE(app::MailDlg::QueryKey());
+  gui::BoxRecorder boxes;
+  app::MailDlg mail(nullptr);
+  static_cast<QTextEdit*>(mail.RichEdit1().widget())
+      ->setHtml(QString::fromUtf8("<p>Rolls {ready} \\ <b>bold</b> <i>it</i> <u>under</u></p>"
+                                  "<p>Z\u00FCrich \u20AC \u0141\u00F3d\u017A</p>"));
+  mail.PbSend();
+  EXPECT_TRUE(boxes.boxes().empty());
+  ASSERT_TRUE(fs::exists(desktop.handed));
+  const ReadBack back = readRtf(desktop.handed);
+  EXPECT_EQ(back.text, "Rolls {ready} \\ bold it under\nZ\u00FCrich \u20AC \u0141\u00F3d\u017A");
+  for (const char* formatted : {"<b>bold</b>", "<i>it</i>", "<u>under</u>"})
+    EXPECT_NE(back.html.find(formatted), std::string::npos) << back.html;
+}
+
+TEST(MailDlg, AFailedHandOverIsShownAndTheMailCanBeKept) {
   test::TempRoot root;
   root.write(root.path() / "registry.ini",
              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
              "MSExchng]\nUninstallString=remove.exe\n");
-  ASSERT_TRUE(app::MailDlg::QueryKey());
-  gui::BoxRecorder boxes;
+  FakeDesktop desktop(root, "", 3);
+  ASSERT_TRUE(app::MailDlg::QueryKey());  // the registry names a client
+  for (int reply : {gui::BoxReplyNo, gui::BoxReplyYes}) {
+    gui::BoxRecorder boxes(reply);
+    app::MailDlg mail(nullptr);
+    mail.RichEdit1().TextValue("");  // an empty message is sent like any other
+    mail.PbSend();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].caption, "Error");
+    EXPECT_EQ(boxes.boxes()[0].type, gui::BoxYesNo);
+    EXPECT_NE(boxes.boxes()[0].text.find("no mail program is set up"), std::string::npos)
+        << boxes.boxes()[0].text;
+    EXPECT_EQ(tempFiles(root).size(), reply == gui::BoxReplyNo ? 0u : 2u);
+  }
+}
+
+// A mail that cannot be written stays in the open dialog.
+TEST(MailDlg, AMailThatCannotBeWrittenIsNotLost) {
+  test::TempRoot root;
+  FakeDesktop desktop(root, "");
+  root.setEnv("TMPDIR", (root.path() / "no-such-folder").string());
+  gui::BoxRecorder boxes(gui::BoxReplyYes);
   app::MailDlg mail(nullptr);
-  std::string handed;
-  mail.sendMail = [&handed](const std::string& file) { handed = file; };
-  mail.RichEdit1().TextValue("");
-  mail.PbSend();
-  EXPECT_TRUE(boxes.boxes().empty());
-  ASSERT_FALSE(handed.empty());
-  EXPECT_EQ(fs::path(handed).extension(), ".RTF");
-  EXPECT_EQ(test::readFile(handed), "");  // an empty message is sent like any other
+  mail.RichEdit1().TextValue("Rolls are ready.");
+  mail.widget()->show();
+  mail.PbSend();  // no temporary file can be made: nothing raises
+  ASSERT_EQ(boxes.boxes().size(), 2u);
+  EXPECT_TRUE(boxes.boxes()[1].text.starts_with("Cannot write the mail to "))
+      << boxes.boxes()[1].text;
+  EXPECT_TRUE(mail.IsVisible());
+  EXPECT_EQ(mail.RichEdit1().TextValue(), "Rolls are ready.");
 }
 
 TEST(MailDlg, ResizeKeepsAMinimumAndLaysTheControlsOut) {

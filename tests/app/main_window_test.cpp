@@ -16,6 +16,7 @@
 #include "platform/db/db_server.h"
 #include "platform/gui/data_browser.h"
 #include "platform/gui/data_form.h"
+#include "platform/gui/error_box.h"
 #include "platform/gui/text_box.h"
 #include "platform/ole/zip_control.h"
 #include "platform/rt/profile.h"
@@ -228,18 +229,22 @@ TEST(MainWindow, DroppedTableSwitchesToTheTableMenuInFormView) {
 TEST(MainWindow, OnlyNamesEndingInDbfOpen) {
   test::TempRoot root;
   StandardSDIWindow window;
-  gui::BoxRecorder boxes;
-  for (const char* name : {"towns.db", "towns.txt", "dbf"}) window.DoOpenFile(name);
-  ASSERT_EQ(boxes.boxes().size(), 3u);
-  EXPECT_EQ(boxes.boxes()[0].caption, "File Open Error");
-  EXPECT_EQ(boxes.boxes()[0].text, "Cannot open towns.db - Not a DBF file");
-  EXPECT_EQ(boxes.boxes()[0].type, gui::BoxOk);
-  EXPECT_NE(window.Menu(), &window.TableMenu());
-
-  // A DBF name qualifies in any case, also as ".dbf" alone; one that cannot open says why.
-  window.DoOpenFile((root.path() / ".dbf").string());
-  ASSERT_EQ(boxes.boxes().size(), 4u);
-  EXPECT_EQ(boxes.boxes()[3].caption, "File Open Error");
+  {
+    gui::BoxRecorder boxes;
+    for (const char* name : {"towns.db", "towns.txt", "dbf"}) window.DoOpenFile(name);
+    ASSERT_EQ(boxes.boxes().size(), 3u);
+    EXPECT_EQ(boxes.boxes()[0].caption, "File Open Error");
+    EXPECT_EQ(boxes.boxes()[0].text, "Cannot open towns.db - Not a DBF file");
+    EXPECT_EQ(boxes.boxes()[0].type, gui::BoxOk);
+    EXPECT_NE(window.Menu(), &window.TableMenu());
+  }
+  // A DBF name qualifies in any case, also as ".dbf" alone; one that cannot open goes to the
+  // error box, where abort leaves the window as it was (the menu switched first).
+  gui::installErrorBox();
+  gui::BoxRecorder boxes(gui::BoxReplyAbort);
+  EXPECT_FALSE(gui::trapped([&] { window.DoOpenFile((root.path() / ".dbf").string()); }));
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].caption, "ERROR");
   EXPECT_EQ(window.Menu(), &window.TableMenu());
   EXPECT_EQ(window.Server(), nullptr);
 }

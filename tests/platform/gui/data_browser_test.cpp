@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QTableView>
 
 #include "platform/db/db_server.h"
@@ -71,6 +73,40 @@ TEST_F(DataBrowserTest, ChosenColumnsWithCaptions) {
   EXPECT_EQ(browser.ColumnCaption(0), "Sum");
   EXPECT_EQ(browser.CellText(0, 0), "1.50");
   EXPECT_GT(browser.widget()->columnWidth(0), 17 * 4);
+}
+
+// No text is cut: a column is as wide as a full value of its field and as its caption.
+TEST_F(DataBrowserTest, ColumnsFitTheirFieldsAndCaptions) {
+  const std::string file = (root.path() / "exmpt.dbf").string();
+  db::DbServer::DBCreate(file, {{"EXMCODE", 'C', 5, 0},
+                                {"FILEKEY", 'C', 26, 0},
+                                {"X", 'C', 1, 0},
+                                {"AMOUNT", 'N', 12, 2},
+                                {"EXMDATE", 'D', 8, 0}});
+  auto table = std::make_shared<db::DbServer>(file, false);
+  table->Append();
+  const std::vector<std::string> values = {"41800", "2018000001000000000000KEYZ", "Y"};
+  for (int i = 0; i < 3; ++i) table->FieldPut(i + 1, values[i]);
+  table->FieldPut("AMOUNT", rt::Value(123456789.25, 2));
+  table->FieldPut("EXMDATE", rt::Date::fromYmd(2024, 12, 31));
+  gui::DataBrowser browser;
+  browser.Use(table);
+  QTableView* view = browser.widget();
+  view->resize(1600, 300);
+  view->show();
+  const QFontMetrics cells(view->font());
+  const QFontMetrics header(view->horizontalHeader()->font());
+  for (int column = 0; column < browser.ColumnCount(); ++column) {
+    const QString text = QString::fromStdString(browser.CellText(0, column));
+    const QString caption = QString::fromStdString(browser.ColumnCaption(column));
+    const int width = view->columnWidth(column);
+    EXPECT_GT(width, cells.horizontalAdvance(text) + 4) << text.toStdString();
+    EXPECT_GT(width, header.horizontalAdvance(caption) + 4) << caption.toStdString();
+    // What the view draws is the whole text, not an elided one.
+    const QRect cell = view->visualRect(view->model()->index(0, column));
+    EXPECT_EQ(cells.elidedText(text, Qt::ElideRight, cell.width() - 8), text);
+  }
+  browser.Use(nullptr);
 }
 
 TEST_F(DataBrowserTest, FollowsAppendsDeletesAndMoves) {

@@ -2,10 +2,15 @@
 // bar clock, message boxes and the error box.
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QDir>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include "platform/gui/app.h"
 #include "platform/gui/data_window.h"
@@ -131,16 +136,20 @@ TEST(TextBox, RecorderSeesTheBoxAndAnswers) {
 TEST(ErrorBox, ChoicesFollowWhatTheErrorAllows) {
   gui::installErrorBox();
   rt::SetErrorLog(false);
+  using C = rt::ErrorChoice;
   struct Case {
     bool retry, def;
     int reply;
     int expectedType;
-    rt::ErrorChoice expected;
+    C expected;
   } cases[] = {
-      {true, true, gui::BoxReplyRetry, gui::BoxAbortRetryIgnore, rt::ErrorChoice::Retry},
-      {true, true, gui::BoxReplyIgnore, gui::BoxAbortRetryIgnore, rt::ErrorChoice::Default},
-      {true, false, gui::BoxReplyCancel, gui::BoxRetryCancel, rt::ErrorChoice::Abort},
-      {false, true, gui::BoxReplyOk, gui::BoxOkCancel, rt::ErrorChoice::Default},
+      {true, true, gui::BoxReplyRetry, gui::BoxAbortRetryIgnore, C::Retry},
+      {true, true, gui::BoxReplyIgnore, gui::BoxAbortRetryIgnore, C::Default},
+      {true, true, gui::BoxReplyAbort, gui::BoxAbortRetryIgnore, C::Abort},
+      {true, false, gui::BoxReplyRetry, gui::BoxAbortRetry, C::Retry},
+      {true, false, gui::BoxReplyCancel, gui::BoxAbortRetry, C::Abort},  // closed
+      {false, true, gui::BoxReplyIgnore, gui::BoxAbortIgnore, C::Default},
+      {false, false, gui::BoxReplyAbort, gui::BoxAbort, C::Abort},
   };
   for (const auto& c : cases) {
     gui::BoxRecorder recorder(c.reply);
@@ -149,13 +158,39 @@ TEST(ErrorBox, ChoicesFollowWhatTheErrorAllows) {
     error.subSystem = "DBFNTX";
     error.canRetry = c.retry;
     error.canDefault = c.def;
-    rt::ErrorChoice choice = rt::ErrorChoice::Abort;
+    C choice = C::Abort;
     rt::trapErrors([&] { choice = rt::DefaultErrorHandler(error); });
     EXPECT_EQ(choice, c.expected);
     ASSERT_EQ(recorder.boxes().size(), 1u);
     EXPECT_EQ(recorder.boxes()[0].caption, "ERROR");
     EXPECT_EQ(recorder.boxes()[0].type & 15, c.expectedType);
   }
+  rt::SetErrorLog(true);
+}
+
+TEST(ErrorBox, TheBoxNamesEachChoiceOnItsButton) {
+  gui::installErrorBox();
+  rt::SetErrorLog(false);
+  QStringList buttons;
+  QTimer::singleShot(0, [&buttons] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    for (QAbstractButton* b : box->buttons()) buttons << b->text().remove('&');
+    QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
+    box->grab().save(TAXSYNC_BINARY_DIR "/screenshots/error_box.png");
+    box->button(QMessageBox::Retry)->click();
+  });
+  rt::Error error;
+  error.genCode = rt::EG_LOCK;
+  error.subSystem = "DBFNTX";
+  error.operation = "FieldPut";
+  error.description = "Record 1 is locked by another user";
+  error.canRetry = true;
+  rt::ErrorChoice choice = rt::ErrorChoice::Abort;
+  rt::trapErrors([&] { choice = rt::DefaultErrorHandler(error); });
+  EXPECT_EQ(choice, rt::ErrorChoice::Retry);
+  buttons.sort();
+  EXPECT_EQ(buttons, (QStringList{"Abort", "Retry"}));
   rt::SetErrorLog(true);
 }
 

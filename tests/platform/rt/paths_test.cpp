@@ -5,7 +5,9 @@
 
 #include <regex>
 
+#include "platform/rt/code_page.h"
 #include "platform/rt/error.h"
+#include "platform/rt/files.h"
 #include "tests/support/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -136,7 +138,47 @@ TEST(Paths, TemporaryFileNamesAreUniqueAndCreated) {
     EXPECT_TRUE(fs::is_regular_file(rt::hostPath(name)));
     EXPECT_EQ(fs::file_size(rt::hostPath(name)), 0u);
   }
-  EXPECT_THROW(rt::TempFileName("C:\\NoSuchFolder", "msg"), rt::RuntimeError);
+  // Where no file can be made the name comes back without an error, and no file stands.
+  std::string none = rt::TempFileName("C:\\NoSuchFolder", "msg");
+  EXPECT_TRUE(none.starts_with("C:\\NoSuchFolder\\msg")) << none;
+  EXPECT_FALSE(rt::File(none));
+}
+
+// Names are code page 1252 inside and UTF-8 on the host, both ways.
+TEST(Paths, NamesCrossTheHostBoundaryAsUtf8) {
+  test::TempRoot root;
+  const std::string zurich = "Z\xFCrich";  // "Zürich" in code page 1252
+  const fs::path host = root.drive('c') / "Taxes" / "Z\u00FCrich.dbf";
+  root.write(host, "x");
+  EXPECT_EQ(rt::hostPath("C:\\Taxes\\" + zurich + ".dbf"), host);
+  EXPECT_EQ(rt::hostPath("c:\\taxes\\z\xFCRICH.DBF"), host);  // found without regard to case
+  EXPECT_EQ(rt::windowsPath(host), "C:\\Taxes\\" + zurich + ".dbf");
+  EXPECT_EQ(rt::windowsPath(root.path() / "unc/s/\u00C6ble"),
+            "\\\\s\\\xC6"
+            "ble");
+  ASSERT_EQ(rt::Directory("C:\\Taxes\\*.dbf").size(), 1u);
+  EXPECT_EQ(rt::Directory("C:\\Taxes\\*.dbf")[0].name, zurich + ".dbf");
+  EXPECT_TRUE(rt::File("C:\\Taxes\\" + zurich + ".dbf"));
+
+  // A host path outside the drives, and the euro sign from the page's upper half.
+  const fs::path euro = root.path() / "\u20AC rates" / "r\u00E9sum\u00E9.txt";
+  root.write(euro, "x");
+  const std::string inside = rt::windowsPath(euro);
+  EXPECT_NE(inside.find("\x80 rates\\r\xE9sum\xE9.txt"), std::string::npos) << inside;
+  EXPECT_EQ(rt::hostPath(inside), euro);
+}
+
+TEST(CodePage, ConvertsBothWaysAndKeepsEveryByte) {
+  EXPECT_EQ(rt::ansiToUtf8("Z\xFCrich \x80 \x9F"), "Z\u00FCrich \u20AC \u0178");
+  EXPECT_EQ(rt::utf8ToAnsi("Z\u00FCrich \u20AC \u0178"), "Z\xFCrich \x80 \x9F");
+  EXPECT_EQ(rt::utf8ToAnsi("\u0141\u00F3d\u017A"),
+            "?\xF3"
+            "d?");                                      // not in the page
+  EXPECT_EQ(rt::utf8ToAnsi("Z\xFCrich"), "Z\xFCrich");  // not UTF-8: taken as bytes
+  for (int byte = 1; byte < 256; ++byte) {
+    std::string one(1, static_cast<char>(byte));
+    EXPECT_EQ(rt::utf8ToAnsi(rt::ansiToUtf8(one)), one) << byte;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,9 @@
+#include "app/zab_ico.h"
+
+#include "app/pictures.h"
+
+namespace app {
+
+ZabIco::ZabIco() : gui::Icon(QIcon(zabIcoPicture())) {}
+
+}  // namespace app

@@ -1,0 +1,201 @@
+// The main window as DBF browser, as a user meets it: names with accents, tables that do not
+// open, printing to a PDF file.
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "app/main_window.h"
+#include "platform/db/db_server.h"
+#include "platform/gui/data_form.h"
+#include "platform/gui/error_box.h"
+#include "platform/gui/text.h"
+#include "platform/gui/text_box.h"
+#include "platform/rt/code_page.h"
+#include "platform/rt/error_handler.h"
+#include "tests/support/temp_root.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using app::StandardSDIWindow;
+
+class Browser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gui::installErrorBox();
+    rt::setExitHook([](int) { FAIL() << "the program must not end"; });
+  }
+  void TearDown() override { rt::setExitHook({}); }
+
+  // A two-record table; its host path.
+  fs::path writeTable(const fs::path& file) const {
+    const std::string name = rt::utf8ToAnsi(file.string());  // as the program names it
+    db::DbServer::DBCreate(name, {{"TOWN", 'C', 20, 0}, {"LEVY", 'N', 8, 2}});
+    db::DbServer table(name, false);
+    for (const char* town : {"Springfield", "Shelbyville"}) {
+      table.Append();
+      table.FieldPut("TOWN", town);
+    }
+    return file;
+  }
+
+  static void drop(gui::Window& window, const fs::path& file) {
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.widget(), &enter);
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.widget(), &event);
+  }
+
+  test::TempRoot root;
+};
+
+TEST_F(Browser, ANameWithAccentsOpensAndShowsAsTyped) {
+  const fs::path file = writeTable(root.path() / "Z\u00FCrich.dbf");
+  StandardSDIWindow window;
+  drop(window, file);
+  ASSERT_NE(window.Server(), nullptr);
+  EXPECT_TRUE(window.Server()->Status().empty());
+  EXPECT_EQ(window.widget()->windowTitle(),
+            "Browse Database: " + QString::fromStdString(file.string()));
+  EXPECT_EQ(window.Form().FieldText(1), "Springfield");
+}
+
+// Damaged or missing, a table goes to the error box and the log; default goes on with it.
+TEST_F(Browser, ATableThatDoesNotOpenGoesToTheErrorBox) {
+  const fs::path damaged = root.write(root.path() / "broken.dbf", "not a table");
+  StandardSDIWindow window;
+  for (int reply : {gui::BoxReplyAbort, gui::BoxReplyIgnore}) {
+    gui::BoxRecorder boxes(reply);
+    drop(window, damaged);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].caption, "ERROR");
+    EXPECT_EQ(boxes.boxes()[0].type & 15, gui::BoxAbortRetryIgnore);
+    EXPECT_NE(boxes.boxes()[0].text.find("broken.dbf"), std::string::npos);
+    EXPECT_EQ(window.Menu(), &window.TableMenu());
+    if (reply == gui::BoxReplyAbort) {
+      EXPECT_EQ(window.Server(), nullptr);
+    } else {
+      ASSERT_NE(window.Server(), nullptr);
+      EXPECT_FALSE(window.Server()->Status().empty());
+      EXPECT_EQ(window.Caption(), "Browse Database: " + damaged.string());
+    }
+  }
+  EXPECT_NE(test::readFile(root.workDir() / "ZQERROR.LOG").find("broken.dbf"), std::string::npos);
+
+  // Retry opens again: the file has been mended in the meantime.
+  gui::BoxRecorder boxes([&](const gui::BoxRequest&) {
+    fs::remove(damaged);
+    writeTable(damaged);
+    return gui::BoxReplyRetry;
+  });
+  fs::remove(damaged);
+  root.write(damaged, "still not a table");
+  drop(window, damaged);
+  EXPECT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_TRUE(window.Server()->Status().empty());
+  EXPECT_EQ(window.Form().FieldText(1), "Springfield");
+}
+
+void saveScreenshot(QWidget* widget, const QString& name) {
+  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
+  widget->grab().save(TAXSYNC_BINARY_DIR "/screenshots/" + name + ".png");
+}
+
+// Both views of a table with codes, keys and a memo, and the tool bar that moves through it;
+// the screenshots are for looking at.
+TEST_F(Browser, FormAndTableViewsShowWholeFields) {
+  const std::string file = (root.path() / "exmpt.dbf").string();
+  db::DbServer::DBCreate(file, {{"EXMCODE", 'C', 5, 0},
+                                {"FILEKEY", 'C', 26, 0},
+                                {"AMOUNT", 'N', 12, 2},
+                                {"NOTES", 'M', 10, 0}});
+  {
+    db::DbServer table(file, false);
+    for (const char* key : {"2018000001000000000000KEYZ", "2018000002000000000000KEYY"}) {
+      table.Append();
+      table.FieldPut("EXMCODE", "41800");
+      table.FieldPut("FILEKEY", key);
+      table.FieldPut("AMOUNT", rt::Value(1250.5, 2));
+    }
+  }
+  StandardSDIWindow window;
+  window.DoOpenFile(file);
+  window.Size(760, 420);
+  window.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.widget()));
+  EXPECT_NE(qobject_cast<QPlainTextEdit*>(window.Form().FieldEdit(4)), nullptr);
+  saveScreenshot(window.widget(), "browser_form");
+  window.Dispatch("ViewTable");
+  QTest::qWait(50);
+  saveScreenshot(window.widget(), "browser_table");
+}
+
+std::string pdfText(const fs::path& pdf) {
+  std::string text;
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+      popen(("pdftotext '" + pdf.string() + "' - 2>&1").c_str(), "r"), pclose);
+  char buffer[4096];
+  while (pipe && fgets(buffer, sizeof buffer, pipe.get())) text += buffer;
+  return text;
+}
+
+TEST_F(Browser, PrintingToAPdfFileWorksEveryTime) {
+  ASSERT_EQ(std::system("command -v pdftotext >/dev/null"), 0) << "needs poppler-utils";
+  StandardSDIWindow window;
+  window.DoOpenFile(writeTable(root.path() / "towns.dbf").string());
+  window.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.widget()));
+
+  // Without a printer or a file, Print says so.
+  {
+    gui::BoxRecorder boxes;
+    window.Dispatch("FilePrint");
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].caption, "Print");
+    EXPECT_NE(boxes.boxes()[0].text.find("No printer"), std::string::npos);
+  }
+
+  // Print Setup chooses the PDF file; its button says OK, not Print.
+  const fs::path pdf = root.path() / "towns.pdf";
+  QString okText;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit*>("filename")->setText(QString::fromStdString(pdf.string()));
+    QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    okText = ok->text();
+    ok->click();
+  });
+  window.Dispatch("FilePrinterSetup");
+  EXPECT_EQ(okText, "OK");
+  EXPECT_FALSE(fs::exists(pdf));  // set-up prints nothing
+
+  gui::BoxRecorder boxes;
+  for (int round = 0; round < 2; ++round) {
+    fs::remove(pdf);
+    window.Dispatch("FilePrint");
+    ASSERT_TRUE(fs::exists(pdf)) << round;
+    const std::string text = pdfText(pdf);  // "fi" may come as a ligature
+    EXPECT_NE(text.find("TOWN Spring"), std::string::npos) << round << ": " << text;
+  }
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+}  // namespace
