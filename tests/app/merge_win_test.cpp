@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include <QDir>
-#include <QFontInfo>
+#include <QFontMetrics>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
@@ -174,7 +174,8 @@ TEST_F(MergeWinTest, EachArchiveIsClearedCheckedExtractedAndMerged) {
   QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
   window->widget()->grab().save(TAXSYNC_BINARY_DIR "/screenshots/merge_win.png");
   // The list's columns line up: a fixed-pitch font.
-  EXPECT_TRUE(QFontInfo(window->ControlNamed("cFiles2Merge").widget()->font()).fixedPitch());
+  const QFontMetrics metrics(window->ControlNamed("cFiles2Merge").widget()->font());
+  EXPECT_EQ(metrics.horizontalAdvance("iiii"), metrics.horizontalAdvance("WWWW"));
 }
 
 TEST_F(MergeWinTest, AFailedExtractionIsNotMerged) {
