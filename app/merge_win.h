@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/merge_engine.h"
+#include "merge/engine.h"
 #include "platform/gui/dialog.h"
 #include "platform/rt/value.h"
 
@@ -41,7 +41,7 @@ class MergeWin : public gui::DataDialog {
 
   // Tests fix today's date and the lock retry of the merge.
   void SetToday(std::function<rt::Date()> today) { today_ = std::move(today); }
-  void SetLockRetry(LockRetry retry) { retry_ = retry; }
+  void SetLockRetry(merge::LockRetry retry) { retry_ = retry; }
 
  private:
   std::string dataFolder() const;
@@ -51,7 +51,7 @@ class MergeWin : public gui::DataDialog {
 
   StandardSDIWindow& owner_;
   std::function<rt::Date()> today_;
-  LockRetry retry_;
+  merge::LockRetry retry_;
 };
 
 }  // namespace app

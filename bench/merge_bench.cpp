@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/merge_engine.h"
+#include "merge/engine.h"
 #include "platform/db/db_server.h"
 #include "platform/rt/date.h"
 #include "platform/rt/strings.h"
@@ -127,7 +127,7 @@ void makeTables(const std::string& folder, bool live, int first, int parcels) {
 }
 
 // Times the passes: each pass ends with a results line (the DAVE pass with the last one).
-class PassClock : public app::TextMergeView {
+class PassClock : public merge::TextMergeView {
  public:
   void Results(std::string_view text) override {
     const auto now = std::chrono::steady_clock::now();
@@ -168,7 +168,7 @@ void BM_Merge(benchmark::State& state) {
   makeTables(fresh, true, 0, 5 * n);
   makeTables(work, false, 9 * n / 2, n);
   PassClock view;
-  app::MergeEngine engine(view, work, data);
+  merge::MergeEngine engine(view, work, data);
   engine.SetToday([] { return rt::Date::fromYmd(2015, 6, 1); });
   for (auto _ : state) {
     state.PauseTiming();
@@ -177,7 +177,7 @@ void BM_Merge(benchmark::State& state) {
     const long before = residentKiB();
     view.start();
     state.ResumeTiming();
-    if (engine.DoMerge() != app::MergeOutcome::Merged) state.SkipWithError("merge failed");
+    if (engine.DoMerge() != merge::MergeOutcome::Merged) state.SkipWithError("merge failed");
     state.PauseTiming();
     state.counters["rss_growth_KiB"] = static_cast<double>(residentKiB() - before);
     for (const auto& [pass, ms] : view.passes) state.counters[pass + "_ms"] = ms;

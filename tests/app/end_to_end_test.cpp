@@ -26,7 +26,7 @@
 #include "tables/core/table_server.h"
 #include "tables/roll/arlmyr.h"
 #include "tables/roll/dave.h"
-#include "tests/app/merge_fixture.h"
+#include "tests/merge/merge_fixture.h"
 #include "tests/support/ftp_server.h"
 
 namespace test {

@@ -1,12 +1,12 @@
-#include "app/merge_engine.h"
+#include "merge/engine.h"
 
-#include "app/merge_run.h"
+#include "merge/run.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/switches.h"
 
-namespace app {
+namespace merge {
 namespace {
 
 // Deleted rows are neither read from the copies nor found in the live tables.
@@ -100,4 +100,4 @@ MergeOutcome MergeEngine::merge() {
   return MergeOutcome::PartlyMerged;
 }
 
-}  // namespace app
+}  // namespace merge

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/merge_engine.h"
+#include "merge/engine.h"
 #include "platform/db/db_server.h"
 
-namespace app {
+namespace merge {
 
 // Ends the merge of one archive; the text is its results line.
 class MergeStop : public std::runtime_error {
@@ -66,4 +66,4 @@ bool sameRow(db::DbServer& live, db::DbServer& copy);
 int textYear(std::string_view text);
 int keyYear(std::string_view fileKey);
 
-}  // namespace app
+}  // namespace merge

@@ -11,12 +11,12 @@
 #include "platform/db/db_server.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
-#include "tests/app/merge_fixture.h"
+#include "tests/merge/merge_fixture.h"
 
 namespace test {
 namespace {
 
-using app::MergeOutcome;
+using merge::MergeOutcome;
 
 const std::string kSaved = "Results :\r\n\r\nTown.zip Extracted ";
 
@@ -135,7 +135,7 @@ TEST_F(MergeRules, PassLinesStandUntilTheRunEnds) {
     }
     std::string seen;
   } watch;
-  app::MergeEngine engine(watch, work);
+  merge::MergeEngine engine(watch, work);
   engine.SetToday([this] { return today; });
   engine.DoMerge();
   EXPECT_EQ(watch.seen, kSaved +
@@ -187,7 +187,8 @@ TEST_P(SpoiledMerge, APassWhoseTablesDoNotFitWritesNothing) {
   const auto dave = liveRows(kDave, {"SBLKEY"});
   EXPECT_EQ(merge(), MergeOutcome::PartlyMerged);
   std::string expected = kSaved + "   File Partly Merged";
-  for (const std::string& line : GetParam().lines) expected = app::withResultsLine(expected, line);
+  for (const std::string& line : GetParam().lines)
+    expected = merge::withResultsLine(expected, line);
   EXPECT_EQ(view.Results(), expected);
   if (expected.find("Taxes NOT") != std::string::npos) {
     EXPECT_EQ(liveRows(kTaxes, {"TAXAMT"}), taxes);

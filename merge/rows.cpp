@@ -1,4 +1,4 @@
-#include "app/merge_rows.h"
+#include "merge/rows.h"
 
 #include <thread>
 
@@ -6,7 +6,7 @@
 #include "platform/rt/strings.h"
 #include "platform/rt/symbol.h"
 
-namespace app {
+namespace merge {
 namespace {
 
 std::string rowText(const db::DbServer& live) {
@@ -107,4 +107,4 @@ int keyYear(std::string_view fileKey) {
   return textYear(rt::SubStr(fileKey, 27, 4));
 }
 
-}  // namespace app
+}  // namespace merge

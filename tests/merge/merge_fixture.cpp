@@ -1,4 +1,4 @@
-#include "tests/app/merge_fixture.h"
+#include "tests/merge/merge_fixture.h"
 
 #include <filesystem>
 
@@ -46,7 +46,7 @@ MergeFixture::MergeFixture() : hideDeleted_(rt::SetDeleted(true)) {
   tables::ResetDataLocation();
   tables::CreateExchangeTableFiles(data, true);
   for (int table = kDave; table <= kPartNew; ++table)
-    tables::CreateTableFiles(schema(Exchange(table)), work, false, app::kExtractedFiles[table]);
+    tables::CreateTableFiles(schema(Exchange(table)), work, false, merge::kExtractedFiles[table]);
 }
 
 MergeFixture::~MergeFixture() {
@@ -63,7 +63,7 @@ std::string MergeFixture::liveFile(Exchange table) const {
 }
 
 std::string MergeFixture::copyFile(Exchange table) const {
-  return work + app::kExtractedFiles[table];
+  return work + merge::kExtractedFiles[table];
 }
 
 void MergeFixture::addLive(Exchange table, const Row& row, bool deleted) {
@@ -115,8 +115,8 @@ void MergeFixture::expectIndexesCurrent(Exchange table) const {
   }
 }
 
-app::MergeOutcome MergeFixture::merge(app::LockRetry retry) {
-  app::MergeEngine engine(view, work);
+merge::MergeOutcome MergeFixture::merge(merge::LockRetry retry) {
+  merge::MergeEngine engine(view, work);
   engine.SetToday([this] { return today; });
   engine.SetLockRetry(retry);
   return engine.DoMerge();

@@ -9,7 +9,7 @@
 
 #include "platform/rt/date.h"
 
-namespace app {
+namespace merge {
 
 // What the merge shows while it runs: the merge window's caption, its results text and the
 // mouse pointer.
@@ -84,4 +84,4 @@ inline constexpr const char* kExtractedFiles[] = {"Dave.dbf",  "DaveYr.dbf",  "E
 // Appending the results line L: the text + CR LF + L.
 std::string withResultsLine(std::string_view text, std::string_view line);
 
-}  // namespace app
+}  // namespace merge

@@ -1,4 +1,4 @@
-#include "app/merge_run.h"
+#include "merge/run.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 #include "platform/rt/numbers.h"
 #include "tables/core/table_files.h"
 
-namespace app {
+namespace merge {
 namespace {
 
 // The ARLMYR columns that the payment update copies from a found bill, in this order.
@@ -267,4 +267,4 @@ void MergeRun::DavePass() {
   close(copy_[kDave]);
 }
 
-}  // namespace app
+}  // namespace merge

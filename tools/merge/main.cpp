@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/merge_engine.h"
+#include "merge/engine.h"
 #include "platform/rt/error.h"
 #include "platform/rt/paths.h"
 
@@ -24,10 +24,10 @@ int main(int argc, char** argv) {
     std::cerr << "usage: merge_tool <work folder> <data folder>\n";
     return 2;
   }
-  app::TextMergeView view({}, "Results :");
-  app::MergeEngine engine(view, folder(argv[1]), folder(argv[2]));
+  merge::TextMergeView view({}, "Results :");
+  merge::MergeEngine engine(view, folder(argv[1]), folder(argv[2]));
   const auto start = std::chrono::steady_clock::now();
-  app::MergeOutcome outcome;
+  merge::MergeOutcome outcome;
   try {
     outcome = engine.DoMerge();
   } catch (const rt::RuntimeError& e) {
@@ -38,5 +38,5 @@ int main(int argc, char** argv) {
   std::string text = view.Results();
   for (std::size_t at; (at = text.find('\r')) != std::string::npos;) text.erase(at, 1);
   std::cout << text << "\n(" << took.count() << " s)\n";
-  return outcome == app::MergeOutcome::Merged ? 0 : 1;
+  return outcome == merge::MergeOutcome::Merged ? 0 : 1;
 }

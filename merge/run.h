@@ -7,11 +7,11 @@
 #include <string_view>
 #include <vector>
 
-#include "app/merge_engine.h"
-#include "app/merge_rows.h"
+#include "merge/engine.h"
+#include "merge/rows.h"
 #include "tables/core/table_server.h"
 
-namespace app {
+namespace merge {
 
 class MergeRun {
  public:
@@ -66,4 +66,4 @@ class MergeRun {
   std::vector<std::string> skipped_;
 };
 
-}  // namespace app
+}  // namespace merge

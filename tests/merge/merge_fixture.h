@@ -9,14 +9,14 @@
 #include <utility>
 #include <vector>
 
-#include "app/merge_engine.h"
+#include "merge/engine.h"
 #include "platform/rt/value.h"
 #include "tables/core/schema.h"
 #include "tests/support/temp_root.h"
 
 namespace test {
 
-class RecordingView : public app::TextMergeView {
+class RecordingView : public merge::TextMergeView {
  public:
   RecordingView() : TextMergeView("Merge Files", "Results :\r\n\r\nTown.zip Extracted ") {}
   using TextMergeView::Caption;
@@ -56,7 +56,7 @@ class MergeFixture : public ::testing::Test {
   // with its key over the same data.
   void expectIndexesCurrent(Exchange table) const;
 
-  app::MergeOutcome merge(app::LockRetry retry = {3, std::chrono::milliseconds(1)});
+  merge::MergeOutcome merge(merge::LockRetry retry = {3, std::chrono::milliseconds(1)});
 
   TempRoot root;
   std::string data = "C:\\Taxes\\";
