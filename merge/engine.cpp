@@ -72,10 +72,12 @@ std::string MergeEngine::runPasses(int year, std::vector<std::string>& skipped) 
     stop = stopLine(e);
   }
   skipped = run.Skipped();
+  written_ = run.Written();
   return stop;
 }
 
 MergeOutcome MergeEngine::merge() {
+  written_.clear();
   const std::string savedCaption = view_.Caption();
   const std::string savedResults = view_.Results();
   const int year = (today_ ? today_() : rt::Today()).year();

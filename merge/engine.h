@@ -45,6 +45,13 @@ struct LockRetry {
   std::chrono::milliseconds pause{100};
 };
 
+// The live rows one pass wrote: appended, and found rows overwritten or updated.
+struct PassRows {
+  std::string pass;
+  int appended = 0;
+  int updated = 0;
+};
+
 enum class MergeOutcome {
   Merged,        // every pass ran: "   File Merged"
   PartlyMerged,  // a pass wrote nothing because of its tables; its lines say why
@@ -63,6 +70,8 @@ class MergeEngine {
 
   // Busy pointer, the six passes (or "   MISSING FILES"), results text, standard pointer.
   MergeOutcome DoMerge();
+  // The rows each pass of the last DoMerge wrote, in pass order.
+  const std::vector<PassRows>& Written() const { return written_; }
 
  private:
   MergeOutcome merge();
@@ -75,6 +84,7 @@ class MergeEngine {
   std::string liveFolder_;
   std::function<rt::Date()> today_;
   LockRetry retry_;
+  std::vector<PassRows> written_;
 };
 
 // The six extracted files, in the order their presence is checked.

@@ -1,5 +1,6 @@
 #include "merge/rows.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "platform/rt/numbers.h"
@@ -21,6 +22,14 @@ const rt::Array& column(const rt::ArrayRef& layout, int i) {
 // Same type, length and decimals.
 bool sameDefinition(const rt::Array& x, const rt::Array& y) {
   return x[1] == y[1] && x[2] == y[2] && x[3] == y[3];
+}
+
+// "OWN1 C(30)", "ACRES N(9,2)".
+std::string described(const rt::Array& column) {
+  std::string text =
+      column[0].string() + " " + column[1].string() + "(" + std::to_string(column[2].integer());
+  if (column[3].integer() != 0) text += "," + std::to_string(column[3].integer());
+  return text + ")";
 }
 
 }  // namespace
@@ -53,35 +62,62 @@ void LiveWriter::commit(db::DbServer& live, std::string_view table) const {
                     " could not be written (" + live.Status().Caption() + ")");
 }
 
-bool sameLayout(const db::DbServer& live, const db::DbServer& copy) {
+std::string layoutDifference(const db::DbServer& live, const db::DbServer& copy) {
   const rt::ArrayRef a = live.DBStruct();
   const rt::ArrayRef b = copy.DBStruct();
-  if (a->size() != b->size()) return false;
-  for (int i = 1; i <= static_cast<int>(a->size()); ++i) {
+  for (int i = 1; i <= static_cast<int>(std::min(a->size(), b->size())); ++i) {
     const rt::Array& x = column(a, i);
     const rt::Array& y = column(b, i);
-    if (!rt::iequals(x[0].string(), y[0].string()) || !sameDefinition(x, y)) return false;
+    if (!rt::iequals(x[0].string(), y[0].string()) || !sameDefinition(x, y))
+      return "the archive's column " + std::to_string(i) + " is " + described(y) +
+             " where the live table has " + described(x);
   }
-  return true;
+  if (a->size() != b->size())
+    return "the archive has " + std::to_string(b->size()) + " columns where the live table has " +
+           std::to_string(a->size());
+  return {};
 }
 
-std::optional<std::vector<int>> columnsByName(const db::DbServer& live, const db::DbServer& copy,
-                                              std::string_view skipped) {
+ColumnsByName columnsByName(const db::DbServer& live, const db::DbServer& copy,
+                            std::string_view skipped) {
   const rt::ArrayRef liveLayout = live.DBStruct();
   const rt::ArrayRef copyLayout = copy.DBStruct();
-  std::vector<int> columns;
+  ColumnsByName byName;
   for (int i = 1; i <= live.FCount(); ++i) {
     const rt::Symbol name = live.FieldSym(i);
     if (rt::iequals(name.name(), skipped)) {
-      columns.push_back(0);
+      byName.columns.push_back(0);
       continue;
     }
     const int from = copy.FieldPos(rt::Value(name));
-    if (from == 0 || !sameDefinition(column(liveLayout, i), column(copyLayout, from)))
-      return std::nullopt;
-    columns.push_back(from);
+    if (from == 0) return {{}, "the archive lacks the column " + name.name()};
+    const rt::Array& to = column(liveLayout, i);
+    const rt::Array& given = column(copyLayout, from);
+    if (!(to[1] == given[1] && to[3] == given[3] && given[2].integer() <= to[2].integer()))
+      return {{},
+              "the archive's column " + described(given) + " does not fit the live column " +
+                  described(to)};
+    byName.columns.push_back(from);
   }
-  return columns;
+  return byName;
+}
+
+int fileKeyOrder(const db::DbServer& live) {
+  for (int order = 1; order <= live.OrderCount(); ++order) {
+    std::string key = rt::upperAscii(live.IndexKey(order));
+    std::erase(key, ' ');
+    if (key.starts_with("FILEKEY")) return order;
+  }
+  return 0;
+}
+
+int Occurrences::next(db::DbServer& copy) {
+  std::string image;
+  for (int i = 1; i <= copy.FCount(); ++i) {
+    image += rt::AsString(copy.FieldGet(i));
+    image += '\x1f';
+  }
+  return ++seen_[image];
 }
 
 void copyByPosition(db::DbServer& live, db::DbServer& copy) {
@@ -97,6 +133,13 @@ bool sameRow(db::DbServer& live, db::DbServer& copy) {
   for (int i = 1; i <= live.FCount(); ++i)
     if (!(live.FieldGet(i) == copy.FieldGet(i))) return false;
   return true;
+}
+
+int identicalRows(db::DbServer& live, db::DbServer& copy, int key, const rt::Value& fileKey) {
+  int rows = 0;
+  if (!live.Seek(fileKey)) return 0;
+  for (; !live.EoF() && live.FieldGet(key) == fileKey; live.Skip(1)) rows += sameRow(live, copy);
+  return rows;
 }
 
 int textYear(std::string_view text) {

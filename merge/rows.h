@@ -3,10 +3,10 @@
 // row, the layout checks that guard them, and the row year.
 
 #include <functional>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "merge/engine.h"
@@ -45,14 +45,33 @@ class LiveWriter {
   LockRetry retry_;
 };
 
-// Same column names (any letter case), types, lengths and decimals in the same order.
-bool sameLayout(const db::DbServer& live, const db::DbServer& copy);
+// Why a copy by position cannot take the copy's rows: the first column whose name (any letter
+// case), type, length or decimals differ, or the column counts. Empty when the layouts agree.
+std::string layoutDifference(const db::DbServer& live, const db::DbServer& copy);
 
-// For each live column, the copy's column of the same name; 0 for the skipped column.
-// Empty when the copy lacks a live column other than the skipped one, or holds it with
-// another type, length or decimals (a value that does not fit would stop a half-written row).
-std::optional<std::vector<int>> columnsByName(const db::DbServer& live, const db::DbServer& copy,
-                                              std::string_view skipped);
+// The copy by name: for each live column, the copy's column of that name, 0 for the skipped
+// column. A copy's column must have the live column's type and decimals and a length not above
+// the live one; otherwise `problem` names the column (a value that does not fit would stop the
+// merge on a half-written row).
+struct ColumnsByName {
+  std::vector<int> columns;
+  std::string problem;  // empty when every column fits
+};
+ColumnsByName columnsByName(const db::DbServer& live, const db::DbServer& copy,
+                            std::string_view skipped);
+
+// The order of the live table whose key begins with FILEKEY; 0 when it has none.
+int fileKeyOrder(const db::DbServer& live);
+
+// Counts the copy's rows as they are read, identical rows together: the n-th row with these
+// values gets n. Rows are told apart by every column's value.
+class Occurrences {
+ public:
+  int next(db::DbServer& copy);
+
+ private:
+  std::unordered_map<std::string, int> seen_;
+};
 
 // Column i of the live row := column i of the copy's row, for i = 1 .. the live FCount.
 void copyByPosition(db::DbServer& live, db::DbServer& copy);
@@ -60,6 +79,9 @@ void copyByPosition(db::DbServer& live, db::DbServer& copy);
 void copyByColumns(db::DbServer& live, db::DbServer& copy, const std::vector<int>& columns);
 // Whether the current rows of two tables of one layout hold equal values in every column.
 bool sameRow(db::DbServer& live, db::DbServer& copy);
+// The live rows with this FILEKEY (column `key`) equal to the copy's current row; the live
+// table's controlling order must begin with FILEKEY.
+int identicalRows(db::DbServer& live, db::DbServer& copy, int key, const rt::Value& fileKey);
 
 // The numeric value of a text (a 4-character tax year), and of characters 27 to 30 of a
 // 32-character key.

@@ -35,6 +35,8 @@ class MergeRun {
 
   // The results lines of passes that wrote nothing because of their tables.
   const std::vector<std::string>& Skipped() const { return skipped_; }
+  // The rows each pass wrote, as far as the run went.
+  const std::vector<PassRows>& Written() const { return written_; }
 
  private:
   enum Slot { kDave, kArlmyr, kExmpt, kTaxes, kPartial, kPartNew, kSlots };
@@ -44,16 +46,23 @@ class MergeRun {
   db::DbServer& copy(Slot slot) { return *copy_[slot]; }
   static void close(Table& table);
   void appendLine(std::string_view line);
+  // Throws MergeStop when a live table did not open or one of its indexes did not.
+  static void requireOpen(const tables::TableServer& live);
   // Why a pass that copies by position and looks rows up in `lookup` cannot write; empty
   // when it can.
   std::string blocker(Slot slot, const db::DbServer& lookup);
+  // As blocker, for a pass that appends rows only as far as the live table lacks them: the
+  // live table's FILEKEY order becomes controlling.
+  std::string countedBlocker(Slot slot, const db::DbServer& lookup);
+  // Appends the copy's current row unless the live table holds as many identical rows as the
+  // copy has shown so far.
+  void appendMissing(Slot slot, int key, const rt::Value& fileKey, Occurrences& seen);
+  PassRows& startPass(std::string_view name);
   // Records and shows why a pass writes nothing.
   void skip(std::string_view name, std::string_view reason);
   void showCounter(std::string_view prefix);
   // The TAXES and EXMPT passes: append the current-year rows whose bill the live ARLMYR lacks.
   void appendNewBillRows(Slot slot, std::string_view name);
-  // Whether the live table holds a row with this FILEKEY (column key) equal to the copy's.
-  static bool holdsRow(db::DbServer& live, db::DbServer& copy, int key, const std::string& fileKey);
   bool useDaveOrder();
 
   MergeView& view_;
@@ -64,6 +73,7 @@ class MergeRun {
   std::array<Table, kSlots> live_;
   std::array<Table, kSlots> copy_;
   std::vector<std::string> skipped_;
+  std::vector<PassRows> written_;
 };
 
 }  // namespace merge

@@ -125,13 +125,26 @@ void TableServer::openIndexes(bool sameFile) {
     const bool ownFolder = (nameOnly || sameFile) && !entry.folder.empty();
     const rt::FileSpec index = inFolder(ownFolder ? entry.folder : self_.cDBFPath, entry.file);
     if (nameOnly) {
-      opened = SetIndex(index.FullPath()) || opened;
+      opened = openIndex(index) || opened;
     } else if (index.Find()) {
-      sameFile = SetIndex(index.FullPath());
+      sameFile = openIndex(index);
       opened = sameFile;
     }
   }
   if (opened && (nameOnly || sameFile) && self_.nOrder > 0) SetOrder(rt::Value(self_.nOrder));
+}
+
+bool TableServer::openIndex(const rt::FileSpec& index) {
+  const db::HyperLabel before = Status();
+  if (SetIndex(index.FullPath())) return true;
+  if (index.Find()) {
+    const db::HyperLabel& status = Status();
+    std::string reason = status.Description().empty() ? status.Caption() : status.Description();
+    indexFailures_.push_back(
+        {index.FullPath(), reason.empty() ? "the file could not be read as an index" : reason});
+  }
+  Status(before);  // the table itself is open
+  return false;
 }
 
 std::vector<FieldEntry> TableServer::FieldDesc() const {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -168,6 +169,17 @@ TEST_F(MergeFixture, EmptyTablesMergeNothing) {
   EXPECT_EQ(liveRows(kTaxes, {"FILEKEY"}).size(), 1u);
 }
 
+// The archive's DAVE with the live layout but for one column.
+void daveCopyWith(MergeFixture& f, const db::FieldInfo& changed) {
+  std::vector<db::FieldInfo> columns;
+  for (const tables::ColumnDef& column : f.schema(kDave).columns)
+    columns.push_back(
+        column.name == changed.name
+            ? changed
+            : db::FieldInfo{std::string(column.name), column.type, column.length, column.decimals});
+  db::DbServer::DBCreate(f.copyFile(kDave), columns);
+}
+
 // Passes that cannot write safely write nothing, say why, and the others run.
 struct Spoil {
   std::string name;
@@ -207,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
                 db::DbServer::DBCreate(f.copyFile(kTaxes),
                                        {{"FILEKEY", 'C', 32}, {"TAXAMT", 'N', 12, 2}});
               },
-              {"   Taxes NOT merged: the archive's columns differ from the live table's"}},
+              {"   Taxes NOT merged: the archive's column 2 is TAXAMT N(12,2) where the live table "
+               "has TAXAMT N(10,2)"}},
         Spoil{"NoParcelOrder",
               [](MergeFixture& f) { ASSERT_TRUE(rt::FErase(f.data + "Arlmkey.ntx")); },
               {"   Dave NOT merged: the live DAVE has neither the order DaveKey nor Arlmkey.ntx"}},
@@ -220,21 +233,63 @@ INSTANTIATE_TEST_SUITE_P(
               [](MergeFixture& f) {
                 db::DbServer::DBCreate(f.copyFile(kDave), {{"FILEKEY", 'C', 26}, {"SWIS", 'C', 6}});
               },
-              {"   Dave NOT merged: the archive lacks columns of the live table"}},
+              {"   Dave NOT merged: the archive lacks the column SBLKEY"}},
         // A value that does not fit the live column would stop the merge on a half-written
         // parcel.
         Spoil{"DaveColumnType",
               [](MergeFixture& f) {
-                std::vector<db::FieldInfo> columns;
-                for (const tables::ColumnDef& column : f.schema(kDave).columns)
-                  columns.push_back({std::string(column.name),
-                                     column.name == "ACRES" ? 'C' : column.type, column.length,
-                                     column.decimals});
-                db::DbServer::DBCreate(f.copyFile(kDave), columns);
+                daveCopyWith(f, {"ACRES", 'C', 8});
                 f.addCopy(kDave, {{"SBLKEY", "P7"}, {"FILEKEY", parcelKey(7)}, {"ACRES", "x"}});
               },
-              {"   Dave NOT merged: the archive lacks columns of the live table"}}),
+              {"   Dave NOT merged: the archive's column ACRES C(8) does not fit the live column "
+               "ACRES N(8,2)"}},
+        Spoil{"DaveWiderColumn",
+              [](MergeFixture& f) {
+                daveCopyWith(f, {"OWN1", 'C', 31});
+              },
+              {"   Dave NOT merged: the archive's column OWN1 C(31) does not fit the live column "
+               "OWN1 C(30)"}}),
     [](const auto& info) { return info.param.name; });
+
+// In any column order; a column narrower than the live one fits.
+// Rows of a bill that the archive's roll lacks are offered again by every merge: each is
+// appended as far as the live table lacks it, identical rows counted.
+TEST_F(MergeFixture, RowsAreAppendedOnlyAsFarAsTheLiveTableLacksThem) {
+  const std::string key = billKey(8, "2015");
+  for (double amount : {5.0, 5.0, 6.0}) {
+    addCopy(kTaxes, {{"FILEKEY", key}, {"TAXAMT", amount}});
+    addCopy(kPartNew, {{"FILEKEY", key}, {"CASHAMT", amount}});
+    addCopy(kExmpt, {{"FILEKEY", key}, {"EXMAMT", amount}});
+  }
+  addLive(kTaxes, {{"FILEKEY", key}, {"TAXAMT", 5.0}});
+  const std::vector<std::string> merged = {"5.00", "5.00", "6.00"};
+  for (int run = 1; run <= 2; ++run) {
+    ASSERT_EQ(merge(), MergeOutcome::Merged);
+    EXPECT_EQ(liveRows(kTaxes, {"TAXAMT"}), merged) << run;
+    EXPECT_EQ(liveRows(kPartNew, {"CASHAMT"}), merged) << run;
+    EXPECT_EQ(liveRows(kExmpt, {"EXMAMT"}), (std::vector<std::string>{"5", "5", "6"})) << run;
+  }
+  for (Exchange table : {kTaxes, kExmpt, kPartNew}) expectIndexesCurrent(table);
+}
+
+// A live DAVE whose index carries the tag DAVEKEY is searched in that order.
+TEST_F(MergeFixture, TheParcelOrderDaveKeyIsTakenByItsTag) {
+  {
+    db::DbServer check(liveFile(kDave), false, false);
+    ASSERT_TRUE(check.CreateOrder(data + "DaveKey.ntx", "SWIS+UPPER(SBLKEY)"));
+  }
+  std::filesystem::path folder = rt::hostPath(data);
+  std::filesystem::rename(folder / "DaveKey.ntx", folder / "S_b_l.ntx");
+  std::filesystem::remove(folder / "Arlmkey.ntx");
+  addLive(kDave, {{"SWIS", "123456"}, {"SBLKEY", "p1"}, {"FILEKEY", parcelKey(1)}});
+  addCopy(kDave, {{"SWIS", "123456"}, {"SBLKEY", "P1"}, {"FILEKEY", parcelKey(1)}});
+  addCopy(kDave, {{"SWIS", "123456"}, {"SBLKEY", "P2"}, {"FILEKEY", parcelKey(2)}});
+  EXPECT_EQ(merge(), MergeOutcome::Merged);
+  EXPECT_EQ(liveRows(kDave, {"SBLKEY"}), (std::vector<std::string>{"p1", "P2"}));
+  db::DbServer live(liveFile(kDave), true, true);
+  ASSERT_TRUE(live.SetIndex(data + "S_b_l.ntx"));
+  EXPECT_TRUE(live.Seek(rt::Value(parcelKey(2))));
+}
 
 TEST_F(MergeFixture, ParcelsAreCopiedByName) {
   std::vector<db::FieldInfo> all;
@@ -242,7 +297,7 @@ TEST_F(MergeFixture, ParcelsAreCopiedByName) {
     if (column.name != "GISPID" && column.name != "OWN1" && column.name != "FILEKEY" &&
         column.name != "SBLKEY" && column.name != "SWIS" && column.name != "BILL_NO")
       all.push_back({std::string(column.name), column.type, column.length, column.decimals});
-  std::vector<db::FieldInfo> reordered = {{"OWN1", 'C', 30},
+  std::vector<db::FieldInfo> reordered = {{"OWN1", 'C', 20},
                                           {"FILEKEY", 'C', 26},
                                           {"SBLKEY", 'C', 20},
                                           {"SWIS", 'C', 6},
@@ -279,6 +334,38 @@ TEST_F(MergeRules, ADamagedExtractedTableStopsTheMergeBeforeAnyWrite) {
       kSaved + "\r\n   Merge stopped: the archive's Taxes.dbf did not open ("))
       << view.Results();
   EXPECT_EQ(liveRows(kPartNew, {"TELLER"}).size(), 1u);
+}
+
+// A listed index that does not open stops the merge before it writes, naming file and reason.
+TEST_F(MergeRules, AnIndexThatDoesNotOpenStopsTheMergeBeforeAnyWrite) {
+  const std::filesystem::path folder = rt::hostPath(data);
+  struct Case {
+    const char* file;
+    const char* table;
+    std::function<void(const std::filesystem::path&)> spoil;
+  } cases[] = {
+      {"Taxdtail.ntx", "TAXES",
+       [](const std::filesystem::path& file) { std::filesystem::resize_file(file, 700); }},
+      {"Ownnme.ntx", "DAVE",
+       [](const std::filesystem::path& file) {
+         std::fstream ntx(file, std::ios::in | std::ios::out | std::ios::binary);
+         ntx.seekp(22);  // the key expression
+         ntx.write("SOUNDEX(OWN1)", 14);
+       }},
+  };
+  for (const Case& c : cases) {
+    const std::filesystem::path file = folder / c.file;
+    const std::filesystem::path kept = folder / "kept.ntx";
+    std::filesystem::copy_file(file, kept);
+    c.spoil(file);
+    view.Results(kSaved);
+    EXPECT_EQ(merge(), MergeOutcome::Stopped) << c.file;
+    const std::string line = std::string("\r\n   Merge stopped: the index ") + c.file + " of " +
+                             c.table + " did not open (";
+    EXPECT_TRUE(view.Results().starts_with(kSaved + line)) << view.Results();
+    EXPECT_EQ(liveRows(kPartNew, {"TELLER"}).size(), 1u);
+    std::filesystem::rename(kept, file);
+  }
 }
 
 // A second process holds the lock of the live bill of parcel 1 (record 1).
@@ -328,6 +415,17 @@ TEST_F(MergeRules, ALockThatStaysRefusedStopsTheMerge) {
                                 "\r\n   Merge stopped: ARLMYR record 1 is locked by another user");
   EXPECT_EQ(liveRows(kArlmyr, {"DESC1", "PENALTY", "TRN"})[0], "LIVE|0.00|");
   EXPECT_EQ(view.Caption(), "Merge Files");
+}
+
+TEST_F(MergeRules, MergingAgainAfterAStopBeforeTheBillsGivesTheTablesOfOneMerge) {
+  {
+    HeldLock lock(liveFile(kArlmyr), std::chrono::seconds(30));
+    ASSERT_TRUE(lock.held());
+    ASSERT_EQ(merge(), MergeOutcome::Stopped);  // the levies are in, the new bills are not
+  }
+  view.Results(kSaved);
+  EXPECT_EQ(merge(), MergeOutcome::Merged);
+  expectMergedTables();
 }
 
 TEST_F(MergeRules, ALockReleasedWithinTheRetryIsTaken) {
