@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <filesystem>
+#include <utility>
 
 #include "platform/db/dbf_table.h"
 #include "platform/db/field_spec.h"
+#include "platform/db/journal.h"
 #include "platform/db/ntx_index.h"
 #include "platform/db/ntx_key.h"
 #include "platform/rt/dates.h"
@@ -17,6 +19,8 @@ namespace db {
 namespace {
 
 std::atomic<bool> softSeek{false};
+// A batch that has held its locks this long lets others have a turn.
+constexpr auto kBatchTurn = std::chrono::milliseconds(50);
 
 // The host path of a table or index name, with the default extension when it has none.
 std::filesystem::path hostFile(std::string_view name, const char* extension) {
@@ -67,12 +71,13 @@ DbServer::~DbServer() {
 }
 
 bool DbServer::fail(int genCode, std::string description) {
-  static const char* const kinds[] = {"NoTable", "Damaged", "InUse", "Driver", "Failed"};
+  static const char* const kinds[] = {"NoTable", "Damaged", "InUse", "Driver", "Locked", "Failed"};
   const char* kind = genCode == rt::EG_OPEN          ? kinds[0]
                      : genCode == rt::EG_CORRUPTION  ? kinds[1]
                      : genCode == rt::EG_SHARED      ? kinds[2]
                      : genCode == rt::EG_UNSUPPORTED ? kinds[3]
-                                                     : kinds[4];
+                     : genCode == rt::EG_LOCK        ? kinds[4]
+                                                     : kinds[5];
   Status(db::HyperLabel(rt::Symbol(kind), description, description));
   return false;
 }
@@ -84,8 +89,9 @@ bool DbServer::Init(std::string_view fileName, std::optional<bool> shared, bool 
     return fail(rt::EG_UNSUPPORTED, "Unknown database driver: " + std::string(driver));
   driver_ = driver.empty() ? "DBFNTX" : rt::upperAscii(driver);
   try {
-    table_ = std::make_unique<DbfTable>(hostFile(fileName, ".DBF"),
-                                        shared.value_or(!rt::SetExclusive()), readOnly);
+    std::filesystem::path file = hostFile(fileName, ".DBF");
+    rollBackJournal(journalPath(file));  // what a writer that died left half done
+    table_ = std::make_unique<DbfTable>(file, shared.value_or(!rt::SetExclusive()), readOnly);
   } catch (const rt::RuntimeError& e) {
     if (e.error().genCode == rt::EG_SHARED) rt::NetErr(true);  // held by another user
     return fail(e.error().genCode, e.error().description + ": " + std::string(fileName));
@@ -160,8 +166,25 @@ void DbServer::requireWritable(const char* operation) const {
   requireOpen(operation);
   if (table_->readOnly())
     rt::raise(rt::EG_READONLY, "DBFNTX", operation, "Table opened read-only", table_->path());
-  if (!eof_ && !table_->recordLocked(static_cast<uint32_t>(recNo_)))
-    rt::raise(rt::EG_UNLOCKED, "DBFNTX", operation, "Record lock required", table_->path());
+}
+
+// The first change to a record that is not locked takes its lock.
+void DbServer::lockForChange(const char* operation) {
+  uint32_t rec = static_cast<uint32_t>(recNo_);
+  if (eof_ || table_->recordLocked(rec)) return;
+  if (!retryWithinBound([&] { return table_->lockRecord(rec); })) {
+    rt::Error e;
+    e.genCode = rt::EG_LOCK;
+    e.subSystem = "DBFNTX";
+    e.operation = operation;
+    e.description = "Record " + std::to_string(rec) + " is locked by another user";
+    e.fileName = table_->path();
+    e.canRetry = true;
+    e.canDefault = true;
+    rt::raise(e);
+  }
+  autoLock_ = rec;
+  if (!dirty_) loaded_ = false;  // read what the last holder wrote
 }
 
 const std::string& DbServer::record() const {
@@ -205,6 +228,7 @@ rt::Value DbServer::FieldPut(const rt::Value& field, const rt::Value& value) {
   int n = fieldNumber(field, "FieldPut");
   requireWritable("FieldPut");
   if (eof_) return {};
+  lockForChange("FieldPut");
   record();
   table_->putField(record_, n - 1, value);
   dirty_ = true;
@@ -223,6 +247,7 @@ bool DbServer::Recall() {
 bool DbServer::setDeletedFlag(char flag) {
   requireWritable(flag == '*' ? "Delete" : "Recall");
   if (eof_) return false;
+  lockForChange(flag == '*' ? "Delete" : "Recall");
   record();
   record_[0] = flag;
   dirty_ = true;
@@ -234,34 +259,51 @@ bool DbServer::Deleted() const {
   return table_ && !eof_ && record()[0] == '*';
 }
 
-// Writes a changed record and brings every index up to date.
+// Writes a changed record and brings every index up to date; then a lock the change took by
+// itself is released.
 void DbServer::flushRecord() {
-  if (!dirty_) return;
-  uint32_t rec = static_cast<uint32_t>(recNo_);
-  table_->writeRecord(rec, record_);
+  if (dirty_) {
+    uint32_t rec = static_cast<uint32_t>(recNo_);
+    writeIndexes(rec);
+    original_ = record_;
+    dirty_ = false;
+    appended_ = false;
+    synced_ = false;
+  }
+  if (autoLock_) table_->unlockRecord(std::exchange(autoLock_, 0));
+}
+
+// The indexes whose keys change are locked before the record is written, so that a refused
+// index lock leaves the file as it was.
+void DbServer::writeIndexes(uint32_t rec) {
+  struct Change {
+    NtxIndex* index;
+    std::optional<std::string> before, after;
+  };
+  std::vector<Change> changes;
   for (auto& index : indexes_) {
     std::optional<std::string> before;
     if (!appended_) before = index->keyOf(Record(*table_, original_, rec));
     std::optional<std::string> after = index->keyOf(Record(*table_, record_, rec));
-    if (before == after && !appended_) continue;
-    index->beginUpdate();
-    try {
-      if (index->header().unique)
-        updateUnique(*index, before, after, rec);
-      else {
-        if (before) index->remove(*before, rec);
-        if (after) index->insert(*after, rec);
-      }
-    } catch (...) {
-      index->endUpdate();
-      throw;
-    }
-    index->endUpdate();
+    if (before != after || appended_) changes.push_back({index.get(), before, after});
   }
-  original_ = record_;
-  dirty_ = false;
-  appended_ = false;
-  synced_ = false;
+  size_t locked = 0;
+  try {
+    for (; locked < changes.size(); ++locked) changes[locked].index->beginUpdate();
+    table_->writeRecord(rec, record_, appended_ ? std::string() : original_);
+    for (Change& change : changes) {
+      if (change.index->header().unique)
+        updateUnique(*change.index, change.before, change.after, rec);
+      else {
+        if (change.before) change.index->remove(*change.before, rec);
+        if (change.after) change.index->insert(*change.after, rec);
+      }
+    }
+  } catch (...) {
+    for (size_t i = 0; i < locked; ++i) changes[i].index->endUpdate();
+    throw;
+  }
+  for (Change& change : changes) change.index->endUpdate();
 }
 
 // A unique index holds each key once, for the lowest record number that has it.
@@ -299,9 +341,13 @@ bool DbServer::Append() {
   if (!moveAllowed()) return false;
   flushRecord();
   std::string blank = table_->blankRecord();
-  table_->unlockRecords();  // an append releases the other record locks
+  if (!batch_) table_->unlockRecords();  // an append releases the other record locks
   uint32_t rec = table_->append(blank);
-  if (table_->shared()) table_->lockRecord(rec);
+  if (rec == 0) {
+    rt::NetErr(true);
+    fail(rt::EG_APPENDLOCK, "Append lock refused: " + table_->path());
+    return false;
+  }
   position(static_cast<int32_t>(rec));
   record_ = blank;
   original_ = blank;
@@ -318,7 +364,10 @@ bool DbServer::Close() {
   if (!table_) return false;
   try {
     flushRecord();
+    if (batch_) EndBatch();
   } catch (...) {
+    if (batch_) endIndexBatches(indexes_.size(), false);
+    batch_ = false;
     indexes_.clear();
     table_.reset();
     throw;
@@ -330,6 +379,7 @@ bool DbServer::Close() {
   recNo_ = 0;
   eof_ = bof_ = true;
   found_ = dirty_ = appended_ = loaded_ = synced_ = false;
+  autoLock_ = 0;
   return true;
 }
 
@@ -500,8 +550,11 @@ bool DbServer::SetIndex(std::string_view fileName) {
     index = std::make_unique<NtxIndex>(hostFile(fileName, ".NTX"), table_->shared(),
                                        table_->readOnly());
     bindIndex(*index);
-  } catch (const rt::RuntimeError&) {
-    return false;
+    if (batch_ && !index->beginBatch()) return refuseBatch(index->path());
+  } catch (const rt::RuntimeError& e) {
+    if (e.error().genCode == rt::EG_SHARED) rt::NetErr(true);
+    std::string file = e.error().fileName.empty() ? std::string(fileName) : e.error().fileName;
+    return fail(e.error().genCode, file + ": " + e.error().description);
   }
   indexes_.push_back(std::move(index));
   if (order_ == 0) order_ = 1;
@@ -647,13 +700,15 @@ bool DbServer::RLock(int32_t target) {
   requireOpen("RLock");
   if (target < 1) return false;
   if (!table_->lockRecord(static_cast<uint32_t>(target))) return false;
-  if (target == recNo_ && !dirty_) loaded_ = false;  // read what the last holder wrote
+  if (autoLock_ == static_cast<uint32_t>(target)) autoLock_ = 0;  // held on purpose now
+  if (target == recNo_ && !dirty_) loaded_ = false;               // read what the last holder wrote
   return true;
 }
 
 bool DbServer::FLock() {
   requireOpen("FLock");
   flushRecord();
+  if (batch_) return true;
   if (!table_->lockFile()) return false;
   if (!dirty_) loaded_ = false;
   return true;
@@ -662,8 +717,91 @@ bool DbServer::FLock() {
 bool DbServer::Unlock() {
   requireOpen("Unlock");
   flushRecord();
-  table_->unlockAll();
+  if (batch_)
+    table_->unlockRecords();
+  else
+    table_->unlockAll();
   return true;
+}
+
+// ---- write batches
+
+bool DbServer::InBatch() const {
+  return batch_;
+}
+
+bool DbServer::BatchDue() const {
+  return batch_ && std::chrono::steady_clock::now() - batchStart_ >= kBatchTurn;
+}
+
+bool DbServer::refuseBatch(const std::string& file) {
+  rt::NetErr(true);
+  return fail(rt::EG_LOCK, "Locked by another user: " + file);
+}
+
+void DbServer::endIndexBatches(size_t count, bool written) {
+  for (size_t i = 0; i < count; ++i) indexes_[i]->endBatch(written);
+}
+
+bool DbServer::BeginBatch() {
+  requireWritable("BeginBatch");
+  if (batch_) return true;
+  flushRecord();
+  batchFileLock_ = false;
+  if (table_->shared() && !table_->fileLocked()) {
+    if (!retryWithinBound([&] { return table_->lockFile(); })) return refuseBatch(table_->path());
+    batchFileLock_ = true;
+  }
+  size_t taken = 0;
+  try {
+    rollBackJournal(journalPath(table_->path()));  // a batch whose writer died
+    table_->refresh();
+    for (; taken < indexes_.size(); ++taken)
+      if (!indexes_[taken]->beginBatch()) break;
+  } catch (...) {
+    endIndexBatches(taken, false);
+    if (batchFileLock_) table_->unlockAll();
+    throw;
+  }
+  if (taken < indexes_.size()) {
+    endIndexBatches(taken, true);
+    if (batchFileLock_) table_->unlockAll();
+    return refuseBatch(indexes_[taken]->path());
+  }
+  table_->beginBatch();
+  batch_ = true;
+  batchStart_ = std::chrono::steady_clock::now();
+  if (!dirty_) loaded_ = false;  // read the record again under the lock
+  synced_ = false;
+  return true;
+}
+
+bool DbServer::EndBatch() {
+  requireOpen("EndBatch");
+  if (!batch_) return true;
+  bool written = true;
+  try {
+    flushRecord();
+    std::vector<StagedFile> files;
+    for (StagedFile f : {table_->staged()}) files.push_back(std::move(f));
+    for (auto& index : indexes_) files.push_back(index->staged());
+    std::erase_if(files, [](const StagedFile& f) { return f.writes.empty(); });
+    if (!files.empty()) commitBatch(journalPath(table_->path()), files);
+  } catch (const rt::RuntimeError& e) {
+    written = false;
+    fail(e.error().genCode, e.error().description + ": " + e.error().fileName);
+  }
+  table_->endBatch(written);
+  endIndexBatches(indexes_.size(), written);
+  batch_ = false;
+  if (batchFileLock_) table_->unlockAll();
+  batchFileLock_ = false;
+  if (!written) {  // what the buffer held is gone with the batch
+    dirty_ = appended_ = false;
+    loaded_ = synced_ = false;
+    if (recNo_ > static_cast<int32_t>(table_->recordCount())) positionEof();
+  }
+  return written;
 }
 
 rt::Date DbServer::LastUpdate() const {

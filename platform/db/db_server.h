@@ -1,6 +1,7 @@
 #pragma once
 // A server over a DBF table (dBase III layout) with its NTX indexes, shared or exclusive.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/db/data_server.h"
+#include "platform/db/file_io.h"
 #include "platform/rt/value.h"
 
 namespace db {
@@ -64,7 +66,9 @@ class DbServer : public DataServer {
   bool BoF() const override;
   int32_t RecNo() const override;
   int32_t RecCount() const override;
-  // Appends a blank record and makes it current; in shared mode it holds the record's lock.
+  // Appends a blank record and makes it current; in shared mode it takes the append lock and
+  // then the new record's lock, which it keeps, and appends nothing (false, NetErr set) when
+  // either is refused within the wait bound.
   bool Append() override;
   bool Delete() override;
   bool Recall() override;
@@ -74,7 +78,20 @@ class DbServer : public DataServer {
   bool Commit() override;
   bool Close() override;
 
-  // Indexes: opened in order; order numbers count from 1, 0 = natural order.
+  // Write batches. BeginBatch takes the file lock and every open index's lock, each within
+  // the wait bound (false, with Status and NetErr naming the refused file, when one is not
+  // granted). Until EndBatch, changes stay in memory; EndBatch journals what they overwrite,
+  // writes them, forces them to disk, removes the journal and releases the locks the batch
+  // took; false when a write failed (the files are then as before the batch). Record locks
+  // are implied by the file lock; Unlock keeps the batch's locks.
+  bool BeginBatch();
+  bool EndBatch();
+  bool InBatch() const;
+  // Whether the batch has held its locks long enough that others should get a turn.
+  bool BatchDue() const;
+
+  // Indexes: opened in order; order numbers count from 1, 0 = natural order. A file that does
+  // not open gives false with Status naming the file and the reason.
   bool SetIndex(std::string_view fileName);
   // By number or by name (the tag, else the file's base name; any letter case).
   bool SetOrder(const rt::Value& order);
@@ -90,7 +107,9 @@ class DbServer : public DataServer {
   bool Seek(const rt::Value& key, std::optional<bool> softSeek = std::nullopt);
   bool Found() const;
 
-  // Locks (in shared mode; always granted in exclusive mode).
+  // Locks (in shared mode; always granted in exclusive mode). A change to a record that is
+  // not locked takes its lock (within the wait bound; EG_LOCK, which allows retry and
+  // default, when refused); Commit or a move releases a lock taken so.
   bool LockCurrentRecord();
   bool RLock(int32_t record);
   bool FLock();
@@ -115,7 +134,9 @@ class DbServer : public DataServer {
   void positionEof();
   int fieldNumber(const rt::Value& field, const char* operation) const;
   bool setDeletedFlag(char flag);
+  void lockForChange(const char* operation);
   void flushRecord();
+  void writeIndexes(uint32_t rec);
   void updateUnique(NtxIndex& index, const std::optional<std::string>& before,
                     const std::optional<std::string>& after, uint32_t rec);
   bool moveAllowed();
@@ -125,6 +146,8 @@ class DbServer : public DataServer {
   bool land(NtxIndex* index);
   bool goEnd(bool top);
   void bindIndex(NtxIndex& index);
+  bool refuseBatch(const std::string& file);
+  void endIndexBatches(size_t count, bool written);
 
   std::unique_ptr<DbfTable> table_;
   std::vector<std::unique_ptr<NtxIndex>> indexes_;
@@ -137,6 +160,10 @@ class DbServer : public DataServer {
   bool dirty_ = false;     // the buffer differs from the file
   bool appended_ = false;  // the buffer is a new record not yet in the indexes
   bool synced_ = false;    // the controlling index's cursor stands on the current record
+  uint32_t autoLock_ = 0;  // the record lock a change took by itself
+  bool batch_ = false;
+  bool batchFileLock_ = false;  // the batch took the file lock
+  std::chrono::steady_clock::time_point batchStart_;
   mutable bool loaded_ = false;
   mutable std::string record_;    // the current record's bytes
   mutable std::string original_;  // the record as read (its old keys)

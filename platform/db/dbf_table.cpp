@@ -106,16 +106,7 @@ std::vector<DbfField> DbfTable::parseHeader(std::string_view h, uint64_t fileSiz
 }
 
 DbfTable::DbfTable(const std::filesystem::path& path, bool shared, bool readOnly)
-    : file_(FileIo::open(path, readOnly)), shared_(shared), readOnly_(readOnly) {
-  // Exclusive users write-lock the usage byte; shared users read-lock it.
-  // A read-only descriptor cannot hold a write lock: an exclusive read-only open checks for
-  // other users and holds a read lock.
-  bool exclusiveLock = !shared && !readOnly;
-  if ((!shared && readOnly && file_.lockedElsewhere(kUsageLock, 1, true)) ||
-      !file_.lock(kUsageLock, 1, exclusiveLock))
-    rt::raise(rt::EG_SHARED, "DBFNTX", "open",
-              shared ? "Table is open exclusively elsewhere" : "Table is in use elsewhere",
-              path.string());
+    : file_(FileIo::openShared(path, shared, readOnly)), shared_(shared), readOnly_(readOnly) {
   std::string header(32, '\0');
   if (file_.readAt(0, header.data(), 32) < 32) damaged("file shorter than its header", path);
   int size = get16(header.data() + 8);
@@ -128,13 +119,22 @@ DbfTable::DbfTable(const std::filesystem::path& path, bool shared, bool readOnly
     err.fileName = path.string();
     throw rt::RuntimeError(err);
   }
-  if (shared_) {  // the record count other writers keep, read without a system call
-    void* map = ::mmap(nullptr, 32, PROT_READ, MAP_SHARED, file_.descriptor(), 0);
-    if (map != MAP_FAILED) map_ = static_cast<volatile const char*>(map);
-  }
+  mapFile();
   lastUpdate_ = rt::Date::fromYmd(1900 + static_cast<unsigned char>(header[1]),
                                   static_cast<unsigned char>(header[2]),
                                   static_cast<unsigned char>(header[3]));
+}
+
+// Maps the file as far as it reaches now; records beyond are read with pread.
+void DbfTable::mapFile() {
+  uint64_t size = file_.size();
+  if (map_) ::munmap(const_cast<char*>(map_), mapSize_);
+  map_ = nullptr;
+  mapSize_ = 0;
+  void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file_.descriptor(), 0);
+  if (map == MAP_FAILED) return;
+  map_ = static_cast<volatile const char*>(map);
+  mapSize_ = size;
 }
 
 void DbfTable::create(const std::filesystem::path& path, const std::vector<FieldInfo>& fields) {
@@ -179,61 +179,133 @@ void DbfTable::create(const std::filesystem::path& path, const std::vector<Field
 }
 
 uint32_t DbfTable::refresh() {
-  if (!shared_) return recordCount_;
+  if (!shared_ || batch_) return recordCount_;
   char count[4];
   if (map_)
     std::memcpy(count, const_cast<const char*>(map_) + 4, 4);
   else if (file_.readAt(4, count, 4) != 4)
     return recordCount_;
   uint32_t n = get32(count);
+  if (n == recordCount_) return n;
   // A count that runs past the end of the file is another writer half way; keep ours.
-  if (n != recordCount_ &&
-      static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(n) * recordSize_ <= file_.size())
-    recordCount_ = n;
+  uint64_t end = static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(n) * recordSize_;
+  if (end > mapSize_) mapFile();
+  if (end <= mapSize_ || (!map_ && end <= file_.size())) recordCount_ = n;
   return recordCount_;
 }
 
 void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
+  if (batch_) {
+    auto it = pending_.find(record);
+    if (it != pending_.end()) {
+      bytes = it->second.bytes;
+      return;
+    }
+  }
   bytes.resize(recordSize_);
   uint64_t at = headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_;
+  if (at + recordSize_ <= mapSize_) {
+    std::memcpy(bytes.data(), const_cast<const char*>(map_) + at, bytes.size());
+    return;
+  }
   if (file_.readAt(at, bytes.data(), bytes.size()) != bytes.size())
     rt::raise(rt::EG_CORRUPTION, "DBFNTX", "read", "Record beyond the end of the file", path());
 }
 
-void DbfTable::writeRecord(uint32_t record, const std::string& bytes) {
+void DbfTable::writeRecord(uint32_t record, const std::string& bytes, const std::string& before) {
+  touched_ = true;
+  if (batch_) {
+    auto [it, fresh] = pending_.try_emplace(record);
+    if (fresh && record <= batchCount_) it->second.before = before;
+    it->second.bytes = bytes;
+    return;
+  }
   file_.writeAt(headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_, bytes.data(),
                 bytes.size());
-  touched_ = true;
 }
 
 uint32_t DbfTable::append(const std::string& bytes) {
-  if (shared_) file_.lockWait(kLockBase, 1);  // held by others only for a moment
+  if (batch_) {  // the file lock covers the new records; the append lock keeps others waiting
+    if (shared_ && !headerLocked_ && !(headerLocked_ = file_.lockWithin(kLockBase, 1))) return 0;
+    uint32_t record = ++recordCount_;
+    pending_[record].bytes = bytes;
+    touched_ = true;
+    return record;
+  }
+  uint32_t record = 0;
+  if (shared_ && !retryWithinBound([&] {
+        if (!file_.lock(kLockBase, 1)) return false;
+        refresh();
+        if (lockRecord(recordCount_ + 1)) return true;
+        file_.unlock(kLockBase, 1);
+        return false;
+      }))
+    return 0;
   try {
-    refresh();
-    uint32_t record = recordCount_ + 1;
+    record = recordCount_ + 1;
     std::string data = bytes + kEofMarker;
     file_.writeAt(headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, data.data(),
                   data.size());
     recordCount_ = record;
     writeHeader(true);
-    if (shared_) file_.unlock(kLockBase, 1);
-    return record;
   } catch (...) {
-    if (shared_) file_.unlock(kLockBase, 1);
+    if (shared_) {
+      unlockRecord(recordCount_ + 1);
+      file_.unlock(kLockBase, 1);
+    }
     throw;
   }
+  if (shared_) file_.unlock(kLockBase, 1);
+  return record;
+}
+
+std::string DbfTable::headerBytes() const {
+  rt::Date today = rt::Date::today();
+  char h[7];
+  h[0] = static_cast<char>(today.year() - 1900);
+  h[1] = static_cast<char>(today.month());
+  h[2] = static_cast<char>(today.day());
+  put32(h + 3, recordCount_);
+  return std::string(h, sizeof h);
 }
 
 // The date of the last update, and the record count with it (only under the header lock).
 void DbfTable::writeHeader(bool withCount) {
-  rt::Date today = rt::Date::today();
-  char h[8];
-  h[1] = static_cast<char>(today.year() - 1900);
-  h[2] = static_cast<char>(today.month());
-  h[3] = static_cast<char>(today.day());
-  put32(h + 4, recordCount_);
-  file_.writeAt(1, h + 1, withCount ? 7 : 3);
-  lastUpdate_ = today;
+  std::string h = headerBytes();
+  file_.writeAt(1, h.data(), withCount ? 7 : 3);
+  lastUpdate_ = rt::Date::today();
+}
+
+void DbfTable::beginBatch() {
+  batch_ = true;
+  pending_.clear();
+  batchCount_ = recordCount_;
+  batchSize_ = file_.size();
+}
+
+StagedFile DbfTable::staged() {
+  StagedFile staged{&file_, batchSize_, {}};
+  if (pending_.empty()) return staged;
+  for (auto& [record, p] : pending_)
+    staged.writes.push_back(
+        {headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_, p.bytes, p.before});
+  if (recordCount_ > batchCount_)
+    staged.writes.push_back(
+        {headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, {kEofMarker}, {}});
+  staged.writes.push_back({1, headerBytes(), {}});
+  return staged;
+}
+
+void DbfTable::endBatch(bool written) {
+  if (written && !pending_.empty()) lastUpdate_ = rt::Date::today();
+  if (!written) recordCount_ = batchCount_;
+  pending_.clear();
+  batch_ = false;
+  if (headerLocked_) file_.unlock(kLockBase, 1);
+  headerLocked_ = false;
+  uint64_t end =
+      static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(recordCount_) * recordSize_;
+  if (end > mapSize_) mapFile();
 }
 
 DbfTable::~DbfTable() {
@@ -243,7 +315,8 @@ DbfTable::~DbfTable() {
     // the records are written; only the date of the last update is lost
   }
   unlockAll();
-  if (map_) ::munmap(const_cast<char*>(map_), 32);
+  if (headerLocked_) file_.unlock(kLockBase, 1);
+  if (map_) ::munmap(const_cast<char*>(map_), mapSize_);
 }
 
 std::string DbfTable::blankRecord() const {

@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/db/db_server.h"
 #include "platform/db/file_io.h"
+#include "platform/db/journal.h"
 #include "platform/rt/date.h"
 #include "platform/rt/value.h"
 
@@ -17,9 +19,6 @@ namespace db {
 // Lock offsets beyond the end of the file, in the scheme other programs use.
 inline constexpr uint64_t kLockBase = 1'000'000'000;        // header lock (appends); + recno
 inline constexpr uint64_t kFileLockLength = 1'000'000'000;  // file lock from kLockBase + 1
-// Held for as long as a server has the file open: shared opens read-lock it, exclusive
-// opens write-lock it.
-inline constexpr uint64_t kUsageLock = 4'000'000'000;
 
 struct DbfField {
   FieldInfo info;
@@ -28,7 +27,8 @@ struct DbfField {
 
 class DbfTable {
  public:
-  // Raises rt::RuntimeError: EG_OPEN (missing, held elsewhere), EG_CORRUPTION (damaged).
+  // Raises rt::RuntimeError: EG_OPEN (missing), EG_SHARED (held elsewhere), EG_CORRUPTION
+  // (damaged).
   DbfTable(const std::filesystem::path& path, bool shared, bool readOnly);
   ~DbfTable();
   DbfTable(const DbfTable&) = delete;
@@ -51,8 +51,10 @@ class DbfTable {
   uint32_t refresh();
 
   void readRecord(uint32_t record, std::string& bytes) const;
-  void writeRecord(uint32_t record, const std::string& bytes);
-  // Appends the bytes under the header lock; returns the new record number.
+  // before: the record as read, when known (the journal's before-image in a batch).
+  void writeRecord(uint32_t record, const std::string& bytes, const std::string& before = {});
+  // Appends the record under the append (header) lock and the new record's lock, which it
+  // keeps; 0 (nothing appended) when a lock is refused within the wait bound.
   uint32_t append(const std::string& bytes);
   std::string blankRecord() const;
 
@@ -66,9 +68,24 @@ class DbfTable {
   void unlockRecords();  // the file lock stays
   void unlockAll();
   bool recordLocked(uint32_t record) const;
+  bool fileLocked() const { return fileLocked_; }
+
+  // A write batch (under the file lock, or in an exclusive open): changes stay in memory
+  // until staged() hands them to the journal; endBatch keeps or forgets them.
+  void beginBatch();
+  bool inBatch() const { return batch_; }
+  bool batchChanged() const { return !pending_.empty(); }
+  StagedFile staged();
+  void endBatch(bool written);
 
  private:
   void writeHeader(bool withCount);
+  std::string headerBytes() const;  // date of the last update and record count
+  void mapFile();
+  struct Pending {
+    std::string bytes;
+    std::string before;
+  };
   FileIo file_;
   bool shared_ = false;
   bool readOnly_ = false;
@@ -79,9 +96,15 @@ class DbfTable {
   rt::Date lastUpdate_;
   std::vector<uint32_t> locks_;
   bool fileLocked_ = false;
-  bool touched_ = false;
-  volatile const char* map_ = nullptr;  // the header, shared with other writers  // records
-                                        // written: the header's date is updated at close
+  bool touched_ = false;  // records written: the header's date is updated at close
+  // The file as other writers leave it, read without a system call.
+  volatile const char* map_ = nullptr;
+  uint64_t mapSize_ = 0;
+  bool batch_ = false;
+  bool headerLocked_ = false;
+  uint32_t batchCount_ = 0;  // the record count when the batch began
+  uint64_t batchSize_ = 0;
+  std::map<uint32_t, Pending> pending_;
 };
 
 }  // namespace db

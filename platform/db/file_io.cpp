@@ -4,14 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 #include "platform/rt/error.h"
 
 namespace db {
 namespace {
+
+std::atomic<int64_t> lockWaitBound{2000};
 
 [[noreturn]] void raiseIo(int genCode, const char* operation, const std::string& path) {
   rt::Error e;
@@ -34,6 +39,14 @@ struct flock rangeOf(short type, uint64_t offset, uint64_t length) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds LockWaitBound() {
+  return std::chrono::milliseconds(lockWaitBound.load());
+}
+
+std::chrono::milliseconds SetLockWaitBound(std::chrono::milliseconds bound) {
+  return std::chrono::milliseconds(lockWaitBound.exchange(bound.count()));
+}
 
 FileIo::FileIo(FileIo&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
@@ -61,6 +74,28 @@ FileIo FileIo::open(const std::filesystem::path& path, bool readOnly) {
     raiseIo(rt::EG_OPEN, "open", path.string());
   }
   return FileIo(fd, path.string());
+}
+
+FileIo FileIo::openShared(const std::filesystem::path& path, bool shared, bool readOnly) {
+  FileIo file;
+  if (!shared && readOnly) {  // an exclusive lock needs a descriptor open for writing
+    try {
+      file = open(path, false);
+    } catch (const rt::RuntimeError&) {
+    }
+  }
+  if (file.fd_ < 0) file = open(path, readOnly);
+  // Read-only files cannot be write-locked: an exclusive open of one checks for other users
+  // and holds a shared lock.
+  bool writable = (::fcntl(file.fd_, F_GETFL) & O_ACCMODE) != O_RDONLY;
+  bool held = !shared && writable ? file.lock(kShareModeLock, 1, true)
+                                  : !(!shared && file.lockedElsewhere(kShareModeLock, 1, true)) &&
+                                        file.lock(kShareModeLock, 1, false);
+  if (!held)
+    rt::raise(rt::EG_SHARED, "DBFNTX", "open",
+              shared ? "File is open exclusively elsewhere" : "File is in use elsewhere",
+              path.string());
+  return file;
 }
 
 FileIo FileIo::create(const std::filesystem::path& path) {
@@ -99,6 +134,15 @@ void FileIo::writeAt(uint64_t offset, const void* data, size_t size) {
   }
 }
 
+void FileIo::sync() {
+  if (::fdatasync(fd_) != 0) raiseIo(rt::EG_WRITE, "sync", path_);
+}
+
+void FileIo::truncate(uint64_t size) {
+  while (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+    if (errno != EINTR) raiseIo(rt::EG_WRITE, "truncate", path_);
+}
+
 bool FileIo::lock(uint64_t offset, uint64_t length, bool exclusive) {
   struct flock fl = rangeOf(exclusive ? F_WRLCK : F_RDLCK, offset, length);
   while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0) {
@@ -109,10 +153,21 @@ bool FileIo::lock(uint64_t offset, uint64_t length, bool exclusive) {
   return true;
 }
 
-void FileIo::lockWait(uint64_t offset, uint64_t length, bool exclusive) {
-  struct flock fl = rangeOf(exclusive ? F_WRLCK : F_RDLCK, offset, length);
-  while (::fcntl(fd_, F_OFD_SETLKW, &fl) != 0)
-    if (errno != EINTR) raiseIo(rt::EG_LOCK, "lock", path_);
+bool retryWithinBound(const std::function<bool()>& attempt) {
+  if (attempt()) return true;
+  const auto deadline = std::chrono::steady_clock::now() + LockWaitBound();
+  auto pause = std::chrono::microseconds(200);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(
+        std::min<std::chrono::nanoseconds>(pause, deadline - std::chrono::steady_clock::now()));
+    if (attempt()) return true;
+    pause = std::min(pause * 2, std::chrono::microseconds(20'000));
+  }
+  return false;
+}
+
+bool FileIo::lockWithin(uint64_t offset, uint64_t length, bool exclusive) {
+  return retryWithinBound([&] { return lock(offset, length, exclusive); });
 }
 
 void FileIo::unlock(uint64_t offset, uint64_t length) {

@@ -2,12 +2,25 @@
 // A file descriptor with positioned reads and writes and open-file-description locks, so two
 // servers in one process lock independently of each other.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace db {
+
+// How long any wait for another user's lock may last, program-wide (about 2 s unless set).
+// The setter returns the old bound.
+std::chrono::milliseconds LockWaitBound();
+std::chrono::milliseconds SetLockWaitBound(std::chrono::milliseconds bound);
+// Repeats attempt, pausing briefly between tries, until it succeeds or the bound has passed.
+bool retryWithinBound(const std::function<bool()>& attempt);
+
+// The byte other programs lock for as long as they have a file open: shared for a shared
+// open, exclusive for an exclusive one.
+inline constexpr uint64_t kShareModeLock = 0x7FFFFFFF;
 
 class FileIo {
  public:
@@ -20,6 +33,8 @@ class FileIo {
 
   // Opens an existing file; raises rt::RuntimeError (EG_OPEN) with the system's reason.
   static FileIo open(const std::filesystem::path& path, bool readOnly);
+  // Opens and takes the share-mode lock; raises EG_SHARED when another user's open conflicts.
+  static FileIo openShared(const std::filesystem::path& path, bool shared, bool readOnly);
   // Creates or truncates; raises EG_CREATE.
   static FileIo create(const std::filesystem::path& path);
 
@@ -30,11 +45,15 @@ class FileIo {
   size_t readAt(uint64_t offset, void* data, size_t size) const;
   // Writes everything; raises EG_WRITE.
   void writeAt(uint64_t offset, const void* data, size_t size);
+  // Forces the data to disk; raises EG_WRITE.
+  void sync();
+  // Sets the size; raises EG_WRITE.
+  void truncate(uint64_t size);
 
   // Non-blocking byte-range locks; false when another holder has a conflicting lock.
   bool lock(uint64_t offset, uint64_t length, bool exclusive = true);
-  // Waits for the lock.
-  void lockWait(uint64_t offset, uint64_t length, bool exclusive = true);
+  // Retries until the lock is granted or LockWaitBound() has passed; false then.
+  bool lockWithin(uint64_t offset, uint64_t length, bool exclusive = true);
   void unlock(uint64_t offset, uint64_t length);
   // Whether a conflicting lock is held elsewhere (by another description or process).
   bool lockedElsewhere(uint64_t offset, uint64_t length, bool exclusive = true) const;

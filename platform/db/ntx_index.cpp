@@ -94,7 +94,7 @@ void NtxHeader::setKeySize(int size, int decimals) {
 }
 
 NtxIndex::NtxIndex(const std::filesystem::path& path, bool shared, bool readOnly)
-    : file_(FileIo::open(path, readOnly)), shared_(shared), readOnly_(readOnly) {
+    : file_(FileIo::openShared(path, shared, readOnly)), shared_(shared), readOnly_(readOnly) {
   std::string page(kNtxPageSize, '\0');
   fileSize_ = file_.size();
   page.resize(file_.readAt(0, page.data(), page.size()));
@@ -163,6 +163,10 @@ std::optional<std::string> NtxIndex::keyOf(const rt::RecordContext& record, bool
 // ---- pages
 
 const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
+  if (batch_) {
+    auto changed = dirty_.find(offset);
+    if (changed != dirty_.end()) return changed->second;
+  }
   auto it = cache_.find(offset);
   if (it != cache_.end()) return it->second;
   if (offset < kNtxPageSize || offset % kNtxPageSize || offset + kNtxPageSize > fileSize_)
@@ -170,7 +174,7 @@ const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
   Page p(kNtxPageSize);
   size_t got;
   if (optimistic_) {  // read under the lock, as of the version the cache holds
-    file_.lockWait(kLockBase, 1, false);
+    if (!file_.lockWithin(kLockBase, 1, false)) lockRefused();
     bool same = headerUnchanged();
     got = same ? file_.readAt(offset, p.data(), p.size()) : 0;
     file_.unlock(kLockBase, 1);
@@ -191,7 +195,7 @@ const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
     if (c && (c % kNtxPageSize || c + kNtxPageSize > fileSize_ || c == offset))
       damaged("child page out of range", path());
   }
-  if (cache_.size() >= kCachePages) cache_.clear();
+  if (cache_.size() >= kCachePages) cache_.clear();  // changed pages of a batch are apart
   return cache_.emplace(offset, std::move(p)).first->second;
 }
 
@@ -234,9 +238,18 @@ void NtxIndex::writeNode(uint32_t offset, const Node& node) {
     std::memcpy(at + 8, node.items[i].key.data(), header_.keySize);
   }
   put32(p.data() + get16(p.data() + 2 + 2 * n), node.last);
+  changed_ = true;
+  if (batch_) {
+    if (offset < batchSize_ && !dirty_.count(offset) && !before_.count(offset)) {
+      auto clean = cache_.find(offset);
+      if (clean != cache_.end()) before_[offset] = clean->second;
+    }
+    cache_.erase(offset);
+    dirty_[offset] = std::move(p);
+    return;
+  }
   file_.writeAt(offset, p.data(), p.size());
   cache_[offset] = std::move(p);
-  changed_ = true;
 }
 
 uint32_t NtxIndex::allocatePage() {
@@ -281,12 +294,15 @@ void NtxIndex::refresh() {
 }
 
 NtxIndex::ReadGuard::ReadGuard(NtxIndex& index, bool lock) : index_(index) {
-  if (index_.guards_++ > 0 || !index_.shared_ || index_.updating_) return;
+  if (index_.guards_++ > 0 || !index_.shared_ || index_.updating_ || index_.batch_) return;
   if (!lock && index_.headerUnchanged()) {  // the cached pages are current
     index_.optimistic_ = true;
     return;
   }
-  index_.file_.lockWait(kLockBase, 1, false);
+  if (!index_.file_.lockWithin(kLockBase, 1, false)) {
+    --index_.guards_;
+    index_.lockRefused();
+  }
   locked_ = true;
   try {
     index_.refresh();
@@ -482,10 +498,21 @@ uint32_t NtxIndex::keyCount() {
 
 // ---- updates
 
+void NtxIndex::lockRefused() const {
+  rt::Error e;
+  e.genCode = rt::EG_LOCK;
+  e.subSystem = "DBFNTX";
+  e.operation = "index";
+  e.description = "Index is locked by another user";
+  e.fileName = path();
+  e.canRetry = true;
+  rt::raise(e);
+}
+
 void NtxIndex::beginUpdate() {
   if (readOnly_) rt::raise(rt::EG_READONLY, "DBFNTX", "index", "Index opened read-only", path());
-  if (shared_) {
-    file_.lockWait(kLockBase, 1, true);
+  if (shared_ && !batch_) {
+    if (!file_.lockWithin(kLockBase, 1, true)) lockRefused();
     try {
       if (!headerUnchanged()) refresh();
     } catch (...) {
@@ -499,6 +526,10 @@ void NtxIndex::beginUpdate() {
 
 void NtxIndex::endUpdate() {
   updating_ = false;
+  if (batch_) {
+    headerChanged_ = headerChanged_ || changed_;
+    return;
+  }
   try {
     if (changed_) {
       ++header_.version;
@@ -514,6 +545,70 @@ void NtxIndex::endUpdate() {
     throw;
   }
   if (shared_) file_.unlock(kLockBase, 1);
+}
+
+bool NtxIndex::beginBatch() {
+  if (readOnly_) rt::raise(rt::EG_READONLY, "DBFNTX", "index", "Index opened read-only", path());
+  if (shared_) {
+    if (!file_.lockWithin(kLockBase, 1, true)) return false;
+    try {
+      if (!headerUnchanged()) refresh();
+    } catch (...) {
+      file_.unlock(kLockBase, 1);
+      throw;
+    }
+  }
+  batch_ = true;
+  headerChanged_ = false;
+  batchSize_ = file_.size();
+  fileSize_ = std::max(fileSize_, batchSize_);
+  return true;
+}
+
+StagedFile NtxIndex::staged() {
+  StagedFile staged{&file_, batchSize_, {}};
+  for (auto& [offset, p] : dirty_) {
+    auto before = before_.find(offset);
+    staged.writes.push_back({offset, std::string(p.begin(), p.end()),
+                             before == before_.end()
+                                 ? std::string()
+                                 : std::string(before->second.begin(), before->second.end())});
+  }
+  if (headerChanged_) {
+    char h[12];
+    put16(h, header_.forCondition.empty() ? 6 : 7);
+    put16(h + 2, static_cast<uint16_t>(header_.version + 1));
+    put32(h + 4, header_.root);
+    put32(h + 8, header_.nextFree);
+    staged.writes.push_back({0, std::string(h, sizeof h), {}});
+  }
+  return staged;
+}
+
+void NtxIndex::endBatch(bool written) {
+  batch_ = false;
+  if (written) {
+    if (headerChanged_) ++header_.version;
+    for (auto& [offset, p] : dirty_) cache_[offset] = std::move(p);
+  } else {
+    reload();
+  }
+  dirty_.clear();
+  before_.clear();
+  headerChanged_ = false;
+  if (shared_) file_.unlock(kLockBase, 1);
+}
+
+// Forgets everything cached and reads the header again.
+void NtxIndex::reload() {
+  cache_.clear();
+  path_.clear();
+  fileSize_ = file_.size();
+  char h[12];
+  if (file_.readAt(0, h, sizeof h) != sizeof h) damaged("header vanished", path());
+  header_.version = get16(h + 2);
+  header_.root = get32(h + 4);
+  header_.nextFree = get32(h + 8);
 }
 
 std::optional<uint32_t> NtxIndex::holderOf(std::string_view key) {

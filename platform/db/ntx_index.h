@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/db/file_io.h"
+#include "platform/db/journal.h"
 #include "platform/rt/expr.h"
 
 namespace db {
@@ -42,7 +43,7 @@ struct NtxHeader {
 
 class NtxIndex {
  public:
-  // Raises EG_OPEN (missing), EG_CORRUPTION (damaged).
+  // Raises EG_OPEN (missing), EG_SHARED (held elsewhere), EG_CORRUPTION (damaged).
   NtxIndex(const std::filesystem::path& path, bool shared, bool readOnly);
   ~NtxIndex();
   NtxIndex(const NtxIndex&) = delete;
@@ -78,13 +79,22 @@ class NtxIndex {
   uint32_t currentRecord() const { return curRecord_; }
   uint32_t keyCount();
 
-  // Updates: between beginUpdate and endUpdate (the index lock in shared mode).
+  // Updates: between beginUpdate and endUpdate (the index lock in shared mode). A wait for
+  // the lock is bounded: EG_LOCK when it is not granted.
   void beginUpdate();
   void endUpdate();
   void insert(std::string_view key, uint32_t record);
   bool remove(std::string_view key, uint32_t record);
   // The record of the first entry with exactly this key.
   std::optional<uint32_t> holderOf(std::string_view key);
+
+  // A write batch: the index lock is held throughout (false when it is not granted within
+  // the wait bound) and changed pages stay in memory until staged() hands them on.
+  bool beginBatch();
+  bool inBatch() const { return batch_; }
+  StagedFile staged();
+  // written false: the pages on disk are as before the batch; the cache is dropped.
+  void endBatch(bool written);
 
  private:
   struct Item {
@@ -130,6 +140,8 @@ class NtxIndex {
     bool locked_ = false;
   };
   void refresh();
+  void reload();
+  [[noreturn]] void lockRefused() const;
   void fixUnderflow(std::vector<std::pair<uint32_t, int>>& path);
 
   FileIo file_;
@@ -151,6 +163,11 @@ class NtxIndex {
   bool optimistic_ = false;             // reading cached pages without the lock
   volatile const char* map_ = nullptr;  // the header page, shared with other writers
   uint64_t fileSize_ = 0;
+  bool batch_ = false;
+  bool headerChanged_ = false;  // in the batch
+  uint64_t batchSize_ = 0;
+  std::unordered_map<uint32_t, Page> dirty_;   // changed pages of the batch
+  std::unordered_map<uint32_t, Page> before_;  // as they were on disk
 };
 
 }  // namespace db

@@ -3,9 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "platform/db/db_server.h"
+#include "platform/rt/switches.h"
 
 namespace dbtest {
 
@@ -30,6 +34,73 @@ inline std::vector<std::string> readLines(const std::filesystem::path& file) {
     lines.push_back(line);
   }
   return lines;
+}
+
+// A roll-shaped table "roll.dbf" with three indexes, for batch, crash and lock tests.
+struct IndexDef {
+  const char* file;
+  const char* key;
+};
+inline const std::vector<IndexDef>& rollIndexes() {
+  static const std::vector<IndexDef> defs = {
+      {"key.ntx", "KEY"}, {"name.ntx", "UPPER(NAME)"}, {"amount.ntx", "STR(N,8)+KEY"}};
+  return defs;
+}
+
+inline std::string rowKey(int i) {
+  char key[16];
+  std::snprintf(key, sizeof key, "K%07d", i * 7919 % 100003);
+  return key;
+}
+
+inline void createRoll(const std::filesystem::path& dir) {
+  std::string table = (dir / "roll.dbf").string();
+  db::DbServer::DBCreate(table, {{"KEY", 'C', 10, 0}, {"NAME", 'C', 20, 0}, {"N", 'N', 8, 0}});
+  db::DbServer server(table, false, false);
+  for (const IndexDef& d : rollIndexes()) server.CreateOrder((dir / d.file).string(), d.key);
+}
+
+inline std::unique_ptr<db::DbServer> openRoll(const std::filesystem::path& dir,
+                                              bool shared = true) {
+  auto server = std::make_unique<db::DbServer>((dir / "roll.dbf").string(), shared, false);
+  if (server->Used())
+    for (const IndexDef& d : rollIndexes()) server->SetIndex((dir / d.file).string());
+  return server;
+}
+
+inline void appendRow(db::DbServer& server, int i) {
+  server.Append();
+  server.FieldPut("KEY", rt::Value(rowKey(i)));
+  server.FieldPut("NAME", rt::Value("name " + std::to_string(i % 97)));
+  server.FieldPut("N", rt::Value(i));
+  server.Commit();
+}
+
+// Empty when every index holds exactly the entries a fresh build over the table gives and no
+// row is blank; otherwise what differs.
+inline std::string checkIndexes(const std::filesystem::path& dir) {
+  bool hide = rt::SetDeleted(false);
+  std::string problems;
+  auto walk = [](db::DbServer& s) {
+    std::vector<int32_t> order;
+    for (s.GoTop(); !s.EoF(); s.Skip(1)) order.push_back(s.RecNo());
+    return order;
+  };
+  for (const IndexDef& d : rollIndexes()) {
+    db::DbServer kept((dir / "roll.dbf").string(), true, true);
+    if (!kept.SetIndex((dir / d.file).string())) problems += std::string(d.file) + " fails; ";
+    db::DbServer fresh((dir / "roll.dbf").string(), true, false);
+    fresh.CreateOrder((dir / "fresh.ntx").string(), d.key);
+    if (walk(kept) != walk(fresh)) problems += std::string(d.file) + " differs; ";
+    fresh.Close();
+    std::filesystem::remove(dir / "fresh.ntx");
+  }
+  db::DbServer rows((dir / "roll.dbf").string(), true, true);
+  for (rows.GoTop(); !rows.EoF(); rows.Skip(1))
+    if (rows.FieldGet("KEY").string() == std::string(10, ' '))
+      problems += "blank row " + std::to_string(rows.RecNo()) + "; ";
+  rt::SetDeleted(hide);
+  return problems;
 }
 
 }  // namespace dbtest

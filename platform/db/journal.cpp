@@ -1,0 +1,263 @@
+#include "platform/db/journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "platform/db/le_bytes.h"
+#include "platform/rt/error.h"
+
+// Layout: "TSJ1", file count (u32), per file: name length (u16), name (relative to the
+// journal's folder where it lies below it), original size (u64); image count (u32), per image:
+// file (u16), offset (u64), length (u32), bytes; then an FNV-1a checksum (u32) of all before.
+
+namespace db {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr char kMagic[4] = {'T', 'S', 'J', '1'};
+constexpr uint64_t kHeaderBytes = 32;
+
+struct Image {
+  uint16_t file = 0;
+  uint64_t offset = 0;
+  std::string bytes;
+};
+
+struct Contents {
+  std::vector<fs::path> files;
+  std::vector<uint64_t> sizes;
+  std::vector<Image> images;
+};
+
+uint32_t checksum(std::string_view data) {
+  uint32_t h = 2166136261u;
+  for (unsigned char c : data) h = (h ^ c) * 16777619u;
+  return h;
+}
+
+template <int N, class T>
+void append(std::string& out, T value) {
+  char b[8];
+  if constexpr (N == 2) put16(b, static_cast<uint32_t>(value));
+  if constexpr (N == 4) put32(b, static_cast<uint32_t>(value));
+  if constexpr (N == 8) put64(b, static_cast<uint64_t>(value));
+  out.append(b, N);
+}
+
+std::string encode(const Contents& c, const fs::path& folder) {
+  std::string out(kMagic, 4);
+  append<4>(out, c.files.size());
+  for (size_t i = 0; i < c.files.size(); ++i) {
+    fs::path relative = c.files[i].lexically_relative(folder);
+    std::string name =
+        relative.empty() || *relative.begin() == ".." ? c.files[i].string() : relative.string();
+    append<2>(out, name.size());
+    out += name;
+    append<8>(out, c.sizes[i]);
+  }
+  append<4>(out, c.images.size());
+  for (const Image& image : c.images) {
+    append<2>(out, image.file);
+    append<8>(out, image.offset);
+    append<4>(out, image.bytes.size());
+    out += image.bytes;
+  }
+  append<4>(out, checksum(out));
+  return out;
+}
+
+// nullopt for a journal that is torn or not ours.
+std::optional<Contents> decode(std::string_view in, const fs::path& folder) {
+  if (in.size() < 12 || in.substr(0, 4) != std::string_view(kMagic, 4) ||
+      get32(in.data() + in.size() - 4) != checksum(in.substr(0, in.size() - 4)))
+    return std::nullopt;
+  in.remove_suffix(4);
+  size_t at = 4;
+  auto take = [&](size_t n) -> const char* {
+    if (in.size() - at < n) throw std::out_of_range("journal");
+    at += n;
+    return in.data() + at - n;
+  };
+  try {
+    Contents c;
+    for (uint32_t n = get32(take(4)); n > 0; --n) {
+      uint16_t length = get16(take(2));
+      fs::path name(std::string(take(length), length));
+      c.files.push_back(name.is_absolute() ? name : folder / name);
+      c.sizes.push_back(get64(take(8)));
+    }
+    for (uint32_t n = get32(take(4)); n > 0; --n) {
+      Image image;
+      image.file = get16(take(2));
+      image.offset = get64(take(8));
+      uint32_t length = get32(take(4));
+      image.bytes.assign(take(length), length);
+      if (image.file >= c.files.size()) return std::nullopt;
+      c.images.push_back(std::move(image));
+    }
+    return c;
+  } catch (const std::out_of_range&) {
+    return std::nullopt;
+  }
+}
+
+// Writes the before-images back and cuts each file to its old size.
+void restore(const Contents& c, std::vector<FileIo*> open) {
+  std::vector<FileIo> owned;
+  owned.reserve(c.files.size());
+  for (size_t i = 0; i < c.files.size(); ++i)
+    if (!open[i]) open[i] = &owned.emplace_back(FileIo::open(c.files[i], false));
+  for (const Image& image : c.images)
+    open[image.file]->writeAt(image.offset, image.bytes.data(), image.bytes.size());
+  for (size_t i = 0; i < c.files.size(); ++i) {
+    open[i]->truncate(c.sizes[i]);
+    open[i]->sync();
+  }
+}
+
+void syncFolder(const fs::path& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+// Forces every file to disk at once; the first failure is raised after all have ended.
+void syncAll(const std::vector<StagedFile>& files) {
+  std::vector<std::exception_ptr> failures(files.size());
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < files.size(); ++i)
+    threads.emplace_back([&, i] {
+      try {
+        files[i].file->sync();
+      } catch (...) {
+        failures[i] = std::current_exception();
+      }
+    });
+  try {
+    if (!files.empty()) files[0].file->sync();
+  } catch (...) {
+    failures[0] = std::current_exception();
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+}
+
+// Consecutive writes joined into one.
+std::vector<StagedWrite> coalesced(std::vector<StagedWrite> writes) {
+  std::sort(writes.begin(), writes.end(),
+            [](const StagedWrite& a, const StagedWrite& b) { return a.offset < b.offset; });
+  std::vector<StagedWrite> runs;
+  for (StagedWrite& w : writes) {
+    if (!runs.empty() && runs.back().offset + runs.back().bytes.size() == w.offset)
+      runs.back().bytes += w.bytes;
+    else
+      runs.push_back(std::move(w));
+  }
+  return runs;
+}
+
+}  // namespace
+
+fs::path journalPath(const fs::path& table) {
+  fs::path journal = table;
+  return journal.replace_extension(".jnl");
+}
+
+void commitBatch(const fs::path& journal, const std::vector<StagedFile>& files) {
+  Contents c;
+  std::vector<FileIo*> open;
+  for (const StagedFile& f : files) {
+    uint16_t index = static_cast<uint16_t>(c.files.size());
+    c.files.push_back(fs::absolute(f.file->path()));
+    c.sizes.push_back(f.originalSize);
+    open.push_back(f.file);
+    for (const StagedWrite& w : f.writes) {
+      if (w.offset >= f.originalSize) continue;
+      size_t inside =
+          static_cast<size_t>(std::min<uint64_t>(w.bytes.size(), f.originalSize - w.offset));
+      Image image{index, w.offset, w.before.substr(0, inside)};
+      if (image.bytes.size() < inside) {
+        image.bytes.resize(inside);
+        image.bytes.resize(f.file->readAt(w.offset, image.bytes.data(), inside));
+      }
+      c.images.push_back(std::move(image));
+    }
+  }
+  // Written under a passing name and renamed when whole, so that no reader finds half of it.
+  fs::path folder = fs::absolute(journal).parent_path();
+  fs::path fresh = journal;
+  fresh += ".new";
+  FileIo log = FileIo::create(fresh);
+  log.lock(0, 0);
+  std::string bytes = encode(c, folder);
+  log.writeAt(0, bytes.data(), bytes.size());
+  log.sync();
+  std::error_code renamed;
+  fs::rename(fresh, journal, renamed);
+  if (renamed)
+    rt::raise(rt::EG_WRITE, "DBFNTX", "commit", "Journal not written: " + renamed.message(),
+              journal.string());
+  syncFolder(folder);
+  try {
+    for (bool headers : {false, true})  // headers last: readers find the pages they name
+      for (const StagedFile& f : files)
+        for (const StagedWrite& w : coalesced(f.writes))
+          if ((w.offset < kHeaderBytes) == headers)
+            f.file->writeAt(w.offset, w.bytes.data(), w.bytes.size());
+    syncAll(files);
+  } catch (const rt::RuntimeError&) {
+    try {
+      restore(c, open);
+      fs::remove(journal);
+    } catch (const rt::RuntimeError&) {
+      // the journal stays for the next open to roll back
+    }
+    throw;
+  }
+  std::error_code ignored;
+  fs::remove(journal, ignored);
+}
+
+bool rollBackJournal(const fs::path& journal) {
+  std::error_code missing;
+  if (!fs::exists(journal, missing)) return false;
+  FileIo log;
+  try {
+    log = FileIo::open(journal, false);
+  } catch (const rt::RuntimeError&) {
+    return false;  // gone meanwhile
+  }
+  if (!log.lock(0, 0)) return false;  // its writer is alive
+  struct stat held {
+  }, named{};
+  if (::fstat(log.descriptor(), &held) != 0 || ::stat(journal.c_str(), &named) != 0 ||
+      held.st_ino != named.st_ino || held.st_dev != named.st_dev)
+    return false;  // finished and removed while we looked
+  std::string bytes(log.size(), '\0');
+  bytes.resize(log.readAt(0, bytes.data(), bytes.size()));
+  fs::path folder = fs::absolute(journal).parent_path();
+  std::optional<Contents> c = decode(bytes, folder);
+  if (c) {
+    try {
+      restore(*c, std::vector<FileIo*>(c->files.size(), nullptr));
+    } catch (const rt::RuntimeError& e) {
+      rt::raise(rt::EG_CORRUPTION, "DBFNTX", "open",
+                "Unfinished batch cannot be rolled back: " + e.error().description,
+                e.error().fileName);
+    }
+  }
+  fs::remove(journal, missing);  // a torn journal: the files were not touched yet
+  syncFolder(folder);
+  return c.has_value();
+}
+
+}  // namespace db
