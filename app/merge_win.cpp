@@ -177,7 +177,6 @@ bool MergeWin::DoMerge() {
   WindowView view(*this);
   merge::MergeEngine engine(view, workFolder(dataFolder()));
   if (today_) engine.SetToday(today_);
-  engine.SetLockRetry(retry_);
   engine.DoMerge();
   return false;
 }

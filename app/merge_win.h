@@ -39,9 +39,8 @@ class MergeWin : public gui::DataDialog {
   // The archives: rows of {file name, date, size}.
   rt::ArrayRef aGetFiles = rt::makeArray();
 
-  // Tests fix today's date and the lock retry of the merge.
+  // Tests fix today's date of the merge.
   void SetToday(std::function<rt::Date()> today) { today_ = std::move(today); }
-  void SetLockRetry(merge::LockRetry retry) { retry_ = retry; }
 
  private:
   std::string dataFolder() const;
@@ -51,7 +50,6 @@ class MergeWin : public gui::DataDialog {
 
   StandardSDIWindow& owner_;
   std::function<rt::Date()> today_;
-  merge::LockRetry retry_;
 };
 
 }  // namespace app

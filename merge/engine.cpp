@@ -56,7 +56,7 @@ bool MergeEngine::extracted() const {
 
 std::string MergeEngine::runPasses(int year, std::vector<std::string>& skipped) {
   HideDeleted hide;
-  MergeRun run(view_, year, retry_);
+  MergeRun run(view_, year);
   std::string stop;
   try {
     run.Open(workFolder_, liveFolder_);

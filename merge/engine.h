@@ -1,7 +1,6 @@
 #pragma once
 // The six-table merge of one extracted town archive into the live tables.
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -39,12 +38,6 @@ class TextMergeView : public MergeView {
   std::string results_;
 };
 
-// How a refused record lock is retried before the merge of the archive stops.
-struct LockRetry {
-  int attempts = 20;
-  std::chrono::milliseconds pause{100};
-};
-
 // The live rows one pass wrote: appended, and found rows overwritten or updated.
 struct PassRows {
   std::string pass;
@@ -66,7 +59,6 @@ class MergeEngine {
   MergeEngine(MergeView& view, std::string workFolder, std::string liveFolder = {});
 
   void SetToday(std::function<rt::Date()> today) { today_ = std::move(today); }
-  void SetLockRetry(LockRetry retry) { retry_ = retry; }
 
   // Busy pointer, the six passes (or "   MISSING FILES"), results text, standard pointer.
   MergeOutcome DoMerge();
@@ -83,7 +75,6 @@ class MergeEngine {
   std::string workFolder_;
   std::string liveFolder_;
   std::function<rt::Date()> today_;
-  LockRetry retry_;
   std::vector<PassRows> written_;
 };
 

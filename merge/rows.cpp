@@ -1,6 +1,7 @@
 #include "merge/rows.h"
 
 #include <algorithm>
+#include <chrono>
 #include <thread>
 
 #include "platform/rt/numbers.h"
@@ -10,8 +11,14 @@
 namespace merge {
 namespace {
 
-std::string rowText(const db::DbServer& live) {
-  return "record " + std::to_string(live.RecNo());
+// How long a batch that was due leaves the locks to other users before the next one.
+constexpr std::chrono::milliseconds kTurn{5};
+
+// " (Exmkey.ntx)": the file whose lock a refused batch named.
+std::string refusedFile(const db::DbServer& live) {
+  const std::string& refused = live.Status().Description();
+  const std::size_t name = refused.find_last_of("/\\");
+  return name == std::string::npos ? std::string() : " (" + refused.substr(name + 1) + ")";
 }
 
 // {name, type, length, decimals} of column i (1-based) of a DBStruct array.
@@ -34,32 +41,31 @@ std::string described(const rt::Array& column) {
 
 }  // namespace
 
-bool LiveWriter::retried(const std::function<bool()>& attempt) const {
-  for (int tries = 1;; ++tries) {
-    if (attempt()) return true;
-    if (tries >= retry_.attempts) return false;
-    std::this_thread::sleep_for(retry_.pause);
+void LiveWriter::Hold(db::DbServer& live, std::string_view table) const {
+  if (live.BatchDue()) {
+    Finish(live, table);
+    std::this_thread::sleep_for(kTurn);
   }
+  begin(live, table);
+}
+
+void LiveWriter::begin(db::DbServer& live, std::string_view table) const {
+  if (!live.InBatch() && !live.BeginBatch())
+    throw MergeStop("   Merge stopped: " + std::string(table) + " is locked by another user" +
+                    refusedFile(live));
 }
 
 void LiveWriter::Append(db::DbServer& live, std::string_view table) const {
-  if (!retried([&] { return live.Append(); }))
+  begin(live, table);
+  if (!live.Append())
     throw MergeStop("   Merge stopped: no row could be added to " + std::string(table) +
                     ", the table is locked by another user");
 }
 
-void LiveWriter::lock(db::DbServer& live, std::string_view table) const {
-  if (!retried([&] { return live.LockCurrentRecord(); }))
-    throw MergeStop("   Merge stopped: " + std::string(table) + " " + rowText(live) +
-                    " is locked by another user");
-}
-
-void LiveWriter::commit(db::DbServer& live, std::string_view table) const {
-  const bool written = live.Commit();
-  live.Unlock();
-  if (!written)
-    throw MergeStop("   Merge stopped: " + std::string(table) + " " + rowText(live) +
-                    " could not be written (" + live.Status().Caption() + ")");
+void LiveWriter::Finish(db::DbServer& live, std::string_view table) const {
+  if (!live.EndBatch())
+    throw MergeStop("   Merge stopped: " + std::string(table) + " could not be written (" +
+                    live.Status().Description() + ")");
 }
 
 std::string layoutDifference(const db::DbServer& live, const db::DbServer& copy) {

@@ -2,7 +2,6 @@
 // Row work of the merge passes: the locked write bracket, the three ways of filling a live
 // row, the layout checks that guard them, and the row year.
 
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,29 +19,30 @@ class MergeStop : public std::runtime_error {
   explicit MergeStop(const std::string& line) : std::runtime_error(line) {}
 };
 
-// Every write to a live row: lock, assignments, commit, unlock. A record lock (or the append
-// lock) that stays refused after the bounded retry, or a commit that fails, throws MergeStop
-// naming the table.
+// Writes to a live table go in batches: the file and index locks are taken once for many
+// rows, and the batch is written (its journal first) when it is due or the pass ends, so the
+// office's other programs wait only briefly and never see half a batch. A lock still refused
+// after the wait bound, or a batch that cannot be written, throws MergeStop naming the table.
 class LiveWriter {
  public:
-  explicit LiveWriter(LockRetry retry) : retry_(retry) {}
-
-  // Appends a blank live row and makes it current.
+  // Before a row's lookups in the table it may write: the batch is handed over to other users
+  // first when it is due, then held, so that what the lookups find stays true for the writes.
+  void Hold(db::DbServer& live, std::string_view table) const;
+  // Appends a live row and makes it current; it is written whole with the batch.
   void Append(db::DbServer& live, std::string_view table) const;
 
   template <class Assign>
   void Write(db::DbServer& live, std::string_view table, Assign&& assign) const {
-    lock(live, table);
+    begin(live, table);
     assign();
-    commit(live, table);
+    live.Commit();
   }
 
+  // Writes the batch and releases its locks.
+  void Finish(db::DbServer& live, std::string_view table) const;
+
  private:
-  // Tries until the attempt succeeds or the retries are spent.
-  bool retried(const std::function<bool()>& attempt) const;
-  void lock(db::DbServer& live, std::string_view table) const;
-  void commit(db::DbServer& live, std::string_view table) const;
-  LockRetry retry_;
+  void begin(db::DbServer& live, std::string_view table) const;
 };
 
 // Why a copy by position cannot take the copy's rows: the first column whose name (any letter

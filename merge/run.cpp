@@ -27,8 +27,8 @@ int column(const db::DbServer& server, const char* name) {
 
 }  // namespace
 
-MergeRun::MergeRun(MergeView& view, int year, LockRetry retry)
-    : view_(view), year_(year), writer_(retry), savedCaption_(view.Caption()) {}
+MergeRun::MergeRun(MergeView& view, int year)
+    : view_(view), year_(year), savedCaption_(view.Caption()) {}
 
 // Tables still open after a stop.
 MergeRun::~MergeRun() {
@@ -115,8 +115,9 @@ PassRows& MergeRun::startPass(std::string_view name) {
 void MergeRun::appendMissing(Slot slot, int key, const rt::Value& fileKey, Occurrences& seen) {
   db::DbServer& to = live(slot);
   db::DbServer& from = copy(slot);
-  if (identicalRows(to, from, key, fileKey) >= seen.next(from)) return;
   const std::string table = to.className();
+  writer_.Hold(to, table);
+  if (identicalRows(to, from, key, fileKey) >= seen.next(from)) return;
   writer_.Append(to, table);
   writer_.Write(to, table, [&] { copyByPosition(to, from); });
   ++written_.back().appended;
@@ -139,6 +140,7 @@ void MergeRun::PartNewPass() {
       const rt::Value fileKey = from.FieldGet(key);
       if (keyYear(fileKey.string()) == year_) appendMissing(kPartNew, key, fileKey, seen);
     }
+    writer_.Finish(live(kPartNew), "PARTNEW");
   }
   close(copy_[kPartNew]);
   if (reason.empty())
@@ -158,6 +160,7 @@ void MergeRun::PartialPass() {
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
       const rt::Value fileKey = from.FieldGet(key);
       if (keyYear(fileKey.string()) != year_) continue;
+      writer_.Hold(to, "PARTIAL");
       const bool found = to.Seek(fileKey);
       if (!found) {
         writer_.Append(to, "PARTIAL");
@@ -168,6 +171,7 @@ void MergeRun::PartialPass() {
         ++(found ? rows.updated : rows.appended);
       }
     }
+    writer_.Finish(to, "PARTIAL");
   }
   close(live_[kPartial]);
   close(copy_[kPartial]);
@@ -205,6 +209,7 @@ void MergeRun::appendNewBillRows(Slot slot, std::string_view name) {
       }
       showCounter(caption);
     }
+    writer_.Finish(live(slot), live(slot).className());
   }
   close(live_[slot]);
   close(copy_[slot]);
@@ -233,6 +238,7 @@ void MergeRun::ArlmyrPass() {
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
       const std::string year = from.FieldGet(taxYr).string();
       if (textYear(year) == year_) {
+        writer_.Hold(to, "ARLMYR");
         to.Seek(
             rt::Value(from.FieldGet(fileKey).string() + year + from.FieldGet(descCode).string()));
         if (!to.Found()) {
@@ -240,18 +246,16 @@ void MergeRun::ArlmyrPass() {
           writer_.Write(to, "ARLMYR", [&] { copyByPosition(to, from); });
           ++rows.appended;
         } else if (to.FieldGet(trn).string() != "C") {
-          bool updated = false;
           writer_.Write(to, "ARLMYR", [&] {
-            if (to.FieldGet(trn).string() == "C") return;  // closed meanwhile by another user
             for (int i : payment) to.FieldPut(i, from.FieldGet(i));
-            updated = true;
           });
-          rows.updated += updated;
+          ++rows.updated;
         }
         counter_ = rows.appended + rows.updated;
       }
       showCounter("Added Records from DaveYr- ");
     }
+    writer_.Finish(to, "ARLMYR");
   }
   close(copy_[kArlmyr]);
   if (reason.empty())
@@ -279,6 +283,7 @@ void MergeRun::DavePass() {
   PassRows& rows = startPass("Dave");
   if (reason.empty()) {
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
+      writer_.Hold(to, "DAVE");
       to.Seek(from.FieldGet(key));
       if (!to.Found()) {
         writer_.Append(to, "DAVE");
@@ -287,6 +292,7 @@ void MergeRun::DavePass() {
       }
       showCounter("Added Records from Dave- ");
     }
+    writer_.Finish(to, "DAVE");
   } else {
     skip("Dave", reason);
   }

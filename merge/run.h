@@ -15,7 +15,7 @@ namespace merge {
 
 class MergeRun {
  public:
-  MergeRun(MergeView& view, int year, LockRetry retry);
+  MergeRun(MergeView& view, int year);
   ~MergeRun();
   MergeRun(const MergeRun&) = delete;
   MergeRun& operator=(const MergeRun&) = delete;

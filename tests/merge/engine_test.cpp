@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/db/db_server.h"
+#include "platform/db/file_io.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 #include "tests/merge/merge_fixture.h"
@@ -409,10 +410,11 @@ TEST_F(MergeRules, ALockThatStaysRefusedStopsTheMerge) {
   HeldLock lock(liveFile(kArlmyr), std::chrono::seconds(30));
   ASSERT_TRUE(lock.held());
   EXPECT_EQ(merge(), MergeOutcome::Stopped);
-  EXPECT_EQ(view.Results(), kSaved +
-                                "\r\n   PartNew Merged\r\n   Partial Merged\r\n   Taxes Merged"
-                                "\r\n   Exmpt Merged"
-                                "\r\n   Merge stopped: ARLMYR record 1 is locked by another user");
+  EXPECT_EQ(view.Results(),
+            kSaved +
+                "\r\n   PartNew Merged\r\n   Partial Merged\r\n   Taxes Merged"
+                "\r\n   Exmpt Merged"
+                "\r\n   Merge stopped: ARLMYR is locked by another user (arlmyr.dbf)");
   EXPECT_EQ(liveRows(kArlmyr, {"DESC1", "PENALTY", "TRN"})[0], "LIVE|0.00|");
   EXPECT_EQ(view.Caption(), "Merge Files");
 }
@@ -431,7 +433,8 @@ TEST_F(MergeRules, MergingAgainAfterAStopBeforeTheBillsGivesTheTablesOfOneMerge)
 TEST_F(MergeRules, ALockReleasedWithinTheRetryIsTaken) {
   HeldLock lock(liveFile(kArlmyr), std::chrono::milliseconds(200));
   ASSERT_TRUE(lock.held());
-  EXPECT_EQ(merge({100, std::chrono::milliseconds(20)}), MergeOutcome::Merged);
+  db::SetLockWaitBound(std::chrono::seconds(2));
+  EXPECT_EQ(merge(), MergeOutcome::Merged);
   expectMergedTables();
 }
 
@@ -439,7 +442,8 @@ TEST_F(MergeRules, ABillClosedWhileTheMergeWaitsForItsLockIsLeftAlone) {
   HeldLock lock(liveFile(kArlmyr), std::chrono::milliseconds(200),
                 [](db::DbServer& bill) { bill.FieldPut(rt::Value("TRN"), rt::Value("C")); });
   ASSERT_TRUE(lock.held());
-  EXPECT_EQ(merge({100, std::chrono::milliseconds(20)}), MergeOutcome::Merged);
+  db::SetLockWaitBound(std::chrono::seconds(2));
+  EXPECT_EQ(merge(), MergeOutcome::Merged);
   EXPECT_EQ(liveRows(kArlmyr, {"DESC1", "PENALTY", "TRN"})[0], "LIVE|0.00|C");
 }
 

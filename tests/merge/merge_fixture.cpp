@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/db/db_server.h"
+#include "platform/db/file_io.h"
 #include "platform/rt/files.h"
 #include "platform/rt/strings.h"
 #include "platform/rt/switches.h"
@@ -39,7 +40,10 @@ std::string billKey(int parcel, std::string_view year, std::string_view code) {
   return parcelKey(parcel) + std::string(year) + std::string(code);
 }
 
-MergeFixture::MergeFixture() : hideDeleted_(rt::SetDeleted(true)) {
+// Other users' locks are waited for briefly.
+MergeFixture::MergeFixture()
+    : hideDeleted_(rt::SetDeleted(true)),
+      waitBound_(db::SetLockWaitBound(std::chrono::milliseconds(100))) {
   std::filesystem::create_directories(root.drive('c') / "Taxes" / "Merge" / "Tmp");
   root.write(root.drive('c') / "Windows" / "Dulex.ini",
              "[Directories]\r\nTaxData=C:\\Taxes\\\r\n[DataDrivers]\r\nTaxData=DBFNTX\r\n");
@@ -52,6 +56,7 @@ MergeFixture::MergeFixture() : hideDeleted_(rt::SetDeleted(true)) {
 MergeFixture::~MergeFixture() {
   tables::ResetDataLocation();
   rt::SetDeleted(hideDeleted_);
+  db::SetLockWaitBound(waitBound_);
 }
 
 const tables::TableSchema& MergeFixture::schema(Exchange table) {
@@ -115,10 +120,9 @@ void MergeFixture::expectIndexesCurrent(Exchange table) const {
   }
 }
 
-merge::MergeOutcome MergeFixture::merge(merge::LockRetry retry) {
+merge::MergeOutcome MergeFixture::merge() {
   merge::MergeEngine engine(view, work);
   engine.SetToday([this] { return today; });
-  engine.SetLockRetry(retry);
   return engine.DoMerge();
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,7 +57,7 @@ class MergeFixture : public ::testing::Test {
   // with its key over the same data.
   void expectIndexesCurrent(Exchange table) const;
 
-  merge::MergeOutcome merge(merge::LockRetry retry = {3, std::chrono::milliseconds(1)});
+  merge::MergeOutcome merge();
 
   TempRoot root;
   std::string data = "C:\\Taxes\\";
@@ -67,6 +68,7 @@ class MergeFixture : public ::testing::Test {
  private:
   void add(Exchange table, const std::string& file, const Row& row, bool deleted);
   bool hideDeleted_;
+  std::chrono::milliseconds waitBound_;
 };
 
 // A 26-character parcel key and the 32-character key of its bill.
