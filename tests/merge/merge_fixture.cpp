@@ -72,19 +72,30 @@ std::string MergeFixture::copyFile(Exchange table) const {
 }
 
 void MergeFixture::addLive(Exchange table, const Row& row, bool deleted) {
-  add(table, liveFile(table), row, deleted);
+  add(table, liveFile(table), {row}, deleted);
 }
 
 void MergeFixture::addCopy(Exchange table, const Row& row, bool deleted) {
-  add(table, copyFile(table), row, deleted);
+  add(table, copyFile(table), {row}, deleted);
 }
 
-void MergeFixture::add(Exchange table, const std::string& file, const Row& row, bool deleted) {
+void MergeFixture::addLive(Exchange table, const std::vector<Row>& rows) {
+  add(table, liveFile(table), rows, false);
+}
+
+void MergeFixture::addCopy(Exchange table, const std::vector<Row>& rows) {
+  add(table, copyFile(table), rows, false);
+}
+
+void MergeFixture::add(Exchange table, const std::string& file, const std::vector<Row>& rows,
+                       bool deleted) {
   tables::TableServer server(schema(table), file, false, false);
   ASSERT_TRUE(server.Used()) << file;
-  ASSERT_TRUE(server.Append());
-  for (const auto& [column, value] : row) server.Put(column, value);
-  if (deleted) server.Delete();
+  for (const Row& row : rows) {
+    ASSERT_TRUE(server.Append());
+    for (const auto& [column, value] : row) server.Put(column, value);
+    if (deleted) server.Delete();
+  }
   server.Commit();
   server.Close();
 }
@@ -103,6 +114,12 @@ std::vector<std::string> MergeFixture::liveRows(Exchange table,
     rows.push_back(std::move(row));
   }
   return rows;
+}
+
+std::vector<std::string> MergeFixture::liveTable(Exchange table) const {
+  std::vector<std::string> columns;
+  for (const tables::ColumnDef& column : schema(table).columns) columns.emplace_back(column.name);
+  return liveRows(table, columns);
 }
 
 void MergeFixture::expectIndexesCurrent(Exchange table) const {

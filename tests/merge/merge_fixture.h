@@ -50,9 +50,14 @@ class MergeFixture : public ::testing::Test {
   // indexes stay current.
   void addLive(Exchange table, const Row& row, bool deleted = false);
   void addCopy(Exchange table, const Row& row, bool deleted = false);
+  // Many rows at once.
+  void addLive(Exchange table, const std::vector<Row>& rows);
+  void addCopy(Exchange table, const std::vector<Row>& rows);
   // The live rows in record order: the named columns of each, trimmed and joined by "|",
   // after a "*" for a deleted row.
   std::vector<std::string> liveRows(Exchange table, const std::vector<std::string>& columns) const;
+  // Every live row with every column.
+  std::vector<std::string> liveTable(Exchange table) const;
   // Each index of the live table walks the records in the order of a fresh index built
   // with its key over the same data.
   void expectIndexesCurrent(Exchange table) const;
@@ -66,7 +71,7 @@ class MergeFixture : public ::testing::Test {
   rt::Date today = rt::Date::fromYmd(2015, 6, 1);
 
  private:
-  void add(Exchange table, const std::string& file, const Row& row, bool deleted);
+  void add(Exchange table, const std::string& file, const std::vector<Row>& rows, bool deleted);
   bool hideDeleted_;
   std::chrono::milliseconds waitBound_;
 };
