@@ -103,6 +103,28 @@ void BM_AppendLockedCommitted(benchmark::State& state) {
 }
 BENCHMARK(BM_AppendLockedCommitted)->Iterations(kRows)->Unit(benchmark::kMicrosecond);
 
+// As a merge writes: rows grouped into batches that give others a turn now and then.
+void BM_AppendInBatches(benchmark::State& state) {
+  Parcels parcels;
+  auto server = parcels.open();
+  int row = 0, batches = 0;
+  server->BeginBatch();
+  for (auto _ : state) {
+    server->Append();
+    Parcels::fill(*server, ++row);
+    server->Commit();
+    if (server->BatchDue()) {
+      server->EndBatch();
+      server->BeginBatch();
+      ++batches;
+    }
+  }
+  if (!server->EndBatch()) state.SkipWithError("batch not written");
+  state.SetItemsProcessed(state.iterations());
+  state.counters["batches"] = static_cast<double>(batches + 1);
+}
+BENCHMARK(BM_AppendInBatches)->Iterations(kRows)->Unit(benchmark::kMicrosecond);
+
 void BM_SeekParcelKey(benchmark::State& state) {
   auto server = filled().open();
   server->SetOrder(rt::Value("ARLMKEY"));

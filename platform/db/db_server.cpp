@@ -1,6 +1,7 @@
 #include "platform/db/db_server.h"
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <utility>
 
@@ -94,7 +95,8 @@ bool DbServer::Init(std::string_view fileName, std::optional<bool> shared, bool 
     table_ = std::make_unique<DbfTable>(file, shared.value_or(!rt::SetExclusive()), readOnly);
   } catch (const rt::RuntimeError& e) {
     if (e.error().genCode == rt::EG_SHARED) rt::NetErr(true);  // held by another user
-    return fail(e.error().genCode, e.error().description + ": " + std::string(fileName));
+    std::string file = e.error().fileName.empty() ? std::string(fileName) : e.error().fileName;
+    return fail(e.error().genCode, e.error().description + ": " + file);
   }
   std::vector<std::shared_ptr<const db::DataField>> fields;
   for (const DbfField& f : table_->fields()) {
@@ -172,17 +174,8 @@ void DbServer::requireWritable(const char* operation) const {
 void DbServer::lockForChange(const char* operation) {
   uint32_t rec = static_cast<uint32_t>(recNo_);
   if (eof_ || table_->recordLocked(rec)) return;
-  if (!retryWithinBound([&] { return table_->lockRecord(rec); })) {
-    rt::Error e;
-    e.genCode = rt::EG_LOCK;
-    e.subSystem = "DBFNTX";
-    e.operation = operation;
-    e.description = "Record " + std::to_string(rec) + " is locked by another user";
-    e.fileName = table_->path();
-    e.canRetry = true;
-    e.canDefault = true;
-    rt::raise(e);
-  }
+  if (!retryWithinBound([&] { return table_->lockRecord(rec); }))
+    raiseLocked(operation, "Record " + std::to_string(rec), table_->path(), true);
   autoLock_ = rec;
   if (!dirty_) loaded_ = false;  // read what the last holder wrote
 }
@@ -552,6 +545,7 @@ bool DbServer::SetIndex(std::string_view fileName) {
     bindIndex(*index);
     if (batch_ && !index->beginBatch()) return refuseBatch(index->path());
   } catch (const rt::RuntimeError& e) {
+    if (e.error().genCode == rt::EG_OPEN && e.error().osCode == ENOENT) return false;  // none
     if (e.error().genCode == rt::EG_SHARED) rt::NetErr(true);
     std::string file = e.error().fileName.empty() ? std::string(fileName) : e.error().fileName;
     return fail(e.error().genCode, file + ": " + e.error().description);
@@ -782,8 +776,7 @@ bool DbServer::EndBatch() {
   bool written = true;
   try {
     flushRecord();
-    std::vector<StagedFile> files;
-    for (StagedFile f : {table_->staged()}) files.push_back(std::move(f));
+    std::vector<StagedFile> files = table_->staged();
     for (auto& index : indexes_) files.push_back(index->staged());
     std::erase_if(files, [](const StagedFile& f) { return f.writes.empty(); });
     if (!files.empty()) commitBatch(journalPath(table_->path()), files);

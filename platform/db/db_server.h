@@ -90,8 +90,9 @@ class DbServer : public DataServer {
   // Whether the batch has held its locks long enough that others should get a turn.
   bool BatchDue() const;
 
-  // Indexes: opened in order; order numbers count from 1, 0 = natural order. A file that does
-  // not open gives false with Status naming the file and the reason.
+  // Indexes: opened in order; order numbers count from 1, 0 = natural order. A missing file
+  // gives false; one that exists and does not open gives false with Status naming the file
+  // and the reason.
   bool SetIndex(std::string_view fileName);
   // By number or by name (the tag, else the file's base name; any letter case).
   bool SetOrder(const rt::Value& order);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/rt/error.h"
+#include "platform/rt/symbol.h"
 
 namespace db {
 namespace {
@@ -55,6 +56,17 @@ std::string formatDate(rt::Date d) {
   rt::raise(
       genCode, "DBFNTX", "FieldPut",
       (genCode == rt::EG_DATATYPE ? "Data type error: " : "Data width error: ") + f.info.name);
+}
+
+// The memo file beside the table: its base name with ".dbt" in any letter case.
+std::filesystem::path memoPath(const std::filesystem::path& table) {
+  std::filesystem::path memo = table;
+  memo.replace_extension(".dbt");
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(table.parent_path(), error))
+    if (rt::iequals(entry.path().filename().string(), memo.filename().string()))
+      return entry.path();
+  return memo;
 }
 
 }  // namespace
@@ -120,6 +132,9 @@ DbfTable::DbfTable(const std::filesystem::path& path, bool shared, bool readOnly
     throw rt::RuntimeError(err);
   }
   mapFile();
+  if (std::any_of(fields_.begin(), fields_.end(),
+                  [](const DbfField& f) { return f.info.type == 'M'; }))
+    memo_ = std::make_unique<MemoFile>(memoPath(path), shared, readOnly);
   lastUpdate_ = rt::Date::fromYmd(1900 + static_cast<unsigned char>(header[1]),
                                   static_cast<unsigned char>(header[2]),
                                   static_cast<unsigned char>(header[3]));
@@ -165,8 +180,12 @@ void DbfTable::create(const std::filesystem::path& path, const std::vector<Field
     recordSize += f.length;
   }
   if (recordSize > 65535) rt::raise(rt::EG_CREATE, "DBFNTX", "DBCreate", "Record too long");
+  bool memo = std::any_of(fields.begin(), fields.end(), [](const FieldInfo& f) {
+    return std::toupper(static_cast<unsigned char>(f.type)) == 'M';
+  });
+  if (memo) MemoFile::create(memoPath(path));
   rt::Date today = rt::Date::today();
-  h[0] = 0x03;
+  h[0] = memo ? static_cast<char>(0x83) : 0x03;
   h[1] = static_cast<char>(today.year() - 1900);
   h[2] = static_cast<char>(today.month());
   h[3] = static_cast<char>(today.day());
@@ -277,15 +296,18 @@ void DbfTable::writeHeader(bool withCount) {
 }
 
 void DbfTable::beginBatch() {
+  if (memo_) memo_->beginBatch();
   batch_ = true;
   pending_.clear();
   batchCount_ = recordCount_;
   batchSize_ = file_.size();
 }
 
-StagedFile DbfTable::staged() {
-  StagedFile staged{&file_, batchSize_, {}};
-  if (pending_.empty()) return staged;
+std::vector<StagedFile> DbfTable::staged() {
+  std::vector<StagedFile> files;
+  if (memo_) files.push_back(memo_->staged());
+  StagedFile& staged = files.emplace_back(StagedFile{&file_, batchSize_, {}});
+  if (pending_.empty()) return files;
   for (auto& [record, p] : pending_)
     staged.writes.push_back(
         {headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_, p.bytes, p.before});
@@ -293,7 +315,7 @@ StagedFile DbfTable::staged() {
     staged.writes.push_back(
         {headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, {kEofMarker}, {}});
   staged.writes.push_back({1, headerBytes(), {}});
-  return staged;
+  return files;
 }
 
 void DbfTable::endBatch(bool written) {
@@ -301,6 +323,7 @@ void DbfTable::endBatch(bool written) {
   if (!written) recordCount_ = batchCount_;
   pending_.clear();
   batch_ = false;
+  if (memo_) memo_->endBatch();
   if (headerLocked_) file_.unlock(kLockBase, 1);
   headerLocked_ = false;
   uint64_t end =
@@ -343,12 +366,16 @@ rt::Value DbfTable::getField(const std::string& record, int field) const {
     }
     case 'L':
       return rt::Value(raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
-    default:  // memo contents are not read
-      return rt::Value(std::string());
+    default: {  // memo: the first block of its text, or blank
+      uint32_t block = 0;
+      std::string_view digits = trimBlanks(raw);
+      std::from_chars(digits.data(), digits.data() + digits.size(), block);
+      return rt::Value(block && memo_ ? memo_->read(block) : std::string());
+    }
   }
 }
 
-void DbfTable::putField(std::string& record, int field, const rt::Value& value) const {
+void DbfTable::putField(std::string& record, int field, const rt::Value& value) {
   const DbfField& f = fields_[field];
   char* out = record.data() + f.offset;
   size_t len = static_cast<size_t>(f.info.length);
@@ -382,8 +409,14 @@ void DbfTable::putField(std::string& record, int field, const rt::Value& value) 
       if (!value.isLogic()) badValue(rt::EG_DATATYPE, f);
       *out = value.logic() ? 'T' : 'F';
       return;
-    default:
-      rt::raise(rt::EG_UNSUPPORTED, "DBFNTX", "FieldPut", "Memo fields cannot be written");
+    default: {
+      if (!value.isString()) badValue(rt::EG_DATATYPE, f);
+      std::string block;
+      if (!value.string().empty()) block = std::to_string(memo_->write(value.string()));
+      std::memset(out, ' ', len);
+      std::memcpy(out + len - block.size(), block.data(), block.size());
+      return;
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "platform/db/db_server.h"
 #include "platform/db/file_io.h"
 #include "platform/db/journal.h"
+#include "platform/db/memo_file.h"
 #include "platform/rt/date.h"
 #include "platform/rt/value.h"
 
@@ -59,8 +61,9 @@ class DbfTable {
   std::string blankRecord() const;
 
   rt::Value getField(const std::string& record, int field) const;  // field from 0
-  // Raises EG_DATATYPE for a value of the wrong type, EG_DATAWIDTH when it does not fit.
-  void putField(std::string& record, int field, const rt::Value& value) const;
+  // Raises EG_DATATYPE for a value of the wrong type, EG_DATAWIDTH when it does not fit. A
+  // memo's text goes to the memo file, its first block to the field.
+  void putField(std::string& record, int field, const rt::Value& value);
 
   bool lockRecord(uint32_t record);
   void unlockRecord(uint32_t record);
@@ -75,7 +78,7 @@ class DbfTable {
   void beginBatch();
   bool inBatch() const { return batch_; }
   bool batchChanged() const { return !pending_.empty(); }
-  StagedFile staged();
+  std::vector<StagedFile> staged();  // the table's and its memo file's
   void endBatch(bool written);
 
  private:
@@ -105,6 +108,7 @@ class DbfTable {
   uint32_t batchCount_ = 0;  // the record count when the batch began
   uint64_t batchSize_ = 0;
   std::map<uint32_t, Pending> pending_;
+  std::unique_ptr<MemoFile> memo_;
 };
 
 }  // namespace db

@@ -166,6 +166,19 @@ bool retryWithinBound(const std::function<bool()>& attempt) {
   return false;
 }
 
+void raiseLocked(const char* operation, const std::string& what, const std::string& file,
+                 bool canDefault) {
+  rt::Error e;
+  e.genCode = rt::EG_LOCK;
+  e.subSystem = "DBFNTX";
+  e.operation = operation;
+  e.description = what + " is locked by another user";
+  e.fileName = file;
+  e.canRetry = true;
+  e.canDefault = canDefault;
+  rt::raise(e);
+}
+
 bool FileIo::lockWithin(uint64_t offset, uint64_t length, bool exclusive) {
   return retryWithinBound([&] { return lock(offset, length, exclusive); });
 }

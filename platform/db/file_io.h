@@ -18,6 +18,11 @@ std::chrono::milliseconds SetLockWaitBound(std::chrono::milliseconds bound);
 // Repeats attempt, pausing briefly between tries, until it succeeds or the bound has passed.
 bool retryWithinBound(const std::function<bool()>& attempt);
 
+// Raises EG_LOCK ("<what> is locked by another user"), which allows a retry (and a default
+// when canDefault).
+[[noreturn]] void raiseLocked(const char* operation, const std::string& what,
+                              const std::string& file, bool canDefault = false);
+
 // The byte other programs lock for as long as they have a file open: shared for a shared
 // open, exclusive for an exclusive one.
 inline constexpr uint64_t kShareModeLock = 0x7FFFFFFF;

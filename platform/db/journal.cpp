@@ -52,7 +52,10 @@ void append(std::string& out, T value) {
 }
 
 std::string encode(const Contents& c, const fs::path& folder) {
+  size_t size = 64;
+  for (const Image& image : c.images) size += 14 + image.bytes.size();
   std::string out(kMagic, 4);
+  out.reserve(size);
   append<4>(out, c.files.size());
   for (size_t i = 0; i < c.files.size(); ++i) {
     fs::path relative = c.files[i].lexically_relative(folder);
@@ -151,18 +154,30 @@ void syncAll(const std::vector<StagedFile>& files) {
     if (failure) std::rethrow_exception(failure);
 }
 
-// Consecutive writes joined into one.
-std::vector<StagedWrite> coalesced(std::vector<StagedWrite> writes) {
-  std::sort(writes.begin(), writes.end(),
-            [](const StagedWrite& a, const StagedWrite& b) { return a.offset < b.offset; });
-  std::vector<StagedWrite> runs;
-  for (StagedWrite& w : writes) {
-    if (!runs.empty() && runs.back().offset + runs.back().bytes.size() == w.offset)
-      runs.back().bytes += w.bytes;
-    else
-      runs.push_back(std::move(w));
+// Writes the changes in offset order, consecutive ones joined into one write; the file's
+// header (its first bytes) last, so that readers find the pages it names.
+void apply(const StagedFile& f) {
+  std::vector<const StagedWrite*> order;
+  order.reserve(f.writes.size());
+  for (const StagedWrite& w : f.writes) order.push_back(&w);
+  std::sort(order.begin(), order.end(),
+            [](const StagedWrite* a, const StagedWrite* b) { return a->offset < b->offset; });
+  std::stable_partition(order.begin(), order.end(),
+                        [](const StagedWrite* w) { return w->offset >= kHeaderBytes; });
+  std::string run;
+  for (size_t i = 0, end; i < order.size(); i = end) {
+    end = i + 1;
+    while (end < order.size() &&
+           order[end - 1]->offset + order[end - 1]->bytes.size() == order[end]->offset)
+      ++end;
+    const std::string* bytes = &order[i]->bytes;
+    if (end > i + 1) {
+      run.clear();
+      for (size_t k = i; k < end; ++k) run += order[k]->bytes;
+      bytes = &run;
+    }
+    f.file->writeAt(order[i]->offset, bytes->data(), bytes->size());
   }
-  return runs;
 }
 
 }  // namespace
@@ -208,11 +223,7 @@ void commitBatch(const fs::path& journal, const std::vector<StagedFile>& files) 
               journal.string());
   syncFolder(folder);
   try {
-    for (bool headers : {false, true})  // headers last: readers find the pages they name
-      for (const StagedFile& f : files)
-        for (const StagedWrite& w : coalesced(f.writes))
-          if ((w.offset < kHeaderBytes) == headers)
-            f.file->writeAt(w.offset, w.bytes.data(), w.bytes.size());
+    for (const StagedFile& f : files) apply(f);
     syncAll(files);
   } catch (const rt::RuntimeError&) {
     try {

@@ -238,6 +238,31 @@ void NtxIndex::writeNode(uint32_t offset, const Node& node) {
     std::memcpy(at + 8, node.items[i].key.data(), header_.keySize);
   }
   put32(p.data() + get16(p.data() + 2 + 2 * n), node.last);
+  storePage(offset, std::move(p));
+}
+
+// A key into a leaf with room, in place: the offset table shifts, the free item slot after
+// the last one takes the key. False when that slot is not plainly free.
+bool NtxIndex::insertIntoLeaf(uint32_t offset, int slot, std::string_view key, uint32_t record) {
+  Page p = page(offset);
+  int n = count(p);
+  char* table = p.data() + 2;
+  uint16_t free = get16(table + 2 * (n + 1));
+  if (free < 2 + 2 * (header_.maxItems + 1) || free + header_.itemSize > kNtxPageSize) return false;
+  for (int i = 0; i <= n; ++i)
+    if (get16(table + 2 * i) == free) return false;
+  std::memmove(table + 2 * (slot + 1), table + 2 * slot, 2 * (n + 1 - slot));
+  put16(table + 2 * slot, free);
+  char* at = p.data() + free;
+  put32(at, 0);
+  put32(at + 4, record);
+  std::memcpy(at + 8, key.data(), header_.keySize);
+  put16(p.data(), n + 1);
+  storePage(offset, std::move(p));
+  return true;
+}
+
+void NtxIndex::storePage(uint32_t offset, Page&& p) {
   changed_ = true;
   if (batch_) {
     if (offset < batchSize_ && !dirty_.count(offset) && !before_.count(offset)) {
@@ -499,27 +524,25 @@ uint32_t NtxIndex::keyCount() {
 // ---- updates
 
 void NtxIndex::lockRefused() const {
-  rt::Error e;
-  e.genCode = rt::EG_LOCK;
-  e.subSystem = "DBFNTX";
-  e.operation = "index";
-  e.description = "Index is locked by another user";
-  e.fileName = path();
-  e.canRetry = true;
-  rt::raise(e);
+  raiseLocked("index", "Index", path());
+}
+
+// The index lock for writing (shared mode), with other writers' changes picked up.
+bool NtxIndex::lockForWriting() {
+  if (readOnly_) rt::raise(rt::EG_READONLY, "DBFNTX", "index", "Index opened read-only", path());
+  if (!shared_) return true;
+  if (!file_.lockWithin(kLockBase, 1, true)) return false;
+  try {
+    if (!headerUnchanged()) refresh();
+  } catch (...) {
+    file_.unlock(kLockBase, 1);
+    throw;
+  }
+  return true;
 }
 
 void NtxIndex::beginUpdate() {
-  if (readOnly_) rt::raise(rt::EG_READONLY, "DBFNTX", "index", "Index opened read-only", path());
-  if (shared_ && !batch_) {
-    if (!file_.lockWithin(kLockBase, 1, true)) lockRefused();
-    try {
-      if (!headerUnchanged()) refresh();
-    } catch (...) {
-      file_.unlock(kLockBase, 1);
-      throw;
-    }
-  }
+  if (!batch_ && !lockForWriting()) lockRefused();
   updating_ = true;
   changed_ = false;
 }
@@ -548,16 +571,7 @@ void NtxIndex::endUpdate() {
 }
 
 bool NtxIndex::beginBatch() {
-  if (readOnly_) rt::raise(rt::EG_READONLY, "DBFNTX", "index", "Index opened read-only", path());
-  if (shared_) {
-    if (!file_.lockWithin(kLockBase, 1, true)) return false;
-    try {
-      if (!headerUnchanged()) refresh();
-    } catch (...) {
-      file_.unlock(kLockBase, 1);
-      throw;
-    }
-  }
+  if (!lockForWriting()) return false;
   batch_ = true;
   headerChanged_ = false;
   batchSize_ = file_.size();
@@ -567,12 +581,13 @@ bool NtxIndex::beginBatch() {
 
 StagedFile NtxIndex::staged() {
   StagedFile staged{&file_, batchSize_, {}};
+  staged.writes.reserve(dirty_.size() + 1);
   for (auto& [offset, p] : dirty_) {
     auto before = before_.find(offset);
-    staged.writes.push_back({offset, std::string(p.begin(), p.end()),
-                             before == before_.end()
-                                 ? std::string()
-                                 : std::string(before->second.begin(), before->second.end())});
+    StagedWrite& w = staged.writes.emplace_back();
+    w.offset = offset;
+    w.bytes.assign(p.data(), p.size());
+    if (before != before_.end()) w.before.assign(before->second.data(), before->second.size());
   }
   if (headerChanged_) {
     char h[12];
@@ -625,6 +640,11 @@ void NtxIndex::insert(std::string_view key, uint32_t record) {
   descend(path, [&](const Page& p, int i) {
     return compare(keyAt(p, i), recordAt(p, i), key, record) < 0;
   });
+  if (count(page(path.back().first)) < header_.maxItems &&
+      insertIntoLeaf(path.back().first, path.back().second, key, record)) {
+    path_.clear();
+    return;
+  }
   Item up{0, record, std::string(key)};
   while (!path.empty()) {
     auto [at, slot] = path.back();

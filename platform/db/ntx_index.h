@@ -116,6 +116,8 @@ class NtxIndex {
   std::string_view keyAt(const Page& p, int i) const;
   Node readNode(uint32_t offset);
   void writeNode(uint32_t offset, const Node& node);
+  bool insertIntoLeaf(uint32_t offset, int slot, std::string_view key, uint32_t record);
+  void storePage(uint32_t offset, Page&& p);
   uint32_t allocatePage();
   int compare(std::string_view a, uint32_t ra, std::string_view b, uint32_t rb) const;
   int compareKey(std::string_view stored, std::string_view key) const;
@@ -142,6 +144,7 @@ class NtxIndex {
   void refresh();
   void reload();
   [[noreturn]] void lockRefused() const;
+  bool lockForWriting();
   void fixUnderflow(std::vector<std::pair<uint32_t, int>>& path);
 
   FileIo file_;

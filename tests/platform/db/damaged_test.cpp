@@ -144,7 +144,11 @@ TEST_F(Damaged, IndexesAreRefusedOrRaise) {
     ASSERT_TRUE(server.Used());
     bool opened = server.SetIndex(index_.string());
     EXPECT_EQ(opened, !c.refusedAtOpen) << c.name;
-    if (!opened) continue;
+    if (!opened) {  // the status names the file and the reason
+      EXPECT_NE(server.Status().Caption().find("t.ntx: Damaged index"), std::string::npos)
+          << c.name << ": " << server.Status().Caption();
+      continue;
+    }
     int walked = 0;
     try {
       for (server.GoTop(); !server.EoF() && walked <= 300; server.Skip(1)) ++walked;
@@ -154,6 +158,20 @@ TEST_F(Damaged, IndexesAreRefusedOrRaise) {
       EXPECT_EQ(e.error().genCode, rt::EG_CORRUPTION) << c.name;
     }
   }
+}
+
+TEST_F(Damaged, IndexWithAnUnknownFunctionInItsKeyIsRefusedByName) {
+  rewrite(index_, [](std::string& b) { std::memcpy(b.data() + 22, "ZZTOP(KEY)", 11); });
+  db::DbServer server(table_.string(), true, false);
+  EXPECT_FALSE(server.SetIndex(index_.string()));
+  EXPECT_NE(server.Status().Caption().find("t.ntx"), std::string::npos);
+  EXPECT_NE(server.Status().Caption().find("unknown function \"ZZTOP\""), std::string::npos)
+      << server.Status().Caption();
+  EXPECT_EQ(server.OrderCount(), 0);
+
+  db::DbServer missing(table_.string(), true, false);  // a missing index file is no failure
+  EXPECT_FALSE(missing.SetIndex((root_.drive('c') / "none.ntx").string()));
+  EXPECT_TRUE(missing.Status().empty());
 }
 
 }  // namespace

@@ -52,7 +52,9 @@ TEST_F(Sharing, RecordAndFileLocksExcludeEachOther) {
   EXPECT_FALSE(b->LockCurrentRecord());
   EXPECT_FALSE(b->FLock());
   EXPECT_TRUE(b->RLock(2));
-  EXPECT_THROW(b->FieldPut("N", rt::Value(9)), rt::RuntimeError);  // record 1 not locked
+  auto bound = db::SetLockWaitBound(std::chrono::milliseconds(50));
+  EXPECT_THROW(b->FieldPut("N", rt::Value(9)), rt::RuntimeError);  // record 1's lock refused
+  db::SetLockWaitBound(bound);
   a->Unlock();
   EXPECT_TRUE(b->LockCurrentRecord());
   b->Unlock();

@@ -1,0 +1,122 @@
+#include "platform/db/memo_file.h"
+
+#include "platform/db/dbf_table.h"
+#include "platform/db/le_bytes.h"
+#include "platform/rt/error.h"
+
+namespace db {
+namespace {
+
+constexpr std::string_view kEnd = "\x1A\x1A";
+constexpr size_t kMaxText = 16 << 20;
+
+[[noreturn]] void damaged(const std::string& what, const std::string& path) {
+  rt::raise(rt::EG_CORRUPTION, "DBFNTX", "memo", "Damaged memo file: " + what, path);
+}
+
+// The text and its end mark, padded to whole blocks.
+std::string chain(std::string_view text) {
+  std::string bytes(text);
+  bytes += kEnd;
+  bytes.resize((bytes.size() + kMemoBlockSize - 1) / kMemoBlockSize * kMemoBlockSize, '\0');
+  return bytes;
+}
+
+}  // namespace
+
+MemoFile::MemoFile(const std::filesystem::path& path, bool shared, bool readOnly)
+    : file_(FileIo::openShared(path, shared, readOnly)), shared_(shared) {
+  if (file_.size() < kMemoBlockSize) damaged("file shorter than its header", path.string());
+}
+
+void MemoFile::create(const std::filesystem::path& path) {
+  std::string header(kMemoBlockSize, '\0');
+  put32(header.data(), 1);
+  header[16] = 0x03;
+  FileIo file = FileIo::create(path);
+  file.writeAt(0, header.data(), header.size());
+}
+
+uint32_t MemoFile::nextFree() const {
+  char h[4];
+  if (file_.readAt(0, h, 4) != 4) damaged("header vanished", path());
+  uint32_t next = get32(h);
+  uint64_t blocks = (file_.size() + kMemoBlockSize - 1) / kMemoBlockSize;
+  return next < 1 || next < blocks ? static_cast<uint32_t>(blocks) : next;
+}
+
+std::string MemoFile::read(uint32_t block) const {
+  if (block == 0) damaged("block 0 is the header", path());
+  if (batch_ && block >= batchFirst_) {
+    size_t at = static_cast<size_t>(block - batchFirst_) * kMemoBlockSize;
+    size_t end = pending_.find(kEnd, at);
+    if (at >= pending_.size() || end == std::string::npos) damaged("block out of range", path());
+    return pending_.substr(at, end - at);
+  }
+  uint64_t at = static_cast<uint64_t>(block) * kMemoBlockSize;
+  if (at >= file_.size()) damaged("block beyond the end of the file", path());
+  std::string text;
+  char buf[kMemoBlockSize + 1];
+  buf[0] = '\0';
+  for (;;) {  // a block at a time; the end mark may straddle two
+    size_t got = file_.readAt(at, buf + 1, kMemoBlockSize);
+    if (got == 0) damaged("text without its end mark", path());
+    std::string_view block(buf + 1, got);
+    size_t end = block.find(kEnd);
+    if (end != std::string_view::npos) return text + std::string(block.substr(0, end));
+    if (buf[0] == kEnd[0] && block[0] == kEnd[1]) {  // 0x1A | 0x1A across the border
+      text.pop_back();
+      return text;
+    }
+    text.append(block);
+    if (text.size() > kMaxText) damaged("text without its end mark", path());
+    buf[0] = block.back();
+    at += got;
+  }
+}
+
+uint32_t MemoFile::write(std::string_view text) {
+  std::string bytes = chain(text);
+  if (batch_) {
+    uint32_t block = batchFirst_ + static_cast<uint32_t>(pending_.size() / kMemoBlockSize);
+    pending_ += bytes;
+    return block;
+  }
+  if (shared_ && !file_.lockWithin(kLockBase, 1)) raiseLocked("memo", "Memo file", path());
+  try {
+    uint32_t block = nextFree();
+    file_.writeAt(static_cast<uint64_t>(block) * kMemoBlockSize, bytes.data(), bytes.size());
+    char h[4];
+    put32(h, block + static_cast<uint32_t>(bytes.size() / kMemoBlockSize));
+    file_.writeAt(0, h, 4);
+    if (shared_) file_.unlock(kLockBase, 1);
+    return block;
+  } catch (...) {
+    if (shared_) file_.unlock(kLockBase, 1);
+    throw;
+  }
+}
+
+void MemoFile::beginBatch() {
+  batch_ = true;
+  pending_.clear();
+  batchFirst_ = nextFree();
+  batchSize_ = file_.size();
+}
+
+StagedFile MemoFile::staged() {
+  StagedFile staged{&file_, batchSize_, {}};
+  if (pending_.empty()) return staged;
+  staged.writes.push_back({static_cast<uint64_t>(batchFirst_) * kMemoBlockSize, pending_, {}});
+  char h[4];
+  put32(h, batchFirst_ + static_cast<uint32_t>(pending_.size() / kMemoBlockSize));
+  staged.writes.push_back({0, std::string(h, 4), {}});
+  return staged;
+}
+
+void MemoFile::endBatch() {
+  batch_ = false;
+  pending_.clear();
+}
+
+}  // namespace db

@@ -1,0 +1,109 @@
+// A writer killed at any instant of its batches: the next open rolls the unfinished batch back,
+// every index holds exactly the keys of its table, no row is blank, and the row count is one
+// of the batch boundaries.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/db/db_server.h"
+#include "platform/rt/switches.h"
+#include "tests/platform/db/db_test_util.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr int kRowsPerBatch = 40;
+constexpr int kBatches = 30;
+
+// Appends rows, changes keys of earlier rows and deletes some, one batch at a time.
+[[noreturn]] void writer(const fs::path& dir) {
+  auto server = dbtest::openRoll(dir);
+  int next = server->RecCount() + 1;
+  for (int b = 0; b < kBatches; ++b) {
+    if (!server->BeginBatch()) _exit(2);
+    for (int i = 0; i < kRowsPerBatch; ++i) dbtest::appendRow(*server, next++);
+    for (int changed = 1; changed < next; changed += 53) {
+      server->GoTo(changed);
+      server->FieldPut("N", rt::Value(next + changed));
+      server->FieldPut("NAME", rt::Value("batch " + std::to_string(next)));
+      if (changed % 3 == 0) server->Delete();
+      server->Commit();
+    }
+    if (!server->EndBatch()) _exit(3);
+  }
+  _exit(0);
+}
+
+pid_t startWriter(const fs::path& dir) {
+  pid_t child = fork();
+  if (child == 0) writer(dir);
+  return child;
+}
+
+int reap(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+class Crash : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = root_.drive('c');
+    dbtest::createRoll(dir_);
+  }
+  // After a kill: a fresh open rolls back; the table is whole.
+  void expectWhole(const std::string& when) {
+    {
+      auto server = dbtest::openRoll(dir_);
+      ASSERT_TRUE(server->Used()) << when << ": " << server->Status().Caption();
+      EXPECT_EQ(server->RecCount() % kRowsPerBatch, 0) << when;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "roll.jnl")) << when;
+    EXPECT_EQ(dbtest::checkIndexes(dir_), "") << when;
+  }
+  test::TempRoot root_;
+  fs::path dir_;
+};
+
+TEST_F(Crash, KilledAtInstantsSpreadOverItsRun) {
+  auto start = Clock::now();
+  ASSERT_EQ(reap(startWriter(dir_)), 0);  // the whole run, once
+  auto run = Clock::now() - start;
+  expectWhole("after a full run");
+  constexpr int kKills = 24;
+  for (int k = 1; k <= kKills; ++k) {
+    pid_t child = startWriter(dir_);
+    std::this_thread::sleep_for(run * k / (kKills + 1));
+    kill(child, SIGKILL);
+    reap(child);
+    expectWhole("kill " + std::to_string(k));
+  }
+}
+
+// Killed while its journal is on disk, that is while the files change.
+TEST_F(Crash, KilledWhileTheJournalIsPresent) {
+  int rolledBack = 0;
+  for (int k = 0; k < 8; ++k) {
+    pid_t child = startWriter(dir_);
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    bool seen = false;
+    while (!(seen = fs::exists(dir_ / "roll.jnl")) && Clock::now() < deadline) {
+    }
+    kill(child, SIGKILL);
+    reap(child);
+    if (!seen) continue;
+    rolledBack += fs::exists(dir_ / "roll.jnl");
+    expectWhole("journal kill " + std::to_string(k));
+  }
+  EXPECT_GT(rolledBack, 0);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// Another program holds a lock of the shared scheme: every wait for it ends within the bound
+// and nothing is written past it. Share modes by the one-byte lock at 0x7FFFFFFF, both ways.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "platform/db/db_server.h"
+#include "platform/rt/error.h"
+#include "platform/rt/error_handler.h"
+#include "tests/platform/db/db_test_util.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+constexpr auto kBound = std::chrono::milliseconds(300);
+constexpr uint64_t kLockBase = 1'000'000'000;
+
+// A second process that holds what `take` took until the holder goes away.
+class OtherProcess {
+ public:
+  explicit OtherProcess(const std::function<bool()>& take) {
+    int ready[2];
+    if (pipe(ready) != 0 || pipe(release_) != 0) return;
+    child_ = fork();
+    if (child_ == 0) {
+      char c = take() ? 'y' : 'n';
+      (void)!write(ready[1], &c, 1);
+      (void)!read(release_[0], &c, 1);
+      _exit(0);
+    }
+    char c = 0;
+    held_ = read(ready[0], &c, 1) == 1 && c == 'y';
+    close(ready[0]);
+    close(ready[1]);
+  }
+  ~OtherProcess() {
+    char c = 'x';
+    (void)!write(release_[1], &c, 1);
+    waitpid(child_, nullptr, 0);
+    close(release_[0]);
+    close(release_[1]);
+  }
+  bool held() const { return held_; }
+
+ private:
+  int release_[2] = {-1, -1};
+  pid_t child_ = -1;
+  bool held_ = false;
+};
+
+// A byte-range lock as another program takes it (process locks, not ours).
+bool rawLock(const fs::path& file, uint64_t offset, uint64_t length, short type) {
+  int fd = open(file.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = static_cast<off_t>(offset);
+  fl.l_len = static_cast<off_t>(length);
+  return fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0;
+}
+
+class LockWait : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = db::SetLockWaitBound(kBound);
+    dir_ = root_.drive('c');
+    dbtest::createRoll(dir_);
+    auto server = dbtest::openRoll(dir_);
+    for (int i = 1; i <= 20; ++i) {
+      dbtest::appendRow(*server, i);
+      server->Unlock();
+    }
+  }
+  void TearDown() override {
+    db::SetLockWaitBound(saved_);
+    rt::NetErr(false);
+  }
+  std::string bytes() const {
+    std::string all;
+    for (const char* f : {"roll.dbf", "key.ntx", "name.ntx", "amount.ntx"})
+      all += test::readFile(dir_ / f);
+    return all;
+  }
+  // Runs a refused operation: it ends after the bound, not long after, and changed no file.
+  void expectRefusedWithinBound(const std::function<void()>& attempt, const char* what) {
+    std::string before = bytes();
+    auto start = Clock::now();
+    attempt();
+    auto waited = Clock::now() - start;
+    EXPECT_GE(waited, kBound * 9 / 10) << what;
+    EXPECT_LT(waited, kBound + std::chrono::seconds(3)) << what;
+    EXPECT_EQ(bytes(), before) << what << ": written past the lock";
+  }
+  test::TempRoot root_;
+  fs::path dir_;
+  std::chrono::milliseconds saved_{};
+};
+
+TEST_F(LockWait, FileLockHeldElsewhere) {
+  OtherProcess other([&] { return rawLock(dir_ / "roll.dbf", kLockBase + 1, kLockBase, F_WRLCK); });
+  ASSERT_TRUE(other.held());
+  auto server = dbtest::openRoll(dir_);
+  expectRefusedWithinBound(
+      [&] {
+        rt::NetErr(false);
+        EXPECT_FALSE(server->BeginBatch());
+        EXPECT_TRUE(rt::NetErr());
+        EXPECT_NE(server->Status().Caption().find("roll.dbf"), std::string::npos);
+        EXPECT_FALSE(server->InBatch());
+      },
+      "batch");
+  expectRefusedWithinBound([&] { EXPECT_FALSE(server->Append()); }, "append");
+  server->GoTo(3);
+  expectRefusedWithinBound(
+      [&] {
+        try {
+          server->FieldPut("NAME", rt::Value("LOST"));
+          ADD_FAILURE() << "no error";
+        } catch (const rt::RuntimeError& e) {
+          EXPECT_EQ(e.error().genCode, rt::EG_LOCK);
+          EXPECT_TRUE(e.error().canRetry);
+          EXPECT_TRUE(e.error().canDefault);
+        }
+        server->Commit();
+      },
+      "automatic record lock");
+  EXPECT_NE(server->FieldGet("NAME").string().substr(0, 4), "LOST");
+}
+
+TEST_F(LockWait, RecordLockHeldElsewhere) {
+  OtherProcess other([&] { return rawLock(dir_ / "roll.dbf", kLockBase + 5, 1, F_WRLCK); });
+  ASSERT_TRUE(other.held());
+  auto server = dbtest::openRoll(dir_);
+  expectRefusedWithinBound([&] { EXPECT_FALSE(server->BeginBatch()); }, "batch");
+  server->GoTo(5);
+  expectRefusedWithinBound(
+      [&] {
+        EXPECT_THROW(server->Delete(), rt::RuntimeError);
+        server->Commit();
+      },
+      "delete");
+  EXPECT_FALSE(server->Deleted());
+  server->GoTo(6);  // any other record changes as usual, and its lock goes with the commit
+  server->FieldPut("NAME", rt::Value("SIX"));
+  server->Commit();
+  EXPECT_TRUE(rawLock(dir_ / "roll.dbf", kLockBase + 6, 1, F_WRLCK));
+}
+
+TEST_F(LockWait, AppendLockHeldElsewhere) {
+  OtherProcess other([&] { return rawLock(dir_ / "roll.dbf", kLockBase, 1, F_WRLCK); });
+  ASSERT_TRUE(other.held());
+  auto server = dbtest::openRoll(dir_);
+  expectRefusedWithinBound([&] { EXPECT_FALSE(server->Append()); }, "append");
+  ASSERT_TRUE(server->BeginBatch());  // a batch needs the append lock only to append
+  expectRefusedWithinBound([&] { EXPECT_FALSE(server->Append()); }, "append in a batch");
+  EXPECT_TRUE(server->EndBatch());
+  EXPECT_EQ(server->RecCount(), 20);
+}
+
+TEST_F(LockWait, IndexLockHeldElsewhere) {
+  OtherProcess other([&] { return rawLock(dir_ / "name.ntx", kLockBase, 1, F_WRLCK); });
+  ASSERT_TRUE(other.held());
+  auto server = dbtest::openRoll(dir_);
+  expectRefusedWithinBound(
+      [&] {
+        EXPECT_FALSE(server->BeginBatch());
+        EXPECT_NE(server->Status().Caption().find("name.ntx"), std::string::npos);
+      },
+      "batch");
+  server->GoTo(2);
+  ASSERT_TRUE(server->LockCurrentRecord());
+  server->FieldPut("NAME", rt::Value("NEW NAME"));
+  expectRefusedWithinBound([&] { EXPECT_THROW(server->Commit(), rt::RuntimeError); },
+                           "commit of a changed key");
+}
+
+TEST_F(LockWait, ShareModesBothWays) {
+  {
+    OtherProcess shared([&] { return rawLock(dir_ / "roll.dbf", 0x7FFFFFFF, 1, F_RDLCK); });
+    ASSERT_TRUE(shared.held());
+    rt::NetErr(false);
+    db::DbServer exclusive((dir_ / "roll.dbf").string(), false, false);
+    EXPECT_FALSE(exclusive.Used());
+    EXPECT_TRUE(rt::NetErr());
+    EXPECT_TRUE(db::DbServer((dir_ / "roll.dbf").string(), true, false).Used());
+  }
+  {
+    OtherProcess exclusive([&] { return rawLock(dir_ / "roll.dbf", 0x7FFFFFFF, 1, F_WRLCK); });
+    ASSERT_TRUE(exclusive.held());
+    rt::NetErr(false);
+    db::DbServer shared((dir_ / "roll.dbf").string(), true, false);
+    EXPECT_FALSE(shared.Used());
+    EXPECT_TRUE(rt::NetErr());
+  }
+  // The reverse: while we hold the table, the other program's opens see it.
+  auto ours = dbtest::openRoll(dir_, false);
+  ASSERT_TRUE(ours->Used());
+  OtherProcess sharedOpen([&] { return rawLock(dir_ / "roll.dbf", 0x7FFFFFFF, 1, F_RDLCK); });
+  EXPECT_FALSE(sharedOpen.held());
+  OtherProcess reindex([&] { return rawLock(dir_ / "key.ntx", 0x7FFFFFFF, 1, F_WRLCK); });
+  EXPECT_FALSE(reindex.held());
+}
+
+}  // namespace
