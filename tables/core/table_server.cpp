@@ -26,6 +26,18 @@ rt::Value asColumnType(const ColumnDef& column, const rt::Value& value) {
   return convertTo(kindOf(column.type, column.length, column.decimals), column.decimals, value);
 }
 
+// The reason without the file named in front: "C:\\Taxes\\X.ntx: damaged" -> "damaged".
+std::string reasonOnly(std::string reason, const rt::FileSpec& file) {
+  const std::size_t colon = reason.find(": ");
+  if (colon == std::string::npos) return reason;
+  const std::string named = reason.substr(0, colon);
+  const std::size_t base = named.find_last_of("/\\");
+  if (rt::iequals(base == std::string::npos ? named : named.substr(base + 1),
+                  file.FileName() + file.Extension()))
+    reason.erase(0, colon + 2);
+  return reason;
+}
+
 std::string joined(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
@@ -139,7 +151,8 @@ bool TableServer::openIndex(const rt::FileSpec& index) {
   if (SetIndex(index.FullPath())) return true;
   if (index.Find()) {
     const db::HyperLabel& status = Status();
-    std::string reason = status.Description().empty() ? status.Caption() : status.Description();
+    const std::string reason =
+        reasonOnly(status.Description().empty() ? status.Caption() : status.Description(), index);
     indexFailures_.push_back(
         {index.FullPath(), reason.empty() ? "the file could not be read as an index" : reason});
   }

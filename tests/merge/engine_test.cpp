@@ -251,11 +251,12 @@ TEST_F(MergeRules, AnIndexThatDoesNotOpenStopsTheMergeBeforeAnyWrite) {
   struct Case {
     const char* file;
     const char* table;
+    const char* reason;  // a part of it
     std::function<void(const std::filesystem::path&)> spoil;
   } cases[] = {
-      {"Taxdtail.ntx", "TAXES",
+      {"Taxdtail.ntx", "TAXES", "Damaged index",
        [](const std::filesystem::path& file) { std::filesystem::resize_file(file, 700); }},
-      {"Ownnme.ntx", "DAVE",
+      {"Ownnme.ntx", "DAVE", "unknown function \"SOUNDEX\"",
        [](const std::filesystem::path& file) {
          std::fstream ntx(file, std::ios::in | std::ios::out | std::ios::binary);
          ntx.seekp(22);  // the key expression
@@ -271,7 +272,7 @@ TEST_F(MergeRules, AnIndexThatDoesNotOpenStopsTheMergeBeforeAnyWrite) {
     EXPECT_EQ(merge(), MergeOutcome::Stopped) << c.file;
     const std::string line = std::string("\r\n   Merge stopped: the index ") + c.file + " of " +
                              c.table + " did not open (";
-    EXPECT_TRUE(view.Results().starts_with(kSaved + line)) << view.Results();
+    EXPECT_TRUE(view.Results().starts_with(kSaved + line + c.reason)) << view.Results();
     EXPECT_EQ(liveRows(kPartNew, {"TELLER"}).size(), 1u);
     std::filesystem::rename(kept, file);
   }

@@ -190,7 +190,9 @@ TEST_F(TableOpen, IndexesThatDoNotOpenAreNamed) {
   ASSERT_EQ(table.IndexFailures().size(), 2u);
   EXPECT_TRUE(table.IndexFailures()[0].file.ends_with("Ownnme.ntx"));
   EXPECT_TRUE(table.IndexFailures()[1].file.ends_with("Proploc.ntx"));
-  for (const IndexFailure& failure : table.IndexFailures()) EXPECT_FALSE(failure.reason.empty());
+  EXPECT_FALSE(table.IndexFailures()[0].reason.empty());
+  EXPECT_NE(table.IndexFailures()[1].reason.find("SOUNDEX"), std::string::npos)
+      << table.IndexFailures()[1].reason;
 }
 
 TEST_F(TableOpen, FieldDescAndIndexListAreNewOnEveryRead) {
