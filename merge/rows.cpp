@@ -117,10 +117,17 @@ int fileKeyOrder(const db::DbServer& live) {
   return 0;
 }
 
-int Occurrences::next(db::DbServer& copy) {
+RowValues rowValues(db::DbServer& server) {
+  RowValues row;
+  row.reserve(server.FCount());
+  for (int i = 1; i <= server.FCount(); ++i) row.push_back(server.FieldGet(i));
+  return row;
+}
+
+int Occurrences::next(const RowValues& row) {
   std::string image;
-  for (int i = 1; i <= copy.FCount(); ++i) {
-    image += rt::AsString(copy.FieldGet(i));
+  for (const rt::Value& value : row) {
+    image += rt::AsString(value);
     image += '\x1f';
   }
   return ++seen_[image];
@@ -135,16 +142,15 @@ void copyByColumns(db::DbServer& live, db::DbServer& copy, const std::vector<int
     if (const int from = columns[i - 1]; from != 0) live.FieldPut(i, copy.FieldGet(from));
 }
 
-bool sameRow(db::DbServer& live, db::DbServer& copy) {
-  for (int i = 1; i <= live.FCount(); ++i)
-    if (!(live.FieldGet(i) == copy.FieldGet(i))) return false;
-  return true;
+void copyByPosition(db::DbServer& live, const RowValues& row) {
+  for (int i = 1; i <= live.FCount(); ++i) live.FieldPut(i, row[i - 1]);
 }
 
-int identicalRows(db::DbServer& live, db::DbServer& copy, int key, const rt::Value& fileKey) {
+int identicalRows(db::DbServer& live, const RowValues& row, int key) {
+  const rt::Value& fileKey = row[key - 1];
   int rows = 0;
   if (!live.Seek(fileKey)) return 0;
-  for (; !live.EoF() && live.FieldGet(key) == fileKey; live.Skip(1)) rows += sameRow(live, copy);
+  for (; !live.EoF() && live.FieldGet(key) == fileKey; live.Skip(1)) rows += rowValues(live) == row;
   return rows;
 }
 

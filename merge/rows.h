@@ -63,11 +63,15 @@ ColumnsByName columnsByName(const db::DbServer& live, const db::DbServer& copy,
 // The order of the live table whose key begins with FILEKEY; 0 when it has none.
 int fileKeyOrder(const db::DbServer& live);
 
+// The values of the current row, column by column.
+using RowValues = std::vector<rt::Value>;
+RowValues rowValues(db::DbServer& server);
+
 // Counts the copy's rows as they are read, identical rows together: the n-th row with these
-// values gets n. Rows are told apart by every column's value.
+// values gets n.
 class Occurrences {
  public:
-  int next(db::DbServer& copy);
+  int next(const RowValues& row);
 
  private:
   std::unordered_map<std::string, int> seen_;
@@ -75,13 +79,12 @@ class Occurrences {
 
 // Column i of the live row := column i of the copy's row, for i = 1 .. the live FCount.
 void copyByPosition(db::DbServer& live, db::DbServer& copy);
+void copyByPosition(db::DbServer& live, const RowValues& row);
 // Live column i := the copy's column columns[i - 1], where that is not 0.
 void copyByColumns(db::DbServer& live, db::DbServer& copy, const std::vector<int>& columns);
-// Whether the current rows of two tables of one layout hold equal values in every column.
-bool sameRow(db::DbServer& live, db::DbServer& copy);
-// The live rows with this FILEKEY (column `key`) equal to the copy's current row; the live
-// table's controlling order must begin with FILEKEY.
-int identicalRows(db::DbServer& live, db::DbServer& copy, int key, const rt::Value& fileKey);
+// The live rows equal to `row` in every column; the live table's controlling order must begin
+// with FILEKEY, column `key`.
+int identicalRows(db::DbServer& live, const RowValues& row, int key);
 
 // The numeric value of a text (a 4-character tax year), and of characters 27 to 30 of a
 // 32-character key.

@@ -112,19 +112,24 @@ PassRows& MergeRun::startPass(std::string_view name) {
   return written_.emplace_back(PassRows{std::string(name)});
 }
 
-void MergeRun::appendMissing(Slot slot, int key, const rt::Value& fileKey, Occurrences& seen) {
+void MergeRun::appendMissing(Slot slot, int key, Occurrences& seen) {
   db::DbServer& to = live(slot);
-  db::DbServer& from = copy(slot);
+  const RowValues row = rowValues(copy(slot));
   const std::string table = to.className();
   writer_.Hold(to, table);
-  if (identicalRows(to, from, key, fileKey) >= seen.next(from)) return;
+  if (identicalRows(to, row, key) >= seen.next(row)) return;
   writer_.Append(to, table);
-  writer_.Write(to, table, [&] { copyByPosition(to, from); });
+  writer_.Write(to, table, [&] { copyByPosition(to, row); });
   ++written_.back().appended;
 }
 
+// Rewritten after every row; the text is made again only when the counter moved.
 void MergeRun::showCounter(std::string_view prefix) {
-  view_.Caption(std::string(prefix) + rt::Str(rt::Value(counter_), 6));
+  if (counter_ != shown_ || !caption_.starts_with(prefix)) {
+    caption_ = std::string(prefix) + rt::Str(rt::Value(counter_), 6);
+    shown_ = counter_;
+  }
+  view_.Caption(caption_);
 }
 
 // Appends each current-year row of the copy as far as the live table lacks it, identical rows
@@ -138,7 +143,7 @@ void MergeRun::PartNewPass() {
     Occurrences seen;
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
       const rt::Value fileKey = from.FieldGet(key);
-      if (keyYear(fileKey.string()) == year_) appendMissing(kPartNew, key, fileKey, seen);
+      if (keyYear(fileKey.string()) == year_) appendMissing(kPartNew, key, seen);
     }
     writer_.Finish(live(kPartNew), "PARTNEW");
   }
@@ -203,7 +208,7 @@ void MergeRun::appendNewBillRows(Slot slot, std::string_view name) {
       if (keyYear(fileKey.string()) == year_) {
         bills.Seek(fileKey);
         if (!bills.Found()) {
-          appendMissing(slot, key, fileKey, seen);
+          appendMissing(slot, key, seen);
           counter_ = rows.appended;
         }
       }

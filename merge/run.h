@@ -56,7 +56,7 @@ class MergeRun {
   std::string countedBlocker(Slot slot, const db::DbServer& lookup);
   // Appends the copy's current row unless the live table holds as many identical rows as the
   // copy has shown so far.
-  void appendMissing(Slot slot, int key, const rt::Value& fileKey, Occurrences& seen);
+  void appendMissing(Slot slot, int key, Occurrences& seen);
   PassRows& startPass(std::string_view name);
   // Records and shows why a pass writes nothing.
   void skip(std::string_view name, std::string_view reason);
@@ -70,6 +70,8 @@ class MergeRun {
   LiveWriter writer_;
   std::string savedCaption_;
   int counter_ = 0;
+  int shown_ = -1;       // the counter in caption_
+  std::string caption_;  // the last counter caption
   std::array<Table, kSlots> live_;
   std::array<Table, kSlots> copy_;
   std::vector<std::string> skipped_;
