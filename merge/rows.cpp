@@ -124,12 +124,28 @@ RowValues rowValues(db::DbServer& server) {
   return row;
 }
 
+namespace {
+
+// Rows equal column by column get equal images: each value's type and content, texts with
+// their length in front.
+void appendImage(std::string& image, const rt::Value& value) {
+  image += static_cast<char>(value.type());
+  if (value.isString()) {
+    const std::string& text = value.string();
+    image += std::to_string(text.size()) + ':' + text;
+  } else if (value.isNumeric()) {
+    const double number = value.number() + 0.0;  // one zero
+    image.append(reinterpret_cast<const char*>(&number), sizeof number);
+  } else {
+    image += rt::AsString(value);
+  }
+}
+
+}  // namespace
+
 int Occurrences::next(const RowValues& row) {
   std::string image;
-  for (const rt::Value& value : row) {
-    image += rt::AsString(value);
-    image += '\x1f';
-  }
+  for (const rt::Value& value : row) appendImage(image, value);
   return ++seen_[image];
 }
 
