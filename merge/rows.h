@@ -1,6 +1,6 @@
 #pragma once
-// Row work of the merge passes: the locked write bracket, the three ways of filling a live
-// row, the layout checks that guard them, and the row year.
+// Row work of the merge passes: the batched writer, the three ways of filling a live row, the
+// layout checks that guard them, the count of identical rows, and the row year.
 
 #include <stdexcept>
 #include <string>
