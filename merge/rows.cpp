@@ -149,13 +149,9 @@ int Occurrences::next(const RowValues& row) {
   return ++seen_[image];
 }
 
-void copyByPosition(db::DbServer& live, db::DbServer& copy) {
-  for (int i = 1; i <= live.FCount(); ++i) live.FieldPut(i, copy.FieldGet(i));
-}
-
-void copyByColumns(db::DbServer& live, db::DbServer& copy, const std::vector<int>& columns) {
+void copyByColumns(db::DbServer& live, const RowValues& row, const std::vector<int>& columns) {
   for (int i = 1; i <= live.FCount(); ++i)
-    if (const int from = columns[i - 1]; from != 0) live.FieldPut(i, copy.FieldGet(from));
+    if (const int from = columns[i - 1]; from != 0) live.FieldPut(i, row[from - 1]);
 }
 
 void copyByPosition(db::DbServer& live, const RowValues& row) {

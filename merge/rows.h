@@ -77,11 +77,12 @@ class Occurrences {
   std::unordered_map<std::string, int> seen_;
 };
 
+// The copy's row is read before a live row is appended, so that nothing but the writes can
+// stop half way through a row.
 // Column i of the live row := column i of the copy's row, for i = 1 .. the live FCount.
-void copyByPosition(db::DbServer& live, db::DbServer& copy);
 void copyByPosition(db::DbServer& live, const RowValues& row);
 // Live column i := the copy's column columns[i - 1], where that is not 0.
-void copyByColumns(db::DbServer& live, db::DbServer& copy, const std::vector<int>& columns);
+void copyByColumns(db::DbServer& live, const RowValues& row, const std::vector<int>& columns);
 // The live rows equal to `row` in every column; the live table's controlling order must begin
 // with FILEKEY, column `key`.
 int identicalRows(db::DbServer& live, const RowValues& row, int key);

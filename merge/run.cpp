@@ -165,6 +165,7 @@ void MergeRun::PartialPass() {
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
       const rt::Value fileKey = from.FieldGet(key);
       if (keyYear(fileKey.string()) != year_) continue;
+      const RowValues row = rowValues(from);
       writer_.Hold(to, "PARTIAL");
       const bool found = to.Seek(fileKey);
       if (!found) {
@@ -172,7 +173,7 @@ void MergeRun::PartialPass() {
         writer_.Write(to, "PARTIAL", [&] { to.FieldPut(key, fileKey); });
       }
       if (to.FieldGet(key) == fileKey) {
-        writer_.Write(to, "PARTIAL", [&] { copyByPosition(to, from); });
+        writer_.Write(to, "PARTIAL", [&] { copyByPosition(to, row); });
         ++(found ? rows.updated : rows.appended);
       }
     }
@@ -247,12 +248,15 @@ void MergeRun::ArlmyrPass() {
         to.Seek(
             rt::Value(from.FieldGet(fileKey).string() + year + from.FieldGet(descCode).string()));
         if (!to.Found()) {
+          const RowValues row = rowValues(from);
           writer_.Append(to, "ARLMYR");
-          writer_.Write(to, "ARLMYR", [&] { copyByPosition(to, from); });
+          writer_.Write(to, "ARLMYR", [&] { copyByPosition(to, row); });
           ++rows.appended;
         } else if (to.FieldGet(trn).string() != "C") {
+          RowValues paid;
+          for (int i : payment) paid.push_back(from.FieldGet(i));
           writer_.Write(to, "ARLMYR", [&] {
-            for (int i : payment) to.FieldPut(i, from.FieldGet(i));
+            for (std::size_t i = 0; i < payment.size(); ++i) to.FieldPut(payment[i], paid[i]);
           });
           ++rows.updated;
         }
@@ -291,8 +295,9 @@ void MergeRun::DavePass() {
       writer_.Hold(to, "DAVE");
       to.Seek(from.FieldGet(key));
       if (!to.Found()) {
+        const RowValues row = rowValues(from);
         writer_.Append(to, "DAVE");
-        writer_.Write(to, "DAVE", [&] { copyByColumns(to, from, byName.columns); });
+        writer_.Write(to, "DAVE", [&] { copyByColumns(to, row, byName.columns); });
         counter_ = ++rows.appended;
       }
       showCounter("Added Records from Dave- ");
