@@ -55,7 +55,7 @@ const gui::DialogTemplate& mergeResource() {
 }
 
 // The merge shows its progress in the window's caption, results text and pointer.
-class WindowView : public MergeView {
+class WindowView : public merge::MergeView {
  public:
   explicit WindowView(MergeWin& window) : window_(window) {}
   std::string Caption() const override { return window_.Caption(); }
@@ -127,7 +127,7 @@ void MergeWin::Scatter() {
 
 void MergeWin::appendResultsLine(std::string_view line) {
   gui::Control& results = ControlNamed("cResults");
-  results.TextValue(withResultsLine(results.TextValue(), line));
+  results.TextValue(merge::withResultsLine(results.TextValue(), line));
 }
 
 void MergeWin::PushButton1() {
@@ -183,14 +183,13 @@ bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name) {
   }
   DoMerge();
   zip.Action(transfer::ZipActionNone);
-  return outcome_ == MergeOutcome::Merged;
+  return outcome_ == merge::MergeOutcome::Merged;
 }
 
 bool MergeWin::DoMerge() {
   WindowView view(*this);
-  MergeEngine engine(view, workFolder(dataFolder()));
+  merge::MergeEngine engine(view, workFolder(dataFolder()));
   if (today_) engine.SetToday(today_);
-  engine.SetLockRetry(retry_);
   outcome_ = engine.DoMerge();
   return false;
 }

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "app/merge_engine.h"
+#include "merge/engine.h"
 #include "app/settings.h"
 #include "platform/gui/dialog.h"
 #include "platform/rt/value.h"
@@ -40,9 +40,8 @@ class MergeWin : public gui::DataDialog {
   // The archives: rows of {file name, date, size}.
   rt::ArrayRef aGetFiles = rt::makeArray();
 
-  // Tests fix today's date and the lock retry of the merge.
+  // Tests fix today's date of the merge.
   void SetToday(std::function<rt::Date()> today) { today_ = std::move(today); }
-  void SetLockRetry(LockRetry retry) { retry_ = retry; }
 
  private:
   std::string dataFolder() const;
@@ -52,8 +51,7 @@ class MergeWin : public gui::DataDialog {
 
   const Settings& settings_;
   std::function<rt::Date()> today_;
-  LockRetry retry_;
-  MergeOutcome outcome_ = MergeOutcome::Merged;  // of the last DoMerge
+  merge::MergeOutcome outcome_ = merge::MergeOutcome::Merged;  // of the last DoMerge
 };
 
 }  // namespace app

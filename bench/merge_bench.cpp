@@ -4,12 +4,17 @@
 // kind; half of its parcels are new to the live tables.
 //
 //   merge_bench --benchmark_filter=Merge/20000
+//
+// With MERGE_BENCH_SCENARIO=<folder> the tables are made there and kept: <folder>/fresh holds
+// the live tables before the merge and <folder>/work the archive's, for measuring the merge
+// command on its own (copy fresh to a data folder, then taxsync-merge <work> <data>).
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,9 +22,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/merge_engine.h"
+#include "merge/engine.h"
 #include "platform/db/db_server.h"
 #include "platform/rt/date.h"
+#include "platform/rt/dates.h"
 #include "platform/rt/strings.h"
 #include "tables/core/table_files.h"
 
@@ -65,14 +71,15 @@ void put(db::DbServer& server, const char* column, const rt::Value& value) {
   server.FieldPut(rt::Value(column), value);
 }
 
-// One set of the six tables for the parcels [first, first + parcels). Bills of 2014 and 2015,
+// One set of the six tables for the parcels [first, first + parcels). Bills of last year and this,
 // three levies a bill, an exemption and (every other parcel) a partial payment of each kind.
 void makeTables(const std::string& folder, bool live, int first, int parcels) {
   auto name = [&](Exchange table, const char* archived) {
     return live ? std::string(schema(table).fileName) : std::string(archived);
   };
   auto billParcel = [first](int row) { return first + row / 2; };
-  auto billYear = [](int row) { return 2014 + row % 2; };
+  const int year = rt::Today().year();
+  auto billYear = [year](int row) { return year - 1 + row % 2; };
   makeTable(
       kDave, folder, name(kDave, "Dave.dbf"), parcels,
       [&](db::DbServer& s, int row) {
@@ -104,14 +111,14 @@ void makeTables(const std::string& folder, bool live, int first, int parcels) {
   makeTable(
       kExmpt, folder, name(kExmpt, "Exmpt.dbf"), parcels,
       [&](db::DbServer& s, int row) {
-        put(s, "FILEKEY", billKey(first + row, 2015));
+        put(s, "FILEKEY", billKey(first + row, year));
         put(s, "EXMCODE", 41101);
       },
       live);
   makeTable(
       kPartial, folder, name(kPartial, "Partial.dbf"), parcels / 2,
       [&](db::DbServer& s, int row) {
-        put(s, "FILEKEY", billKey(first + 2 * row, 2015));
+        put(s, "FILEKEY", billKey(first + 2 * row, year));
         put(s, "TELLER1", live ? "OLD" : "NEW");
       },
       live);
@@ -119,7 +126,7 @@ void makeTables(const std::string& folder, bool live, int first, int parcels) {
       kPartNew, folder, name(kPartNew, "PartNew.dbf"), parcels / 2,
       [&](db::DbServer& s, int row) {
         const int parcel = first + 2 * row;
-        put(s, "FILEKEY", billKey(parcel, 2015));
+        put(s, "FILEKEY", billKey(parcel, year));
         // Every other known payment is new: it differs from the live one.
         put(s, "CASHAMT", rt::Value(parcel / 2 % 2 == 0 ? 25.0 : live ? 30.0 : 31.0, 2));
       },
@@ -127,7 +134,7 @@ void makeTables(const std::string& folder, bool live, int first, int parcels) {
 }
 
 // Times the passes: each pass ends with a results line (the DAVE pass with the last one).
-class PassClock : public app::TextMergeView {
+class PassClock : public merge::TextMergeView {
  public:
   void Results(std::string_view text) override {
     const auto now = std::chrono::steady_clock::now();
@@ -158,7 +165,10 @@ long residentKiB() {
 
 void BM_Merge(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
-  const fs::path root = fs::temp_directory_path() / ("merge_bench_" + std::to_string(getpid()));
+  const char* keep = std::getenv("MERGE_BENCH_SCENARIO");
+  const fs::path root =
+      keep ? fs::path(keep)
+           : fs::temp_directory_path() / ("merge_bench_" + std::to_string(getpid()));
   const std::string data = (root / "data").string() + "/";
   const std::string work = (root / "work").string() + "/";
   const std::string fresh = (root / "fresh").string() + "/";
@@ -168,8 +178,7 @@ void BM_Merge(benchmark::State& state) {
   makeTables(fresh, true, 0, 5 * n);
   makeTables(work, false, 9 * n / 2, n);
   PassClock view;
-  app::MergeEngine engine(view, work, data);
-  engine.SetToday([] { return rt::Date::fromYmd(2015, 6, 1); });
+  merge::MergeEngine engine(view, work, data);
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(root / "data");
@@ -177,14 +186,15 @@ void BM_Merge(benchmark::State& state) {
     const long before = residentKiB();
     view.start();
     state.ResumeTiming();
-    if (engine.DoMerge() != app::MergeOutcome::Merged) state.SkipWithError("merge failed");
+    if (engine.DoMerge() != merge::MergeOutcome::Merged) state.SkipWithError("merge failed");
     state.PauseTiming();
     state.counters["rss_growth_KiB"] = static_cast<double>(residentKiB() - before);
     for (const auto& [pass, ms] : view.passes) state.counters[pass + "_ms"] = ms;
     state.ResumeTiming();
   }
   state.counters["archive_rows"] = 11.0 * n;
-  fs::remove_all(root);
+  fs::remove_all(root / "data");
+  if (!keep) fs::remove_all(root);
 }
 
 BENCHMARK(BM_Merge)

@@ -53,7 +53,7 @@ std::string str(Args a, const char* fn, std::string (*format)(const Value&, int,
   return format(n, len, dec, '.');
 }
 
-// PADR and PADL take texts, numbers and dates.
+// PADR, PADL and PADC take texts, numbers and dates.
 std::string padText(Args a, const char* fn) {
   if (a[0].isNumeric()) return LTrim(Str(a[0], defaultStrLength(a[0]), a[0].decimals(), '.'));
   if (a[0].isDate()) return DToC(a[0].date());
@@ -94,6 +94,15 @@ Value replicate(Args a) {
   return Replicate(part, times);
 }
 
+// CHR takes the code modulo 256; ASC of an empty text is 0.
+Value chr(Args a) {
+  return std::string(1, static_cast<char>(whole(a, 0, "CHR") & 0xFF));
+}
+Value asc(Args a) {
+  const std::string& t = text(a, 0, "ASC");
+  return static_cast<int32_t>(t.empty() ? 0 : static_cast<unsigned char>(t[0]));
+}
+
 Value len(Args a) {
   if (a[0].isArray()) return static_cast<int32_t>(a[0].array()->size());
   return Len(text(a, 0, "LEN"));
@@ -106,7 +115,9 @@ Value len(Args a) {
 const Function kFunctions[] = {
     {"ABS", 1, 1, FN(Abs(number(a, 0, "ABS")))},
     {"ALLTRIM", 1, 1, FN(AllTrim(text(a, 0, "ALLTRIM")))},
+    {"ASC", 1, 1, FN(asc(a))},
     {"AT", 2, 2, FN(At(text(a, 0, "AT"), text(a, 1, "AT")))},
+    {"CHR", 1, 1, FN(chr(a))},
     {"CTOD", 1, 1, FN(CToD(text(a, 0, "CTOD")))},
     {"DATE", 0, 0, FN(Today())},
     {"DAY", 1, 1, FN(Day(date(a, 0, "DAY")))},
@@ -121,6 +132,7 @@ const Function kFunctions[] = {
     {"LOWER", 1, 1, FN(Lower(text(a, 0, "LOWER")))},
     {"LTRIM", 1, 1, FN(LTrim(text(a, 0, "LTRIM")))},
     {"MONTH", 1, 1, FN(Month(date(a, 0, "MONTH")))},
+    {"PADC", 2, 3, FN(PadC(padText(a, "PADC"), length(a, 1, "PADC"), padFill(a, "PADC")))},
     {"PADL", 2, 3, FN(PadL(padText(a, "PADL"), length(a, 1, "PADL"), padFill(a, "PADL")))},
     {"PADR", 2, 3, FN(PadR(padText(a, "PADR"), length(a, 1, "PADR"), padFill(a, "PADR")))},
     {"RECNO", 0, 0, FN(r.recordNumber())},

@@ -26,6 +26,18 @@ rt::Value asColumnType(const ColumnDef& column, const rt::Value& value) {
   return convertTo(kindOf(column.type, column.length, column.decimals), column.decimals, value);
 }
 
+// The reason without the file named in front: "C:\\Taxes\\X.ntx: damaged" -> "damaged".
+std::string reasonOnly(std::string reason, const rt::FileSpec& file) {
+  const std::size_t colon = reason.find(": ");
+  if (colon == std::string::npos) return reason;
+  const std::string named = reason.substr(0, colon);
+  const std::size_t base = named.find_last_of("/\\");
+  if (rt::iequals(base == std::string::npos ? named : named.substr(base + 1),
+                  file.FileName() + file.Extension()))
+    reason.erase(0, colon + 2);
+  return reason;
+}
+
 std::string joined(const std::vector<std::string>& names) {
   std::string text;
   for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
@@ -125,13 +137,27 @@ void TableServer::openIndexes(bool sameFile) {
     const bool ownFolder = (nameOnly || sameFile) && !entry.folder.empty();
     const rt::FileSpec index = inFolder(ownFolder ? entry.folder : self_.cDBFPath, entry.file);
     if (nameOnly) {
-      opened = SetIndex(index.FullPath()) || opened;
+      opened = openIndex(index) || opened;
     } else if (index.Find()) {
-      sameFile = SetIndex(index.FullPath());
+      sameFile = openIndex(index);
       opened = sameFile;
     }
   }
   if (opened && (nameOnly || sameFile) && self_.nOrder > 0) SetOrder(rt::Value(self_.nOrder));
+}
+
+bool TableServer::openIndex(const rt::FileSpec& index) {
+  const db::HyperLabel before = Status();
+  if (SetIndex(index.FullPath())) return true;
+  if (index.Find()) {
+    const db::HyperLabel& status = Status();
+    const std::string reason =
+        reasonOnly(status.Description().empty() ? status.Caption() : status.Description(), index);
+    indexFailures_.push_back(
+        {index.FullPath(), reason.empty() ? "the file could not be read as an index" : reason});
+  }
+  Status(before);  // the table itself is open
+  return false;
 }
 
 std::vector<FieldEntry> TableServer::FieldDesc() const {

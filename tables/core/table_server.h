@@ -9,7 +9,8 @@
 //
 // A failed open leaves Status() set and nothing bound. When the file lacks some columns, the
 // columns it has are bound, the indexes and order are set as usual, and Status() names the
-// missing columns (name symbol "ColumnMismatch").
+// missing columns (name symbol "ColumnMismatch"). A listed index file that exists but does not
+// open is left out of the orders and named in IndexFailures().
 
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,12 @@ struct OrderInfo {
   std::string condition = {};
 };
 
+// A listed index file that exists but did not open, and why.
+struct IndexFailure {
+  std::string file;  // the full path as opened
+  std::string reason;
+};
+
 // One element of IndexList.
 struct IndexEntry {
   std::string file;
@@ -72,6 +79,7 @@ class TableServer : public db::DbServer {
   // New lists on every read, with new column objects.
   std::vector<FieldEntry> FieldDesc() const;
   std::vector<IndexEntry> IndexList() const;
+  const std::vector<IndexFailure>& IndexFailures() const { return indexFailures_; }
 
   // Column properties by name (any letter case). Plain tables read and write values as they
   // are; typed tables convert to the column's type (a value that does not convert raises
@@ -109,10 +117,13 @@ class TableServer : public db::DbServer {
   rt::FileSpec resolve(const rt::Value& cDBF, bool& sameFile);
   void bindColumns();
   void openIndexes(bool sameFile);
+  // SetIndex, noting a file that is there but does not open.
+  bool openIndex(const rt::FileSpec& index);
 
   const TableSchema& schema_;
   TableMembers self_;
   std::vector<std::string> missing_;  // columns the file lacks
+  std::vector<IndexFailure> indexFailures_;
 };
 
 // A table class: `tables::DAVE live;` or `tables::DAVE copy(fileName, false, true);`.

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <string>
 
-#include "app/merge_engine.h"
 #include "app/setup_window.h"
+#include "merge/engine.h"
 #include "platform/db/db_server.h"
 #include "platform/ole/zip_archive.h"
 #include "platform/rt/paths.h"
@@ -72,10 +72,10 @@ TEST_F(DemoTest, TownArchivesMergeIntoTheLiveTables) {
     fs::create_directories(rt::hostPath(work));
     const std::string pattern = "*.dbf";
     ASSERT_EQ(ole::extractFiles(archive, {&pattern, 1}, rt::hostPath(work)), ole::ZipStatus::Ok);
-    app::TextMergeView view;
-    app::MergeEngine engine(view, work);
+    merge::TextMergeView view;
+    merge::MergeEngine engine(view, work);
     engine.SetToday([this] { return settings.today; });
-    EXPECT_EQ(engine.DoMerge(), app::MergeOutcome::Merged) << view.Results();
+    EXPECT_EQ(engine.DoMerge(), merge::MergeOutcome::Merged) << view.Results();
     EXPECT_EQ(rows("C:\\Taxes\\Dave.DBF"), e.parcels);
     EXPECT_EQ(rows("C:\\Taxes\\arlmyr.dbf"), e.bills);
   }

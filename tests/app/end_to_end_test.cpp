@@ -29,7 +29,7 @@
 #include "tables/core/table_server.h"
 #include "tables/roll/arlmyr.h"
 #include "tables/roll/dave.h"
-#include "tests/app/merge_fixture.h"
+#include "tests/merge/merge_fixture.h"
 #include "tests/support/ftp_server.h"
 #include "transfer/bk_up_comp_plus.h"
 

@@ -22,7 +22,7 @@
 #include "platform/rt/locale.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/strings.h"
-#include "tests/app/merge_fixture.h"
+#include "tests/merge/merge_fixture.h"
 
 namespace test {
 namespace {
@@ -92,7 +92,7 @@ class MergeWinTest : public MergeFixture {
   void packArchive(const std::string& name, std::vector<ole::ZipSource> extra = {},
                    bool capitals = false) {
     std::vector<ole::ZipSource> files;
-    for (const char* table : app::kExtractedFiles)
+    for (const char* table : merge::kExtractedFiles)
       files.push_back({rt::hostPath(work + table), capitals ? rt::Upper(table) : table});
     files.insert(files.end(), extra.begin(), extra.end());
     ASSERT_EQ(ole::compressFiles(merge() / name, files), ole::ZipStatus::Ok);

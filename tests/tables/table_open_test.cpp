@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "platform/rt/error.h"
@@ -171,6 +172,27 @@ TEST_F(TableOpen, MissingColumnsAreReportedAndTheRestBound) {
   table.Append();
   table.Put("oldkey", "K");
   EXPECT_EQ(rt::Trim(table.Get("OLDKEY").string()), "K");
+}
+
+// A listed index that is there but does not open is left out and named, with the reason.
+TEST_F(TableOpen, IndexesThatDoNotOpenAreNamed) {
+  make(kDaveSchema, kData, true);
+  const std::filesystem::path folder = root.drive('c') / "Taxes";
+  std::filesystem::resize_file(folder / "Ownnme.ntx", 100);
+  {  // a key over a function the compiler lacks
+    std::fstream ntx(folder / "Proploc.ntx", std::ios::in | std::ios::out | std::ios::binary);
+    ntx.seekp(22);
+    ntx.write("SOUNDEX(OWN1)", 14);
+  }
+  DAVE table;
+  EXPECT_TRUE(table.Status().empty());
+  EXPECT_EQ(table.OrderCount(), 3);
+  ASSERT_EQ(table.IndexFailures().size(), 2u);
+  EXPECT_TRUE(table.IndexFailures()[0].file.ends_with("Ownnme.ntx"));
+  EXPECT_TRUE(table.IndexFailures()[1].file.ends_with("Proploc.ntx"));
+  EXPECT_FALSE(table.IndexFailures()[0].reason.empty());
+  EXPECT_NE(table.IndexFailures()[1].reason.find("SOUNDEX"), std::string::npos)
+      << table.IndexFailures()[1].reason;
 }
 
 TEST_F(TableOpen, FieldDescAndIndexListAreNewOnEveryRead) {

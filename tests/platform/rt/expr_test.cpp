@@ -80,6 +80,7 @@ TEST(Expr, KeysOfTheTables) {
       {"CITY+DESCEND(STR(RECNO(),6))", "Albany    " + descend("     7")},
       {"SUBSTR(NOTE,5,3)+LEFT(CITY,2)", "efgAl"},
       {"SWIS+UPPER(SBLKEY)", "010112.3-4-5"},
+      {"CHR(65)+UPPER(CITY)", "AALBANY    "},
       {"FIELD->Swis + x->taxyr", "01012015"},
   };
   for (const auto& c : cases) EXPECT_EQ(r.eval(c.key), c.want) << c.key;
@@ -118,6 +119,12 @@ TEST(Expr, Functions) {
       {"SUBSTR(NOTE,-3)", "hij"},
       {"PADR(TAXYR,6,'*')", "2015**"},
       {"PADL(EXMCODE,4)", "  41"},
+      {"PADC(TAXYR,8,'-')", "--2015--"},
+      {"PADC('abc',2)", "ab"},
+      {"CHR(65)", "A"},
+      {"CHR(321)", "A"},
+      {"ASC(NOTE)", Value(97)},
+      {"ASC('')", Value(0)},
       {"PADR(DUE,11)", "03/12/2015 "},
       {"RECNO()", Value(7)},
       {"DELETED()", Value(false)},
@@ -254,6 +261,8 @@ TEST(Expr, EvaluationErrors) {
       {"STR(1, 5, 100000)", EG_STROVERFLOW},
       {"REPLICATE('ab', 40000)", EG_STROVERFLOW},
       {"IIF(1, 2, 3)", EG_ARG},
+      {"CHR('A')", EG_ARG},
+      {"ASC(65)", EG_ARG},
   };
   for (const auto& c : cases) EXPECT_EQ(raised(r, c.text).genCode, c.code) << c.text;
   EXPECT_THROW(Expression().evaluate(r), RuntimeError);

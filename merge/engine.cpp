@@ -1,12 +1,12 @@
-#include "app/merge_engine.h"
+#include "merge/engine.h"
 
-#include "app/merge_run.h"
+#include "merge/run.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/switches.h"
 
-namespace app {
+namespace merge {
 namespace {
 
 // Deleted rows are neither read from the copies nor found in the live tables.
@@ -56,7 +56,7 @@ bool MergeEngine::extracted() const {
 
 std::string MergeEngine::runPasses(int year, std::vector<std::string>& skipped) {
   HideDeleted hide;
-  MergeRun run(view_, year, retry_);
+  MergeRun run(view_, year);
   std::string stop;
   try {
     run.Open(workFolder_, liveFolder_);
@@ -72,10 +72,12 @@ std::string MergeEngine::runPasses(int year, std::vector<std::string>& skipped) 
     stop = stopLine(e);
   }
   skipped = run.Skipped();
+  written_ = run.Written();
   return stop;
 }
 
 MergeOutcome MergeEngine::merge() {
+  written_.clear();
   const std::string savedCaption = view_.Caption();
   const std::string savedResults = view_.Results();
   const int year = (today_ ? today_() : rt::Today()).year();
@@ -100,4 +102,4 @@ MergeOutcome MergeEngine::merge() {
   return MergeOutcome::PartlyMerged;
 }
 
-}  // namespace app
+}  // namespace merge

@@ -1,12 +1,13 @@
-#include "app/merge_run.h"
+#include "merge/run.h"
 
 #include <algorithm>
 
 #include "platform/rt/error.h"
+#include "platform/rt/file_spec.h"
 #include "platform/rt/numbers.h"
 #include "tables/core/table_files.h"
 
-namespace app {
+namespace merge {
 namespace {
 
 // The ARLMYR columns that the payment update copies from a found bill, in this order.
@@ -26,8 +27,8 @@ int column(const db::DbServer& server, const char* name) {
 
 }  // namespace
 
-MergeRun::MergeRun(MergeView& view, int year, LockRetry retry)
-    : view_(view), year_(year), writer_(retry), savedCaption_(view.Caption()) {}
+MergeRun::MergeRun(MergeView& view, int year)
+    : view_(view), year_(year), savedCaption_(view.Caption()) {}
 
 // Tables still open after a stop.
 MergeRun::~MergeRun() {
@@ -50,9 +51,7 @@ void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder) {
                                ? rt::Value()
                                : rt::Value(std::string(liveFolder) + std::string(schema.fileName));
     live_[slot] = std::make_unique<tables::TableServer>(schema, name, true, false);
-    if (!live_[slot]->Used())
-      throw MergeStop("   Merge stopped: the live table " + std::string(schema.className) +
-                      " did not open (" + statusText(*live_[slot]) + ")");
+    requireOpen(*live_[slot]);
   }
   for (int slot = 0; slot < kSlots; ++slot) {
     const std::string file = std::string(workFolder) + kExtractedFiles[slot];
@@ -60,6 +59,19 @@ void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder) {
     if (!copy_[slot]->Used())
       throw MergeStop("   Merge stopped: the archive's " + std::string(kExtractedFiles[slot]) +
                       " did not open (" + statusText(*copy_[slot]) + ")");
+  }
+}
+
+// A listed index that did not open would be left without the rows written now.
+void MergeRun::requireOpen(const tables::TableServer& live) {
+  const std::string table = live.className();
+  if (!live.Used())
+    throw MergeStop("   Merge stopped: the live table " + table + " did not open (" +
+                    statusText(live) + ")");
+  for (const tables::IndexFailure& failure : live.IndexFailures()) {
+    const rt::FileSpec file(failure.file);
+    throw MergeStop("   Merge stopped: the index " + file.FileName() + file.Extension() + " of " +
+                    table + " did not open (" + failure.reason + ")");
   }
 }
 
@@ -80,31 +92,60 @@ void MergeRun::skip(std::string_view name, std::string_view reason) {
 }
 
 std::string MergeRun::blocker(Slot slot, const db::DbServer& lookup) {
-  if (!sameLayout(live(slot), copy(slot)))
-    return "the archive's columns differ from the live table's";
+  if (std::string difference = layoutDifference(live(slot), copy(slot)); !difference.empty())
+    return difference;
   if (column(copy(slot), "FILEKEY") == 0) return "the table has no column FILEKEY";
   if (lookup.IndexOrd() == 0) return "the live " + lookup.className() + " has no index open";
   return {};
 }
 
-void MergeRun::showCounter(std::string_view prefix) {
-  view_.Caption(std::string(prefix) + rt::Str(rt::Value(counter_), 6));
+std::string MergeRun::countedBlocker(Slot slot, const db::DbServer& lookup) {
+  if (std::string reason = blocker(slot, lookup); !reason.empty()) return reason;
+  const int order = fileKeyOrder(live(slot));
+  if (order == 0) return "the live " + live(slot).className() + " has no index on FILEKEY";
+  live(slot).SetOrder(rt::Value(order));
+  return {};
 }
 
-// Appends each current-year row of the copy for which the live table holds no row with the
-// same FILEKEY and equal columns: a second merge of one archive adds nothing.
+PassRows& MergeRun::startPass(std::string_view name) {
+  counter_ = 0;
+  return written_.emplace_back(PassRows{std::string(name)});
+}
+
+void MergeRun::appendMissing(Slot slot, int key, Occurrences& seen) {
+  db::DbServer& to = live(slot);
+  const RowValues row = rowValues(copy(slot));
+  const std::string table = to.className();
+  writer_.Hold(to, table);
+  if (identicalRows(to, row, key) >= seen.next(row)) return;
+  writer_.Append(to, table);
+  writer_.Write(to, table, [&] { copyByPosition(to, row); });
+  ++written_.back().appended;
+}
+
+// Rewritten after every row; the text is made again only when the counter moved.
+void MergeRun::showCounter(std::string_view prefix) {
+  if (counter_ != shown_ || !caption_.starts_with(prefix)) {
+    caption_ = std::string(prefix) + rt::Str(rt::Value(counter_), 6);
+    shown_ = counter_;
+  }
+  view_.Caption(caption_);
+}
+
+// Appends each current-year row of the copy as far as the live table lacks it, identical rows
+// counted: a second merge of one archive adds nothing, distinct payments are kept.
 void MergeRun::PartNewPass() {
-  db::DbServer& to = live(kPartNew);
   db::DbServer& from = copy(kPartNew);
-  const std::string reason = blocker(kPartNew, to);
+  startPass("PartNew");
+  const std::string reason = countedBlocker(kPartNew, live(kPartNew));
   if (reason.empty()) {
     const int key = column(from, "FILEKEY");
+    Occurrences seen;
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
-      const std::string fileKey = from.FieldGet(key).string();
-      if (keyYear(fileKey) != year_ || holdsRow(to, from, key, fileKey)) continue;
-      writer_.Append(to, "PARTNEW");
-      writer_.Write(to, "PARTNEW", [&] { copyByPosition(to, from); });
+      const rt::Value fileKey = from.FieldGet(key);
+      if (keyYear(fileKey.string()) == year_) appendMissing(kPartNew, key, seen);
     }
+    writer_.Finish(live(kPartNew), "PARTNEW");
   }
   close(copy_[kPartNew]);
   if (reason.empty())
@@ -114,30 +155,29 @@ void MergeRun::PartNewPass() {
   close(live_[kPartNew]);
 }
 
-bool MergeRun::holdsRow(db::DbServer& live, db::DbServer& copy, int key,
-                        const std::string& fileKey) {
-  if (!live.Seek(rt::Value(fileKey))) return false;
-  for (; !live.EoF() && live.FieldGet(key).string() == fileKey; live.Skip(1))
-    if (sameRow(live, copy)) return true;
-  return false;
-}
-
 void MergeRun::PartialPass() {
   db::DbServer& to = live(kPartial);
   db::DbServer& from = copy(kPartial);
+  PassRows& rows = startPass("Partial");
   const std::string reason = blocker(kPartial, to);
   if (reason.empty()) {
     const int key = column(from, "FILEKEY");
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
       const rt::Value fileKey = from.FieldGet(key);
       if (keyYear(fileKey.string()) != year_) continue;
-      if (!to.Seek(fileKey)) {
+      const RowValues row = rowValues(from);
+      writer_.Hold(to, "PARTIAL");
+      const bool found = to.Seek(fileKey);
+      if (!found) {
         writer_.Append(to, "PARTIAL");
         writer_.Write(to, "PARTIAL", [&] { to.FieldPut(key, fileKey); });
       }
-      if (to.FieldGet(key) == fileKey)
-        writer_.Write(to, "PARTIAL", [&] { copyByPosition(to, from); });
+      if (to.FieldGet(key) == fileKey) {
+        writer_.Write(to, "PARTIAL", [&] { copyByPosition(to, row); });
+        ++(found ? rows.updated : rows.appended);
+      }
     }
+    writer_.Finish(to, "PARTIAL");
   }
   close(live_[kPartial]);
   close(copy_[kPartial]);
@@ -156,27 +196,26 @@ void MergeRun::ExmptPass() {
 }
 
 void MergeRun::appendNewBillRows(Slot slot, std::string_view name) {
-  db::DbServer& to = live(slot);
   db::DbServer& from = copy(slot);
   db::DbServer& bills = live(kArlmyr);
-  const std::string table(to.className());
   const std::string caption = "Added Records from " + std::string(name) + "- ";
-  const std::string reason = blocker(slot, bills);
-  counter_ = 0;
+  PassRows& rows = startPass(name);
+  const std::string reason = countedBlocker(slot, bills);
   if (reason.empty()) {
     const int key = column(from, "FILEKEY");
+    Occurrences seen;
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
       const rt::Value fileKey = from.FieldGet(key);
       if (keyYear(fileKey.string()) == year_) {
         bills.Seek(fileKey);
         if (!bills.Found()) {
-          writer_.Append(to, table);
-          writer_.Write(to, table, [&] { copyByPosition(to, from); });
-          ++counter_;
+          appendMissing(slot, key, seen);
+          counter_ = rows.appended;
         }
       }
       showCounter(caption);
     }
+    writer_.Finish(live(slot), live(slot).className());
   }
   close(live_[slot]);
   close(copy_[slot]);
@@ -199,30 +238,33 @@ void MergeRun::ArlmyrPass() {
   if (reason.empty() &&
       (taxYr == 0 || descCode == 0 || std::count(payment.begin(), payment.end(), 0)))
     reason = "the table lacks key or payment columns";
-  counter_ = 0;
+  PassRows& rows = startPass("DaveYr");
   if (reason.empty()) {
     const int fileKey = column(from, "FILEKEY");
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
       const std::string year = from.FieldGet(taxYr).string();
       if (textYear(year) == year_) {
+        writer_.Hold(to, "ARLMYR");
         to.Seek(
             rt::Value(from.FieldGet(fileKey).string() + year + from.FieldGet(descCode).string()));
         if (!to.Found()) {
+          const RowValues row = rowValues(from);
           writer_.Append(to, "ARLMYR");
-          writer_.Write(to, "ARLMYR", [&] { copyByPosition(to, from); });
-          ++counter_;
+          writer_.Write(to, "ARLMYR", [&] { copyByPosition(to, row); });
+          ++rows.appended;
         } else if (to.FieldGet(trn).string() != "C") {
-          bool updated = false;
+          RowValues paid;
+          for (int i : payment) paid.push_back(from.FieldGet(i));
           writer_.Write(to, "ARLMYR", [&] {
-            if (to.FieldGet(trn).string() == "C") return;  // closed meanwhile by another user
-            for (int i : payment) to.FieldPut(i, from.FieldGet(i));
-            updated = true;
+            for (std::size_t i = 0; i < payment.size(); ++i) to.FieldPut(payment[i], paid[i]);
           });
-          counter_ += updated;
+          ++rows.updated;
         }
+        counter_ = rows.appended + rows.updated;
       }
       showCounter("Added Records from DaveYr- ");
     }
+    writer_.Finish(to, "ARLMYR");
   }
   close(copy_[kArlmyr]);
   if (reason.empty())
@@ -242,24 +284,25 @@ bool MergeRun::useDaveOrder() {
 void MergeRun::DavePass() {
   db::DbServer& to = live(kDave);
   db::DbServer& from = copy(kDave);
-  const auto columns = columnsByName(to, from, "GISPID");
-  const int key = column(from, "FILEKEY");
-  std::string reason;
-  if (!columns || key == 0)
-    reason = "the archive lacks columns of the live table";
-  else if (!useDaveOrder())
+  const ColumnsByName byName = columnsByName(to, from, "GISPID");
+  const int key = column(from, "FILEKEY");  // a live column: byName has it
+  std::string reason = byName.problem;
+  if (reason.empty() && !useDaveOrder())
     reason = "the live DAVE has neither the order DaveKey nor Arlmkey.ntx";
-  counter_ = 0;
+  PassRows& rows = startPass("Dave");
   if (reason.empty()) {
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
+      writer_.Hold(to, "DAVE");
       to.Seek(from.FieldGet(key));
       if (!to.Found()) {
+        const RowValues row = rowValues(from);
         writer_.Append(to, "DAVE");
-        writer_.Write(to, "DAVE", [&] { copyByColumns(to, from, *columns); });
-        ++counter_;
+        writer_.Write(to, "DAVE", [&] { copyByColumns(to, row, byName.columns); });
+        counter_ = ++rows.appended;
       }
       showCounter("Added Records from Dave- ");
     }
+    writer_.Finish(to, "DAVE");
   } else {
     skip("Dave", reason);
   }
@@ -267,4 +310,4 @@ void MergeRun::DavePass() {
   close(copy_[kDave]);
 }
 
-}  // namespace app
+}  // namespace merge

@@ -1,8 +1,9 @@
-#include "tests/app/merge_fixture.h"
+#include "tests/merge/merge_fixture.h"
 
 #include <filesystem>
 
 #include "platform/db/db_server.h"
+#include "platform/db/file_io.h"
 #include "platform/rt/files.h"
 #include "platform/rt/strings.h"
 #include "platform/rt/switches.h"
@@ -39,19 +40,23 @@ std::string billKey(int parcel, std::string_view year, std::string_view code) {
   return parcelKey(parcel) + std::string(year) + std::string(code);
 }
 
-MergeFixture::MergeFixture() : hideDeleted_(rt::SetDeleted(true)) {
+// Other users' locks are waited for briefly.
+MergeFixture::MergeFixture()
+    : hideDeleted_(rt::SetDeleted(true)),
+      waitBound_(db::SetLockWaitBound(std::chrono::milliseconds(100))) {
   std::filesystem::create_directories(root.drive('c') / "Taxes" / "Merge" / "Tmp");
   root.write(root.drive('c') / "Windows" / "Dulex.ini",
              "[Directories]\r\nTaxData=C:\\Taxes\\\r\n[DataDrivers]\r\nTaxData=DBFNTX\r\n");
   tables::ResetDataLocation();
   tables::CreateExchangeTableFiles(data, true);
   for (int table = kDave; table <= kPartNew; ++table)
-    tables::CreateTableFiles(schema(Exchange(table)), work, false, app::kExtractedFiles[table]);
+    tables::CreateTableFiles(schema(Exchange(table)), work, false, merge::kExtractedFiles[table]);
 }
 
 MergeFixture::~MergeFixture() {
   tables::ResetDataLocation();
   rt::SetDeleted(hideDeleted_);
+  db::SetLockWaitBound(waitBound_);
 }
 
 const tables::TableSchema& MergeFixture::schema(Exchange table) {
@@ -63,23 +68,34 @@ std::string MergeFixture::liveFile(Exchange table) const {
 }
 
 std::string MergeFixture::copyFile(Exchange table) const {
-  return work + app::kExtractedFiles[table];
+  return work + merge::kExtractedFiles[table];
 }
 
 void MergeFixture::addLive(Exchange table, const Row& row, bool deleted) {
-  add(table, liveFile(table), row, deleted);
+  add(table, liveFile(table), {row}, deleted);
 }
 
 void MergeFixture::addCopy(Exchange table, const Row& row, bool deleted) {
-  add(table, copyFile(table), row, deleted);
+  add(table, copyFile(table), {row}, deleted);
 }
 
-void MergeFixture::add(Exchange table, const std::string& file, const Row& row, bool deleted) {
+void MergeFixture::addLive(Exchange table, const std::vector<Row>& rows) {
+  add(table, liveFile(table), rows, false);
+}
+
+void MergeFixture::addCopy(Exchange table, const std::vector<Row>& rows) {
+  add(table, copyFile(table), rows, false);
+}
+
+void MergeFixture::add(Exchange table, const std::string& file, const std::vector<Row>& rows,
+                       bool deleted) {
   tables::TableServer server(schema(table), file, false, false);
   ASSERT_TRUE(server.Used()) << file;
-  ASSERT_TRUE(server.Append());
-  for (const auto& [column, value] : row) server.Put(column, value);
-  if (deleted) server.Delete();
+  for (const Row& row : rows) {
+    ASSERT_TRUE(server.Append());
+    for (const auto& [column, value] : row) server.Put(column, value);
+    if (deleted) server.Delete();
+  }
   server.Commit();
   server.Close();
 }
@@ -100,6 +116,12 @@ std::vector<std::string> MergeFixture::liveRows(Exchange table,
   return rows;
 }
 
+std::vector<std::string> MergeFixture::liveTable(Exchange table) const {
+  std::vector<std::string> columns;
+  for (const tables::ColumnDef& column : schema(table).columns) columns.emplace_back(column.name);
+  return liveRows(table, columns);
+}
+
 void MergeFixture::expectIndexesCurrent(Exchange table) const {
   ShowDeleted all;
   const std::string check = "C:\\Check\\";
@@ -115,10 +137,9 @@ void MergeFixture::expectIndexesCurrent(Exchange table) const {
   }
 }
 
-app::MergeOutcome MergeFixture::merge(app::LockRetry retry) {
-  app::MergeEngine engine(view, work);
+merge::MergeOutcome MergeFixture::merge() {
+  merge::MergeEngine engine(view, work);
   engine.SetToday([this] { return today; });
-  engine.SetLockRetry(retry);
   return engine.DoMerge();
 }
 

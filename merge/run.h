@@ -7,15 +7,15 @@
 #include <string_view>
 #include <vector>
 
-#include "app/merge_engine.h"
-#include "app/merge_rows.h"
+#include "merge/engine.h"
+#include "merge/rows.h"
 #include "tables/core/table_server.h"
 
-namespace app {
+namespace merge {
 
 class MergeRun {
  public:
-  MergeRun(MergeView& view, int year, LockRetry retry);
+  MergeRun(MergeView& view, int year);
   ~MergeRun();
   MergeRun(const MergeRun&) = delete;
   MergeRun& operator=(const MergeRun&) = delete;
@@ -35,6 +35,8 @@ class MergeRun {
 
   // The results lines of passes that wrote nothing because of their tables.
   const std::vector<std::string>& Skipped() const { return skipped_; }
+  // The rows each pass wrote, as far as the run went.
+  const std::vector<PassRows>& Written() const { return written_; }
 
  private:
   enum Slot { kDave, kArlmyr, kExmpt, kTaxes, kPartial, kPartNew, kSlots };
@@ -44,16 +46,23 @@ class MergeRun {
   db::DbServer& copy(Slot slot) { return *copy_[slot]; }
   static void close(Table& table);
   void appendLine(std::string_view line);
+  // Throws MergeStop when a live table did not open or one of its indexes did not.
+  static void requireOpen(const tables::TableServer& live);
   // Why a pass that copies by position and looks rows up in `lookup` cannot write; empty
   // when it can.
   std::string blocker(Slot slot, const db::DbServer& lookup);
+  // As blocker, for a pass that appends rows only as far as the live table lacks them: the
+  // live table's FILEKEY order becomes controlling.
+  std::string countedBlocker(Slot slot, const db::DbServer& lookup);
+  // Appends the copy's current row unless the live table holds as many identical rows as the
+  // copy has shown so far.
+  void appendMissing(Slot slot, int key, Occurrences& seen);
+  PassRows& startPass(std::string_view name);
   // Records and shows why a pass writes nothing.
   void skip(std::string_view name, std::string_view reason);
   void showCounter(std::string_view prefix);
   // The TAXES and EXMPT passes: append the current-year rows whose bill the live ARLMYR lacks.
   void appendNewBillRows(Slot slot, std::string_view name);
-  // Whether the live table holds a row with this FILEKEY (column key) equal to the copy's.
-  static bool holdsRow(db::DbServer& live, db::DbServer& copy, int key, const std::string& fileKey);
   bool useDaveOrder();
 
   MergeView& view_;
@@ -61,9 +70,12 @@ class MergeRun {
   LiveWriter writer_;
   std::string savedCaption_;
   int counter_ = 0;
+  int shown_ = -1;       // the counter in caption_
+  std::string caption_;  // the last counter caption
   std::array<Table, kSlots> live_;
   std::array<Table, kSlots> copy_;
   std::vector<std::string> skipped_;
+  std::vector<PassRows> written_;
 };
 
-}  // namespace app
+}  // namespace merge

@@ -1,7 +1,6 @@
 #pragma once
 // The six-table merge of one extracted town archive into the live tables.
 
-#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -9,7 +8,7 @@
 
 #include "platform/rt/date.h"
 
-namespace app {
+namespace merge {
 
 // What the merge shows while it runs: the merge window's caption, its results text and the
 // mouse pointer.
@@ -39,10 +38,11 @@ class TextMergeView : public MergeView {
   std::string results_;
 };
 
-// How a refused record lock is retried before the merge of the archive stops.
-struct LockRetry {
-  int attempts = 20;
-  std::chrono::milliseconds pause{100};
+// The live rows one pass wrote: appended, and found rows overwritten or updated.
+struct PassRows {
+  std::string pass;
+  int appended = 0;
+  int updated = 0;
 };
 
 enum class MergeOutcome {
@@ -59,10 +59,11 @@ class MergeEngine {
   MergeEngine(MergeView& view, std::string workFolder, std::string liveFolder = {});
 
   void SetToday(std::function<rt::Date()> today) { today_ = std::move(today); }
-  void SetLockRetry(LockRetry retry) { retry_ = retry; }
 
   // Busy pointer, the six passes (or "   MISSING FILES"), results text, standard pointer.
   MergeOutcome DoMerge();
+  // The rows each pass of the last DoMerge wrote, in pass order.
+  const std::vector<PassRows>& Written() const { return written_; }
 
  private:
   MergeOutcome merge();
@@ -74,7 +75,7 @@ class MergeEngine {
   std::string workFolder_;
   std::string liveFolder_;
   std::function<rt::Date()> today_;
-  LockRetry retry_;
+  std::vector<PassRows> written_;
 };
 
 // The six extracted files, in the order their presence is checked.
@@ -84,4 +85,4 @@ inline constexpr const char* kExtractedFiles[] = {"Dave.dbf",  "DaveYr.dbf",  "E
 // Appending the results line L: the text + CR LF + L.
 std::string withResultsLine(std::string_view text, std::string_view line);
 
-}  // namespace app
+}  // namespace merge

@@ -4,19 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "app/merge_engine.h"
+#include "merge/engine.h"
 #include "platform/rt/value.h"
 #include "tables/core/schema.h"
 #include "tests/support/temp_root.h"
 
 namespace test {
 
-class RecordingView : public app::TextMergeView {
+class RecordingView : public merge::TextMergeView {
  public:
   RecordingView() : TextMergeView("Merge Files", "Results :\r\n\r\nTown.zip Extracted ") {}
   using TextMergeView::Caption;
@@ -49,14 +50,19 @@ class MergeFixture : public ::testing::Test {
   // indexes stay current.
   void addLive(Exchange table, const Row& row, bool deleted = false);
   void addCopy(Exchange table, const Row& row, bool deleted = false);
+  // Many rows at once.
+  void addLive(Exchange table, const std::vector<Row>& rows);
+  void addCopy(Exchange table, const std::vector<Row>& rows);
   // The live rows in record order: the named columns of each, trimmed and joined by "|",
   // after a "*" for a deleted row.
   std::vector<std::string> liveRows(Exchange table, const std::vector<std::string>& columns) const;
+  // Every live row with every column.
+  std::vector<std::string> liveTable(Exchange table) const;
   // Each index of the live table walks the records in the order of a fresh index built
   // with its key over the same data.
   void expectIndexesCurrent(Exchange table) const;
 
-  app::MergeOutcome merge(app::LockRetry retry = {3, std::chrono::milliseconds(1)});
+  merge::MergeOutcome merge();
 
   TempRoot root;
   std::string data = "C:\\Taxes\\";
@@ -65,8 +71,9 @@ class MergeFixture : public ::testing::Test {
   rt::Date today = rt::Date::fromYmd(2015, 6, 1);
 
  private:
-  void add(Exchange table, const std::string& file, const Row& row, bool deleted);
+  void add(Exchange table, const std::string& file, const std::vector<Row>& rows, bool deleted);
   bool hideDeleted_;
+  std::chrono::milliseconds waitBound_;
 };
 
 // A 26-character parcel key and the 32-character key of its bill.

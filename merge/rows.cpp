@@ -1,0 +1,177 @@
+#include "merge/rows.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "platform/rt/numbers.h"
+#include "platform/rt/strings.h"
+#include "platform/rt/symbol.h"
+
+namespace merge {
+namespace {
+
+// How long a batch that was due leaves the locks to other users before the next one.
+constexpr std::chrono::milliseconds kTurn{5};
+
+// " (Exmkey.ntx)": the file whose lock a refused batch named.
+std::string refusedFile(const db::DbServer& live) {
+  const std::string& refused = live.Status().Description();
+  const std::size_t name = refused.find_last_of("/\\");
+  return name == std::string::npos ? std::string() : " (" + refused.substr(name + 1) + ")";
+}
+
+// {name, type, length, decimals} of column i (1-based) of a DBStruct array.
+const rt::Array& column(const rt::ArrayRef& layout, int i) {
+  return *(*layout)[i - 1].array();
+}
+
+// Same type, length and decimals.
+bool sameDefinition(const rt::Array& x, const rt::Array& y) {
+  return x[1] == y[1] && x[2] == y[2] && x[3] == y[3];
+}
+
+// "OWN1 C(30)", "ACRES N(9,2)".
+std::string described(const rt::Array& column) {
+  std::string text =
+      column[0].string() + " " + column[1].string() + "(" + std::to_string(column[2].integer());
+  if (column[3].integer() != 0) text += "," + std::to_string(column[3].integer());
+  return text + ")";
+}
+
+}  // namespace
+
+void LiveWriter::Hold(db::DbServer& live, std::string_view table) const {
+  if (live.BatchDue()) {
+    Finish(live, table);
+    std::this_thread::sleep_for(kTurn);
+  }
+  begin(live, table);
+}
+
+void LiveWriter::begin(db::DbServer& live, std::string_view table) const {
+  if (!live.InBatch() && !live.BeginBatch())
+    throw MergeStop("   Merge stopped: " + std::string(table) + " is locked by another user" +
+                    refusedFile(live));
+}
+
+void LiveWriter::Append(db::DbServer& live, std::string_view table) const {
+  begin(live, table);
+  if (!live.Append())
+    throw MergeStop("   Merge stopped: no row could be added to " + std::string(table) +
+                    ", the table is locked by another user");
+}
+
+void LiveWriter::Finish(db::DbServer& live, std::string_view table) const {
+  if (!live.EndBatch())
+    throw MergeStop("   Merge stopped: " + std::string(table) + " could not be written (" +
+                    live.Status().Description() + ")");
+}
+
+std::string layoutDifference(const db::DbServer& live, const db::DbServer& copy) {
+  const rt::ArrayRef a = live.DBStruct();
+  const rt::ArrayRef b = copy.DBStruct();
+  for (int i = 1; i <= static_cast<int>(std::min(a->size(), b->size())); ++i) {
+    const rt::Array& x = column(a, i);
+    const rt::Array& y = column(b, i);
+    if (!rt::iequals(x[0].string(), y[0].string()) || !sameDefinition(x, y))
+      return "the archive's column " + std::to_string(i) + " is " + described(y) +
+             " where the live table has " + described(x);
+  }
+  if (a->size() != b->size())
+    return "the archive has " + std::to_string(b->size()) + " columns where the live table has " +
+           std::to_string(a->size());
+  return {};
+}
+
+ColumnsByName columnsByName(const db::DbServer& live, const db::DbServer& copy,
+                            std::string_view skipped) {
+  const rt::ArrayRef liveLayout = live.DBStruct();
+  const rt::ArrayRef copyLayout = copy.DBStruct();
+  ColumnsByName byName;
+  for (int i = 1; i <= live.FCount(); ++i) {
+    const rt::Symbol name = live.FieldSym(i);
+    if (rt::iequals(name.name(), skipped)) {
+      byName.columns.push_back(0);
+      continue;
+    }
+    const int from = copy.FieldPos(rt::Value(name));
+    if (from == 0) return {{}, "the archive lacks the column " + name.name()};
+    const rt::Array& to = column(liveLayout, i);
+    const rt::Array& given = column(copyLayout, from);
+    if (!(to[1] == given[1] && to[3] == given[3] && given[2].integer() <= to[2].integer()))
+      return {{},
+              "the archive's column " + described(given) + " does not fit the live column " +
+                  described(to)};
+    byName.columns.push_back(from);
+  }
+  return byName;
+}
+
+int fileKeyOrder(const db::DbServer& live) {
+  for (int order = 1; order <= live.OrderCount(); ++order) {
+    std::string key = rt::upperAscii(live.IndexKey(order));
+    std::erase(key, ' ');
+    if (key.starts_with("FILEKEY")) return order;
+  }
+  return 0;
+}
+
+RowValues rowValues(db::DbServer& server) {
+  RowValues row;
+  row.reserve(server.FCount());
+  for (int i = 1; i <= server.FCount(); ++i) row.push_back(server.FieldGet(i));
+  return row;
+}
+
+namespace {
+
+// Rows equal column by column get equal images: each value's type and content, texts with
+// their length in front.
+void appendImage(std::string& image, const rt::Value& value) {
+  image += static_cast<char>(value.type());
+  if (value.isString()) {
+    const std::string& text = value.string();
+    image += std::to_string(text.size()) + ':' + text;
+  } else if (value.isNumeric()) {
+    const double number = value.number() + 0.0;  // one zero
+    image.append(reinterpret_cast<const char*>(&number), sizeof number);
+  } else {
+    image += rt::AsString(value);
+  }
+}
+
+}  // namespace
+
+int Occurrences::next(const RowValues& row) {
+  std::string image;
+  for (const rt::Value& value : row) appendImage(image, value);
+  return ++seen_[image];
+}
+
+void copyByColumns(db::DbServer& live, const RowValues& row, const std::vector<int>& columns) {
+  for (int i = 1; i <= live.FCount(); ++i)
+    if (const int from = columns[i - 1]; from != 0) live.FieldPut(i, row[from - 1]);
+}
+
+void copyByPosition(db::DbServer& live, const RowValues& row) {
+  for (int i = 1; i <= live.FCount(); ++i) live.FieldPut(i, row[i - 1]);
+}
+
+int identicalRows(db::DbServer& live, const RowValues& row, int key) {
+  const rt::Value& fileKey = row[key - 1];
+  int rows = 0;
+  if (!live.Seek(fileKey)) return 0;
+  for (; !live.EoF() && live.FieldGet(key) == fileKey; live.Skip(1)) rows += rowValues(live) == row;
+  return rows;
+}
+
+int textYear(std::string_view text) {
+  return rt::Val(text).integer();
+}
+
+int keyYear(std::string_view fileKey) {
+  return textYear(rt::SubStr(fileKey, 27, 4));
+}
+
+}  // namespace merge

@@ -1,0 +1,95 @@
+#pragma once
+// Row work of the merge passes: the batched writer, the three ways of filling a live row, the
+// layout checks that guard them, the count of identical rows, and the row year.
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "merge/engine.h"
+#include "platform/db/db_server.h"
+
+namespace merge {
+
+// Ends the merge of one archive; the text is its results line.
+class MergeStop : public std::runtime_error {
+ public:
+  explicit MergeStop(const std::string& line) : std::runtime_error(line) {}
+};
+
+// Writes to a live table go in batches: the file and index locks are taken once for many
+// rows, and the batch is written (its journal first) when it is due or the pass ends, so the
+// office's other programs wait only briefly and never see half a batch. A lock still refused
+// after the wait bound, or a batch that cannot be written, throws MergeStop naming the table.
+class LiveWriter {
+ public:
+  // Before a row's lookups in the table it may write: the batch is handed over to other users
+  // first when it is due, then held, so that what the lookups find stays true for the writes.
+  void Hold(db::DbServer& live, std::string_view table) const;
+  // Appends a live row and makes it current; it is written whole with the batch.
+  void Append(db::DbServer& live, std::string_view table) const;
+
+  template <class Assign>
+  void Write(db::DbServer& live, std::string_view table, Assign&& assign) const {
+    begin(live, table);
+    assign();
+    live.Commit();
+  }
+
+  // Writes the batch and releases its locks.
+  void Finish(db::DbServer& live, std::string_view table) const;
+
+ private:
+  void begin(db::DbServer& live, std::string_view table) const;
+};
+
+// Why a copy by position cannot take the copy's rows: the first column whose name (any letter
+// case), type, length or decimals differ, or the column counts. Empty when the layouts agree.
+std::string layoutDifference(const db::DbServer& live, const db::DbServer& copy);
+
+// The copy by name: for each live column, the copy's column of that name, 0 for the skipped
+// column. A copy's column must have the live column's type and decimals and a length not above
+// the live one; otherwise `problem` names the column (a value that does not fit would stop the
+// merge on a half-written row).
+struct ColumnsByName {
+  std::vector<int> columns;
+  std::string problem;  // empty when every column fits
+};
+ColumnsByName columnsByName(const db::DbServer& live, const db::DbServer& copy,
+                            std::string_view skipped);
+
+// The order of the live table whose key begins with FILEKEY; 0 when it has none.
+int fileKeyOrder(const db::DbServer& live);
+
+// The values of the current row, column by column.
+using RowValues = std::vector<rt::Value>;
+RowValues rowValues(db::DbServer& server);
+
+// Counts the copy's rows as they are read, identical rows together: the n-th row with these
+// values gets n.
+class Occurrences {
+ public:
+  int next(const RowValues& row);
+
+ private:
+  std::unordered_map<std::string, int> seen_;
+};
+
+// The copy's row is read before a live row is appended, so that nothing but the writes can
+// stop half way through a row.
+// Column i of the live row := column i of the copy's row, for i = 1 .. the live FCount.
+void copyByPosition(db::DbServer& live, const RowValues& row);
+// Live column i := the copy's column columns[i - 1], where that is not 0.
+void copyByColumns(db::DbServer& live, const RowValues& row, const std::vector<int>& columns);
+// The live rows equal to `row` in every column; the live table's controlling order must begin
+// with FILEKEY, column `key`.
+int identicalRows(db::DbServer& live, const RowValues& row, int key);
+
+// The numeric value of a text (a 4-character tax year), and of characters 27 to 30 of a
+// 32-character key.
+int textYear(std::string_view text);
+int keyYear(std::string_view fileKey);
+
+}  // namespace merge

@@ -1,0 +1,125 @@
+// The merge killed at any instant: the next open rolls the unfinished batch back, and merging
+// again gives the tables of one uninterrupted merge.
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <thread>
+
+#include "platform/db/db_server.h"
+#include "platform/rt/paths.h"
+#include "tests/merge/merge_fixture.h"
+
+namespace test {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr Exchange kTables[] = {kDave, kArlmyr, kExmpt, kTaxes, kPartial, kPartNew};
+
+class MergeCrash : public MergeFixture {
+ protected:
+  // Live parcels [0, 1000) with a bill each; the archive's [500, 1500): half known, half new,
+  // each with a bill, three levies (two of them identical), an exemption and payments.
+  MergeCrash() {
+    std::vector<Row> parcels, bills;
+    for (int p = 0; p < 1000; ++p) {
+      parcels.push_back(parcel(p));
+      bills.push_back({{"FILEKEY", parcelKey(p)}, {"TAXYR", "2015"}, {"DESCCODE", "01"}});
+    }
+    addLive(kDave, parcels);
+    addLive(kArlmyr, bills);
+    std::array<std::vector<Row>, 6> copies;
+    for (int p = 500; p < 1500; ++p) {
+      const std::string key = billKey(p, "2015");
+      copies[kDave].push_back(parcel(p));
+      copies[kArlmyr].push_back(
+          {{"FILEKEY", parcelKey(p)}, {"TAXYR", "2015"}, {"DESCCODE", "01"}, {"PENALTY", 1.5}});
+      for (double amount : {10.0, 10.0, 11.0})
+        copies[kTaxes].push_back({{"FILEKEY", key}, {"TAXAMT", amount}});
+      copies[kExmpt].push_back({{"FILEKEY", key}, {"EXMCODE", 41101}});
+      if (p % 2 == 0) copies[kPartial].push_back({{"FILEKEY", key}, {"TELLER1", "NEW"}});
+      copies[kPartNew].push_back({{"FILEKEY", key}, {"CASHAMT", 25.0}});
+    }
+    for (Exchange table : kTables) addCopy(table, copies[table]);
+    fs::create_directories(folder("Fresh"));
+    for (const fs::directory_entry& file : fs::directory_iterator(folder("Taxes")))
+      if (file.is_regular_file()) fs::copy_file(file, folder("Fresh") / file.path().filename());
+  }
+
+  static Row parcel(int p) {
+    return {{"SWIS", "123456"},
+            {"SBLKEY", "P" + std::to_string(p)},
+            {"FILEKEY", parcelKey(p)},
+            {"OWN1", "OWNER " + std::to_string(p)}};
+  }
+
+  fs::path folder(const char* name) const { return root.drive('c') / name; }
+
+  // The live tables as before the merge; a journal left behind goes too.
+  void restore() const {
+    for (const fs::directory_entry& file : fs::directory_iterator(folder("Taxes")))
+      if (file.is_regular_file()) fs::remove(file);
+    for (const fs::directory_entry& file : fs::directory_iterator(folder("Fresh")))
+      fs::copy_file(file, folder("Taxes") / file.path().filename());
+  }
+
+  // Runs the merge in a child process, killed after `after` unless it has ended; how long the
+  // child lived. Counts the children killed before their end.
+  Clock::duration mergeInChild(std::optional<Clock::duration> after) {
+    const auto start = Clock::now();
+    const pid_t child = fork();
+    if (child == 0) _exit(merge() == merge::MergeOutcome::Merged ? 0 : 1);
+    if (after) {
+      std::this_thread::sleep_for(*after);
+      kill(child, SIGKILL);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    killed += WIFSIGNALED(status);
+    if (!after) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    return Clock::now() - start;
+  }
+
+  int killed = 0;
+
+  std::array<std::vector<std::string>, 6> tables() const {
+    std::array<std::vector<std::string>, 6> all;
+    for (Exchange table : kTables) all[table] = liveTable(table);
+    return all;
+  }
+};
+
+TEST_F(MergeCrash, KilledAtAnyInstantTheNextMergeEndsAsOneUninterruptedMerge) {
+  const Clock::duration run = mergeInChild(std::nullopt);
+  const auto clean = tables();
+  for (Exchange table : kTables)
+    for (const std::string& key : liveRows(table, {"FILEKEY"})) ASSERT_NE(key, "");
+
+  for (int instant = 1; instant <= 20; ++instant) {
+    SCOPED_TRACE("killed at " + std::to_string(instant) + "/21 of the run");
+    restore();
+    mergeInChild(run * instant / 21);
+    for (Exchange table : kTables) {
+      db::DbServer open(liveFile(table), true, true);  // rolls an unfinished batch back
+      ASSERT_TRUE(open.Used()) << open.Status().Description();
+    }
+    for (Exchange table : kTables) expectIndexesCurrent(table);
+    view.Results("Results :");
+    ASSERT_EQ(merge(), merge::MergeOutcome::Merged) << view.Results();
+    EXPECT_EQ(tables(), clean);  // no blank rows either
+    if (HasFailure()) break;
+  }
+  EXPECT_GE(killed, 10) << "the merge ended before most kills";
+}
+
+}  // namespace
+}  // namespace test

@@ -1,0 +1,219 @@
+// The office's other programs hold locks while the merge runs: the merge waits within the
+// bound, then stops naming the table, and writes nothing past the lock.
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <functional>
+#include <thread>
+
+#include "platform/db/db_server.h"
+#include "platform/db/file_io.h"
+#include "platform/rt/error_handler.h"
+#include "platform/rt/paths.h"
+#include "tests/merge/merge_rules.h"
+
+namespace test {
+namespace {
+
+using namespace std::chrono_literals;
+using Ready = std::function<void(bool held)>;
+
+// Another program: `body` runs in a child process and calls ready once it holds what it takes
+// (false when it was refused). The child ends when body returns or the object goes.
+class OtherProgram {
+ public:
+  explicit OtherProgram(const std::function<void(const Ready&)>& body) {
+    int up[2];
+    if (pipe(up) != 0) throw std::runtime_error("pipe");
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(up[0]);
+      body([&](bool held) {
+        const char answer = held ? 'L' : 'F';
+        if (write(up[1], &answer, 1) != 1) _exit(2);
+      });
+      _exit(0);
+    }
+    close(up[1]);
+    if (read(up[0], &answer_, 1) != 1) answer_ = '?';
+    close(up[0]);
+  }
+  ~OtherProgram() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool holds() const { return answer_ == 'L'; }
+
+ private:
+  pid_t pid_ = -1;
+  char answer_ = '?';
+};
+
+// A byte-range lock as other programs take it, held until the process ends.
+bool lockBytes(const std::string& file, off_t offset, off_t length, bool exclusive) {
+  const int fd = open(rt::hostPath(file).c_str(), O_RDWR);
+  struct flock range = {};
+  range.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = offset;
+  range.l_len = length;
+  return fd >= 0 && fcntl(fd, F_SETLK, &range) == 0;
+}
+
+constexpr off_t kLockBase = 1'000'000'000;
+
+// Holds the lock of the live bill of parcel 1 (record 1) for `hold`, then runs `change` on it.
+void holdFirstBill(const std::string& file, const Ready& ready, std::chrono::milliseconds hold,
+                   const std::function<void(db::DbServer&)>& change = {}) {
+  db::DbServer server(file, true, false);
+  server.GoTo(1);
+  ready(server.LockCurrentRecord());
+  std::this_thread::sleep_for(hold);
+  if (change) {
+    change(server);
+    server.Commit();
+  }
+}
+
+constexpr Exchange kOrder[] = {kPartNew, kPartial, kTaxes, kExmpt, kArlmyr, kDave};
+
+struct Held {
+  const char* name;
+  Exchange
+      stoppedAt;  // the pass that stops; the tables of it and of later passes stay as they were
+  std::function<void(MergeFixture&, const Ready&)> take;
+  std::string lines;  // after the saved results text: all of them, or how they begin
+};
+
+void PrintTo(const Held& held, std::ostream* out) {
+  *out << held.name;
+}
+
+class HeldByOthers : public MergeRules, public ::testing::WithParamInterface<Held> {};
+
+TEST_P(HeldByOthers, TheMergeStopsAtTheLockAndWritesNothingPastIt) {
+  const Held& held = GetParam();
+  std::array<std::vector<std::string>, 6> before;
+  for (Exchange table : kOrder) before[table] = liveTable(table);
+  {
+    OtherProgram other([&](const Ready& ready) {
+      held.take(*this, ready);
+      std::this_thread::sleep_for(30s);
+    });
+    ASSERT_TRUE(other.holds());
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(merge(), MergeOutcome::Stopped);
+    if (held.stoppedAt != kPartNew) {  // a lock is waited for; an open is refused at once
+      EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+    }
+  }
+  EXPECT_TRUE(view.Results().starts_with(kSaved + held.lines)) << view.Results();
+  EXPECT_EQ(view.Caption(), "Merge Files");
+  bool past = false;
+  for (Exchange table : kOrder) {
+    past = past || table == held.stoppedAt;
+    if (past) {
+      EXPECT_EQ(liveTable(table), before[table]) << schema(table).className;
+    }
+  }
+}
+
+const std::string kFirstFour =
+    "\r\n   PartNew Merged\r\n   Partial Merged\r\n   Taxes Merged\r\n   Exmpt Merged";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HeldByOthers,
+    ::testing::Values(
+        Held{"FileLock", kTaxes,
+             [](MergeFixture& f, const Ready& ready) {
+               db::DbServer taxes(f.liveFile(kTaxes), true, false);
+               ready(taxes.FLock());
+               std::this_thread::sleep_for(30s);
+             },
+             "\r\n   PartNew Merged\r\n   Partial Merged"
+             "\r\n   Merge stopped: TAXES is locked by another user (Taxes.dbf)"},
+        Held{"RecordLock", kArlmyr,
+             [](MergeFixture& f, const Ready& ready) {
+               holdFirstBill(f.liveFile(kArlmyr), ready, 30s);
+             },
+             kFirstFour + "\r\n   Merge stopped: ARLMYR is locked by another user (arlmyr.dbf)"},
+        Held{"AppendLock", kExmpt,
+             [](MergeFixture& f, const Ready& ready) {
+               ready(lockBytes(f.liveFile(kExmpt), kLockBase, 1, true));
+             },
+             "\r\n   PartNew Merged\r\n   Partial Merged\r\n   Taxes Merged"
+             "\r\n   Merge stopped: no row could be added to EXMPT, the table is locked by "
+             "another user"},
+        Held{"IndexLock", kDave,
+             [](MergeFixture& f, const Ready& ready) {
+               ready(lockBytes(f.data + "Ownnme.ntx", kLockBase, 1, true));
+             },
+             kFirstFour + "\r\n   DaveYr Merged     3" +
+                 "\r\n   Merge stopped: DAVE is locked by another user (Ownnme.ntx)"},
+        Held{"ExclusiveOpen", kPartNew,
+             [](MergeFixture& f, const Ready& ready) {
+               db::DbServer partial(f.liveFile(kPartial), false, false);
+               ready(partial.Used());
+               std::this_thread::sleep_for(30s);
+             },
+             "\r\n   Merge stopped: the live table PARTIAL did not open ("}),
+    [](const auto& info) { return info.param.name; });
+
+// The copies of the archive are opened exclusive: a program that holds one shared, by the
+// share byte, keeps the merge from starting.
+TEST_F(MergeRules, AnArchiveTableHeldSharedElsewhereIsNotOpenedExclusive) {
+  OtherProgram other([&](const Ready& ready) {
+    ready(lockBytes(copyFile(kTaxes), db::kShareModeLock, 1, false));
+    std::this_thread::sleep_for(30s);
+  });
+  ASSERT_TRUE(other.holds());
+  rt::NetErr(false);
+  {
+    db::DbServer exclusive(copyFile(kTaxes), false, true);
+    EXPECT_FALSE(exclusive.Used());
+    EXPECT_TRUE(rt::NetErr());
+  }
+  EXPECT_EQ(merge(), MergeOutcome::Stopped);
+  EXPECT_TRUE(view.Results().starts_with(
+      kSaved + "\r\n   Merge stopped: the archive's Taxes.dbf did not open ("))
+      << view.Results();
+  EXPECT_EQ(liveRows(kPartNew, {"TELLER"}).size(), 1u);
+}
+
+TEST_F(MergeRules, MergingAgainAfterAStopBeforeTheBillsGivesTheTablesOfOneMerge) {
+  {
+    OtherProgram other([&](const Ready& ready) { holdFirstBill(liveFile(kArlmyr), ready, 30s); });
+    ASSERT_TRUE(other.holds());
+    ASSERT_EQ(merge(), MergeOutcome::Stopped);  // the levies are in, the new bills are not
+  }
+  view.Results(kSaved);
+  EXPECT_EQ(merge(), MergeOutcome::Merged);
+  expectMergedTables();
+}
+
+TEST_F(MergeRules, ALockReleasedWithinTheBoundIsTaken) {
+  OtherProgram other([&](const Ready& ready) { holdFirstBill(liveFile(kArlmyr), ready, 200ms); });
+  ASSERT_TRUE(other.holds());
+  db::SetLockWaitBound(2s);
+  EXPECT_EQ(merge(), MergeOutcome::Merged);
+  expectMergedTables();
+}
+
+TEST_F(MergeRules, ABillClosedWhileTheMergeWaitsForItsLockIsLeftAlone) {
+  OtherProgram other([&](const Ready& ready) {
+    holdFirstBill(liveFile(kArlmyr), ready, 200ms,
+                  [](db::DbServer& bill) { bill.FieldPut(rt::Value("TRN"), rt::Value("C")); });
+  });
+  ASSERT_TRUE(other.holds());
+  db::SetLockWaitBound(2s);
+  EXPECT_EQ(merge(), MergeOutcome::Merged);
+  EXPECT_EQ(liveRows(kArlmyr, {"DESC1", "PENALTY", "TRN"})[0], "LIVE|0.00|C");
+}
+
+}  // namespace
+}  // namespace test
