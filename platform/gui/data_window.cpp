@@ -157,7 +157,7 @@ void DataWindow::registerTableOperations() {
   RegisterMethod(
       "Delete",
       [this] {
-        if (server_ && !server_->EoF()) server_->Delete();
+        if (server_ && !server_->EoF() && server_->Delete()) server_->Commit();
       },
       traps);
   // Clipboard commands act on the edit that has the focus.
