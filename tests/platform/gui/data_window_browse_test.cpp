@@ -24,7 +24,7 @@
 
 namespace {
 
-enum : int { kGoTop = 1, kGoBottom, kSkipNext, kDelete, kHelpIndex, kCopy };
+enum : int { kGoTop = 1, kGoBottom, kSkipNext, kDelete, kHelpIndex, kCopy, kAppend };
 
 class Browser : public gui::DataWindow {
  public:
@@ -52,6 +52,7 @@ class DataWindowBrowse : public ::testing::Test {
          {{kGoTop, "GoTop", "G&o To Top\tCtrl+Home", "", "", {}},
           {kGoBottom, "GoBottom", "Go To &Bottom\tCtrl+End", "", "", {}},
           {kSkipNext, "SkipNext", "&Next", "", "", {}},
+          {kAppend, "Append", "&Insert Record", "", "", {}},
           {kDelete, "Delete", "&Delete Record", "", "", {}},
           {kHelpIndex, "HelpIndex", "&Index\tF1", "", "", {}},
           {kCopy, "Copy", "&Copy\tCtrl+C", "", "", {}}}}});
@@ -173,6 +174,13 @@ TEST_F(DataWindowBrowse, EditsAndDeletesReachTheFileWithoutABox) {
   EXPECT_TRUE(onFile(2).deleted);
   EXPECT_TRUE(test::RecordHolder(file, 2).Holding());
   EXPECT_FALSE(onFile(1).deleted);
+
+  window.Dispatch("Append");
+  ASSERT_EQ(window.Server()->RecNo(), 4);
+  EXPECT_TRUE(test::RecordHolder(file, 4).Holding());
+  retype(edit, "North Haverbrook");
+  EXPECT_EQ(onFile(4).town, "North Haverbrook");
+  EXPECT_TRUE(test::RecordHolder(file, 4).Holding());
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
