@@ -177,14 +177,19 @@ void DataBrowser::fitColumns() {
   }
 }
 
+// A cell's text: a field as its spec shows it; a memo whole, its lines on one line.
+std::string DataBrowser::cellText(const Column& column) const {
+  const rt::Value value = server_->FieldGet(column.field);
+  const auto& spec = server_->DataField(column.field)->FieldSpec();
+  if (spec && spec->ValType() == 'M' && value.isString())
+    return rt::RTrim(rt::StrTran(rt::StrTran(value.string(), "\r\n", " "), "\n", " "));
+  const std::string text = spec ? spec->Transform(value) : std::string();
+  return column.numeric ? rt::AllTrim(text) : rt::RTrim(text);
+}
+
 std::vector<std::string> DataBrowser::readCells() const {
   std::vector<std::string> cells;
-  for (const Column& c : columns_) {
-    const rt::Value value = server_->FieldGet(c.field);
-    const auto& spec = server_->DataField(c.field)->FieldSpec();
-    std::string text = spec ? spec->Transform(value) : std::string();
-    cells.push_back(c.numeric ? rt::AllTrim(text) : rt::RTrim(text));
-  }
+  for (const Column& c : columns_) cells.push_back(cellText(c));
   return cells;
 }
 

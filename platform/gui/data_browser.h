@@ -61,6 +61,7 @@ class DataBrowser : public db::DataClient {
 
   void bindColumns();
   void fitColumns();
+  std::string cellText(const Column& column) const;
   std::vector<std::string> readCells() const;
   void scheduleReload();
   void refreshCurrentRow();

@@ -190,7 +190,11 @@ bool DataForm::store(int field) {
   if (!isModified(edit.widget)) return true;
   const rt::Value value = fromText(edit.type, fromQString(editText(edit.widget)));
   storing_ = true;
-  const bool finished = trapped([&] { server_->FieldPut(field, value); });
+  // Written at once: the change is in the file and the record free for others again.
+  const bool finished = trapped([&] {
+    server_->FieldPut(field, value);
+    server_->Commit();
+  });
   storing_ = false;
   if (!finished) return false;  // aborted: the edit stays pending
   show(field);                  // what the record holds now, stored or not
@@ -198,6 +202,7 @@ bool DataForm::store(int field) {
 }
 
 rt::Value DataForm::Notify(db::DataServer&, int kind, const rt::Value&) {
+  if (storing_) return {};  // the store shows its field; other edits keep what was typed
   switch (kind) {
     case db::NOTIFYINTENTTOMOVE:
       return StorePending();

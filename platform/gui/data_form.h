@@ -1,8 +1,8 @@
 #pragma once
 // The form view of a data window: one record of a DataServer, a label and an edit per field
-// (several lines for a memo). An edit is stored through FieldPut when the user leaves it, and
-// at the latest before the server moves or the window runs a command. A read-only table
-// shows read-only edits. The form follows the server.
+// (several lines for a memo). An edit is stored through FieldPut and written (Commit) when the
+// user leaves it, and at the latest before the server moves or the window runs a command. A
+// read-only table shows read-only edits. The form follows the server.
 
 #include <QPointer>
 #include <QWidget>

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "platform/db/db_server.h"
 #include "platform/gui/app.h"
 #include "platform/gui/data_browser.h"
 #include "platform/gui/data_form.h"
@@ -152,12 +153,20 @@ void DataWindow::registerTableOperations() {
         if (server_) server_->Skip(-1);
       },
       traps);
+  // The new record is written and let go at once, as a change the form stores is; the
+  // form's edits lock it again, each for its own write.
   RegisterMethod(
-      "Append", [this] { move(&db::DataServer::Append); }, traps);
+      "Append",
+      [this] {
+        if (!server_ || !server_->Append()) return;
+        server_->Commit();
+        if (auto* table = dynamic_cast<db::DbServer*>(server_.get())) table->Unlock();
+      },
+      traps);
   RegisterMethod(
       "Delete",
       [this] {
-        if (server_ && !server_->EoF()) server_->Delete();
+        if (server_ && !server_->EoF() && server_->Delete()) server_->Commit();
       },
       traps);
   // Clipboard commands act on the edit that has the focus.

@@ -75,6 +75,24 @@ TEST_F(DataBrowserTest, ChosenColumnsWithCaptions) {
   EXPECT_GT(browser.widget()->columnWidth(0), 17 * 4);
 }
 
+// A memo's cell holds its whole text on one line, from the memo file.
+TEST_F(DataBrowserTest, AMemoColumnShowsItsTextOnOneLine) {
+  const std::string file = (root.path() / "notes.dbf").string();
+  db::DbServer::DBCreate(file, {{"PARCEL", 'C', 8, 0}, {"NOTES", 'M', 10, 0}});
+  auto notes = std::make_shared<db::DbServer>(file, true);
+  for (const char* text : {"Fence moved 3 ft\r\npaid in full\r\n", "", "Exemption filed"}) {
+    notes->Append();
+    notes->FieldPut("NOTES", text);
+  }
+  notes->Commit();
+  gui::DataBrowser browser;
+  browser.Use(notes);
+  ASSERT_EQ(browser.RowCount(), 3);
+  EXPECT_EQ(browser.CellText(0, 1), "Fence moved 3 ft paid in full");
+  EXPECT_EQ(browser.CellText(1, 1), "");
+  EXPECT_EQ(browser.CellText(2, 1), "Exemption filed");
+}
+
 // No text is cut: a column is as wide as a full value of its field and as its caption.
 TEST_F(DataBrowserTest, ColumnsFitTheirFieldsAndCaptions) {
   const std::string file = (root.path() / "exmpt.dbf").string();

@@ -7,13 +7,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <chrono>
 
 #include "platform/db/db_server.h"
 #include "platform/gui/error_box.h"
 #include "platform/gui/text_box.h"
 #include "platform/rt/error_handler.h"
 #include "platform/rt/strings.h"
-#include "tests/platform/gui/auto_locking.h"
+#include "tests/platform/gui/record_holder.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -31,8 +32,10 @@ class DataFormTest : public ::testing::Test {
     gui::installErrorBox();
     rt::SetErrorLog(false);
     rt::setExitHook([](int) { FAIL() << "the program must not end"; });
+    savedBound = db::SetLockWaitBound(std::chrono::milliseconds(200));
   }
   void TearDown() override {
+    db::SetLockWaitBound(savedBound);
     rt::setExitHook({});
     rt::SetErrorLog(true);
   }
@@ -48,6 +51,7 @@ class DataFormTest : public ::testing::Test {
 
   test::TempRoot root;
   std::string file;
+  std::chrono::milliseconds savedBound{};
 };
 
 TEST_F(DataFormTest, ShowsFollowsAndWritesBackTheCurrentRecord) {
@@ -98,11 +102,11 @@ TEST_F(DataFormTest, AReadOnlyTableTakesNoTyping) {
   form.Use(nullptr);
 }
 
-// Another user holds the record: the box offers retry and default; abort keeps the edit.
+// Another program holds the record: the box offers retry and default; abort keeps the edit.
 TEST_F(DataFormTest, ALockedRecordShowsTheBoxAndLosesNothing) {
-  auto table = std::make_shared<test::AutoLocking>(file, true);
-  db::DbServer other(file, true);
-  ASSERT_TRUE(other.RLock(1));
+  auto table = std::make_shared<db::DbServer>(file, true);
+  test::RecordHolder other(file, 1);
+  ASSERT_TRUE(other.Holding());
   gui::DataForm form;
   form.Use(table);
   form.widget()->show();
@@ -115,7 +119,7 @@ TEST_F(DataFormTest, ALockedRecordShowsTheBoxAndLosesNothing) {
     }
     int reply = replies.front();
     replies.erase(replies.begin());
-    if (reply == gui::BoxReplyRetry) other.Unlock();
+    if (reply == gui::BoxReplyRetry) other.Release();
     return reply;
   });
   type(form, 1, "Capital City");
@@ -132,31 +136,26 @@ TEST_F(DataFormTest, ALockedRecordShowsTheBoxAndLosesNothing) {
   EXPECT_TRUE(form.StorePending());
   EXPECT_EQ(form.FieldText(1), "Springfield");
 
-  replies = {gui::BoxReplyRetry};  // the other user lets go before the retry
+  replies = {gui::BoxReplyRetry};  // the other program lets go before the retry
   type(form, 1, "Capital City");
   EXPECT_TRUE(form.StorePending());
-  table->Commit();
   db::DbServer reader(file, true);
   EXPECT_EQ(rt::RTrim(reader.FieldGet("TOWN").string()), "Capital City");
   EXPECT_TRUE(replies.empty());
   form.Use(nullptr);
 }
 
-// A memo is edited over several lines and stored with the format's line ends.
+// A memo is edited over several lines and is in the memo file, with the format's line ends,
+// once the form has moved on.
 TEST_F(DataFormTest, AMemoFieldIsAMultiLineEdit) {
   const std::string memoFile = (root.path() / "notes.dbf").string();
   db::DbServer::DBCreate(memoFile, {{"PARCEL", 'C', 10, 0}, {"NOTES", 'M', 10, 0}});
-  struct Recording : db::DbServer {
-    using db::DbServer::DbServer;
-    rt::Value FieldPut(const rt::Value& field, const rt::Value& value) override {
-      if (FieldPos(field) != 2) return db::DbServer::FieldPut(field, value);
-      stored = value.string();
-      return value;
-    }
-    std::string stored;
-  };
-  auto table = std::make_shared<Recording>(memoFile, false);
-  table->Append();
+  auto table = std::make_shared<db::DbServer>(memoFile, true);
+  for (const char* parcel : {"1.-1-1", "1.-1-2"}) {
+    table->Append();
+    table->FieldPut("PARCEL", parcel);
+  }
+  table->GoTop();
   gui::DataForm form;
   form.Use(table);
   form.widget()->show();
@@ -166,9 +165,19 @@ TEST_F(DataFormTest, AMemoFieldIsAMultiLineEdit) {
   memo->setFocus();
   QTest::keyClicks(memo, "Fence");
   QTest::keyClick(memo, Qt::Key_Return);
-  QTest::keyClicks(memo, "moved");
-  EXPECT_TRUE(form.StorePending());
-  EXPECT_EQ(table->stored, "Fence\r\nmoved");
+  QTest::keyClicks(memo, "moved 3 ft");
+  QTest::keyClick(memo, Qt::Key_Return);
+  QTest::keyClick(memo, Qt::Key_Return);
+  memo->insertPlainText(QString::fromUtf8("caf\u00e9 paid"));  // as an input method gives it
+  table->Skip(1);
+  EXPECT_EQ(form.FieldText(2), "");
+
+  db::DbServer reader(memoFile, true, true);
+  EXPECT_EQ(reader.FieldGet("NOTES").string(), "Fence\r\nmoved 3 ft\r\n\r\ncaf\xe9 paid");
+  reader.Skip(1);
+  EXPECT_EQ(reader.FieldGet("NOTES").string(), "");
+  table->GoTop();
+  EXPECT_EQ(form.FieldText(2), "Fence\nmoved 3 ft\n\ncaf\xe9 paid");
   form.Use(nullptr);
 }
 

@@ -1,5 +1,6 @@
 // A data window browsing a table as a user meets it: keys and drops on a focused field, a
-// pending edit before a move, the help commands, and errors that end a command only.
+// pending edit before a move, the help commands, and a shared table whose records another
+// program may hold.
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
+#include <chrono>
 
 #include "platform/gui/data_form.h"
 #include "platform/gui/data_window.h"
@@ -17,12 +19,12 @@
 #include "platform/gui/text_box.h"
 #include "platform/rt/error_handler.h"
 #include "platform/rt/strings.h"
-#include "tests/platform/gui/auto_locking.h"
+#include "tests/platform/gui/record_holder.h"
 #include "tests/support/temp_root.h"
 
 namespace {
 
-enum : int { kGoTop = 1, kGoBottom, kSkipNext, kDelete, kHelpIndex, kCopy };
+enum : int { kGoTop = 1, kGoBottom, kSkipNext, kDelete, kHelpIndex, kCopy, kAppend };
 
 class Browser : public gui::DataWindow {
  public:
@@ -35,7 +37,7 @@ class DataWindowBrowse : public ::testing::Test {
  protected:
   void SetUp() override {
     file = (root.path() / "towns.dbf").string();
-    db::DbServer::DBCreate(file, std::vector<db::FieldInfo>{{"TOWN", 'C', 20, 0}});
+    db::DbServer::DBCreate(file, {{"TOWN", 'C', 20, 0}, {"LEVY", 'N', 8, 2}});
     db::DbServer table(file, false);
     for (const char* town : {"Springfield", "Shelbyville", "Ogdenville"}) {
       table.Append();
@@ -50,6 +52,7 @@ class DataWindowBrowse : public ::testing::Test {
          {{kGoTop, "GoTop", "G&o To Top\tCtrl+Home", "", "", {}},
           {kGoBottom, "GoBottom", "Go To &Bottom\tCtrl+End", "", "", {}},
           {kSkipNext, "SkipNext", "&Next", "", "", {}},
+          {kAppend, "Append", "&Insert Record", "", "", {}},
           {kDelete, "Delete", "&Delete Record", "", "", {}},
           {kHelpIndex, "HelpIndex", "&Index\tF1", "", "", {}},
           {kCopy, "Copy", "&Copy\tCtrl+C", "", "", {}}}}});
@@ -62,9 +65,11 @@ class DataWindowBrowse : public ::testing::Test {
     gui::installErrorBox();
     rt::SetErrorLog(false);
     rt::setExitHook([](int) { FAIL() << "the program must not end"; });
+    savedBound = db::SetLockWaitBound(std::chrono::milliseconds(200));
   }
   void TearDown() override {
     window.Use(nullptr);
+    db::SetLockWaitBound(savedBound);
     rt::setExitHook({});
     rt::SetErrorLog(true);
   }
@@ -81,10 +86,29 @@ class DataWindowBrowse : public ::testing::Test {
   }
   std::string town() const { return rt::RTrim(window.Server()->FieldGet(1).string()); }
 
+  // A record as another program reads it from the file.
+  struct OnFile {
+    std::string town;
+    bool deleted;
+  };
+  OnFile onFile(int32_t record) const {
+    db::DbServer reader(file, true, true);
+    reader.GoTo(record);
+    return {rt::RTrim(reader.FieldGet(1).string()), reader.Deleted()};
+  }
+  // Types a town over the first field's text and leaves the field with Tab.
+  void retype(QLineEdit* edit, const char* text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Tab);
+  }
+
   test::TempRoot root;
   std::string file;
   std::unique_ptr<gui::Menu> menu;
   Browser window;
+  std::chrono::milliseconds savedBound{};
 };
 
 TEST_F(DataWindowBrowse, TheWindowsKeysWinOverAFocusedField) {
@@ -135,18 +159,75 @@ TEST_F(DataWindowBrowse, HelpCommandsSayThatNoHelpFileIsInstalled) {
   EXPECT_EQ(boxes.boxes().size(), 3u);
 }
 
-// Another user holds the record: abort ends the command, the window goes on.
-TEST_F(DataWindowBrowse, AFailedDeleteEndsTheCommandAndNotTheProgram) {
-  open(std::make_shared<test::AutoLocking>(file, true));
-  db::DbServer other(file, true);
-  ASSERT_TRUE(other.RLock(1));
-  gui::BoxRecorder boxes(gui::BoxReplyAbort);
-  EXPECT_TRUE(window.Dispatch("Delete"));
+// What the user types and deletes in a shared table is in the file once the field is left or
+// the command has run, and no lock stays behind for the office's other programs.
+TEST_F(DataWindowBrowse, EditsAndDeletesReachTheFileWithoutABox) {
+  QLineEdit* edit = open(std::make_shared<db::DbServer>(file, true));
+  gui::BoxRecorder boxes;
+  retype(edit, "Capital City");
+  EXPECT_FALSE(edit->hasFocus());
+  EXPECT_EQ(onFile(1).town, "Capital City");
+  EXPECT_TRUE(test::RecordHolder(file, 1).Holding());
+
+  window.Dispatch("SkipNext");
+  window.Dispatch("Delete");
+  EXPECT_TRUE(onFile(2).deleted);
+  EXPECT_TRUE(test::RecordHolder(file, 2).Holding());
+  EXPECT_FALSE(onFile(1).deleted);
+
+  window.Dispatch("Append");
+  ASSERT_EQ(window.Server()->RecNo(), 4);
+  EXPECT_TRUE(test::RecordHolder(file, 4).Holding());
+  retype(edit, "North Haverbrook");
+  EXPECT_EQ(onFile(4).town, "North Haverbrook");
+  EXPECT_TRUE(test::RecordHolder(file, 4).Holding());
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// Another program holds the record: the box offers retry, ignore and abort. Ignore drops the
+// value or the delete, abort ends the command, retry once the other lets go stores; nothing
+// else is lost and the program goes on.
+TEST_F(DataWindowBrowse, ARecordAnotherProgramHoldsShowsTheBox) {
+  QLineEdit* edit = open(std::make_shared<db::DbServer>(file, true));
+  test::RecordHolder holder(file, 1);
+  ASSERT_TRUE(holder.Holding());
+  std::vector<int> replies;
+  gui::BoxRecorder boxes([&](const gui::BoxRequest&) -> int {
+    if (replies.empty()) {
+      ADD_FAILURE() << "one box too many";
+      return gui::BoxReplyAbort;
+    }
+    const int reply = replies.front();
+    replies.erase(replies.begin());
+    if (reply == gui::BoxReplyRetry) holder.Release();
+    return reply;
+  });
+
+  replies = {gui::BoxReplyIgnore};
+  retype(edit, "Capital City");
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].caption, "ERROR");
-  EXPECT_FALSE(window.Server()->Deleted());
+  EXPECT_EQ(boxes.boxes()[0].type & 15, gui::BoxAbortRetryIgnore);
+  EXPECT_NE(boxes.boxes()[0].text.find("locked"), std::string::npos) << boxes.boxes()[0].text;
+  EXPECT_EQ(window.Form().FieldText(1), "Springfield");
+
+  for (int reply : {gui::BoxReplyIgnore, gui::BoxReplyAbort}) {
+    replies = {reply};
+    EXPECT_TRUE(window.Dispatch("Delete"));
+    EXPECT_FALSE(window.Server()->Deleted());
+  }
+  EXPECT_EQ(boxes.boxes().size(), 3u);
+  EXPECT_EQ(onFile(1).town, "Springfield");
+  EXPECT_FALSE(onFile(1).deleted);
+
+  replies = {gui::BoxReplyRetry};
+  retype(edit, "Capital City");
+  EXPECT_EQ(boxes.boxes().size(), 4u);
+  EXPECT_EQ(onFile(1).town, "Capital City");
   window.Dispatch("SkipNext");
   EXPECT_EQ(town(), "Shelbyville");
+  EXPECT_EQ(onFile(2).town, "Shelbyville");
+  EXPECT_TRUE(replies.empty());
 }
 
 }  // namespace
