@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTime>
 #include <QTimer>
@@ -71,6 +72,16 @@ QMainWindow* newMainWindow() {
 bool isClipboardCommand(const std::string& name) {
   return rt::iequals(name, "Cut") || rt::iequals(name, "Copy") || rt::iequals(name, "Paste");
 }
+
+// A multi-line field (a memo) keeps the keys that move to the start or end of its text, so
+// the user's typing stays in the record it was meant for.
+bool movesWithinText(const QWidget* target, const QKeyEvent& key) {
+  if (!qobject_cast<const QPlainTextEdit*>(target)) return false;
+  for (auto move : {QKeySequence::MoveToStartOfDocument, QKeySequence::MoveToEndOfDocument,
+                    QKeySequence::SelectStartOfDocument, QKeySequence::SelectEndOfDocument})
+    if (key.matches(move)) return true;
+  return false;
+}
 }  // namespace
 
 // A field that has the focus would take keys such as Ctrl+Home for itself; the window's
@@ -85,7 +96,9 @@ class DataWindow::KeyWatcher : public QObject {
       return false;
     auto* target = qobject_cast<QWidget*>(watched);
     if (!target || !window_.widget()->isAncestorOf(target)) return false;
-    const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (movesWithinText(target, *key)) return false;
+    const QKeySequence pressed(key->keyCombination());
     for (const auto& key : window_.menu_->Accelerator()->Keys()) {
       const MenuEntry* entry = window_.menu_->FindItem(key.commandId);
       if (QKeySequence(QString::fromStdString(key.keys)) == pressed && entry &&

@@ -147,6 +147,35 @@ TEST_F(Browser, FormAndTableViewsShowWholeFields) {
   saveScreenshot(window.widget(), "browser_table");
 }
 
+TEST_F(Browser, AMemoKeepsTheKeysThatMoveWithinItsText) {
+  const std::string file = (root.path() / "notes.dbf").string();
+  db::DbServer::DBCreate(file, {{"TOWN", 'C', 20, 0}, {"NOTES", 'M', 10, 0}});
+  {
+    db::DbServer table(file, false);
+    for (const char* note : {"first\r\nline two", "second"}) {
+      table.Append();
+      table.FieldPut("NOTES", note);
+    }
+  }
+  StandardSDIWindow window;
+  window.DoOpenFile(file);
+  window.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.widget()));
+  auto* memo = qobject_cast<QPlainTextEdit*>(window.Form().FieldEdit(2));
+  ASSERT_NE(memo, nullptr);
+  memo->setFocus();
+  memo->moveCursor(QTextCursor::Start);
+  QTest::keyClick(memo, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(window.Server()->RecNo(), 1);  // still the first record
+  EXPECT_TRUE(memo->textCursor().atEnd());
+  QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_TRUE(memo->textCursor().atStart());
+  // Outside the memo the window's keys still move the record.
+  window.Form().FieldEdit(1)->setFocus();
+  QTest::keyClick(window.Form().FieldEdit(1), Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(window.Server()->RecNo(), 2);
+}
+
 std::string pdfText(const fs::path& pdf) {
   std::string text;
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(
