@@ -43,6 +43,7 @@ class DbfTable {
   bool shared() const { return shared_; }
   bool readOnly() const { return readOnly_; }
   const std::string& path() const { return file_.path(); }
+  FileIo& file() { return file_; }
   const std::vector<DbfField>& fields() const { return fields_; }
   int headerSize() const { return headerSize_; }
   int recordSize() const { return recordSize_; }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/db/dbf_table.h"
 #include "platform/db/le_bytes.h"
 #include "platform/rt/error.h"
 
@@ -111,18 +112,39 @@ std::optional<Contents> decode(std::string_view in, const fs::path& folder) {
   }
 }
 
-// Writes the before-images back and cuts each file to its old size.
-void restore(const Contents& c, std::vector<FileIo*> open) {
+// Opens the files that are not open yet; the descriptors opened here.
+std::vector<FileIo> openMissing(const Contents& c, std::vector<FileIo*>& open) {
   std::vector<FileIo> owned;
   owned.reserve(c.files.size());
   for (size_t i = 0; i < c.files.size(); ++i)
     if (!open[i]) open[i] = &owned.emplace_back(FileIo::open(c.files[i], false));
+  return owned;
+}
+
+// Writes the before-images back and cuts each file to its old size.
+void restore(const Contents& c, const std::vector<FileIo*>& open) {
   for (const Image& image : c.images)
     open[image.file]->writeAt(image.offset, image.bytes.data(), image.bytes.size());
   for (size_t i = 0; i < c.files.size(); ++i) {
     open[i]->truncate(c.sizes[i]);
     open[i]->sync();
   }
+}
+
+bool sameFile(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  return fs::equivalent(a, b, error);
+}
+
+// Takes, within the wait bound, what other users hold while they read or write a file: the
+// table's share byte (shared) and file lock, an index's or memo file's lock. Raises EG_LOCK.
+void lockForRollBack(FileIo& file, bool table) {
+  bool granted = table ? file.lockWithin(kShareModeLock, 1, false) &&
+                             file.lockWithin(kLockBase + 1, kFileLockLength)
+                       : file.lockWithin(kLockBase, 1);
+  if (!granted)
+    rt::raise(rt::EG_LOCK, "DBFNTX", "open",
+              "Unfinished batch not rolled back, locked by another user", file.path());
 }
 
 void syncFolder(const fs::path& folder) {
@@ -238,7 +260,8 @@ void commitBatch(const fs::path& journal, const std::vector<StagedFile>& files) 
   fs::remove(journal, ignored);
 }
 
-bool rollBackJournal(const fs::path& journal) {
+bool rollBackJournal(const fs::path& table, FileIo* held) {
+  const fs::path journal = journalPath(table);
   std::error_code missing;
   if (!fs::exists(journal, missing)) return false;
   FileIo log;
@@ -248,19 +271,25 @@ bool rollBackJournal(const fs::path& journal) {
     return false;  // gone meanwhile
   }
   if (!log.lock(0, 0)) return false;  // its writer is alive
-  struct stat held {
+  struct stat opened {
   }, named{};
-  if (::fstat(log.descriptor(), &held) != 0 || ::stat(journal.c_str(), &named) != 0 ||
-      held.st_ino != named.st_ino || held.st_dev != named.st_dev)
+  if (::fstat(log.descriptor(), &opened) != 0 || ::stat(journal.c_str(), &named) != 0 ||
+      opened.st_ino != named.st_ino || opened.st_dev != named.st_dev)
     return false;  // finished and removed while we looked
   std::string bytes(log.size(), '\0');
   bytes.resize(log.readAt(0, bytes.data(), bytes.size()));
   fs::path folder = fs::absolute(journal).parent_path();
   std::optional<Contents> c = decode(bytes, folder);
   if (c) {
+    std::vector<FileIo*> open(c->files.size(), nullptr);
+    for (size_t i = 0; held && i < c->files.size(); ++i)
+      if (sameFile(c->files[i], table)) open[i] = held;
     try {
-      restore(*c, std::vector<FileIo*>(c->files.size(), nullptr));
+      std::vector<FileIo> owned = openMissing(*c, open);
+      for (FileIo& file : owned) lockForRollBack(file, sameFile(file.path(), table));
+      restore(*c, open);
     } catch (const rt::RuntimeError& e) {
+      if (e.error().genCode == rt::EG_LOCK) throw;
       rt::raise(rt::EG_CORRUPTION, "DBFNTX", "open",
                 "Unfinished batch cannot be rolled back: " + e.error().description,
                 e.error().fileName);
