@@ -312,8 +312,9 @@ std::vector<StagedFile> DbfTable::staged() {
         {headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_, p.bytes, p.before});
   if (recordCount_ > batchCount_)
     staged.writes.push_back(
-        {headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, {kEofMarker}, {}});
-  staged.writes.push_back({1, headerBytes(), {}});
+        {headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, {&kEofMarker, 1}, {}});
+  stagedHeader_ = headerBytes();
+  staged.writes.push_back({1, stagedHeader_, {}});
   return files;
 }
 

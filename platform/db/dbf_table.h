@@ -109,6 +109,7 @@ class DbfTable {
   uint32_t batchCount_ = 0;  // the record count when the batch began
   uint64_t batchSize_ = 0;
   std::map<uint32_t, Pending> pending_;
+  std::string stagedHeader_;
   std::unique_ptr<MemoFile> memo_;
 };
 

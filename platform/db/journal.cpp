@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -28,17 +30,17 @@ constexpr uint64_t kHeaderBytes = 32;
 struct Image {
   uint16_t file = 0;
   uint64_t offset = 0;
-  std::string bytes;
+  std::string_view bytes;  // in the journal read, the stager's memory or Contents::read
 };
 
 struct Contents {
   std::vector<fs::path> files;
   std::vector<uint64_t> sizes;
   std::vector<Image> images;
+  std::deque<std::string> read;  // before-images read from the files
 };
 
-uint32_t checksum(std::string_view data) {
-  uint32_t h = 2166136261u;
+uint32_t checksum(std::string_view data, uint32_t h = 2166136261u) {
   for (unsigned char c : data) h = (h ^ c) * 16777619u;
   return h;
 }
@@ -52,29 +54,55 @@ void append(std::string& out, T value) {
   out.append(b, N);
 }
 
-std::string encode(const Contents& c, const fs::path& folder) {
-  size_t size = 64;
-  for (const Image& image : c.images) size += 14 + image.bytes.size();
-  std::string out(kMagic, 4);
-  out.reserve(size);
-  append<4>(out, c.files.size());
+// The journal as pieces to write in order: its small fields gathered in `head`, each image's
+// bytes where they lie.
+struct Encoded {
+  std::string head;
+  std::vector<iovec> pieces;
+};
+
+Encoded encode(const Contents& c, const fs::path& folder) {
+  Encoded e;
+  e.head.assign(kMagic, 4);
+  append<4>(e.head, c.files.size());
   for (size_t i = 0; i < c.files.size(); ++i) {
     fs::path relative = c.files[i].lexically_relative(folder);
     std::string name =
         relative.empty() || *relative.begin() == ".." ? c.files[i].string() : relative.string();
-    append<2>(out, name.size());
-    out += name;
-    append<8>(out, c.sizes[i]);
+    append<2>(e.head, name.size());
+    e.head += name;
+    append<8>(e.head, c.sizes[i]);
   }
-  append<4>(out, c.images.size());
+  append<4>(e.head, c.images.size());
+  std::vector<size_t> cuts;  // where each image's bytes follow the head's fields
+  cuts.reserve(c.images.size());
   for (const Image& image : c.images) {
-    append<2>(out, image.file);
-    append<8>(out, image.offset);
-    append<4>(out, image.bytes.size());
-    out += image.bytes;
+    append<2>(e.head, image.file);
+    append<8>(e.head, image.offset);
+    append<4>(e.head, image.bytes.size());
+    cuts.push_back(e.head.size());
   }
-  append<4>(out, checksum(out));
-  return out;
+  uint32_t sum = 2166136261u;
+  size_t from = 0;
+  auto piece = [&](const char* data, size_t size) {
+    sum = checksum(std::string_view(data, size), sum);
+    e.pieces.push_back({const_cast<char*>(data), size});
+  };
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    piece(e.head.data() + from, cuts[i] - from);
+    piece(c.images[i].bytes.data(), c.images[i].bytes.size());
+    from = cuts[i];
+  }
+  size_t rest = e.head.size() - from;
+  sum = checksum(std::string_view(e.head.data() + from, rest), sum);
+  append<4>(e.head, sum);  // may move the head: its pieces are made once it is whole
+  size_t at = 0;
+  for (size_t i = 0; i < cuts.size(); ++i) {
+    e.pieces[2 * i].iov_base = e.head.data() + at;
+    at = cuts[i];
+  }
+  e.pieces.push_back({e.head.data() + at, rest + 4});
+  return e;
 }
 
 // nullopt for a journal that is torn or not ours.
@@ -102,7 +130,7 @@ std::optional<Contents> decode(std::string_view in, const fs::path& folder) {
       image.file = get16(take(2));
       image.offset = get64(take(8));
       uint32_t length = get32(take(4));
-      image.bytes.assign(take(length), length);
+      image.bytes = std::string_view(take(length), length);
       if (image.file >= c.files.size()) return std::nullopt;
       c.images.push_back(std::move(image));
     }
@@ -154,30 +182,26 @@ void syncFolder(const fs::path& folder) {
   ::close(fd);
 }
 
-// Forces every file to disk at once; the first failure is raised after all have ended.
-void syncAll(const std::vector<StagedFile>& files) {
-  std::vector<std::exception_ptr> failures(files.size());
+// Runs the tasks at once, one thread each; the first failure is raised after all have ended.
+void together(const std::vector<std::function<void()>>& tasks) {
+  std::vector<std::exception_ptr> failures(tasks.size());
+  auto run = [&](size_t i) {
+    try {
+      tasks[i]();
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  };
   std::vector<std::thread> threads;
-  for (size_t i = 1; i < files.size(); ++i)
-    threads.emplace_back([&, i] {
-      try {
-        files[i].file->sync();
-      } catch (...) {
-        failures[i] = std::current_exception();
-      }
-    });
-  try {
-    if (!files.empty()) files[0].file->sync();
-  } catch (...) {
-    failures[0] = std::current_exception();
-  }
+  for (size_t i = 1; i < tasks.size(); ++i) threads.emplace_back(run, i);
+  if (!tasks.empty()) run(0);
   for (std::thread& t : threads) t.join();
   for (const std::exception_ptr& failure : failures)
     if (failure) std::rethrow_exception(failure);
 }
 
-// Writes the changes in offset order, consecutive ones joined into one write; the file's
-// header (its first bytes) last, so that readers find the pages it names.
+// Writes the changes in offset order, consecutive ones in one write; the file's header (its
+// first bytes) last, so that readers find the pages it names.
 void apply(const StagedFile& f) {
   std::vector<const StagedWrite*> order;
   order.reserve(f.writes.size());
@@ -186,19 +210,15 @@ void apply(const StagedFile& f) {
             [](const StagedWrite* a, const StagedWrite* b) { return a->offset < b->offset; });
   std::stable_partition(order.begin(), order.end(),
                         [](const StagedWrite* w) { return w->offset >= kHeaderBytes; });
-  std::string run;
+  std::vector<iovec> run;
   for (size_t i = 0, end; i < order.size(); i = end) {
-    end = i + 1;
-    while (end < order.size() &&
-           order[end - 1]->offset + order[end - 1]->bytes.size() == order[end]->offset)
-      ++end;
-    const std::string* bytes = &order[i]->bytes;
-    if (end > i + 1) {
-      run.clear();
-      for (size_t k = i; k < end; ++k) run += order[k]->bytes;
-      bytes = &run;
-    }
-    f.file->writeAt(order[i]->offset, bytes->data(), bytes->size());
+    run.clear();
+    run.push_back({const_cast<char*>(order[i]->bytes.data()), order[i]->bytes.size()});
+    for (end = i + 1; end < order.size() &&
+                      order[end - 1]->offset + order[end - 1]->bytes.size() == order[end]->offset;
+         ++end)
+      run.push_back({const_cast<char*>(order[end]->bytes.data()), order[end]->bytes.size()});
+    f.file->writeAt(order[i]->offset, run);
   }
 }
 
@@ -223,30 +243,34 @@ void commitBatch(const fs::path& journal, const std::vector<StagedFile>& files) 
           static_cast<size_t>(std::min<uint64_t>(w.bytes.size(), f.originalSize - w.offset));
       Image image{index, w.offset, w.before.substr(0, inside)};
       if (image.bytes.size() < inside) {
-        image.bytes.resize(inside);
-        image.bytes.resize(f.file->readAt(w.offset, image.bytes.data(), inside));
+        std::string& read = c.read.emplace_back(inside, '\0');
+        read.resize(f.file->readAt(w.offset, read.data(), inside));
+        image.bytes = read;
       }
-      c.images.push_back(std::move(image));
+      c.images.push_back(image);
     }
   }
-  // Written under a passing name and renamed when whole, so that no reader finds half of it.
+  // Written under a passing name and renamed when whole, so that no reader finds half of it;
+  // the journal and its name are on disk before any file changes (a journal torn by a crash
+  // before then fails its checksum and is dropped with the files untouched).
   fs::path folder = fs::absolute(journal).parent_path();
   fs::path fresh = journal;
   fresh += ".new";
   FileIo log = FileIo::create(fresh);
   log.lock(0, 0);
-  std::string bytes = encode(c, folder);
-  log.writeAt(0, bytes.data(), bytes.size());
-  log.sync();
+  Encoded encoded = encode(c, folder);
+  log.writeAt(0, encoded.pieces);
   std::error_code renamed;
   fs::rename(fresh, journal, renamed);
   if (renamed)
     rt::raise(rt::EG_WRITE, "DBFNTX", "commit", "Journal not written: " + renamed.message(),
               journal.string());
-  syncFolder(folder);
+  together({[&] { log.sync(); }, [&] { syncFolder(folder); }});
   try {
     for (const StagedFile& f : files) apply(f);
-    syncAll(files);
+    std::vector<std::function<void()>> syncs;
+    for (const StagedFile& f : files) syncs.push_back([&f] { f.file->sync(); });
+    together(syncs);
   } catch (const rt::RuntimeError&) {
     try {
       restore(c, open);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/file_io.h"
@@ -15,10 +16,11 @@ namespace db {
 
 // One change: bytes written at an offset. before: the bytes there now, when the caller has
 // them (exactly the part inside the file's original size); the journal reads what is missing.
+// Both view the stager's memory, which stays until its batch ends.
 struct StagedWrite {
   uint64_t offset = 0;
-  std::string bytes;
-  std::string before;
+  std::string_view bytes;
+  std::string_view before;
 };
 
 // The changes of one file; it is cut back to originalSize when the batch is rolled back.
