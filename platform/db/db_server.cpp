@@ -227,7 +227,7 @@ rt::Value DbServer::FieldPut(const rt::Value& field, const rt::Value& value) {
   table_->putField(record_, n - 1, value);
   dirty_ = true;
   rt::Value stored = table_->getField(record_, n - 1);
-  Notify(NOTIFYFIELDCHANGE, rt::Value(FieldSym(n)));
+  Notify(NOTIFYFIELDCHANGE, rt::Value(fields()[n - 1]->NameSym()));
   return stored;
 }
 
