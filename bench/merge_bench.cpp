@@ -183,6 +183,7 @@ void BM_Merge(benchmark::State& state) {
     state.PauseTiming();
     fs::remove_all(root / "data");
     fs::copy(root / "fresh", root / "data");
+    ::sync();  // the copy's writeback is no part of the merge
     const long before = residentKiB();
     view.start();
     state.ResumeTiming();

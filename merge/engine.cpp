@@ -71,6 +71,7 @@ std::string MergeEngine::runPasses(int year, std::vector<std::string>& skipped) 
   } catch (const rt::RuntimeError& e) {
     stop = stopLine(e);
   }
+  if (!stop.empty()) run.Abandon();
   skipped = run.Skipped();
   written_ = run.Written();
   return stop;

@@ -41,7 +41,12 @@ std::string described(const rt::Array& column) {
 
 }  // namespace
 
-void LiveWriter::Hold(db::DbServer& live, std::string_view table) const {
+void LiveWriter::Track(PassRows& rows) {
+  rows_ = &rows;
+  written_ = rows;
+}
+
+void LiveWriter::Hold(db::DbServer& live, std::string_view table) {
   if (live.BatchDue()) {
     Finish(live, table);
     std::this_thread::sleep_for(kTurn);
@@ -62,10 +67,19 @@ void LiveWriter::Append(db::DbServer& live, std::string_view table) const {
                     ", the table is locked by another user");
 }
 
-void LiveWriter::Finish(db::DbServer& live, std::string_view table) const {
-  if (!live.EndBatch())
+void LiveWriter::Finish(db::DbServer& live, std::string_view table) {
+  if (!live.EndBatch()) {
+    if (rows_) *rows_ = written_;
     throw MergeStop("   Merge stopped: " + std::string(table) + " could not be written (" +
                     live.Status().Description() + ")");
+  }
+  if (rows_) written_ = *rows_;
+}
+
+void LiveWriter::Abort(db::DbServer& live) {
+  if (!live.InBatch()) return;
+  live.AbortBatch();
+  if (rows_) *rows_ = written_;
 }
 
 std::string layoutDifference(const db::DbServer& live, const db::DbServer& copy) {

@@ -25,9 +25,11 @@ class MergeStop : public std::runtime_error {
 // after the wait bound, or a batch that cannot be written, throws MergeStop naming the table.
 class LiveWriter {
  public:
+  // The rows of the pass now running; a dropped batch takes its rows off them.
+  void Track(PassRows& rows);
   // Before a row's lookups in the table it may write: the batch is handed over to other users
   // first when it is due, then held, so that what the lookups find stays true for the writes.
-  void Hold(db::DbServer& live, std::string_view table) const;
+  void Hold(db::DbServer& live, std::string_view table);
   // Appends a live row and makes it current; it is written whole with the batch.
   void Append(db::DbServer& live, std::string_view table) const;
 
@@ -39,10 +41,14 @@ class LiveWriter {
   }
 
   // Writes the batch and releases its locks.
-  void Finish(db::DbServer& live, std::string_view table) const;
+  void Finish(db::DbServer& live, std::string_view table);
+  // Drops the batch of a merge that stopped: the table keeps the batches that were written.
+  void Abort(db::DbServer& live);
 
  private:
   void begin(db::DbServer& live, std::string_view table) const;
+  PassRows* rows_ = nullptr;
+  PassRows written_;  // the counts as of the last batch written
 };
 
 // Why a copy by position cannot take the copy's rows: the first column whose name (any letter

@@ -32,6 +32,7 @@ MergeRun::MergeRun(MergeView& view, int year)
 
 // Tables still open after a stop.
 MergeRun::~MergeRun() {
+  Abandon();
   for (auto* tables : {&live_, &copy_}) {
     for (Table& table : *tables) {
       try {
@@ -39,6 +40,16 @@ MergeRun::~MergeRun() {
       } catch (const rt::RuntimeError&) {
         // the merge has stopped already and says so
       }
+    }
+  }
+}
+
+void MergeRun::Abandon() {
+  for (Table& table : live_) {
+    try {
+      if (table) writer_.Abort(*table);
+    } catch (const rt::RuntimeError&) {
+      // the merge has stopped already and says so
     }
   }
 }
@@ -109,7 +120,9 @@ std::string MergeRun::countedBlocker(Slot slot, const db::DbServer& lookup) {
 
 PassRows& MergeRun::startPass(std::string_view name) {
   counter_ = 0;
-  return written_.emplace_back(PassRows{std::string(name)});
+  PassRows& rows = written_.emplace_back(PassRows{std::string(name)});
+  writer_.Track(rows);
+  return rows;
 }
 
 void MergeRun::appendMissing(Slot slot, int key, Occurrences& seen) {

@@ -33,6 +33,10 @@ class MergeRun {
   void ArlmyrPass();
   void DavePass();
 
+  // After a stop: the batches not yet written are dropped, so that the live tables and
+  // Written() hold the batches that were written.
+  void Abandon();
+
   // The results lines of passes that wrote nothing because of their tables.
   const std::vector<std::string>& Skipped() const { return skipped_; }
   // The rows each pass wrote, as far as the run went.

@@ -91,10 +91,11 @@ bool DbServer::Init(std::string_view fileName, std::optional<bool> shared, bool 
   driver_ = driver.empty() ? "DBFNTX" : rt::upperAscii(driver);
   try {
     std::filesystem::path file = hostFile(fileName, ".DBF");
-    rollBackJournal(journalPath(file));  // what a writer that died left half done
+    rollBackJournal(file);  // what a writer that died left half done
     table_ = std::make_unique<DbfTable>(file, shared.value_or(!rt::SetExclusive()), readOnly);
   } catch (const rt::RuntimeError& e) {
-    if (e.error().genCode == rt::EG_SHARED) rt::NetErr(true);  // held by another user
+    int code = e.error().genCode;
+    if (code == rt::EG_SHARED || code == rt::EG_LOCK) rt::NetErr(true);  // held by another user
     std::string file = e.error().fileName.empty() ? std::string(fileName) : e.error().fileName;
     return fail(e.error().genCode, e.error().description + ": " + file);
   }
@@ -226,7 +227,7 @@ rt::Value DbServer::FieldPut(const rt::Value& field, const rt::Value& value) {
   table_->putField(record_, n - 1, value);
   dirty_ = true;
   rt::Value stored = table_->getField(record_, n - 1);
-  Notify(NOTIFYFIELDCHANGE, rt::Value(FieldSym(n)));
+  Notify(NOTIFYFIELDCHANGE, rt::Value(fields()[n - 1]->NameSym()));
   return stored;
 }
 
@@ -355,12 +356,14 @@ bool DbServer::Append() {
 
 bool DbServer::Close() {
   if (!table_) return false;
+  bool written = true;
   try {
-    flushRecord();
-    if (batch_) EndBatch();
+    if (batch_)
+      written = EndBatch();  // the record buffer goes with the batch
+    else
+      flushRecord();
   } catch (...) {
-    if (batch_) endIndexBatches(indexes_.size(), false);
-    batch_ = false;
+    if (batch_) closeBatch(false);
     indexes_.clear();
     table_.reset();
     throw;
@@ -373,7 +376,7 @@ bool DbServer::Close() {
   eof_ = bof_ = true;
   found_ = dirty_ = appended_ = loaded_ = synced_ = false;
   autoLock_ = 0;
-  return true;
+  return written;
 }
 
 // ---- movement
@@ -747,19 +750,25 @@ bool DbServer::BeginBatch() {
     batchFileLock_ = true;
   }
   size_t taken = 0;
+  auto release = [&](bool written) {
+    endIndexBatches(taken, written);
+    if (batchFileLock_) table_->unlockAll();
+  };
   try {
-    rollBackJournal(journalPath(table_->path()));  // a batch whose writer died
+    rollBackJournal(table_->path(), &table_->file());  // a batch whose writer died
     table_->refresh();
     for (; taken < indexes_.size(); ++taken)
       if (!indexes_[taken]->beginBatch()) break;
+  } catch (const rt::RuntimeError& e) {
+    release(false);
+    if (e.error().genCode == rt::EG_LOCK) return refuseBatch(e.error().fileName);
+    throw;
   } catch (...) {
-    endIndexBatches(taken, false);
-    if (batchFileLock_) table_->unlockAll();
+    release(false);
     throw;
   }
   if (taken < indexes_.size()) {
-    endIndexBatches(taken, true);
-    if (batchFileLock_) table_->unlockAll();
+    release(true);
     return refuseBatch(indexes_[taken]->path());
   }
   table_->beginBatch();
@@ -784,17 +793,27 @@ bool DbServer::EndBatch() {
     written = false;
     fail(e.error().genCode, e.error().description + ": " + e.error().fileName);
   }
+  closeBatch(written);
+  return written;
+}
+
+void DbServer::AbortBatch() {
+  requireOpen("AbortBatch");
+  if (batch_) closeBatch(false);
+}
+
+// Keeps what the batch wrote or forgets it, with the record buffer; releases the batch's locks.
+void DbServer::closeBatch(bool written) {
   table_->endBatch(written);
   endIndexBatches(indexes_.size(), written);
   batch_ = false;
   if (batchFileLock_) table_->unlockAll();
   batchFileLock_ = false;
-  if (!written) {  // what the buffer held is gone with the batch
+  if (!written) {
     dirty_ = appended_ = false;
     loaded_ = synced_ = false;
     if (recNo_ > static_cast<int32_t>(table_->recordCount())) positionEof();
   }
-  return written;
 }
 
 rt::Date DbServer::LastUpdate() const {

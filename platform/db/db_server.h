@@ -76,6 +76,8 @@ class DbServer : public DataServer {
   // Writes the record buffer and the index pages it changed to the operating system
   // (write(2)); nothing is forced to disk (no fsync).
   bool Commit() override;
+  // Closes the table; a batch still open is ended first. false when the batch could not be
+  // written (the files are then as before it, and Status says why).
   bool Close() override;
 
   // Write batches. BeginBatch takes the file lock and every open index's lock, each within
@@ -86,6 +88,9 @@ class DbServer : public DataServer {
   // are implied by the file lock; Unlock keeps the batch's locks.
   bool BeginBatch();
   bool EndBatch();
+  // Drops the batch: its changes and the record buffer's are forgotten, nothing is written,
+  // and the locks the batch took are released.
+  void AbortBatch();
   bool InBatch() const;
   // Whether the batch has held its locks long enough that others should get a turn.
   bool BatchDue() const;
@@ -149,6 +154,7 @@ class DbServer : public DataServer {
   void bindIndex(NtxIndex& index);
   bool refuseBatch(const std::string& file);
   void endIndexBatches(size_t count, bool written);
+  void closeBatch(bool written);
 
   std::unique_ptr<DbfTable> table_;
   std::vector<std::unique_ptr<NtxIndex>> indexes_;

@@ -232,13 +232,13 @@ void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
 }
 
 void DbfTable::writeRecord(uint32_t record, const std::string& bytes, const std::string& before) {
-  touched_ = true;
   if (batch_) {
     auto [it, fresh] = pending_.try_emplace(record);
     if (fresh && record <= batchCount_) it->second.before = before;
     it->second.bytes = bytes;
     return;
   }
+  touched_ = true;
   file_.writeAt(headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_, bytes.data(),
                 bytes.size());
 }
@@ -248,7 +248,6 @@ uint32_t DbfTable::append(const std::string& bytes) {
     if (shared_ && !headerLocked_ && !(headerLocked_ = file_.lockWithin(kLockBase, 1))) return 0;
     uint32_t record = ++recordCount_;
     pending_[record].bytes = bytes;
-    touched_ = true;
     return record;
   }
   uint32_t record = 0;
@@ -313,13 +312,17 @@ std::vector<StagedFile> DbfTable::staged() {
         {headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_, p.bytes, p.before});
   if (recordCount_ > batchCount_)
     staged.writes.push_back(
-        {headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, {kEofMarker}, {}});
-  staged.writes.push_back({1, headerBytes(), {}});
+        {headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, {&kEofMarker, 1}, {}});
+  stagedHeader_ = headerBytes();
+  staged.writes.push_back({1, stagedHeader_, {}});
   return files;
 }
 
 void DbfTable::endBatch(bool written) {
-  if (written && !pending_.empty()) lastUpdate_ = rt::Date::today();
+  if (written && !pending_.empty()) {
+    lastUpdate_ = rt::Date::today();
+    touched_ = true;
+  }
   if (!written) recordCount_ = batchCount_;
   pending_.clear();
   batch_ = false;

@@ -43,6 +43,7 @@ class DbfTable {
   bool shared() const { return shared_; }
   bool readOnly() const { return readOnly_; }
   const std::string& path() const { return file_.path(); }
+  FileIo& file() { return file_; }
   const std::vector<DbfField>& fields() const { return fields_; }
   int headerSize() const { return headerSize_; }
   int recordSize() const { return recordSize_; }
@@ -108,6 +109,7 @@ class DbfTable {
   uint32_t batchCount_ = 0;  // the record count when the batch began
   uint64_t batchSize_ = 0;
   std::map<uint32_t, Pending> pending_;
+  std::string stagedHeader_;
   std::unique_ptr<MemoFile> memo_;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/db/file_io.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/rt/error.h"
 
@@ -131,6 +133,27 @@ void FileIo::writeAt(uint64_t offset, const void* data, size_t size) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) raiseIo(rt::EG_WRITE, "write", path_);
     done += static_cast<size_t>(n);
+  }
+}
+
+void FileIo::writeAt(uint64_t offset, std::span<const iovec> pieces) {
+  std::vector<iovec> rest(pieces.begin(), pieces.end());
+  size_t first = 0;
+  while (first < rest.size()) {
+    int count = static_cast<int>(std::min<size_t>(rest.size() - first, IOV_MAX));
+    ssize_t n = ::pwritev(fd_, rest.data() + first, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || (n == 0 && rest[first].iov_len > 0)) raiseIo(rt::EG_WRITE, "write", path_);
+    offset += static_cast<uint64_t>(n);
+    for (size_t left = static_cast<size_t>(n); first < rest.size();) {  // past what went
+      iovec& piece = rest[first];
+      size_t step = std::min(left, piece.iov_len);
+      piece.iov_base = static_cast<char*>(piece.iov_base) + step;
+      piece.iov_len -= step;
+      left -= step;
+      if (piece.iov_len > 0) break;
+      ++first;
+    }
   }
 }
 

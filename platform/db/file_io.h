@@ -2,10 +2,13 @@
 // A file descriptor with positioned reads and writes and open-file-description locks, so two
 // servers in one process lock independently of each other.
 
+#include <sys/uio.h>
+
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -50,6 +53,8 @@ class FileIo {
   size_t readAt(uint64_t offset, void* data, size_t size) const;
   // Writes everything; raises EG_WRITE.
   void writeAt(uint64_t offset, const void* data, size_t size);
+  // Writes the pieces one after another from offset; raises EG_WRITE.
+  void writeAt(uint64_t offset, std::span<const iovec> pieces);
   // Forces the data to disk; raises EG_WRITE.
   void sync();
   // Sets the size; raises EG_WRITE.

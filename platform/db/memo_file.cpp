@@ -108,9 +108,8 @@ StagedFile MemoFile::staged() {
   StagedFile staged{&file_, batchSize_, {}};
   if (pending_.empty()) return staged;
   staged.writes.push_back({static_cast<uint64_t>(batchFirst_) * kMemoBlockSize, pending_, {}});
-  char h[4];
-  put32(h, batchFirst_ + static_cast<uint32_t>(pending_.size() / kMemoBlockSize));
-  staged.writes.push_back({0, std::string(h, 4), {}});
+  put32(stagedHeader_, batchFirst_ + static_cast<uint32_t>(pending_.size() / kMemoBlockSize));
+  staged.writes.push_back({0, std::string_view(stagedHeader_, 4), {}});
   return staged;
 }
 

@@ -41,6 +41,7 @@ class MemoFile {
   uint32_t batchFirst_ = 0;  // the first block the batch writes
   uint64_t batchSize_ = 0;
   std::string pending_;  // the batch's chains, from batchFirst_
+  char stagedHeader_[4] = {};
 };
 
 }  // namespace db

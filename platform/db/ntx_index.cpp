@@ -582,20 +582,20 @@ bool NtxIndex::beginBatch() {
 StagedFile NtxIndex::staged() {
   StagedFile staged{&file_, batchSize_, {}};
   staged.writes.reserve(dirty_.size() + 1);
-  for (auto& [offset, p] : dirty_) {
+  for (const auto& [offset, p] : dirty_) {
     auto before = before_.find(offset);
-    StagedWrite& w = staged.writes.emplace_back();
-    w.offset = offset;
-    w.bytes.assign(p.data(), p.size());
-    if (before != before_.end()) w.before.assign(before->second.data(), before->second.size());
+    staged.writes.push_back({offset, std::string_view(p.data(), p.size()),
+                             before == before_.end()
+                                 ? std::string_view()
+                                 : std::string_view(before->second.data(), before->second.size())});
   }
   if (headerChanged_) {
-    char h[12];
+    char* h = stagedHeader_;
     put16(h, header_.forCondition.empty() ? 6 : 7);
     put16(h + 2, static_cast<uint16_t>(header_.version + 1));
     put32(h + 4, header_.root);
     put32(h + 8, header_.nextFree);
-    staged.writes.push_back({0, std::string(h, sizeof h), {}});
+    staged.writes.push_back({0, std::string_view(h, sizeof stagedHeader_), {}});
   }
   return staged;
 }

@@ -171,6 +171,7 @@ class NtxIndex {
   uint64_t batchSize_ = 0;
   std::unordered_map<uint32_t, Page> dirty_;   // changed pages of the batch
   std::unordered_map<uint32_t, Page> before_;  // as they were on disk
+  char stagedHeader_[12] = {};
 };
 
 }  // namespace db

@@ -149,6 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
              "\r\n   PartNew Merged\r\n   Partial Merged\r\n   Taxes Merged"
              "\r\n   Merge stopped: no row could be added to EXMPT, the table is locked by "
              "another user"},
+        // The payment of bill 1 is in the batch when the new bill 3 finds the lock held.
+        Held{"AppendLockAfterAnUpdate", kArlmyr,
+             [](MergeFixture& f, const Ready& ready) {
+               ready(lockBytes(f.liveFile(kArlmyr), kLockBase, 1, true));
+             },
+             kFirstFour +
+                 "\r\n   Merge stopped: no row could be added to ARLMYR, the table is locked by "
+                 "another user"},
         Held{"IndexLock", kDave,
              [](MergeFixture& f, const Ready& ready) {
                ready(lockBytes(f.data + "Ownnme.ntx", kLockBase, 1, true));

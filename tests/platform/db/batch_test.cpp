@@ -1,7 +1,9 @@
 // Write batches: rows grouped under the file and index locks, written at the end of the batch
 // through a rollback journal.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "platform/db/db_server.h"
@@ -22,6 +24,12 @@ class Batch : public testing::Test {
     dbtest::createRoll(dir_);
   }
   void TearDown() override { rt::SetDeleted(hide_); }
+  std::string bytes() const {
+    std::string all;
+    for (const char* f : {"roll.dbf", "key.ntx", "name.ntx", "amount.ntx"})
+      all += test::readFile(dir_ / f);
+    return all;
+  }
   test::TempRoot root_;
   fs::path dir_;
   std::string table_;
@@ -58,6 +66,62 @@ TEST_F(Batch, RowsAreWrittenAtTheEndAndSeenByAFreshOpen) {
   EXPECT_FALSE(fresh->Seek(rt::Value(dbtest::rowKey(9))));
   EXPECT_TRUE(fresh->Seek(rt::Value(dbtest::rowKey(500))));
   EXPECT_EQ(fresh->RecNo(), 500);
+}
+
+TEST_F(Batch, AbortedBatchWritesNothingAndReleasesItsLocks) {
+  auto server = dbtest::openRoll(dir_);
+  for (int i = 1; i <= 5; ++i) dbtest::appendRow(*server, i);
+  server->Unlock();
+  const std::string before = bytes();
+  ASSERT_TRUE(server->BeginBatch());
+  for (int i = 6; i <= 300; ++i) dbtest::appendRow(*server, i);
+  server->GoTo(2);
+  server->FieldPut("NAME", rt::Value("CHANGED"));
+  server->Commit();
+  server->GoTo(3);
+  server->FieldPut("NAME", rt::Value("IN THE BUFFER"));
+  server->AbortBatch();
+  EXPECT_FALSE(server->InBatch());
+  EXPECT_EQ(server->RecCount(), 5);
+  EXPECT_EQ(bytes(), before);
+  for (const char* file : {"roll.dbf", "name.ntx"}) {
+    uint64_t offset = file[0] == 'r' ? dbtest::kLockBase + 1 : dbtest::kLockBase;
+    dbtest::OtherProcess other([&] { return dbtest::rawLock(dir_ / file, offset, 1, F_WRLCK); });
+    EXPECT_TRUE(other.held()) << file;
+  }
+  server->SetOrder(rt::Value("NAME"));
+  EXPECT_FALSE(server->Seek(rt::Value("CHANGED")));
+  EXPECT_FALSE(server->Seek(rt::Value("IN THE BUFFER")));
+  ASSERT_TRUE(server->BeginBatch());  // the server goes on from the files
+  dbtest::appendRow(*server, 6);
+  ASSERT_TRUE(server->EndBatch());
+  server.reset();
+  EXPECT_EQ(dbtest::openRoll(dir_)->RecCount(), 6);
+  EXPECT_EQ(dbtest::checkIndexes(dir_), "");
+}
+
+// The files cannot grow past a size limit: the batch a close ends is rolled back, and the
+// close says so.
+TEST_F(Batch, CloseReportsABatchThatCannotBeWritten) {
+  const std::string before = bytes();
+  pid_t child = fork();
+  if (child == 0) {
+    auto server = dbtest::openRoll(dir_);
+    if (!server->BeginBatch()) _exit(2);
+    for (int i = 1; i <= 500; ++i) dbtest::appendRow(*server, i);
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{16384, 16384};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    if (server->Close()) _exit(4);
+    _exit(server->Status().Caption().find("File too large") == std::string::npos ? 5 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(bytes(), before);
+  EXPECT_FALSE(fs::exists(dir_ / "roll.jnl"));
+  EXPECT_EQ(dbtest::checkIndexes(dir_), "");
 }
 
 }  // namespace

@@ -1,9 +1,6 @@
 // Another program holds a lock of the shared scheme: every wait for it ends within the bound
 // and nothing is written past it. Share modes by the one-byte lock at 0x7FFFFFFF, both ways.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -20,51 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr auto kBound = std::chrono::milliseconds(300);
-constexpr uint64_t kLockBase = 1'000'000'000;
-
-// A second process that holds what `take` took until the holder goes away.
-class OtherProcess {
- public:
-  explicit OtherProcess(const std::function<bool()>& take) {
-    int ready[2];
-    if (pipe(ready) != 0 || pipe(release_) != 0) return;
-    child_ = fork();
-    if (child_ == 0) {
-      char c = take() ? 'y' : 'n';
-      (void)!write(ready[1], &c, 1);
-      (void)!read(release_[0], &c, 1);
-      _exit(0);
-    }
-    char c = 0;
-    held_ = read(ready[0], &c, 1) == 1 && c == 'y';
-    close(ready[0]);
-    close(ready[1]);
-  }
-  ~OtherProcess() {
-    char c = 'x';
-    (void)!write(release_[1], &c, 1);
-    waitpid(child_, nullptr, 0);
-    close(release_[0]);
-    close(release_[1]);
-  }
-  bool held() const { return held_; }
-
- private:
-  int release_[2] = {-1, -1};
-  pid_t child_ = -1;
-  bool held_ = false;
-};
-
-// A byte-range lock as another program takes it (process locks, not ours).
-bool rawLock(const fs::path& file, uint64_t offset, uint64_t length, short type) {
-  int fd = open(file.c_str(), type == F_WRLCK ? O_RDWR : O_RDONLY);
-  struct flock fl {};
-  fl.l_type = type;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = static_cast<off_t>(offset);
-  fl.l_len = static_cast<off_t>(length);
-  return fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0;
-}
+using dbtest::kLockBase;
+using dbtest::OtherProcess;
+using dbtest::rawLock;
 
 class LockWait : public testing::Test {
  protected:

@@ -1,0 +1,122 @@
+// A journal left by a writer that died is rolled back only under the locks other users hold
+// while they write or read: while one of them is held elsewhere the files stay as they are,
+// the journal stays, and the open (or the batch) is refused naming the file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+
+#include "platform/db/db_server.h"
+#include "platform/rt/error_handler.h"
+#include "tests/platform/db/db_test_util.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using dbtest::kLockBase;
+constexpr int kRowsPerBatch = 40;
+
+// Writes batches of rows until it is killed.
+[[noreturn]] void writer(const fs::path& dir) {
+  auto server = dbtest::openRoll(dir);
+  for (int next = server->RecCount() + 1;;) {
+    if (!server->BeginBatch()) _exit(2);
+    for (int i = 0; i < kRowsPerBatch; ++i) dbtest::appendRow(*server, next++);
+    if (!server->EndBatch()) _exit(3);
+  }
+}
+
+// Kills a writer while its journal is present, until one dies leaving its journal.
+bool leaveJournal(const fs::path& dir) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    pid_t child = fork();
+    if (child == 0) writer(dir);
+    auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(dir / "roll.jnl") && Clock::now() < deadline) {
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    if (fs::exists(dir / "roll.jnl")) return true;
+  }
+  return false;
+}
+
+struct Held {
+  const char* file;
+  uint64_t offset, length;
+  bool inBatch;  // refused to a server open before the writer died, as its batch begins
+};
+
+void PrintTo(const Held& held, std::ostream* out) {
+  *out << held.file << " at " << held.offset << (held.inBatch ? ", batch" : ", open");
+}
+
+class RollBackLocks : public testing::TestWithParam<Held> {
+ protected:
+  void SetUp() override {
+    saved_ = db::SetLockWaitBound(std::chrono::milliseconds(300));
+    dir_ = root_.drive('c');
+    dbtest::createRoll(dir_);
+  }
+  void TearDown() override {
+    db::SetLockWaitBound(saved_);
+    rt::NetErr(false);
+  }
+  std::string bytes() const {
+    std::string all;
+    for (const char* f : {"roll.dbf", "key.ntx", "name.ntx", "amount.ntx", "roll.jnl"})
+      all += test::readFile(dir_ / f);
+    return all;
+  }
+  test::TempRoot root_;
+  fs::path dir_;
+  std::chrono::milliseconds saved_{};
+};
+
+TEST_P(RollBackLocks, WaitsForTheLockAndRollsBackOnceItIsFree) {
+  const Held& held = GetParam();
+  auto early = held.inBatch ? dbtest::openRoll(dir_) : nullptr;
+  ASSERT_TRUE(leaveJournal(dir_));
+  const std::string left = bytes();
+  {
+    dbtest::OtherProcess other(
+        [&] { return dbtest::rawLock(dir_ / held.file, held.offset, held.length, F_WRLCK); });
+    ASSERT_TRUE(other.held());
+    rt::NetErr(false);
+    if (early) {
+      EXPECT_FALSE(early->BeginBatch());
+      EXPECT_FALSE(early->InBatch());
+      EXPECT_NE(early->Status().Caption().find(held.file), std::string::npos)
+          << early->Status().Caption();
+    } else {
+      db::DbServer server((dir_ / "roll.dbf").string(), true, false);
+      EXPECT_FALSE(server.Used());
+      EXPECT_NE(server.Status().Caption().find(held.file), std::string::npos)
+          << server.Status().Caption();
+    }
+    EXPECT_TRUE(rt::NetErr());
+    EXPECT_EQ(bytes(), left) << "written under another user's lock";
+  }
+  if (early) {
+    ASSERT_TRUE(early->BeginBatch());
+    EXPECT_TRUE(early->EndBatch());
+    early.reset();
+  }
+  auto server = dbtest::openRoll(dir_);
+  ASSERT_TRUE(server->Used()) << server->Status().Caption();
+  EXPECT_EQ(server->RecCount() % kRowsPerBatch, 0);
+  EXPECT_FALSE(fs::exists(dir_ / "roll.jnl"));
+  server.reset();
+  EXPECT_EQ(dbtest::checkIndexes(dir_), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, RollBackLocks,
+                         testing::Values(Held{"roll.dbf", kLockBase + 1, kLockBase, false},
+                                         Held{"roll.dbf", 0x7FFFFFFF, 1, false},
+                                         Held{"name.ntx", kLockBase, 1, false},
+                                         Held{"name.ntx", kLockBase, 1, true}));
+
+}  // namespace
