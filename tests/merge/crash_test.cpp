@@ -99,15 +99,26 @@ class MergeCrash : public MergeFixture {
 };
 
 TEST_F(MergeCrash, KilledAtAnyInstantTheNextMergeEndsAsOneUninterruptedMerge) {
-  const Clock::duration run = mergeInChild(std::nullopt);
+  Clock::duration run = mergeInChild(std::nullopt);
   const auto clean = tables();
   for (Exchange table : kTables)
     for (const std::string& key : liveRows(table, {"FILEKEY"})) ASSERT_NE(key, "");
 
+  int respread = 0;
   for (int instant = 1; instant <= 20; ++instant) {
     SCOPED_TRACE("killed at " + std::to_string(instant) + "/21 of the run");
     restore();
+    const int before = killed;
     mergeInChild(run * instant / 21);
+    if (killed == before && respread < 10) {
+      // The merge ended before its kill: it runs faster now than when first timed (a busy
+      // machine then). Time it again and spread the kills over that.
+      ++respread;
+      restore();
+      run = mergeInChild(std::nullopt);
+      --instant;
+      continue;
+    }
     for (Exchange table : kTables) {
       db::DbServer open(liveFile(table), true, true);  // rolls an unfinished batch back
       ASSERT_TRUE(open.Used()) << open.Status().Description();
