@@ -128,8 +128,9 @@ void MergeFixture::expectIndexesCurrent(Exchange table) const {
   std::filesystem::create_directories(root.drive('c') / "Check");
   ASSERT_TRUE(rt::FileCopy(liveFile(table), check + "t.dbf"));
   for (const tables::IndexDef& index : schema(table).indexes) {
-    db::DbServer live(liveFile(table), false, true);
-    ASSERT_TRUE(live.SetIndex(data + std::string(index.file)));
+    db::DbServer live(liveFile(table), true, true);
+    ASSERT_TRUE(live.Used()) << live.Status().Description();
+    ASSERT_TRUE(live.SetIndex(data + std::string(index.file))) << live.Status().Description();
     live.SetOrder(1);
     db::DbServer fresh(check + "t.dbf", false, false);
     ASSERT_TRUE(fresh.CreateOrder(check + "t.ntx", index.key));
