@@ -6,6 +6,7 @@
 #include "platform/rt/dates.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "transfer/town_name.h"
 
 namespace transfer {
 namespace {
@@ -80,9 +81,7 @@ bool BkUpCompPlus::readyToSend() {
   const std::string& town = settings_.TownName;
   hFileName = settings_.TaxDbfPath + "DnLoad\\" + town + ".zip";
   if (rt::isPlainFileName(town)) return true;
-  closeWithBox("The town name \"" + town +
-                   "\" cannot be part of a file name: it is empty, \".\" or \"..\", or holds "
-                   "\\, /, : or a control character. Correct it under File Setup.",
+  closeWithBox(townNameRefusal(town) + " Correct it under File Setup.",
                gui::BoxOk | gui::BoxIconHand);
   return false;
 }

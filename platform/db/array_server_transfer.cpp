@@ -15,7 +15,6 @@
 #include "platform/rt/error.h"
 #include "platform/rt/error_handler.h"
 #include "platform/rt/files.h"
-#include "platform/rt/paths.h"
 #include "platform/rt/strings.h"
 
 namespace db {
@@ -23,18 +22,9 @@ namespace {
 
 constexpr std::size_t kMaxLineLength = 1024;
 
-// A table name with the default extension when its file part has none, as DbServer opens it.
-std::string tableFileName(std::string_view name) {
-  std::string text(name);
-  const size_t slash = text.find_last_of("\\/:");
-  if (text.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos)
-    text += ".dbf";
-  return text;
-}
-
 bool tableExists(std::string_view name) {
   std::error_code ignored;
-  return std::filesystem::exists(rt::hostPath(tableFileName(name)), ignored);
+  return std::filesystem::exists(DbServer::TableFile(name), ignored);
 }
 
 // The field number in the table of each column, 0 where the table has no field of that name.

@@ -34,6 +34,10 @@ std::filesystem::path hostFile(std::string_view name, const char* extension) {
 
 }  // namespace
 
+std::filesystem::path DbServer::TableFile(std::string_view fileName) {
+  return hostFile(fileName, ".DBF");
+}
+
 bool SetSoftSeek() {
   return softSeek.load();
 }

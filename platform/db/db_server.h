@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,8 @@ class DbServer : public DataServer {
   const std::string& FileName() const;  // the host file path
   std::string Driver() const;
 
+  // The host file a table name opens: ".DBF" added where the name has no extension.
+  static std::filesystem::path TableFile(std::string_view fileName);
   // Creates an empty table (replacing any file of that name); raises rt::RuntimeError.
   static void DBCreate(std::string_view fileName, const std::vector<FieldInfo>& fields);
   static void DBCreate(std::string_view fileName, const rt::Array& structure);

@@ -10,6 +10,7 @@
 #include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
 #include "transfer/ftp_client/zqftp_ini.h"
+#include "transfer/town_name.h"
 
 namespace transfer {
 namespace {
@@ -184,11 +185,7 @@ void ZQ_FTPWin::FTPConnect() {
   if (!owner) return;
   const std::string town = owner->TownName();
   if (!rt::isPlainFileName(town)) {
-    gui::TextBox(nullptr, "Error",
-                 "The town name \"" + town +
-                     "\" cannot be part of a file name: it is empty, \".\" or \"..\", or holds "
-                     "\\, /, : or a control character.")
-        .Show();
+    gui::TextBox(nullptr, "Error", townNameRefusal(town)).Show();
     return;
   }
   const std::string archive = town + ".zip";
