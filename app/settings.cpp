@@ -18,9 +18,8 @@ constexpr std::size_t kStoredSecretLimit = 512;  // a protected 99-character pas
 Settings ReadSettings() {
   const std::string taxIni = TaxIniPath();
   Settings settings;
-  settings.TaxDbfPath = tables::NormalDataFolder(
-      rt::GetPrivateProfileString("Directories", "TaxData", "C:\\Taxes\\", "Dulex.Ini"));
-  settings.TaxDriver = rt::GetPrivateProfileString("DataDrivers", "TaxData", "DBFNTX", "Dulex.Ini");
+  settings.TaxDbfPath = tables::ReadDataFolder();
+  settings.TaxDriver = tables::ReadDriver();
   settings.TownName = rt::GetPrivateProfileString("Owner", "TownName", kDefaultTownName, taxIni);
   settings.ServerIP = rt::GetPrivateProfileString("Defaults", "IP", "", taxIni);
   settings.PassWord = readPassword(taxIni);

@@ -10,7 +10,7 @@ namespace app {
 inline constexpr const char* kDefaultTownName = "Zab CO., INC.";
 
 struct Settings {
-  std::string TaxDbfPath;  // data folder, ending in a separator (tables::NormalDataFolder)
+  std::string TaxDbfPath;  // data folder, ending in a separator (tables::ReadDataFolder)
   std::string TaxDriver;
   std::string TownName;
   std::string ServerIP;  // FTP server, optionally with ":port"

@@ -14,24 +14,30 @@ constexpr std::string_view kSettingsFile = "Dulex.ini";
 std::string dataFolderCache;
 std::string driverCache;
 
-}  // namespace
-
-std::string NormalDataFolder(std::string_view setting) {
+std::string normalDataFolder(std::string_view setting) {
   std::string folder = rt::AllTrim(setting);
   if (!folder.empty() && !rt::isPathSeparator(folder.back())) folder += '\\';
   return folder;
 }
 
+}  // namespace
+
+std::string ReadDataFolder() {
+  return normalDataFolder(
+      rt::GetPrivateProfileString("Directories", "TaxData", "C:\\Taxes\\", kSettingsFile));
+}
+
+std::string ReadDriver() {
+  return rt::GetPrivateProfileString("DataDrivers", "TaxData", "DBFNTX", kSettingsFile);
+}
+
 std::string GetDaveDbfPath() {
-  if (dataFolderCache.empty())
-    dataFolderCache = NormalDataFolder(
-        rt::GetPrivateProfileString("Directories", "TaxData", "C:\\Taxes\\", kSettingsFile));
+  if (dataFolderCache.empty()) dataFolderCache = ReadDataFolder();
   return dataFolderCache;
 }
 
 std::string GetDaveDriver() {
-  if (driverCache.empty())
-    driverCache = rt::GetPrivateProfileString("DataDrivers", "TaxData", "DBFNTX", kSettingsFile);
+  if (driverCache.empty()) driverCache = ReadDriver();
   return driverCache;
 }
 

@@ -13,12 +13,14 @@ namespace tables {
 // again at the next call.
 std::string GetDaveDbfPath();
 
-// A configured data folder as every reader uses it: blanks around it removed and a final
-// separator added when it lacks one ("C:\Taxes" gives "C:\Taxes\"; "" stays empty).
-std::string NormalDataFolder(std::string_view folder);
-
 // The configured driver name, as read. Default "DBFNTX".
 std::string GetDaveDriver();
+
+// The two settings read afresh, as the two functions above first read them: the folder with
+// blanks around it removed and a final separator added when it lacks one ("C:\Taxes" gives
+// "C:\Taxes\"; "" stays empty).
+std::string ReadDataFolder();
+std::string ReadDriver();
 
 // Forgets both kept values (tests).
 void ResetDataLocation();
