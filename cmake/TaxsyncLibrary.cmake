@@ -35,7 +35,7 @@ function(taxsync_tests name dir)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} taxsync_test_support GTest::gtest GTest::gmock
                         ${test_main})
   target_compile_definitions(${name} PRIVATE
-    TAXSYNC_SHARED_FIXTURES="${PROJECT_SOURCE_DIR}/../shared/fixtures"
+    TAXSYNC_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
     TAXSYNC_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     TAXSYNC_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")

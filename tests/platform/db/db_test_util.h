@@ -19,7 +19,7 @@
 namespace dbtest {
 
 inline std::filesystem::path fixture(const std::string& name) {
-  return std::filesystem::path(TAXSYNC_SHARED_FIXTURES) / "ntx" / name;
+  return std::filesystem::path(TAXSYNC_FIXTURES) / "ntx" / name;
 }
 
 inline std::vector<std::string> splitCsv(const std::string& line) {
