@@ -6,7 +6,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 pattern='(SOURCE_DIR|BINARY_DIR|LIST_DIR)\}?/\.\.|\.\./shared|/work/'
 files=$(git ls-files -- 'CMakeLists.txt' '*/CMakeLists.txt' '*.cmake' '*.sh' '.ci/*' \
-  'tests/*' 'bench/*' 'fuzz/*' 'tools/*' | grep -v '^tests/fixtures/' || true)
+  'tests/*' 'bench/*' 'fuzz/*' 'tools/*' | grep -v -e '^tests/fixtures/' -e '^scripts/check-self-contained.sh$' || true)
 hits=$(printf '%s\n' "$files" | xargs -r grep -n -E "$pattern" -- || true)
 if [ -n "$hits" ]; then
   echo "These lines name a path outside the repository:" >&2
