@@ -14,11 +14,24 @@ namespace {
 // How long a batch that was due leaves the locks to other users before the next one.
 constexpr std::chrono::milliseconds kTurn{5};
 
+std::string baseName(const std::string& path) {
+  const std::size_t name = path.find_last_of("/\\");
+  return name == std::string::npos ? path : path.substr(name + 1);
+}
+
 // " (Exmkey.ntx)": the file whose lock a refused batch named.
 std::string refusedFile(const db::DbServer& live) {
   const std::string& refused = live.Status().Description();
   const std::size_t name = refused.find_last_of("/\\");
   return name == std::string::npos ? std::string() : " (" + refused.substr(name + 1) + ")";
+}
+
+// "   Merge stopped: ARLMYR is locked by another user (arlmyr.dbf, record 1)".
+std::string lockedLine(std::string_view table, const std::string& file, int32_t record = 0) {
+  std::string line =
+      "   Merge stopped: " + std::string(table) + " is locked by another user (" + baseName(file);
+  if (record > 0) line += ", record " + std::to_string(record);
+  return line + ")";
 }
 
 // {name, type, length, decimals} of column i (1-based) of a DBStruct array.
@@ -58,6 +71,19 @@ void LiveWriter::begin(db::DbServer& live, std::string_view table) const {
   if (!live.InBatch() && !live.BeginBatch())
     throw MergeStop("   Merge stopped: " + std::string(table) + " is locked by another user" +
                     refusedFile(live));
+}
+
+void LiveWriter::lock(db::DbServer& live, std::string_view table) const {
+  begin(live, table);
+  if (!db::retryWithinBound([&] { return live.LockCurrentRecord(); }))
+    throw MergeStop(lockedLine(table, live.FileName(), live.RecNo()));
+}
+
+void LiveWriter::refused(const db::DbServer& live, std::string_view table,
+                         const rt::RuntimeError& e) {
+  if (e.error().genCode != rt::EG_LOCK) throw;
+  const bool row = e.error().fileName == live.FileName();
+  throw MergeStop(lockedLine(table, e.error().fileName, row ? live.RecNo() : 0));
 }
 
 void LiveWriter::Append(db::DbServer& live, std::string_view table) const {

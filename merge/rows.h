@@ -10,6 +10,7 @@
 
 #include "merge/engine.h"
 #include "platform/db/db_server.h"
+#include "platform/rt/error.h"
 
 namespace merge {
 
@@ -19,25 +20,39 @@ class MergeStop : public std::runtime_error {
   explicit MergeStop(const std::string& line) : std::runtime_error(line) {}
 };
 
-// Writes to a live table go in batches: the file and index locks are taken once for many
-// rows, and the batch is written (its journal first) when it is due or the pass ends, so the
-// office's other programs wait only briefly and never see half a batch. A lock still refused
-// after the wait bound, or a batch that cannot be written, throws MergeStop naming the table.
+// Writes to a live table go in batches: each batch holds the locks of what it changes (the
+// rows it updates, the header while it appends, the indexes it changes) and is written (its
+// journal first) when it is due or the pass ends, so the office's other programs wait only
+// briefly, never for rows the merge does not touch, and never see half a batch. A lock still
+// refused after the wait bound, or a batch that cannot be written, throws MergeStop naming
+// the table (and the record).
 class LiveWriter {
  public:
   // The rows of the pass now running; a dropped batch takes its rows off them.
   void Track(PassRows& rows);
   // Before a row's lookups in the table it may write: the batch is handed over to other users
-  // first when it is due, then held, so that what the lookups find stays true for the writes.
+  // first when it is due, then held.
   void Hold(db::DbServer& live, std::string_view table);
+  // Whether test holds for the current live row, asked again under the row's lock when it
+  // does: a row that the test leaves out is not locked.
+  template <class Test>
+  bool LockedIf(db::DbServer& live, std::string_view table, Test&& test) const {
+    if (!test()) return false;
+    lock(live, table);
+    return test();
+  }
   // Appends a live row and makes it current; it is written whole with the batch.
   void Append(db::DbServer& live, std::string_view table) const;
 
   template <class Assign>
   void Write(db::DbServer& live, std::string_view table, Assign&& assign) const {
     begin(live, table);
-    assign();
-    live.Commit();
+    try {
+      assign();
+      live.Commit();
+    } catch (const rt::RuntimeError& e) {
+      refused(live, table, e);
+    }
   }
 
   // Writes the batch and releases its locks.
@@ -47,6 +62,10 @@ class LiveWriter {
 
  private:
   void begin(db::DbServer& live, std::string_view table) const;
+  void lock(db::DbServer& live, std::string_view table) const;
+  // Throws MergeStop for a lock refused to a write, rethrows any other error.
+  [[noreturn]] static void refused(const db::DbServer& live, std::string_view table,
+                                   const rt::RuntimeError& e);
   PassRows* rows_ = nullptr;
   PassRows written_;  // the counts as of the last batch written
 };

@@ -185,7 +185,7 @@ void MergeRun::PartialPass() {
         writer_.Append(to, "PARTIAL");
         writer_.Write(to, "PARTIAL", [&] { to.FieldPut(key, fileKey); });
       }
-      if (to.FieldGet(key) == fileKey) {
+      if (writer_.LockedIf(to, "PARTIAL", [&] { return to.FieldGet(key) == fileKey; })) {
         writer_.Write(to, "PARTIAL", [&] { copyByPosition(to, row); });
         ++(found ? rows.updated : rows.appended);
       }
@@ -265,7 +265,8 @@ void MergeRun::ArlmyrPass() {
           writer_.Append(to, "ARLMYR");
           writer_.Write(to, "ARLMYR", [&] { copyByPosition(to, row); });
           ++rows.appended;
-        } else if (to.FieldGet(trn).string() != "C") {
+        } else if (writer_.LockedIf(to, "ARLMYR",
+                                    [&] { return to.FieldGet(trn).string() != "C"; })) {
           RowValues paid;
           for (int i : payment) paid.push_back(from.FieldGet(i));
           writer_.Write(to, "ARLMYR", [&] {

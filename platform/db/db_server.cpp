@@ -7,9 +7,10 @@
 
 #include "platform/db/dbf_table.h"
 #include "platform/db/field_spec.h"
-#include "platform/db/journal.h"
+#include "platform/db/memo_file.h"
 #include "platform/db/ntx_index.h"
 #include "platform/db/ntx_key.h"
+#include "platform/db/pager.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/error.h"
 #include "platform/rt/error_handler.h"
@@ -95,8 +96,9 @@ bool DbServer::Init(std::string_view fileName, std::optional<bool> shared, bool 
   driver_ = driver.empty() ? "DBFNTX" : rt::upperAscii(driver);
   try {
     std::filesystem::path file = hostFile(fileName, ".DBF");
-    rollBackJournal(file);  // what a writer that died left half done
+    Pager::recover(file);  // what a writer that died left half done
     table_ = std::make_unique<DbfTable>(file, shared.value_or(!rt::SetExclusive()), readOnly);
+    pager_ = std::make_unique<Pager>(table_->path());
   } catch (const rt::RuntimeError& e) {
     int code = e.error().genCode;
     if (code == rt::EG_SHARED || code == rt::EG_LOCK) rt::NetErr(true);  // held by another user
@@ -173,6 +175,8 @@ void DbServer::requireWritable(const char* operation) const {
   requireOpen(operation);
   if (table_->readOnly())
     rt::raise(rt::EG_READONLY, "DBFNTX", operation, "Table opened read-only", table_->path());
+  if (pager_->state() == Pager::State::Failed)
+    rt::raise(rt::EG_WRITE, "DBFNTX", operation, pager_->failure(), table_->path());
 }
 
 // The first change to a record that is not locked takes its lock.
@@ -333,9 +337,7 @@ bool DbServer::Commit() {
 }
 
 bool DbServer::Append() {
-  requireOpen("Append");
-  if (table_->readOnly())
-    rt::raise(rt::EG_READONLY, "DBFNTX", "Append", "Table opened read-only", table_->path());
+  requireWritable("Append");
   if (!moveAllowed()) return false;
   flushRecord();
   std::string blank = table_->blankRecord();
@@ -360,27 +362,30 @@ bool DbServer::Append() {
 
 bool DbServer::Close() {
   if (!table_) return false;
-  bool written = true;
+  const bool undone = batch_;
   try {
-    if (batch_)
-      written = EndBatch();  // the record buffer goes with the batch
-    else
+    if (batch_) {  // a batch never committed is undone, with the record buffer
+      AbortBatch();
+      fail(rt::EG_WRITE, "A batch still open at the close was undone: " + table_->path());
+    } else {
       flushRecord();
+    }
   } catch (...) {
-    if (batch_) closeBatch(false);
     indexes_.clear();
     table_.reset();
+    pager_.reset();
     throw;
   }
   Notify(NOTIFYCLOSE);
   indexes_.clear();
   table_.reset();
+  pager_.reset();
   order_ = 0;
   recNo_ = 0;
   eof_ = bof_ = true;
   found_ = dirty_ = appended_ = loaded_ = synced_ = false;
   autoLock_ = 0;
-  return written;
+  return !undone;
 }
 
 // ---- movement
@@ -550,7 +555,7 @@ bool DbServer::SetIndex(std::string_view fileName) {
     index = std::make_unique<NtxIndex>(hostFile(fileName, ".NTX"), table_->shared(),
                                        table_->readOnly());
     bindIndex(*index);
-    if (batch_ && !index->beginBatch()) return refuseBatch(index->path());
+    if (batch_) index->beginBatch();
   } catch (const rt::RuntimeError& e) {
     if (e.error().genCode == rt::EG_OPEN && e.error().osCode == ENOENT) return false;  // none
     if (e.error().genCode == rt::EG_SHARED) rt::NetErr(true);
@@ -740,45 +745,50 @@ bool DbServer::refuseBatch(const std::string& file) {
   return fail(rt::EG_LOCK, "Locked by another user: " + file);
 }
 
-void DbServer::endIndexBatches(size_t count, bool written) {
-  for (size_t i = 0; i < count; ++i) indexes_[i]->endBatch(written);
+// Settles a journal that a writer left when it died, through our own descriptors; the locks
+// the recovery took over ours are taken again and the caches dropped.
+void DbServer::settleJournal() {
+  std::error_code missing;
+  if (!std::filesystem::exists(journalPath(table_->path()), missing)) return;
+  auto held = [this](const std::filesystem::path& path) -> FileIo* {
+    auto same = [&](const std::string& open) {
+      std::error_code error;
+      return std::filesystem::equivalent(path, open, error);
+    };
+    if (same(table_->path())) return &table_->file();
+    if (table_->memo() && same(table_->memo()->path())) return &table_->memo()->file();
+    for (auto& index : indexes_)
+      if (same(index->path())) return &index->file();
+    return nullptr;
+  };
+  try {
+    Pager::recover(table_->path(), held);
+  } catch (...) {
+    table_->relock();
+    throw;
+  }
+  table_->relock();
+  table_->refresh();
+  for (auto& index : indexes_) index->reload();
+  loaded_ = synced_ = false;
 }
 
 bool DbServer::BeginBatch() {
   requireWritable("BeginBatch");
   if (batch_) return true;
   flushRecord();
-  batchFileLock_ = false;
-  if (table_->shared() && !table_->fileLocked()) {
-    if (!retryWithinBound([&] { return table_->lockFile(); })) return refuseBatch(table_->path());
-    batchFileLock_ = true;
-  }
-  size_t taken = 0;
-  auto release = [&](bool written) {
-    endIndexBatches(taken, written);
-    if (batchFileLock_) table_->unlockAll();
-  };
   try {
-    rollBackJournal(table_->path(), &table_->file());  // a batch whose writer died
-    table_->refresh();
-    for (; taken < indexes_.size(); ++taken)
-      if (!indexes_[taken]->beginBatch()) break;
+    settleJournal();
+    pager_->begin();
   } catch (const rt::RuntimeError& e) {
-    release(false);
     if (e.error().genCode == rt::EG_LOCK) return refuseBatch(e.error().fileName);
-    throw;
-  } catch (...) {
-    release(false);
-    throw;
-  }
-  if (taken < indexes_.size()) {
-    release(true);
-    return refuseBatch(indexes_[taken]->path());
+    return fail(e.error().genCode, e.error().description + ": " + e.error().fileName);
   }
   table_->beginBatch();
+  for (auto& index : indexes_) index->beginBatch();
   batch_ = true;
   batchStart_ = std::chrono::steady_clock::now();
-  if (!dirty_) loaded_ = false;  // read the record again under the lock
+  if (!dirty_) loaded_ = false;  // read the record again
   synced_ = false;
   return true;
 }
@@ -791,10 +801,11 @@ bool DbServer::EndBatch() {
     flushRecord();
     std::vector<StagedFile> files = table_->staged();
     for (auto& index : indexes_) files.push_back(index->staged());
-    std::erase_if(files, [](const StagedFile& f) { return f.writes.empty(); });
-    if (!files.empty()) commitBatch(journalPath(table_->path()), files);
+    pager_->commit(table_->file(), std::move(files));
   } catch (const rt::RuntimeError& e) {
     written = false;
+    pager_->abort();
+    if (e.error().genCode == rt::EG_LOCK) rt::NetErr(true);
     fail(e.error().genCode, e.error().description + ": " + e.error().fileName);
   }
   closeBatch(written);
@@ -803,19 +814,20 @@ bool DbServer::EndBatch() {
 
 void DbServer::AbortBatch() {
   requireOpen("AbortBatch");
-  if (batch_) closeBatch(false);
+  if (!batch_) return;
+  pager_->abort();
+  closeBatch(false);
 }
 
 // Keeps what the batch wrote or forgets it, with the record buffer; releases the batch's locks.
 void DbServer::closeBatch(bool written) {
   table_->endBatch(written);
-  endIndexBatches(indexes_.size(), written);
+  for (auto& index : indexes_) index->endBatch(written);
   batch_ = false;
-  if (batchFileLock_) table_->unlockAll();
-  batchFileLock_ = false;
   if (!written) {
     dirty_ = appended_ = false;
     loaded_ = synced_ = false;
+    autoLock_ = 0;
     if (recNo_ > static_cast<int32_t>(table_->recordCount())) positionEof();
   }
 }

@@ -17,6 +17,7 @@
 namespace db {
 
 class DbfTable;
+class Pager;
 
 // The program-wide soft-seek switch: a failed Seek stops on the next key instead of the end.
 // The setter returns the old state.
@@ -79,16 +80,19 @@ class DbServer : public DataServer {
   // Writes the record buffer and the index pages it changed to the operating system
   // (write(2)); nothing is forced to disk (no fsync).
   bool Commit() override;
-  // Closes the table; a batch still open is ended first. false when the batch could not be
-  // written (the files are then as before it, and Status says why).
+  // Closes the table. A batch still open is undone (never committed): false then, with Status
+  // saying so.
   bool Close() override;
 
-  // Write batches. BeginBatch takes the file lock and every open index's lock, each within
-  // the wait bound (false, with Status and NetErr naming the refused file, when one is not
-  // granted). Until EndBatch, changes stay in memory; EndBatch journals what they overwrite,
-  // writes them, forces them to disk, removes the journal and releases the locks the batch
-  // took; false when a write failed (the files are then as before the batch). Record locks
-  // are implied by the file lock; Unlock keeps the batch's locks.
+  // Write batches (the protocol is pager.h's). BeginBatch takes no lock; it first settles a
+  // journal a writer left when it died (false, with Status and NetErr naming the file, when a
+  // lock it needs stays refused). In the batch each change takes what it changes, as single
+  // writes would, and holds it to the end: a record's lock, the header lock from the first
+  // append, an index's lock from its first page change (EG_LOCK, or an append that fails,
+  // when refused within the wait bound); changes stay in memory. EndBatch journals what they
+  // overwrite, writes them, forces them to disk, removes the journal and releases the locks;
+  // false when the batch is not written (the files are then as before it). Unlock keeps the
+  // batch's locks to its end.
   bool BeginBatch();
   bool EndBatch();
   // Drops the batch: its changes and the record buffer's are forgotten, nothing is written,
@@ -156,10 +160,11 @@ class DbServer : public DataServer {
   bool goEnd(bool top);
   void bindIndex(NtxIndex& index);
   bool refuseBatch(const std::string& file);
-  void endIndexBatches(size_t count, bool written);
+  void settleJournal();
   void closeBatch(bool written);
 
   std::unique_ptr<DbfTable> table_;
+  std::unique_ptr<Pager> pager_;
   std::vector<std::unique_ptr<NtxIndex>> indexes_;
   std::string driver_;
   int order_ = 0;
@@ -172,11 +177,31 @@ class DbServer : public DataServer {
   bool synced_ = false;    // the controlling index's cursor stands on the current record
   uint32_t autoLock_ = 0;  // the record lock a change took by itself
   bool batch_ = false;
-  bool batchFileLock_ = false;  // the batch took the file lock
   std::chrono::steady_clock::time_point batchStart_;
   mutable bool loaded_ = false;
   mutable std::string record_;    // the current record's bytes
   mutable std::string original_;  // the record as read (its old keys)
+};
+
+// A batch undone unless committed: BeginBatch on construction, AbortBatch on destruction
+// unless Commit (EndBatch) was called.
+class ScopedBatch {
+ public:
+  explicit ScopedBatch(DbServer& server) : server_(server), open_(server.BeginBatch()) {}
+  ~ScopedBatch() {
+    if (open_ && server_.InBatch()) server_.AbortBatch();
+  }
+  ScopedBatch(const ScopedBatch&) = delete;
+  ScopedBatch& operator=(const ScopedBatch&) = delete;
+  bool open() const { return open_; }
+  bool Commit() {
+    open_ = false;
+    return server_.EndBatch();
+  }
+
+ private:
+  DbServer& server_;
+  bool open_;
 };
 
 }  // namespace db

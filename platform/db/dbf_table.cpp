@@ -198,7 +198,7 @@ void DbfTable::create(const std::filesystem::path& path, const std::vector<Field
 }
 
 uint32_t DbfTable::refresh() {
-  if (!shared_ || batch_) return recordCount_;
+  if (!shared_ || headerLocked_) return recordCount_;
   char count[4];
   if (map_)
     std::memcpy(count, const_cast<const char*>(map_) + 4, 4);
@@ -234,7 +234,7 @@ void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
 void DbfTable::writeRecord(uint32_t record, const std::string& bytes, const std::string& before) {
   if (batch_) {
     auto [it, fresh] = pending_.try_emplace(record);
-    if (fresh && record <= batchCount_) it->second.before = before;
+    if (fresh && !appendedInBatch(record)) it->second.before = before;
     it->second.bytes = bytes;
     return;
   }
@@ -243,37 +243,62 @@ void DbfTable::writeRecord(uint32_t record, const std::string& bytes, const std:
                 bytes.size());
 }
 
+// Under the header lock and the new record's lock, which it keeps; guards release what an
+// error leaves.
 uint32_t DbfTable::append(const std::string& bytes) {
-  if (batch_) {  // the file lock covers the new records; the append lock keeps others waiting
-    if (shared_ && !headerLocked_ && !(headerLocked_ = file_.lockWithin(kLockBase, 1))) return 0;
-    uint32_t record = ++recordCount_;
-    pending_[record].bytes = bytes;
-    return record;
-  }
-  uint32_t record = 0;
+  if (batch_) return appendInBatch(bytes);
+  RangeLock header, newRecord;
   if (shared_ && !retryWithinBound([&] {
-        if (!file_.lock(kLockBase, 1)) return false;
+        RangeLock h(file_, kLockBase, 1, false);
+        if (!h.held()) return false;
         refresh();
-        if (lockRecord(recordCount_ + 1)) return true;
-        file_.unlock(kLockBase, 1);
-        return false;
+        RangeLock r;
+        if (!fileLocked_ && !(r = RangeLock(file_, kLockBase + recordCount_ + 1, 1, false)).held())
+          return false;
+        header = std::move(h);
+        newRecord = std::move(r);
+        return true;
       }))
     return 0;
+  const uint32_t record = recordCount_ + 1;
+  std::string data = bytes + kEofMarker;
+  file_.writeAt(headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, data.data(),
+                data.size());
+  recordCount_ = record;
   try {
-    record = recordCount_ + 1;
-    std::string data = bytes + kEofMarker;
-    file_.writeAt(headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, data.data(),
-                  data.size());
-    recordCount_ = record;
     writeHeader(true);
   } catch (...) {
-    if (shared_) {
-      unlockRecord(recordCount_ + 1);
-      file_.unlock(kLockBase, 1);
-    }
+    recordCount_ = record - 1;
     throw;
   }
-  if (shared_) file_.unlock(kLockBase, 1);
+  if (newRecord.held()) {
+    newRecord.keep();
+    locks_.push_back(record);
+  }
+  return record;
+}
+
+// The header lock is taken at the first append and the count read under it; the new records
+// are locked a stretch at a time.
+uint32_t DbfTable::appendInBatch(const std::string& bytes) {
+  if (!batchAppended_) {
+    RangeLock header;
+    if (shared_ && !(header = RangeLock(file_, kLockBase, 1)).held()) return 0;
+    refresh();
+    batchCount_ = recordCount_;
+    batchSize_ = file_.size();
+    batchAppended_ = true;
+    headerLocked_ = header.held();
+    header.keep();
+  }
+  const uint32_t record = recordCount_ + 1;
+  if (shared_ && !fileLocked_ && record > appendLocked_) {
+    constexpr uint32_t kStretch = 256;
+    if (!file_.lockWithin(kLockBase + record, kStretch)) return 0;
+    appendLocked_ = record + kStretch - 1;
+  }
+  recordCount_ = record;
+  pending_[record].bytes = bytes;
   return record;
 }
 
@@ -297,24 +322,27 @@ void DbfTable::writeHeader(bool withCount) {
 void DbfTable::beginBatch() {
   if (memo_) memo_->beginBatch();
   batch_ = true;
+  batchAppended_ = false;
   pending_.clear();
-  batchCount_ = recordCount_;
-  batchSize_ = file_.size();
+  batchCount_ = refresh();
+  keptLocks_ = locks_;
 }
 
 std::vector<StagedFile> DbfTable::staged() {
   std::vector<StagedFile> files;
   if (memo_) files.push_back(memo_->staged());
-  StagedFile& staged = files.emplace_back(StagedFile{&file_, batchSize_, {}});
   if (pending_.empty()) return files;
+  StagedFile& staged =
+      files.emplace_back(StagedFile{&file_, batchAppended_ ? batchSize_ : file_.size(), {}});
   for (auto& [record, p] : pending_)
     staged.writes.push_back(
         {headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_, p.bytes, p.before});
-  if (recordCount_ > batchCount_)
+  if (recordCount_ > batchCount_ && batchAppended_) {  // the count under the header lock
     staged.writes.push_back(
         {headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, {&kEofMarker, 1}, {}});
-  stagedHeader_ = headerBytes();
-  staged.writes.push_back({1, stagedHeader_, {}});
+    stagedHeader_ = headerBytes();
+    staged.writes.push_back({1, stagedHeader_, {}});
+  }
   return files;
 }
 
@@ -323,12 +351,26 @@ void DbfTable::endBatch(bool written) {
     lastUpdate_ = rt::Date::today();
     touched_ = true;
   }
-  if (!written) recordCount_ = batchCount_;
+  if (!written && batchAppended_) recordCount_ = batchCount_;
   pending_.clear();
   batch_ = false;
   if (memo_) memo_->endBatch();
+  // The record locks go in ranges around those held before the batch and not unlocked in it.
+  uint32_t last = appendLocked_;
+  for (uint32_t r : locks_) last = std::max(last, r);
+  std::sort(keptLocks_.begin(), keptLocks_.end());
+  uint32_t from = 1;
+  for (uint32_t kept : keptLocks_) {
+    if (shared_ && !fileLocked_ && kept > from) file_.unlock(kLockBase + from, kept - from);
+    from = kept + 1;
+  }
+  if (shared_ && !fileLocked_ && last >= from) file_.unlock(kLockBase + from, last - from + 1);
+  locks_ = std::move(keptLocks_);
+  keptLocks_.clear();
+  appendLocked_ = 0;
   if (headerLocked_) file_.unlock(kLockBase, 1);
   headerLocked_ = false;
+  batchAppended_ = false;
   uint64_t end =
       static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(recordCount_) * recordSize_;
   if (end > mapSize_) mapFile();
@@ -424,7 +466,7 @@ void DbfTable::putField(std::string& record, int field, const rt::Value& value) 
 }
 
 bool DbfTable::lockRecord(uint32_t record) {
-  if (!shared_ || fileLocked_ || std::count(locks_.begin(), locks_.end(), record)) return true;
+  if (recordLocked(record)) return true;
   if (!file_.lock(kLockBase + record, 1)) return false;
   locks_.push_back(record);
   return true;
@@ -432,6 +474,10 @@ bool DbfTable::lockRecord(uint32_t record) {
 
 void DbfTable::unlockRecord(uint32_t record) {
   auto it = std::find(locks_.begin(), locks_.end(), record);
+  if (batch_) {  // kept to the end of the batch
+    std::erase(keptLocks_, record);
+    return;
+  }
   if (it == locks_.end()) return;
   file_.unlock(kLockBase + record, 1);
   locks_.erase(it);
@@ -439,24 +485,41 @@ void DbfTable::unlockRecord(uint32_t record) {
 
 bool DbfTable::lockFile() {
   if (!shared_ || fileLocked_) return true;
-  unlockAll();
+  if (!batch_) unlockAll();
   fileLocked_ = file_.lock(kLockBase + 1, kFileLockLength);
   return fileLocked_;
 }
 
 void DbfTable::unlockRecords() {
+  if (batch_) {
+    keptLocks_.clear();
+    return;
+  }
+  if (fileLocked_) {  // the file lock covers the records: unlocking one would open a hole
+    locks_.clear();
+    return;
+  }
   for (uint32_t r : locks_) file_.unlock(kLockBase + r, 1);
   locks_.clear();
 }
 
 void DbfTable::unlockAll() {
   unlockRecords();
+  if (batch_) return;
   if (fileLocked_) file_.unlock(kLockBase + 1, kFileLockLength);
   fileLocked_ = false;
 }
 
 bool DbfTable::recordLocked(uint32_t record) const {
-  return !shared_ || fileLocked_ || std::count(locks_.begin(), locks_.end(), record) > 0;
+  return !shared_ || fileLocked_ || (record > batchCount_ && record <= appendLocked_) ||
+         std::count(locks_.begin(), locks_.end(), record) > 0;
+}
+
+void DbfTable::relock() {
+  if (!shared_) return;
+  if (headerLocked_) file_.lock(kLockBase, 1);
+  if (fileLocked_) file_.lock(kLockBase + 1, kFileLockLength);
+  for (uint32_t r : locks_) file_.lock(kLockBase + r, 1);
 }
 
 }  // namespace db

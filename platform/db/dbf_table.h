@@ -66,6 +66,8 @@ class DbfTable {
   // memo's text goes to the memo file, its first block to the field.
   void putField(std::string& record, int field, const rt::Value& value);
 
+  // Record and file locks. In a batch a lock is kept until the batch ends, whatever is
+  // unlocked meanwhile, and the records it appends are locked with it.
   bool lockRecord(uint32_t record);
   void unlockRecord(uint32_t record);
   bool lockFile();
@@ -73,19 +75,27 @@ class DbfTable {
   void unlockAll();
   bool recordLocked(uint32_t record) const;
   bool fileLocked() const { return fileLocked_; }
+  // Takes again the locks we hold, after a range unlock over them (a recovery).
+  void relock();
 
-  // A write batch (under the file lock, or in an exclusive open): changes stay in memory
-  // until staged() hands them to the journal; endBatch keeps or forgets them.
+  // A write batch: changes stay in memory until staged() hands them to the pager; endBatch
+  // keeps or forgets them and releases the batch's locks. The first append takes the header
+  // lock (within the wait bound) and holds it to the end.
   void beginBatch();
   bool inBatch() const { return batch_; }
   bool batchChanged() const { return !pending_.empty(); }
   std::vector<StagedFile> staged();  // the table's and its memo file's
   void endBatch(bool written);
+  MemoFile* memo() { return memo_.get(); }
 
  private:
   void writeHeader(bool withCount);
   std::string headerBytes() const;  // date of the last update and record count
   void mapFile();
+  uint32_t appendInBatch(const std::string& bytes);
+  bool appendedInBatch(uint32_t record) const {
+    return batchAppended_ && record > batchCount_ && record <= recordCount_;
+  }
   struct Pending {
     std::string bytes;
     std::string before;
@@ -106,8 +116,11 @@ class DbfTable {
   uint64_t mapSize_ = 0;
   bool batch_ = false;
   bool headerLocked_ = false;
-  uint32_t batchCount_ = 0;  // the record count when the batch began
-  uint64_t batchSize_ = 0;
+  bool batchAppended_ = false;
+  uint32_t batchCount_ = 0;    // the record count when the batch began, or at its first append
+  uint64_t batchSize_ = 0;     // the file's size at the first append
+  uint32_t appendLocked_ = 0;  // the records up to this one are locked for appends
+  std::vector<uint32_t> keptLocks_;  // held before the batch and not unlocked in it
   std::map<uint32_t, Pending> pending_;
   std::string stagedHeader_;
   std::unique_ptr<MemoFile> memo_;

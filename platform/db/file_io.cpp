@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/db/storage.h"
 #include "platform/rt/error.h"
 
 namespace db {
@@ -67,11 +68,11 @@ FileIo::~FileIo() {
 }
 
 FileIo FileIo::open(const std::filesystem::path& path, bool readOnly) {
-  int fd = ::open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  int fd = storage().open(path, (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC, 0);
   if (fd < 0) raiseIo(rt::EG_OPEN, "open", path.string());
   struct stat st {};
   if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
-    ::close(fd);
+    storage().close(fd);
     errno = EISDIR;
     raiseIo(rt::EG_OPEN, "open", path.string());
   }
@@ -101,7 +102,7 @@ FileIo FileIo::openShared(const std::filesystem::path& path, bool shared, bool r
 }
 
 FileIo FileIo::create(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = storage().open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) raiseIo(rt::EG_CREATE, "create", path.string());
   return FileIo(fd, path.string());
 }
@@ -115,8 +116,8 @@ uint64_t FileIo::size() const {
 size_t FileIo::readAt(uint64_t offset, void* data, size_t size) const {
   size_t done = 0;
   while (done < size) {
-    ssize_t n = ::pread(fd_, static_cast<char*>(data) + done, size - done,
-                        static_cast<off_t>(offset + done));
+    ssize_t n = storage().pread(fd_, static_cast<char*>(data) + done, size - done,
+                                static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) raiseIo(rt::EG_READ, "read", path_);
     if (n == 0) break;
@@ -128,8 +129,8 @@ size_t FileIo::readAt(uint64_t offset, void* data, size_t size) const {
 void FileIo::writeAt(uint64_t offset, const void* data, size_t size) {
   size_t done = 0;
   while (done < size) {
-    ssize_t n = ::pwrite(fd_, static_cast<const char*>(data) + done, size - done,
-                         static_cast<off_t>(offset + done));
+    ssize_t n = storage().pwrite(fd_, static_cast<const char*>(data) + done, size - done,
+                                 static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) raiseIo(rt::EG_WRITE, "write", path_);
     done += static_cast<size_t>(n);
@@ -141,7 +142,7 @@ void FileIo::writeAt(uint64_t offset, std::span<const iovec> pieces) {
   size_t first = 0;
   while (first < rest.size()) {
     int count = static_cast<int>(std::min<size_t>(rest.size() - first, IOV_MAX));
-    ssize_t n = ::pwritev(fd_, rest.data() + first, count, static_cast<off_t>(offset));
+    ssize_t n = storage().pwritev(fd_, rest.data() + first, count, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 || (n == 0 && rest[first].iov_len > 0)) raiseIo(rt::EG_WRITE, "write", path_);
     offset += static_cast<uint64_t>(n);
@@ -158,11 +159,11 @@ void FileIo::writeAt(uint64_t offset, std::span<const iovec> pieces) {
 }
 
 void FileIo::sync() {
-  if (::fdatasync(fd_) != 0) raiseIo(rt::EG_WRITE, "sync", path_);
+  if (storage().fdatasync(fd_) != 0) raiseIo(rt::EG_WRITE, "sync", path_);
 }
 
 void FileIo::truncate(uint64_t size) {
-  while (::ftruncate(fd_, static_cast<off_t>(size)) != 0)
+  while (storage().ftruncate(fd_, static_cast<off_t>(size)) != 0)
     if (errno != EINTR) raiseIo(rt::EG_WRITE, "truncate", path_);
 }
 
@@ -217,8 +218,34 @@ bool FileIo::lockedElsewhere(uint64_t offset, uint64_t length, bool exclusive) c
   return fl.l_type != F_UNLCK;
 }
 
+RangeLock::RangeLock(FileIo& file, uint64_t offset, uint64_t length, bool wait)
+    : offset_(offset), length_(length) {
+  if (wait ? file.lockWithin(offset, length) : file.lock(offset, length)) file_ = &file;
+}
+
+RangeLock::RangeLock(RangeLock&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)), offset_(other.offset_), length_(other.length_) {}
+
+RangeLock& RangeLock::operator=(RangeLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    file_ = std::exchange(other.file_, nullptr);
+    offset_ = other.offset_;
+    length_ = other.length_;
+  }
+  return *this;
+}
+
+void RangeLock::release() {
+  if (file_) std::exchange(file_, nullptr)->unlock(offset_, length_);
+}
+
+void syncFolder(const std::filesystem::path& folder) {
+  if (storage().syncFolder(folder) != 0) raiseIo(rt::EG_WRITE, "sync", folder.string());
+}
+
 void FileIo::close() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) storage().close(fd_);
   fd_ = -1;
 }
 

@@ -76,4 +76,28 @@ class FileIo {
   std::string path_;
 };
 
+// An exclusive byte-range lock held while the guard lives, so that no error path keeps or
+// frees the wrong lock.
+class RangeLock {
+ public:
+  RangeLock() = default;
+  // Tries within the wait bound (wait) or once; held() tells whether it was granted.
+  RangeLock(FileIo& file, uint64_t offset, uint64_t length, bool wait = true);
+  RangeLock(RangeLock&& other) noexcept;
+  RangeLock& operator=(RangeLock&& other) noexcept;
+  ~RangeLock() { release(); }
+  bool held() const { return file_ != nullptr; }
+  void release();
+  // Leaves the lock held past the guard; the caller unlocks it.
+  void keep() { file_ = nullptr; }
+
+ private:
+  FileIo* file_ = nullptr;
+  uint64_t offset_ = 0;
+  uint64_t length_ = 0;
+};
+
+// Makes a folder's entries durable; raises EG_WRITE.
+void syncFolder(const std::filesystem::path& folder);
+
 }  // namespace db

@@ -1,11 +1,13 @@
 #pragma once
-// The rollback journal of a write batch. Before the files of a batch change, the bytes the
-// batch overwrites go to a journal beside the table and are forced to disk; the journal is
-// removed once the changed files are on disk. A journal that no live process holds is what a
-// batch that did not finish left behind: rolling it back restores every file it names.
+// The rollback journal's format: the files of one batch (the table's own, by plain name in
+// the table's folder), their sizes before and after the batch, and for each region the batch
+// writes its before-image and a fingerprint of the bytes written, one per 4 KiB block of the
+// file. The pager (pager.h) writes and applies journals; nothing else reads them.
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,35 +16,67 @@
 
 namespace db {
 
-// One change: bytes written at an offset. before: the bytes there now, when the caller has
-// them (exactly the part inside the file's original size); the journal reads what is missing.
-// Both view the stager's memory, which stays until its batch ends.
+// One change a batch stages: bytes to write at an offset. before: the bytes there now, when
+// the stager has them (the part inside the file's size before the batch); the pager reads
+// what is missing. Both view the stager's memory, which stays until its batch ends.
 struct StagedWrite {
   uint64_t offset = 0;
   std::string_view bytes;
   std::string_view before;
 };
 
-// The changes of one file; it is cut back to originalSize when the batch is rolled back.
+// The changes of one file and its size before the batch (what a roll-back cuts it back to).
 struct StagedFile {
   FileIo* file = nullptr;
   uint64_t originalSize = 0;
   std::vector<StagedWrite> writes;
 };
 
+// Fingerprints cover the blocks of a file that a region touches, each on its own, so that a
+// write cut short between blocks is told from another program's write.
+inline constexpr uint64_t kJournalBlock = 4096;
+
+struct JournalFile {
+  std::string name;  // a plain file name in the table's folder
+  uint64_t sizeBefore = 0;
+  uint64_t sizeAfter = 0;
+};
+
+struct JournalRegion {
+  uint16_t file = 0;
+  uint64_t offset = 0;
+  uint64_t length = 0;
+  std::string_view before;      // the part inside the file's old size
+  std::vector<uint64_t> after;  // one fingerprint per block touched, in order
+};
+
+struct Journal {
+  std::string table;  // the table's file name; files[0] is the table
+  std::vector<JournalFile> files;
+  std::vector<JournalRegion> regions;
+  std::deque<std::string> owned;  // before-images read for the journal
+};
+
+// A fast 64-bit fingerprint (not a cryptographic hash).
+uint64_t fingerprint(std::string_view bytes);
+
+// Calls visit(offset, length) for each piece of [offset, offset + length) within one block.
+template <class Visit>
+void forEachBlock(uint64_t offset, uint64_t length, Visit&& visit) {
+  for (uint64_t at = offset, end = offset + length; at < end;) {
+    uint64_t next = std::min(end, (at / kJournalBlock + 1) * kJournalBlock);
+    visit(at, next - at);
+    at = next;
+  }
+}
+
 // "C:/data/parcels.dbf" -> "C:/data/parcels.jnl".
 std::filesystem::path journalPath(const std::filesystem::path& table);
+// Whether a name is a plain file name (no folder, not "." or "..").
+bool plainFileName(std::string_view name);
 
-// Journals, writes, forces to disk, removes the journal. When a write fails the files are put
-// back as they were and the error (rt::RuntimeError) is raised.
-void commitBatch(const std::filesystem::path& journal, const std::vector<StagedFile>& files);
-
-// Rolls back the journal a writer of the table left when it died; false when there is none or
-// a live process holds it. Before it writes anything it takes, each within the wait bound, the
-// table's file lock (and a shared hold of its share byte) and the lock of every other file the
-// journal names; held: the table's descriptor when the caller holds its file lock already.
-// Raises EG_LOCK naming a file whose lock is refused (the journal then stays), EG_CORRUPTION
-// when a file cannot be restored.
-bool rollBackJournal(const std::filesystem::path& table, FileIo* held = nullptr);
+std::string encodeJournal(const Journal& journal);
+// nullopt for bytes that are torn, damaged or not a journal; the result views `bytes`.
+std::optional<Journal> decodeJournal(std::string_view bytes);
 
 }  // namespace db

@@ -47,7 +47,7 @@ uint32_t MemoFile::nextFree() const {
 
 std::string MemoFile::read(uint32_t block) const {
   if (block == 0) damaged("block 0 is the header", path());
-  if (batch_ && block >= batchFirst_) {
+  if (batch_ && !pending_.empty() && block >= batchFirst_) {
     size_t at = static_cast<size_t>(block - batchFirst_) * kMemoBlockSize;
     size_t end = pending_.find(kEnd, at);
     if (at >= pending_.size() || end == std::string::npos) damaged("block out of range", path());
@@ -78,30 +78,30 @@ std::string MemoFile::read(uint32_t block) const {
 uint32_t MemoFile::write(std::string_view text) {
   std::string bytes = chain(text);
   if (batch_) {
+    if (pending_.empty()) {  // the first text of the batch: lock, then read where chains end
+      if (shared_ && !batchLock_.held() && !(batchLock_ = RangeLock(file_, kLockBase, 1)).held())
+        raiseLocked("memo", "Memo file", path());
+      batchFirst_ = nextFree();
+      batchSize_ = file_.size();
+    }
     uint32_t block = batchFirst_ + static_cast<uint32_t>(pending_.size() / kMemoBlockSize);
     pending_ += bytes;
     return block;
   }
-  if (shared_ && !file_.lockWithin(kLockBase, 1)) raiseLocked("memo", "Memo file", path());
-  try {
-    uint32_t block = nextFree();
-    file_.writeAt(static_cast<uint64_t>(block) * kMemoBlockSize, bytes.data(), bytes.size());
-    char h[4];
-    put32(h, block + static_cast<uint32_t>(bytes.size() / kMemoBlockSize));
-    file_.writeAt(0, h, 4);
-    if (shared_) file_.unlock(kLockBase, 1);
-    return block;
-  } catch (...) {
-    if (shared_) file_.unlock(kLockBase, 1);
-    throw;
-  }
+  RangeLock lock;
+  if (shared_ && !(lock = RangeLock(file_, kLockBase, 1)).held())
+    raiseLocked("memo", "Memo file", path());
+  uint32_t block = nextFree();
+  file_.writeAt(static_cast<uint64_t>(block) * kMemoBlockSize, bytes.data(), bytes.size());
+  char h[4];
+  put32(h, block + static_cast<uint32_t>(bytes.size() / kMemoBlockSize));
+  file_.writeAt(0, h, 4);
+  return block;
 }
 
 void MemoFile::beginBatch() {
   batch_ = true;
   pending_.clear();
-  batchFirst_ = nextFree();
-  batchSize_ = file_.size();
 }
 
 StagedFile MemoFile::staged() {
@@ -116,6 +116,7 @@ StagedFile MemoFile::staged() {
 void MemoFile::endBatch() {
   batch_ = false;
   pending_.clear();
+  batchLock_.release();
 }
 
 }  // namespace db

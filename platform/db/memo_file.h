@@ -28,16 +28,19 @@ class MemoFile {
   // memo file's lock in shared mode (EG_LOCK when refused within the wait bound).
   uint32_t write(std::string_view text);
 
-  // A write batch: new chains and the header stay in memory until staged() hands them on.
+  // A write batch: new chains and the header stay in memory until staged() hands them on;
+  // the first write takes the memo file's lock and holds it to the end.
   void beginBatch();
   StagedFile staged();
   void endBatch();
+  FileIo& file() { return file_; }
 
  private:
   uint32_t nextFree() const;
   FileIo file_;
   bool shared_;
   bool batch_ = false;
+  RangeLock batchLock_;
   uint32_t batchFirst_ = 0;  // the first block the batch writes
   uint64_t batchSize_ = 0;
   std::string pending_;  // the batch's chains, from batchFirst_

@@ -319,7 +319,7 @@ void NtxIndex::refresh() {
 }
 
 NtxIndex::ReadGuard::ReadGuard(NtxIndex& index, bool lock) : index_(index) {
-  if (index_.guards_++ > 0 || !index_.shared_ || index_.updating_ || index_.batch_) return;
+  if (index_.guards_++ > 0 || !index_.shared_ || index_.updating_ || index_.batchLocked_) return;
   if (!lock && index_.headerUnchanged()) {  // the cached pages are current
     index_.optimistic_ = true;
     return;
@@ -542,7 +542,13 @@ bool NtxIndex::lockForWriting() {
 }
 
 void NtxIndex::beginUpdate() {
-  if (!batch_ && !lockForWriting()) lockRefused();
+  if (!batchLocked_ && !lockForWriting()) lockRefused();
+  if (batch_ && !batchLocked_) {  // what the batch changes is read under the lock
+    if (shared_) cache_.clear();
+    fileSize_ = file_.size();
+    batchSize_ = fileSize_;
+    batchLocked_ = true;
+  }
   updating_ = true;
   changed_ = false;
 }
@@ -570,17 +576,15 @@ void NtxIndex::endUpdate() {
   if (shared_) file_.unlock(kLockBase, 1);
 }
 
-bool NtxIndex::beginBatch() {
-  if (!lockForWriting()) return false;
+void NtxIndex::beginBatch() {
   batch_ = true;
+  batchLocked_ = false;
   headerChanged_ = false;
-  batchSize_ = file_.size();
-  fileSize_ = std::max(fileSize_, batchSize_);
-  return true;
 }
 
 StagedFile NtxIndex::staged() {
   StagedFile staged{&file_, batchSize_, {}};
+  if (!batchLocked_) return staged;
   staged.writes.reserve(dirty_.size() + 1);
   for (const auto& [offset, p] : dirty_) {
     auto before = before_.find(offset);
@@ -611,10 +615,10 @@ void NtxIndex::endBatch(bool written) {
   dirty_.clear();
   before_.clear();
   headerChanged_ = false;
-  if (shared_) file_.unlock(kLockBase, 1);
+  if (batchLocked_ && shared_) file_.unlock(kLockBase, 1);
+  batchLocked_ = false;
 }
 
-// Forgets everything cached and reads the header again.
 void NtxIndex::reload() {
   cache_.clear();
   path_.clear();

@@ -88,13 +88,17 @@ class NtxIndex {
   // The record of the first entry with exactly this key.
   std::optional<uint32_t> holderOf(std::string_view key);
 
-  // A write batch: the index lock is held throughout (false when it is not granted within
-  // the wait bound) and changed pages stay in memory until staged() hands them on.
-  bool beginBatch();
+  // A write batch: the first update takes the index lock (EG_LOCK when it is not granted
+  // within the wait bound), drops the pages cached before it and holds it to the end; changed
+  // pages stay in memory until staged() hands them on.
+  void beginBatch();
   bool inBatch() const { return batch_; }
   StagedFile staged();
   // written false: the pages on disk are as before the batch; the cache is dropped.
   void endBatch(bool written);
+  // Forgets everything cached and reads the header again.
+  void reload();
+  FileIo& file() { return file_; }
 
  private:
   struct Item {
@@ -142,7 +146,6 @@ class NtxIndex {
     bool locked_ = false;
   };
   void refresh();
-  void reload();
   [[noreturn]] void lockRefused() const;
   bool lockForWriting();
   void fixUnderflow(std::vector<std::pair<uint32_t, int>>& path);
@@ -167,6 +170,7 @@ class NtxIndex {
   volatile const char* map_ = nullptr;  // the header page, shared with other writers
   uint64_t fileSize_ = 0;
   bool batch_ = false;
+  bool batchLocked_ = false;    // the batch holds the index lock
   bool headerChanged_ = false;  // in the batch
   uint64_t batchSize_ = 0;
   std::unordered_map<uint32_t, Page> dirty_;   // changed pages of the batch

@@ -136,12 +136,14 @@ INSTANTIATE_TEST_SUITE_P(
                std::this_thread::sleep_for(30s);
              },
              "\r\n   PartNew Merged\r\n   Partial Merged"
-             "\r\n   Merge stopped: TAXES is locked by another user (Taxes.dbf)"},
+             "\r\n   Merge stopped: no row could be added to TAXES, the table is locked by "
+             "another user"},
         Held{"RecordLock", kArlmyr,
              [](MergeFixture& f, const Ready& ready) {
                holdFirstBill(f.liveFile(kArlmyr), ready, 30s);
              },
-             kFirstFour + "\r\n   Merge stopped: ARLMYR is locked by another user (arlmyr.dbf)"},
+             kFirstFour +
+                 "\r\n   Merge stopped: ARLMYR is locked by another user (arlmyr.dbf, record 1)"},
         Held{"AppendLock", kExmpt,
              [](MergeFixture& f, const Ready& ready) {
                ready(lockBytes(f.liveFile(kExmpt), kLockBase, 1, true));
@@ -201,6 +203,25 @@ TEST_F(MergeRules, MergingAgainAfterAStopBeforeTheBillsGivesTheTablesOfOneMerge)
   }
   view.Results(kSaved);
   EXPECT_EQ(merge(), MergeOutcome::Merged);
+  expectMergedTables();
+}
+
+// Other users hold rows that the merge reads but does not change, for as long as it runs: it
+// neither stops nor waits for them (a wait would end in a stop, they are never released).
+TEST_F(MergeRules, LocksOnRowsTheMergeDoesNotChangeAreNoObstacle) {
+  OtherProgram other([&](const Ready& ready) {
+    db::DbServer bills(liveFile(kArlmyr), true, false);
+    db::DbServer parcels(liveFile(kDave), true, false);
+    db::DbServer levies(liveFile(kTaxes), true, false);
+    bool held = true;
+    for (auto [table, record] : {std::pair{&bills, 2}, {&parcels, 1}, {&levies, 1}})
+      held = held && table->RLock(record);
+    ready(held);
+    std::this_thread::sleep_for(60s);
+  });
+  ASSERT_TRUE(other.holds());
+  db::SetLockWaitBound(30s);
+  EXPECT_EQ(merge(), MergeOutcome::Merged) << view.Results();
   expectMergedTables();
 }
 

@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "platform/db/db_server.h"
 #include "platform/rt/switches.h"
@@ -100,9 +102,8 @@ TEST_F(Batch, AbortedBatchWritesNothingAndReleasesItsLocks) {
   EXPECT_EQ(dbtest::checkIndexes(dir_), "");
 }
 
-// The files cannot grow past a size limit: the batch a close ends is rolled back, and the
-// close says so.
-TEST_F(Batch, CloseReportsABatchThatCannotBeWritten) {
+// The files cannot grow past a size limit: the batch is rolled back, and EndBatch says so.
+TEST_F(Batch, EndBatchReportsABatchThatCannotBeWritten) {
   const std::string before = bytes();
   pid_t child = fork();
   if (child == 0) {
@@ -112,7 +113,7 @@ TEST_F(Batch, CloseReportsABatchThatCannotBeWritten) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{16384, 16384};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-    if (server->Close()) _exit(4);
+    if (server->EndBatch()) _exit(4);
     _exit(server->Status().Caption().find("File too large") == std::string::npos ? 5 : 0);
   }
   int status = 0;
@@ -121,6 +122,41 @@ TEST_F(Batch, CloseReportsABatchThatCannotBeWritten) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(bytes(), before);
   EXPECT_FALSE(fs::exists(dir_ / "roll.jnl"));
+  EXPECT_EQ(dbtest::checkIndexes(dir_), "");
+}
+
+// A batch never committed is undone by Close, by the destructor and by a scoped batch.
+TEST_F(Batch, ABatchLeftOpenIsUndone) {
+  const std::string before = bytes();
+  const std::vector<std::function<void(std::unique_ptr<db::DbServer>&)>> leave = {
+      [](auto& server) {
+        EXPECT_FALSE(server->Close());
+        EXPECT_NE(server->Status().Caption().find("undone"), std::string::npos);
+      },
+      [](auto& server) { server.reset(); },
+  };
+  for (const auto& end : leave) {
+    auto server = dbtest::openRoll(dir_);
+    ASSERT_TRUE(server->BeginBatch());
+    for (int i = 1; i <= 50; ++i) dbtest::appendRow(*server, i);
+    end(server);
+    EXPECT_EQ(bytes(), before);
+  }
+  auto server = dbtest::openRoll(dir_);
+  {
+    db::ScopedBatch batch(*server);
+    ASSERT_TRUE(batch.open());
+    dbtest::appendRow(*server, 1);
+  }
+  EXPECT_FALSE(server->InBatch());
+  EXPECT_EQ(bytes(), before);
+  {
+    db::ScopedBatch batch(*server);
+    dbtest::appendRow(*server, 1);
+    EXPECT_TRUE(batch.Commit());
+  }
+  EXPECT_EQ(server->RecCount(), 1);
+  server.reset();
   EXPECT_EQ(dbtest::checkIndexes(dir_), "");
 }
 

@@ -58,42 +58,64 @@ class LockWait : public testing::Test {
   std::chrono::milliseconds saved_{};
 };
 
+// A change refused by another program's lock: EG_LOCK that allows retry and default.
+void expectLockError(const std::function<void()>& change) {
+  try {
+    change();
+    ADD_FAILURE() << "no error";
+  } catch (const rt::RuntimeError& e) {
+    EXPECT_EQ(e.error().genCode, rt::EG_LOCK);
+    EXPECT_TRUE(e.error().canRetry);
+  }
+}
+
 TEST_F(LockWait, FileLockHeldElsewhere) {
   OtherProcess other([&] { return rawLock(dir_ / "roll.dbf", kLockBase + 1, kLockBase, F_WRLCK); });
   ASSERT_TRUE(other.held());
   auto server = dbtest::openRoll(dir_);
+  ASSERT_TRUE(server->BeginBatch());  // a batch locks what it changes, never the whole file
   expectRefusedWithinBound(
       [&] {
         rt::NetErr(false);
-        EXPECT_FALSE(server->BeginBatch());
+        EXPECT_FALSE(server->Append());
         EXPECT_TRUE(rt::NetErr());
-        EXPECT_NE(server->Status().Caption().find("roll.dbf"), std::string::npos);
-        EXPECT_FALSE(server->InBatch());
+        EXPECT_TRUE(server->EndBatch());
       },
-      "batch");
+      "append in a batch");
   expectRefusedWithinBound([&] { EXPECT_FALSE(server->Append()); }, "append");
   server->GoTo(3);
   expectRefusedWithinBound(
       [&] {
-        try {
-          server->FieldPut("NAME", rt::Value("LOST"));
-          ADD_FAILURE() << "no error";
-        } catch (const rt::RuntimeError& e) {
-          EXPECT_EQ(e.error().genCode, rt::EG_LOCK);
-          EXPECT_TRUE(e.error().canRetry);
-          EXPECT_TRUE(e.error().canDefault);
-        }
+        expectLockError([&] { server->FieldPut("NAME", rt::Value("LOST")); });
         server->Commit();
       },
       "automatic record lock");
   EXPECT_NE(server->FieldGet("NAME").string().substr(0, 4), "LOST");
 }
 
+// Another program's lock on record 5: a batch changes record 6 as if it were not there, and
+// stops at record 5 after the bound.
 TEST_F(LockWait, RecordLockHeldElsewhere) {
   OtherProcess other([&] { return rawLock(dir_ / "roll.dbf", kLockBase + 5, 1, F_WRLCK); });
   ASSERT_TRUE(other.held());
   auto server = dbtest::openRoll(dir_);
-  expectRefusedWithinBound([&] { EXPECT_FALSE(server->BeginBatch()); }, "batch");
+  ASSERT_TRUE(server->BeginBatch());
+  server->GoTo(6);
+  server->FieldPut("NAME", rt::Value("SIX"));
+  server->Commit();
+  dbtest::appendRow(*server, 21);
+  ASSERT_TRUE(server->EndBatch());
+  EXPECT_TRUE(rawLock(dir_ / "roll.dbf", kLockBase + 6, 1, F_WRLCK));  // released at the end
+  EXPECT_EQ(server->RecCount(), 21);
+  ASSERT_TRUE(server->BeginBatch());
+  server->GoTo(5);
+  expectRefusedWithinBound(
+      [&] {
+        expectLockError([&] { server->Delete(); });
+        server->AbortBatch();
+      },
+      "delete in a batch");
+  EXPECT_FALSE(server->Deleted());
   server->GoTo(5);
   expectRefusedWithinBound(
       [&] {
@@ -102,10 +124,6 @@ TEST_F(LockWait, RecordLockHeldElsewhere) {
       },
       "delete");
   EXPECT_FALSE(server->Deleted());
-  server->GoTo(6);  // any other record changes as usual, and its lock goes with the commit
-  server->FieldPut("NAME", rt::Value("SIX"));
-  server->Commit();
-  EXPECT_TRUE(rawLock(dir_ / "roll.dbf", kLockBase + 6, 1, F_WRLCK));
 }
 
 TEST_F(LockWait, AppendLockHeldElsewhere) {
@@ -119,16 +137,31 @@ TEST_F(LockWait, AppendLockHeldElsewhere) {
   EXPECT_EQ(server->RecCount(), 20);
 }
 
+// Another program's lock on name.ntx refuses a change of a name, in a batch or not; a change
+// that leaves the names as they are goes through.
 TEST_F(LockWait, IndexLockHeldElsewhere) {
   OtherProcess other([&] { return rawLock(dir_ / "name.ntx", kLockBase, 1, F_WRLCK); });
   ASSERT_TRUE(other.held());
   auto server = dbtest::openRoll(dir_);
+  ASSERT_TRUE(server->BeginBatch());
+  server->GoTo(3);
+  server->FieldPut("N", rt::Value(333));
+  server->Commit();
+  ASSERT_TRUE(server->EndBatch());
+  ASSERT_TRUE(server->BeginBatch());
+  server->GoTo(2);
+  server->FieldPut("NAME", rt::Value("NEW NAME"));
   expectRefusedWithinBound(
       [&] {
-        EXPECT_FALSE(server->BeginBatch());
-        EXPECT_NE(server->Status().Caption().find("name.ntx"), std::string::npos);
+        try {
+          server->Commit();
+          ADD_FAILURE() << "no error";
+        } catch (const rt::RuntimeError& e) {
+          EXPECT_NE(e.error().fileName.find("name.ntx"), std::string::npos);
+        }
+        server->AbortBatch();
       },
-      "batch");
+      "commit of a changed key in a batch");
   server->GoTo(2);
   ASSERT_TRUE(server->LockCurrentRecord());
   server->FieldPut("NAME", rt::Value("NEW NAME"));

@@ -1,0 +1,368 @@
+// The write-batch protocol: commit through the journal, and recovery of a dead writer's batch.
+#include "platform/db/pager.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "platform/db/dbf_table.h"
+#include "platform/db/storage.h"
+#include "platform/rt/error.h"
+#include "platform/rt/symbol.h"
+
+namespace db {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void fail(int genCode, const std::string& description, const fs::path& file) {
+  rt::raise(genCode, "DBFNTX", "batch", description, file.string());
+}
+
+std::string nameOf(const fs::path& path) {
+  return path.filename().string();
+}
+
+// Runs the tasks at once, one thread each; the first failure is raised after all have ended.
+void together(const std::vector<std::function<void()>>& tasks) {
+  std::vector<std::exception_ptr> failures(tasks.size());
+  auto run = [&](size_t i) {
+    try {
+      tasks[i]();
+    } catch (...) {
+      failures[i] = std::current_exception();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (size_t i = 1; i < tasks.size(); ++i) threads.emplace_back(run, i);
+  if (!tasks.empty()) run(0);
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+}
+
+void syncAll(const std::vector<FileIo*>& files) {
+  std::vector<std::function<void()>> syncs;
+  for (FileIo* file : files) syncs.push_back([file] { file->sync(); });
+  together(syncs);
+}
+
+// Writes a file's changes in offset order, consecutive ones in one write; its header (the
+// first bytes) last, so that readers find what it names.
+void apply(const StagedFile& f) {
+  constexpr uint64_t kHeaderBytes = 32;
+  std::vector<const StagedWrite*> order;
+  order.reserve(f.writes.size());
+  for (const StagedWrite& w : f.writes) order.push_back(&w);
+  std::sort(order.begin(), order.end(),
+            [](const StagedWrite* a, const StagedWrite* b) { return a->offset < b->offset; });
+  std::stable_partition(order.begin(), order.end(),
+                        [](const StagedWrite* w) { return w->offset >= kHeaderBytes; });
+  std::vector<iovec> run;
+  for (size_t i = 0, end; i < order.size(); i = end) {
+    run.clear();
+    run.push_back({const_cast<char*>(order[i]->bytes.data()), order[i]->bytes.size()});
+    for (end = i + 1; end < order.size() &&
+                      order[end - 1]->offset + order[end - 1]->bytes.size() == order[end]->offset;
+         ++end)
+      run.push_back({const_cast<char*>(order[end]->bytes.data()), order[end]->bytes.size()});
+    f.file->writeAt(order[i]->offset, run);
+  }
+}
+
+// The journal of the staged files: before-images (read where the stager has none) and the
+// fingerprints of what will be written.
+Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
+  Journal j;
+  j.table = nameOf(table);
+  const fs::path folder = fs::absolute(table).parent_path();
+  for (const StagedFile& f : files) {
+    const fs::path path = fs::absolute(f.file->path());
+    if (path.parent_path() != folder)
+      fail(rt::EG_WRITE, "A batch writes only files in its table's folder", path);
+    const uint16_t index = static_cast<uint16_t>(j.files.size());
+    JournalFile& file = j.files.emplace_back(JournalFile{nameOf(path), f.originalSize, 0});
+    file.sizeAfter = f.originalSize;
+    for (const StagedWrite& w : f.writes) {
+      if (w.bytes.empty()) continue;
+      JournalRegion& region = j.regions.emplace_back();
+      region.file = index;
+      region.offset = w.offset;
+      region.length = w.bytes.size();
+      file.sizeAfter = std::max(file.sizeAfter, w.offset + w.bytes.size());
+      const uint64_t inside = w.offset < f.originalSize
+                                  ? std::min<uint64_t>(w.bytes.size(), f.originalSize - w.offset)
+                                  : 0;
+      region.before = w.before.substr(0, inside);
+      if (region.before.size() < inside) {
+        std::string& read = j.owned.emplace_back(inside, '\0');
+        if (f.file->readAt(w.offset, read.data(), inside) != inside)
+          fail(rt::EG_READ, "File shorter than the batch found it", path);
+        region.before = read;
+      }
+      forEachBlock(w.offset, w.bytes.size(), [&](uint64_t at, uint64_t length) {
+        region.after.push_back(fingerprint(w.bytes.substr(at - w.offset, length)));
+      });
+    }
+  }
+  return j;
+}
+
+// Puts the before-images back and cuts each file back to its size before the batch.
+void restore(const Journal& j, const std::vector<FileIo*>& open) {
+  for (const JournalRegion& region : j.regions)
+    if (!region.before.empty())
+      open[region.file]->writeAt(region.offset, region.before.data(), region.before.size());
+  for (size_t i = 0; i < j.files.size(); ++i)
+    if (open[i]->size() > j.files[i].sizeBefore) open[i]->truncate(j.files[i].sizeBefore);
+  syncAll(open);
+}
+
+void removeJournal(const fs::path& journal) {
+  if (storage().unlink(journal) != 0 && errno != ENOENT)
+    fail(rt::EG_WRITE, std::string("Journal not removed: ") + std::strerror(errno), journal);
+  syncFolder(journal.parent_path());
+}
+
+// ---- recovery
+
+// The journal's bytes; nullopt when it is gone, "unreadable" set when it cannot be read.
+std::optional<std::string> readJournal(const fs::path& journal, bool& unreadable) {
+  unreadable = false;
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(journal, error))) return std::nullopt;
+  try {
+    FileIo file = FileIo::open(journal, true);
+    std::string bytes(file.size(), '\0');
+    bytes.resize(file.readAt(0, bytes.data(), bytes.size()));
+    return bytes;
+  } catch (const rt::RuntimeError& e) {
+    if (e.error().osCode == ENOENT) return std::nullopt;
+    unreadable = true;
+    return std::string();
+  }
+}
+
+// Renames the journal aside so that nothing applies it later, and fails the open.
+[[noreturn]] void keepAside(const fs::path& table, const fs::path& journal,
+                            const std::string& why) {
+  fs::path kept;
+  std::error_code error;
+  for (int n = 1; n < 1000; ++n) {
+    kept = journal;
+    kept += n == 1 ? ".kept" : ".kept" + std::to_string(n);
+    if (!fs::exists(fs::symlink_status(kept, error))) break;
+  }
+  std::string where;
+  if (storage().rename(journal, kept) == 0) {
+    storage().syncFolder(journal.parent_path());
+    where = "its journal is kept as " + nameOf(kept);
+  } else {
+    where =
+        "its journal " + nameOf(journal) + " could not be set aside (" + std::strerror(errno) + ")";
+  }
+  fail(rt::EG_CORRUPTION,
+       "Unfinished batch of " + nameOf(table) + " left as it is: " + why + "; " + where, table);
+}
+
+// Whether the journal names only the table's own files; each resolved in its folder.
+bool ownFiles(const Journal& j, const fs::path& table, std::vector<fs::path>& paths) {
+  const std::string stem = table.stem().string();
+  if (!rt::iequals(j.table, nameOf(table)) || !rt::iequals(j.files[0].name, j.table)) return false;
+  for (size_t i = 0; i < j.files.size(); ++i) {
+    const fs::path name(j.files[i].name);
+    const std::string ext = name.extension().string();
+    bool own = i == 0 || (rt::iequals(ext, ".dbt") && rt::iequals(name.stem().string(), stem)) ||
+               rt::iequals(ext, ".ntx");
+    for (size_t k = 0; k < i; ++k) own = own && !rt::iequals(j.files[k].name, j.files[i].name);
+    std::error_code error;
+    const fs::path path = i == 0 ? table : table.parent_path() / name;
+    if (!own || !fs::is_regular_file(fs::symlink_status(path, error))) return false;
+    paths.push_back(path);
+  }
+  return true;
+}
+
+enum class Found { Whole, CutShort, Touched };
+
+// What the dead batch left, block by block; `why` says what another program changed.
+Found inspect(const Journal& j, const std::vector<FileIo*>& open, std::string& why) {
+  std::vector<uint64_t> sizes;
+  bool whole = true;
+  for (size_t i = 0; i < j.files.size(); ++i) {
+    const uint64_t size = open[i]->size();
+    if (size < j.files[i].sizeBefore || size > j.files[i].sizeAfter) {
+      why = "another program has changed the size of " + j.files[i].name;
+      return Found::Touched;
+    }
+    whole = whole && size == j.files[i].sizeAfter;
+    sizes.push_back(size);
+  }
+  std::string now;
+  for (const JournalRegion& region : j.regions) {
+    const JournalFile& file = j.files[region.file];
+    const uint64_t size = sizes[region.file];
+    now.assign(region.length, '\0');
+    now.resize(open[region.file]->readAt(region.offset, now.data(), now.size()));
+    size_t block = 0;
+    bool touched = false;
+    forEachBlock(region.offset, region.length, [&](uint64_t at, uint64_t length) {
+      const uint64_t from = at - region.offset;
+      const bool present = now.size() >= from + length;
+      const bool after =
+          present && fingerprint(std::string_view(now).substr(from, length)) == region.after[block];
+      const uint64_t inside = at < file.sizeBefore ? std::min(length, file.sizeBefore - at) : 0;
+      const bool before =
+          (at + length <= file.sizeBefore || size <= std::max(at, file.sizeBefore)) &&
+          (inside == 0 ||
+           (now.size() >= from + inside &&
+            std::string_view(now).substr(from, inside) == region.before.substr(from, inside)));
+      whole = whole && after;
+      touched = touched || !(after || before);
+      ++block;
+    });
+    if (touched) {
+      why = "another program has written to " + file.name + " since";
+      return Found::Touched;
+    }
+  }
+  return whole ? Found::Whole : Found::CutShort;
+}
+
+}  // namespace
+
+Pager::Pager(fs::path table) : table_(std::move(table)), journal_(journalPath(table_)) {}
+
+void Pager::begin() {
+  if (state_ == State::Failed) fail(rt::EG_WRITE, failure_, journal_);
+  state_ = State::Open;
+}
+
+void Pager::abort() {
+  if (state_ == State::Open) state_ = State::Idle;
+}
+
+void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
+  if (state_ == State::Failed) fail(rt::EG_WRITE, failure_, journal_);
+  state_ = State::Idle;  // what follows ends the batch, written or not
+  std::erase_if(files, [](const StagedFile& f) { return f.writes.empty(); });
+  if (files.empty()) return;
+  RangeLock commitLock(table, kCommitLock, 1);
+  if (!commitLock.held())
+    fail(rt::EG_LOCK, "Batch not written, the table is being written by another user", table_);
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(journal_, error)))
+    fail(rt::EG_WRITE,
+         "Batch not written: an unfinished batch of another writer is to be rolled back first",
+         journal_);
+  const Journal j = describe(table_, files);
+  const std::string bytes = encodeJournal(j);
+  fs::path fresh = journal_;
+  fresh += ".new";
+  try {
+    FileIo log = FileIo::create(fresh);
+    log.writeAt(0, bytes.data(), bytes.size());
+    log.sync();
+  } catch (const rt::RuntimeError&) {
+    storage().unlink(fresh);
+    throw;
+  }
+  if (storage().rename(fresh, journal_) != 0) {
+    const std::string reason = std::strerror(errno);
+    storage().unlink(fresh);
+    fail(rt::EG_WRITE, "Journal not written: " + reason, journal_);
+  }
+  std::vector<FileIo*> open;
+  for (const StagedFile& f : files) open.push_back(f.file);
+  try {
+    syncFolder(journal_.parent_path());
+    for (const StagedFile& f : files) apply(f);
+    syncAll(open);
+  } catch (const rt::RuntimeError& e) {
+    try {
+      restore(j, open);  // under the locks still held
+      removeJournal(journal_);
+    } catch (const rt::RuntimeError& again) {
+      state_ = State::Failed;
+      failure_ = "A batch that failed (" + e.error().description +
+                 ") could not be undone: " + again.error().description + "; the journal " +
+                 nameOf(journal_) + " is rolled back at the next open";
+      fail(rt::EG_WRITE, failure_, again.error().fileName);
+    }
+    throw;
+  }
+  if (storage().unlink(journal_) != 0) {
+    state_ = State::Failed;
+    failure_ = std::string("Batch written but its journal not removed: ") + std::strerror(errno);
+    fail(rt::EG_WRITE, failure_, journal_);
+  }
+  syncFolder(journal_.parent_path());
+}
+
+Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
+  const fs::path journal = journalPath(table);
+  for (int attempt = 0;; ++attempt) {
+    bool unreadable = false;
+    const std::optional<std::string> found = readJournal(journal, unreadable);
+    if (!found) return Recovery::None;
+    // Every file goes through a descriptor the caller holds, or one opened here.
+    std::vector<std::unique_ptr<FileIo>> owned;
+    auto descriptor = [&](const fs::path& path) {
+      if (FileIo* file = held ? held(path) : nullptr) return file;
+      try {
+        return owned.emplace_back(std::make_unique<FileIo>(FileIo::openShared(path, true, false)))
+            .get();
+      } catch (const rt::RuntimeError& e) {
+        rt::Error error = e.error();
+        error.description = "Unfinished batch cannot be rolled back: " + error.description;
+        throw rt::RuntimeError(error);
+      }
+    };
+    std::vector<RangeLock> locks;
+    auto lock = [&](FileIo& file, uint64_t offset, uint64_t length) {
+      if (!locks.emplace_back(file, offset, length).held())
+        fail(rt::EG_LOCK, "Unfinished batch not rolled back, locked by another user", file.path());
+    };
+    FileIo& tableFile = *descriptor(table);
+    lock(tableFile, kLockBase, kCommitLock + 1 - kLockBase);
+    bool stillUnreadable = false;
+    const std::optional<std::string> now = readJournal(journal, stillUnreadable);
+    if (!now) return Recovery::None;  // settled by another user meanwhile
+    if (*now != *found || stillUnreadable != unreadable) {
+      if (attempt < 3) continue;
+      fail(rt::EG_LOCK, "Unfinished batch not rolled back, its journal keeps changing", journal);
+    }
+    if (unreadable) keepAside(table, journal, "its journal cannot be read");
+    const std::optional<Journal> j = decodeJournal(*now);
+    if (!j) keepAside(table, journal, "its journal is damaged");
+    std::vector<fs::path> paths;
+    if (!ownFiles(*j, table, paths))
+      keepAside(table, journal, "its journal names files that are not the table's");
+    std::vector<FileIo*> open{&tableFile};
+    for (size_t i = 1; i < paths.size(); ++i) {
+      open.push_back(descriptor(paths[i]));
+      lock(*open.back(), kLockBase, 1);
+    }
+    std::string why;
+    const Found state = inspect(*j, open, why);
+    if (state == Found::Touched) keepAside(table, journal, why);
+    if (state == Found::CutShort) {
+      try {
+        restore(*j, open);
+      } catch (const rt::RuntimeError& e) {
+        fail(rt::EG_CORRUPTION, "Unfinished batch cannot be rolled back: " + e.error().description,
+             e.error().fileName);
+      }
+    }
+    removeJournal(journal);
+    return state == Found::Whole ? Recovery::Kept : Recovery::RolledBack;
+  }
+}
+
+}  // namespace db

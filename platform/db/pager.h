@@ -1,0 +1,83 @@
+#pragma once
+// The write-batch protocol of a table: staging, the rollback journal, commit and recovery.
+//
+// Locks (byte ranges beyond the end of the file, the shared scheme of the office's programs):
+//   table  1,000,000,000              header lock: held by an append, and by a batch from its
+//                                     first append until it commits (no one else appends then)
+//   table  1,000,000,000 + recno      record lock: a batch holds each record it changes, and the
+//                                     records it appends, until it commits
+//   table  1,000,000,001 ..2,000,000,000  file lock: a batch never takes it
+//   table  2,000,000,001              commit lock, ours alone: one batch journal at a time
+//   .ntx/.dbt 1,000,000,000           index / memo lock: a batch holds it from its first change
+//                                     of that file until it commits
+// Everything a batch changes is read after the lock that covers it is held (pages cached
+// before an index lock are dropped when it is taken).
+//
+// Commit, in this order: take the commit lock; refuse when a journal is present (a writer
+// died: the next open or batch settles it); write the journal under a passing name, sync it,
+// rename it into place, sync the folder; write the files (each file's header last), sync
+// them; remove the journal and sync the folder. The removal is the commit point. A failure
+// before it puts the before-images back under the locks still held and removes the journal;
+// when that fails too the pager is Failed: no further batch, the journal stays on disk.
+//
+// Recovery, at an open and before a batch, when a journal is present: take the table's
+// writer locks (header, records, file lock and the commit lock, as one range), read the
+// journal again and check it is the one found, take the lock of every other file it names.
+// The journal names only the table's own files (the table, its memo, indexes) by plain name
+// in the table's folder. Each block a region touches must hold the batch's before-image or
+// its after-image (by fingerprint), and each file's size must lie between the batch's sizes
+// before and after: then a batch written whole is kept, one cut short is rolled back (before-
+// images written, files cut back, never lengthened). A journal that is damaged, unreadable,
+// foreign, or whose files another program has written over or past, is renamed aside
+// ("<name>.jnl.kept"), nothing is written, and the open fails naming the table and the kept
+// journal.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/db/file_io.h"
+#include "platform/db/journal.h"
+
+namespace db {
+
+inline constexpr uint64_t kCommitLock = 2'000'000'001;
+
+// A descriptor of the file that the caller holds open (read-write), or nullptr.
+using HeldFile = std::function<FileIo*(const std::filesystem::path&)>;
+
+enum class Recovery { None, Kept, RolledBack };
+
+class Pager {
+ public:
+  enum class State { Idle, Open, Failed };
+
+  explicit Pager(std::filesystem::path table);
+  State state() const { return state_; }
+  // Why the pager is Failed.
+  const std::string& failure() const { return failure_; }
+
+  // Idle -> Open; raises EG_WRITE when Failed.
+  void begin();
+  // Open -> Idle: the batch is forgotten, nothing was written.
+  void abort();
+  // Commits the staged files (the caller holds the locks of what they change) through the
+  // journal; Idle afterwards. Raises rt::RuntimeError when the batch is not written: the files
+  // are then as before it, or the pager is Failed and the journal stays for the next open.
+  void commit(FileIo& table, std::vector<StagedFile> files);
+
+  // Settles a journal left by a writer that died (see above). Raises EG_LOCK when a lock
+  // stays refused (the journal stays), EG_CORRUPTION when it is set aside or the files cannot
+  // be restored, EG_OPEN when a file cannot be opened.
+  static Recovery recover(const std::filesystem::path& table, const HeldFile& held = {});
+
+ private:
+  std::filesystem::path table_;
+  std::filesystem::path journal_;
+  State state_ = State::Idle;
+  std::string failure_;
+};
+
+}  // namespace db
