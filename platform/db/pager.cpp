@@ -195,12 +195,11 @@ enum class Found { Whole, CutShort, Touched };
 Found inspect(const Journal& j, const std::vector<FileIo*>& open, std::string& why) {
   std::vector<uint64_t> sizes;
   bool whole = true;
+  bool applied = false;  // some block holds what the batch wrote
   for (size_t i = 0; i < j.files.size(); ++i) {
     const uint64_t size = open[i]->size();
-    if (size < j.files[i].sizeBefore || size > j.files[i].sizeAfter) {
+    if (why.empty() && (size < j.files[i].sizeBefore || size > j.files[i].sizeAfter))
       why = "another program has changed the size of " + j.files[i].name;
-      return Found::Touched;
-    }
     whole = whole && size == j.files[i].sizeAfter;
     sizes.push_back(size);
   }
@@ -211,28 +210,24 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open, std::string& w
     now.assign(region.length, '\0');
     now.resize(open[region.file]->readAt(region.offset, now.data(), now.size()));
     size_t block = 0;
-    bool touched = false;
     forEachBlock(region.offset, region.length, [&](uint64_t at, uint64_t length) {
       const uint64_t from = at - region.offset;
-      const bool present = now.size() >= from + length;
-      const bool after =
-          present && fingerprint(std::string_view(now).substr(from, length)) == region.after[block];
+      const std::string_view current = std::string_view(now).substr(std::min(from, now.size()));
+      const bool after = current.size() >= length &&
+                         fingerprint(current.substr(0, length)) == region.after[block++];
       const uint64_t inside = at < file.sizeBefore ? std::min(length, file.sizeBefore - at) : 0;
       const bool before =
           (at + length <= file.sizeBefore || size <= std::max(at, file.sizeBefore)) &&
-          (inside == 0 ||
-           (now.size() >= from + inside &&
-            std::string_view(now).substr(from, inside) == region.before.substr(from, inside)));
+          (inside == 0 || current.substr(0, inside) == region.before.substr(from, inside));
       whole = whole && after;
-      touched = touched || !(after || before);
-      ++block;
+      applied = applied || (after && !before);
+      if (why.empty() && !after && !before)
+        why = "another program has written to " + file.name + " since";
     });
-    if (touched) {
-      why = "another program has written to " + file.name + " since";
-      return Found::Touched;
-    }
   }
-  return whole ? Found::Whole : Found::CutShort;
+  if (why.empty()) return whole ? Found::Whole : Found::CutShort;
+  if (applied) why += "; the batch was partly written, the table's indexes may need rebuilding";
+  return Found::Touched;
 }
 
 }  // namespace

@@ -1,0 +1,185 @@
+#pragma once
+// Storages for tests: one that fails a chosen call, one that loses at a chosen call what was
+// never synced, as a power cut would.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "platform/db/storage.h"
+
+namespace dbtest {
+
+// Installs a storage for the scope.
+class UseStorage {
+ public:
+  explicit UseStorage(db::Storage& storage) : old_(db::SetStorage(&storage)) {}
+  ~UseStorage() { db::SetStorage(old_); }
+  UseStorage(const UseStorage&) = delete;
+  UseStorage& operator=(const UseStorage&) = delete;
+
+ private:
+  db::Storage* old_;
+};
+
+enum class Call { Open, Read, Write, Sync, Truncate, Rename, Unlink, SyncFolder };
+
+// Fails the n-th call of one kind (counted from 1) on files whose name ends with `suffix`, and
+// every later one when `onwards`: -1 with errno, or a short read of half the bytes asked for.
+class FaultyStorage : public db::Storage {
+ public:
+  FaultyStorage(Call call, int nth, std::string suffix = {}, bool onwards = false, int error = EIO)
+      : call_(call), nth_(nth), suffix_(std::move(suffix)), onwards_(onwards), error_(error) {}
+  int failures() const { return failures_; }
+
+  int open(const std::filesystem::path& path, int flags, mode_t mode) override {
+    if (hit(Call::Open, path.string())) return fault();
+    int fd = Storage::open(path, flags, mode);
+    if (fd >= 0) paths_[fd] = path.string();
+    return fd;
+  }
+  ssize_t pread(int fd, void* data, size_t size, off_t offset) override {
+    if (hit(Call::Read, paths_[fd])) return Storage::pread(fd, data, size / 2, offset);
+    return Storage::pread(fd, data, size, offset);
+  }
+  ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override {
+    return hit(Call::Write, paths_[fd]) ? fault() : Storage::pwrite(fd, data, size, offset);
+  }
+  ssize_t pwritev(int fd, const iovec* pieces, int count, off_t offset) override {
+    return hit(Call::Write, paths_[fd]) ? fault() : Storage::pwritev(fd, pieces, count, offset);
+  }
+  int fdatasync(int fd) override {
+    return hit(Call::Sync, paths_[fd]) ? fault() : Storage::fdatasync(fd);
+  }
+  int ftruncate(int fd, off_t size) override {
+    return hit(Call::Truncate, paths_[fd]) ? fault() : Storage::ftruncate(fd, size);
+  }
+  int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    return hit(Call::Rename, to.string()) ? fault() : Storage::rename(from, to);
+  }
+  int unlink(const std::filesystem::path& path) override {
+    return hit(Call::Unlink, path.string()) ? fault() : Storage::unlink(path);
+  }
+  int syncFolder(const std::filesystem::path& folder) override {
+    return hit(Call::SyncFolder, folder.string()) ? fault() : Storage::syncFolder(folder);
+  }
+
+ private:
+  bool hit(Call call, const std::string& path) {
+    if (call != call_ || !path.ends_with(suffix_)) return false;
+    if (++seen_ != nth_ && !(onwards_ && seen_ > nth_)) return false;
+    ++failures_;
+    return true;
+  }
+  int fault() {
+    errno = error_;
+    return -1;
+  }
+  Call call_;
+  int nth_;
+  std::string suffix_;
+  bool onwards_;
+  int error_;
+  int seen_ = 0;
+  int failures_ = 0;
+  std::map<int, std::string> paths_;
+};
+
+// Ends the process (exit code 0) at the n-th changing call (write, sync, truncate, rename,
+// unlink, folder sync) without doing it: killed there, or with the power cut, when the folder
+// is first put back to what is durable: a file's bytes as of its last sync, the folder's
+// names as of its last sync. calls() counts the changing calls.
+class PowerCut : public db::Storage {
+ public:
+  PowerCut(std::filesystem::path folder, int at, bool loseUnsynced = true)
+      : folder_(std::move(folder)), at_(at), loseUnsynced_(loseUnsynced) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+      if (entry.is_regular_file()) {
+        names_[entry.path().filename().string()] = inode(entry.path());
+        bytes_[inode(entry.path())] = contents(entry.path());
+      }
+  }
+  int calls() const { return calls_; }
+  // The power goes now.
+  [[noreturn]] void cut() {
+    if (!loseUnsynced_) _exit(0);
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+      if (entry.is_regular_file()) std::filesystem::remove(entry.path());
+    for (const auto& [name, node] : names_) {
+      const std::string& bytes = bytes_[node];
+      int fd = ::open((folder_ / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      (void)!::write(fd, bytes.data(), bytes.size());
+      ::close(fd);
+    }
+    _exit(0);
+  }
+
+  ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override {
+    changing();
+    return Storage::pwrite(fd, data, size, offset);
+  }
+  ssize_t pwritev(int fd, const iovec* pieces, int count, off_t offset) override {
+    changing();
+    return Storage::pwritev(fd, pieces, count, offset);
+  }
+  int ftruncate(int fd, off_t size) override {
+    changing();
+    return Storage::ftruncate(fd, size);
+  }
+  int fdatasync(int fd) override {
+    changing();
+    struct stat st {};
+    ::fstat(fd, &st);
+    std::string bytes(static_cast<size_t>(st.st_size), '\0');
+    bytes.resize(
+        static_cast<size_t>(std::max<ssize_t>(0, ::pread(fd, bytes.data(), bytes.size(), 0))));
+    bytes_[st.st_ino] = bytes;
+    return Storage::fdatasync(fd);
+  }
+  int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
+    changing();
+    return Storage::rename(from, to);
+  }
+  int unlink(const std::filesystem::path& path) override {
+    changing();
+    return Storage::unlink(path);
+  }
+  int syncFolder(const std::filesystem::path& folder) override {
+    changing();
+    names_.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+      if (entry.is_regular_file()) names_[entry.path().filename().string()] = inode(entry.path());
+    return Storage::syncFolder(folder);
+  }
+
+ private:
+  void changing() {
+    if (++calls_ == at_) cut();
+  }
+  static ino_t inode(const std::filesystem::path& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return st.st_ino;
+  }
+  static std::string contents(const std::filesystem::path& path) {
+    std::string bytes(std::filesystem::file_size(path), '\0');
+    int fd = ::open(path.c_str(), O_RDONLY);
+    bytes.resize(
+        static_cast<size_t>(std::max<ssize_t>(0, ::pread(fd, bytes.data(), bytes.size(), 0))));
+    ::close(fd);
+    return bytes;
+  }
+  std::filesystem::path folder_;
+  int at_;
+  bool loseUnsynced_;
+  int calls_ = 0;
+  std::map<std::string, ino_t> names_;
+  std::map<ino_t, std::string> bytes_;
+};
+
+}  // namespace dbtest
