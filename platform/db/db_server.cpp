@@ -774,6 +774,8 @@ void DbServer::settleJournal() {
 }
 
 bool DbServer::BeginBatch() {
+  requireOpen("BeginBatch");
+  if (pager_->state() == Pager::State::Failed) return fail(rt::EG_WRITE, pager_->failure());
   requireWritable("BeginBatch");
   if (batch_) return true;
   flushRecord();

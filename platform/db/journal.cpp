@@ -138,11 +138,11 @@ std::optional<Journal> decodeJournal(std::string_view in) {
       region.before = read.take(read.u32());
       if (region.file >= j.files.size()) return std::nullopt;
       const JournalFile& file = j.files[region.file];
-      uint64_t inside = region.offset < file.sizeBefore
-                            ? std::min(region.length, file.sizeBefore - region.offset)
-                            : 0;
+      // A region lies wholly inside the old size (with its before-image) or wholly past it.
+      const uint64_t inside = region.offset < file.sizeBefore ? region.length : 0;
       if (region.length == 0 || region.length > file.sizeAfter ||
-          region.offset > file.sizeAfter - region.length || region.before.size() != inside)
+          region.offset > file.sizeAfter - region.length || region.before.size() != inside ||
+          (inside > 0 && region.length > file.sizeBefore - region.offset))
         return std::nullopt;
       for (uint64_t n = blockCount(region.offset, region.length); n > 0; --n)
         region.after.push_back(read.u64());

@@ -46,7 +46,7 @@ struct JournalRegion {
   uint16_t file = 0;
   uint64_t offset = 0;
   uint64_t length = 0;
-  std::string_view before;      // the part inside the file's old size
+  std::string_view before;      // inside the file's old size: its bytes there; past it: empty
   std::vector<uint64_t> after;  // one fingerprint per block touched, in order
 };
 

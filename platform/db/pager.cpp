@@ -89,16 +89,25 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
     const uint16_t index = static_cast<uint16_t>(j.files.size());
     JournalFile& file = j.files.emplace_back(JournalFile{nameOf(path), f.originalSize, 0});
     file.sizeAfter = f.originalSize;
+    // A write that runs past the old end is journaled as two regions, so that each block
+    // lies wholly inside the old size or wholly past it.
+    std::vector<StagedWrite> parts;
     for (const StagedWrite& w : f.writes) {
-      if (w.bytes.empty()) continue;
+      const uint64_t cut = f.originalSize - std::min(f.originalSize, w.offset);
+      if (cut > 0 && cut < w.bytes.size()) {
+        parts.push_back({w.offset, w.bytes.substr(0, cut), w.before.substr(0, cut)});
+        parts.push_back({w.offset + cut, w.bytes.substr(cut), {}});
+      } else if (!w.bytes.empty()) {
+        parts.push_back(w);
+      }
+    }
+    for (const StagedWrite& w : parts) {
       JournalRegion& region = j.regions.emplace_back();
       region.file = index;
       region.offset = w.offset;
       region.length = w.bytes.size();
       file.sizeAfter = std::max(file.sizeAfter, w.offset + w.bytes.size());
-      const uint64_t inside = w.offset < f.originalSize
-                                  ? std::min<uint64_t>(w.bytes.size(), f.originalSize - w.offset)
-                                  : 0;
+      const uint64_t inside = w.offset < f.originalSize ? w.bytes.size() : 0;
       region.before = w.before.substr(0, inside);
       if (region.before.size() < inside) {
         std::string& read = j.owned.emplace_back(inside, '\0');
@@ -215,10 +224,10 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open, std::string& w
       const std::string_view current = std::string_view(now).substr(std::min(from, now.size()));
       const bool after = current.size() >= length &&
                          fingerprint(current.substr(0, length)) == region.after[block++];
-      const uint64_t inside = at < file.sizeBefore ? std::min(length, file.sizeBefore - at) : 0;
-      const bool before =
-          (at + length <= file.sizeBefore || size <= std::max(at, file.sizeBefore)) &&
-          (inside == 0 || current.substr(0, inside) == region.before.substr(from, inside));
+      const uint64_t inside = at < file.sizeBefore ? length : 0;
+      const bool before = inside == 0
+                              ? size <= at
+                              : current.substr(0, inside) == region.before.substr(from, inside);
       whole = whole && after;
       applied = applied || (after && !before);
       if (why.empty() && !after && !before)

@@ -38,26 +38,23 @@ class FaultyStorage : public db::Storage {
   int failures() const { return failures_; }
 
   int open(const std::filesystem::path& path, int flags, mode_t mode) override {
-    if (hit(Call::Open, path.string())) return fault();
-    int fd = Storage::open(path, flags, mode);
-    if (fd >= 0) paths_[fd] = path.string();
-    return fd;
+    return hit(Call::Open, path.string()) ? fault() : Storage::open(path, flags, mode);
   }
   ssize_t pread(int fd, void* data, size_t size, off_t offset) override {
-    if (hit(Call::Read, paths_[fd])) return Storage::pread(fd, data, size / 2, offset);
+    if (hit(Call::Read, pathOf(fd))) return Storage::pread(fd, data, size / 2, offset);
     return Storage::pread(fd, data, size, offset);
   }
   ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override {
-    return hit(Call::Write, paths_[fd]) ? fault() : Storage::pwrite(fd, data, size, offset);
+    return hit(Call::Write, pathOf(fd)) ? fault() : Storage::pwrite(fd, data, size, offset);
   }
   ssize_t pwritev(int fd, const iovec* pieces, int count, off_t offset) override {
-    return hit(Call::Write, paths_[fd]) ? fault() : Storage::pwritev(fd, pieces, count, offset);
+    return hit(Call::Write, pathOf(fd)) ? fault() : Storage::pwritev(fd, pieces, count, offset);
   }
   int fdatasync(int fd) override {
-    return hit(Call::Sync, paths_[fd]) ? fault() : Storage::fdatasync(fd);
+    return hit(Call::Sync, pathOf(fd)) ? fault() : Storage::fdatasync(fd);
   }
   int ftruncate(int fd, off_t size) override {
-    return hit(Call::Truncate, paths_[fd]) ? fault() : Storage::ftruncate(fd, size);
+    return hit(Call::Truncate, pathOf(fd)) ? fault() : Storage::ftruncate(fd, size);
   }
   int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     return hit(Call::Rename, to.string()) ? fault() : Storage::rename(from, to);
@@ -76,6 +73,10 @@ class FaultyStorage : public db::Storage {
     ++failures_;
     return true;
   }
+  static std::string pathOf(int fd) {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string();
+  }
   int fault() {
     errno = error_;
     return -1;
@@ -87,7 +88,6 @@ class FaultyStorage : public db::Storage {
   int error_;
   int seen_ = 0;
   int failures_ = 0;
-  std::map<int, std::string> paths_;
 };
 
 // Ends the process (exit code 0) at the n-th changing call (write, sync, truncate, rename,

@@ -1,0 +1,168 @@
+// File operations that fail: an append, a commit, the undoing of a failed commit, a short
+// read. Nothing is half written, no lock is kept or lost, the error is reported.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/db/db_server.h"
+#include "platform/rt/error.h"
+#include "tests/platform/db/db_test_util.h"
+#include "tests/platform/db/storage_faults.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using dbtest::Call;
+using dbtest::FaultyStorage;
+using dbtest::kLockBase;
+using dbtest::UseStorage;
+
+class StorageFault : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = root_.drive('c');
+    dbtest::createRoll(dir_);
+    auto server = dbtest::openRoll(dir_);
+    for (int i = 1; i <= 20; ++i) {
+      dbtest::appendRow(*server, i);
+      server->Unlock();
+    }
+  }
+  std::string bytes() const {
+    std::string all;
+    for (const char* f : {"roll.dbf", "key.ntx", "name.ntx", "amount.ntx"})
+      all += test::readFile(dir_ / f);
+    return all;
+  }
+  // Whether another program can take the header lock and the lock of record 21.
+  bool appendLocksFree() const {
+    dbtest::OtherProcess other([&] {
+      return dbtest::rawLock(dir_ / "roll.dbf", kLockBase, 1, F_WRLCK) &&
+             dbtest::rawLock(dir_ / "roll.dbf", kLockBase + 21, 1, F_WRLCK);
+    });
+    return other.held();
+  }
+  // Appends with the n-th write to the table failing: the record's bytes (1) or the header's
+  // count (2).
+  void failAppendAt(int write) {
+    auto server = dbtest::openRoll(dir_);
+    {
+      FaultyStorage failing(Call::Write, write, "roll.dbf");
+      UseStorage use(failing);
+      EXPECT_THROW(server->Append(), rt::RuntimeError);
+      EXPECT_EQ(failing.failures(), 1);
+    }
+    EXPECT_TRUE(appendLocksFree());
+    EXPECT_EQ(dbtest::openRoll(dir_)->RecCount(), 20);
+    dbtest::appendRow(*server, 21);  // the server goes on from the file
+    server->Unlock();
+    EXPECT_EQ(server->RecCount(), 21);
+    server.reset();
+    EXPECT_EQ(dbtest::checkIndexes(dir_), "");
+  }
+  test::TempRoot root_;
+  fs::path dir_;
+};
+
+TEST_F(StorageFault, AFailedAppendKeepsNoLockAndNoRow) {
+  failAppendAt(1);
+}
+
+TEST_F(StorageFault, AFailedHeaderWriteKeepsNoLockAndNoRow) {
+  failAppendAt(2);
+}
+
+struct Failing {
+  const char* name;
+  Call call;
+  const char* file;
+};
+
+void PrintTo(const Failing& failing, std::ostream* out) {
+  *out << failing.name;
+}
+
+class FailedCommit : public StorageFault, public testing::WithParamInterface<Failing> {};
+
+// A commit that fails at any step leaves the files as before the batch, no journal, and the
+// server able to write the next batch.
+TEST_P(FailedCommit, LeavesTheFilesAsBefore) {
+  auto server = dbtest::openRoll(dir_);
+  const std::string before = bytes();
+  ASSERT_TRUE(server->BeginBatch());
+  for (int i = 21; i <= 120; ++i) dbtest::appendRow(*server, i);
+  server->GoTo(3);
+  server->FieldPut("NAME", rt::Value("CHANGED"));
+  server->Commit();
+  {
+    FaultyStorage failing(GetParam().call, 1, GetParam().file);
+    UseStorage use(failing);
+    EXPECT_FALSE(server->EndBatch());
+    EXPECT_EQ(failing.failures(), 1);
+  }
+  EXPECT_FALSE(server->InBatch());
+  EXPECT_EQ(bytes(), before);
+  EXPECT_FALSE(fs::exists(dir_ / "roll.jnl"));
+  ASSERT_TRUE(server->BeginBatch());
+  dbtest::appendRow(*server, 21);
+  ASSERT_TRUE(server->EndBatch()) << server->Status().Description();
+  server.reset();
+  EXPECT_EQ(dbtest::openRoll(dir_)->RecCount(), 21);
+  EXPECT_EQ(dbtest::checkIndexes(dir_), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, FailedCommit,
+                         testing::Values(Failing{"JournalWrite", Call::Write, "roll.jnl.new"},
+                                         Failing{"JournalSync", Call::Sync, "roll.jnl.new"},
+                                         Failing{"JournalRename", Call::Rename, "roll.jnl"},
+                                         Failing{"FolderSync", Call::SyncFolder, ""},
+                                         Failing{"TableWrite", Call::Write, "roll.dbf"},
+                                         Failing{"IndexWrite", Call::Write, "name.ntx"},
+                                         Failing{"TableSync", Call::Sync, "roll.dbf"},
+                                         Failing{"IndexSync", Call::Sync, "amount.ntx"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The commit fails and so does putting the index back: the server refuses to write further,
+// the journal stays, and the next open rolls the batch back.
+TEST_F(StorageFault, AFailedUndoLeavesTheJournalForTheNextOpen) {
+  auto server = dbtest::openRoll(dir_);
+  const std::string before = bytes();
+  ASSERT_TRUE(server->BeginBatch());
+  for (int i = 21; i <= 120; ++i) dbtest::appendRow(*server, i);
+  {
+    FaultyStorage failing(Call::Write, 1, "name.ntx", true);
+    UseStorage use(failing);
+    EXPECT_FALSE(server->EndBatch());
+    EXPECT_GE(failing.failures(), 2);
+  }
+  EXPECT_NE(server->Status().Description().find("could not be undone"), std::string::npos)
+      << server->Status().Description();
+  EXPECT_TRUE(fs::exists(dir_ / "roll.jnl"));
+  EXPECT_FALSE(server->BeginBatch());
+  server->GoTo(1);
+  EXPECT_THROW(server->FieldPut("NAME", rt::Value("NO")), rt::RuntimeError);
+  server.reset();
+  auto reopened = dbtest::openRoll(dir_);
+  ASSERT_TRUE(reopened->Used()) << reopened->Status().Description();
+  reopened.reset();
+  EXPECT_EQ(bytes(), before);
+  EXPECT_FALSE(fs::exists(dir_ / "roll.jnl"));
+}
+
+// A short read of an index page is a clear error, never a wrong answer or a crash.
+TEST_F(StorageFault, AShortReadOfAnIndexPageIsAnError) {
+  auto server = dbtest::openRoll(dir_);
+  FaultyStorage failing(Call::Read, 1, "key.ntx", true);
+  UseStorage use(failing);
+  try {
+    server->SetOrder(rt::Value("KEY"));
+    server->Seek(rt::Value(dbtest::rowKey(7)));
+    ADD_FAILURE() << "no error";
+  } catch (const rt::RuntimeError& e) {
+    EXPECT_EQ(e.error().genCode, rt::EG_CORRUPTION);
+  }
+}
+
+}  // namespace
