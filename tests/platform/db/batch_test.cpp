@@ -26,12 +26,7 @@ class Batch : public testing::Test {
     dbtest::createRoll(dir_);
   }
   void TearDown() override { rt::SetDeleted(hide_); }
-  std::string bytes() const {
-    std::string all;
-    for (const char* f : {"roll.dbf", "key.ntx", "name.ntx", "amount.ntx"})
-      all += test::readFile(dir_ / f);
-    return all;
-  }
+  std::string bytes() const { return dbtest::rollBytes(dir_); }
   test::TempRoot root_;
   fs::path dir_;
   std::string table_;

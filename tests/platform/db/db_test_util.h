@@ -131,6 +131,26 @@ inline void appendRow(db::DbServer& server, int i) {
   server.Commit();
 }
 
+// A roll with `rows` rows, each appended on its own.
+inline void seedRoll(const std::filesystem::path& dir, int rows) {
+  createRoll(dir);
+  auto server = openRoll(dir);
+  for (int i = 1; i <= rows; ++i) {
+    appendRow(*server, i);
+    server->Unlock();
+  }
+}
+
+// The roll's table and index files, one after another.
+inline std::string rollBytes(const std::filesystem::path& dir) {
+  std::string all;
+  for (const char* f : {"roll.dbf", "key.ntx", "name.ntx", "amount.ntx"}) {
+    std::ifstream in(dir / f, std::ios::binary);
+    all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return all;
+}
+
 // Empty when every index holds exactly the entries a fresh build over the table gives and no
 // row is blank; otherwise what differs.
 inline std::string checkIndexes(const std::filesystem::path& dir) {

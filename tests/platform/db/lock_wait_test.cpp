@@ -26,23 +26,13 @@ class LockWait : public testing::Test {
   void SetUp() override {
     saved_ = db::SetLockWaitBound(kBound);
     dir_ = root_.drive('c');
-    dbtest::createRoll(dir_);
-    auto server = dbtest::openRoll(dir_);
-    for (int i = 1; i <= 20; ++i) {
-      dbtest::appendRow(*server, i);
-      server->Unlock();
-    }
+    dbtest::seedRoll(dir_, 20);
   }
   void TearDown() override {
     db::SetLockWaitBound(saved_);
     rt::NetErr(false);
   }
-  std::string bytes() const {
-    std::string all;
-    for (const char* f : {"roll.dbf", "key.ntx", "name.ntx", "amount.ntx"})
-      all += test::readFile(dir_ / f);
-    return all;
-  }
+  std::string bytes() const { return dbtest::rollBytes(dir_); }
   // Runs a refused operation: it ends after the bound, not long after, and changed no file.
   void expectRefusedWithinBound(const std::function<void()>& attempt, const char* what) {
     std::string before = bytes();

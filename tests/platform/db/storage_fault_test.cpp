@@ -23,19 +23,9 @@ class StorageFault : public testing::Test {
  protected:
   void SetUp() override {
     dir_ = root_.drive('c');
-    dbtest::createRoll(dir_);
-    auto server = dbtest::openRoll(dir_);
-    for (int i = 1; i <= 20; ++i) {
-      dbtest::appendRow(*server, i);
-      server->Unlock();
-    }
+    dbtest::seedRoll(dir_, 20);
   }
-  std::string bytes() const {
-    std::string all;
-    for (const char* f : {"roll.dbf", "key.ntx", "name.ntx", "amount.ntx"})
-      all += test::readFile(dir_ / f);
-    return all;
-  }
+  std::string bytes() const { return dbtest::rollBytes(dir_); }
   // Whether another program can take the header lock and the lock of record 21.
   bool appendLocksFree() const {
     dbtest::OtherProcess other([&] {
