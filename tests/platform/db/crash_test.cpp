@@ -1,6 +1,7 @@
 // A writer killed at any instant of its batches: the next open rolls the unfinished batch back,
 // every index holds exactly the keys of its table, no row is blank, and the row count is one
-// of the batch boundaries.
+// of the batch boundaries. With another program writing between the kill and the next open,
+// its rows are all kept.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -69,8 +70,35 @@ class Crash : public testing::Test {
     EXPECT_FALSE(fs::exists(dir_ / "roll.jnl")) << when;
     EXPECT_EQ(dbtest::checkIndexes(dir_), "") << when;
   }
+  // After a kill, another program appends rows, then a fresh open: it settles the unfinished
+  // batch, or keeps its journal aside when the other program wrote over it (the indexes are
+  // then rebuilt where the open says so, as the office would); every row of the other
+  // program is there and every index holds the keys of its table.
+  void expectPeerKept(const std::string& when) {
+    ASSERT_TRUE(dbtest::peerAppends(dir_, 100000 + peerRows_, 5)) << when;
+    peerRows_ += 5;
+    auto server = dbtest::openRoll(dir_);
+    if (!server->Used()) {
+      const std::string status = server->Status().Description();
+      EXPECT_NE(status.find("roll.jnl.kept"), std::string::npos) << when << ": " << status;
+      if (status.find("rebuilding") != std::string::npos) dbtest::rebuildIndexes(dir_);
+      server = dbtest::openRoll(dir_);
+      ASSERT_TRUE(server->Used()) << when << ": " << server->Status().Description();
+    }
+    int peer = 0;
+    for (int32_t r = 1; r <= server->RecCount(); ++r) {
+      server->GoTo(r);
+      peer += server->FieldGet("KEY").string().starts_with("PEER");
+    }
+    EXPECT_EQ(peer, peerRows_) << when;
+    EXPECT_EQ((server->RecCount() - peerRows_) % kRowsPerBatch, 0) << when;
+    server.reset();
+    EXPECT_FALSE(fs::exists(dir_ / "roll.jnl")) << when;
+    EXPECT_EQ(dbtest::checkIndexes(dir_), "") << when;
+  }
   test::TempRoot root_;
   fs::path dir_;
+  int peerRows_ = 0;
 };
 
 TEST_F(Crash, KilledAtInstantsSpreadOverItsRun) {
@@ -85,6 +113,21 @@ TEST_F(Crash, KilledAtInstantsSpreadOverItsRun) {
     kill(child, SIGKILL);
     reap(child);
     expectWhole("kill " + std::to_string(k));
+  }
+}
+
+TEST_F(Crash, AnotherProgramWritesBetweenTheKillAndTheNextOpen) {
+  auto start = Clock::now();
+  ASSERT_EQ(reap(startWriter(dir_)), 0);
+  auto run = Clock::now() - start;
+  constexpr int kKills = 16;
+  for (int k = 1; k <= kKills; ++k) {
+    pid_t child = startWriter(dir_);
+    std::this_thread::sleep_for(run * k / (kKills + 1));
+    kill(child, SIGKILL);
+    reap(child);
+    expectPeerKept("kill " + std::to_string(k));
+    if (HasFailure()) break;
   }
 }
 

@@ -151,6 +151,52 @@ inline std::string rollBytes(const std::filesystem::path& dir) {
   return all;
 }
 
+// Runs body in a child process that never returns into the test; waitFor gives its exit code
+// (3 for an exception, -1 when it was killed).
+inline pid_t inChild(const std::function<int()>& body) {
+  pid_t child = fork();
+  if (child != 0) return child;
+  int code = 3;
+  try {
+    code = body();
+  } catch (...) {
+  }
+  _exit(code);
+}
+
+inline int waitFor(pid_t child) {
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Another program appends rows "PEER<first + i>" to the roll as the office's programs do,
+// each on its own; it knows nothing of journals (ours is out of its sight meanwhile).
+inline bool peerAppends(const std::filesystem::path& dir, int first, int rows) {
+  const std::filesystem::path journal = dir / "roll.jnl", away = dir / "elsewhere";
+  const bool hidden = std::filesystem::exists(journal);
+  if (hidden) std::filesystem::rename(journal, away);
+  const int code = waitFor(inChild([&] {
+    auto server = openRoll(dir);
+    for (int i = 0; i < rows; ++i) {
+      if (!server->Append()) return 1;
+      server->FieldPut("KEY", rt::Value("PEER" + std::to_string(first + i)));
+      server->FieldPut("NAME", rt::Value("peer"));
+      server->Commit();
+      server->Unlock();
+    }
+    return 0;
+  }));
+  if (hidden) std::filesystem::rename(away, journal);
+  return code == 0;
+}
+
+// Builds the roll's indexes again from its rows.
+inline void rebuildIndexes(const std::filesystem::path& dir) {
+  db::DbServer server((dir / "roll.dbf").string(), false, false);
+  for (const IndexDef& d : rollIndexes()) server.CreateOrder((dir / d.file).string(), d.key);
+}
+
 // Empty when every index holds exactly the entries a fresh build over the table gives and no
 // row is blank; otherwise what differs.
 inline std::string checkIndexes(const std::filesystem::path& dir) {

@@ -27,23 +27,9 @@ namespace fs = std::filesystem;
 constexpr int kLive = 20;       // rows before the batch
 constexpr int kBatchRows = 60;  // rows the dying batch appends
 
-// Runs body in a child process that never returns into the test: its exit code, 3 for an
-// exception.
-pid_t inChild(const std::function<int()>& body) {
-  pid_t child = fork();
-  if (child != 0) return child;
-  int code = 3;
-  try {
-    code = body();
-  } catch (...) {
-  }
-  _exit(code);
-}
-
+using dbtest::inChild;
 int exitCode(pid_t child) {
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return dbtest::waitFor(child);
 }
 
 std::string trimmed(std::string text) {
@@ -99,25 +85,7 @@ class Recovery : public testing::Test {
     return code > 100 ? code - 100 : 0;
   }
 
-  // Another program appends rows "PEER..." as the office's programs do (it knows nothing of
-  // journals: ours is out of its sight meanwhile).
-  void peerAppends(int rows) {
-    const fs::path journal = dir_ / "roll.jnl", away = dir_ / "elsewhere";
-    fs::rename(journal, away);
-    EXPECT_EQ(exitCode(inChild([&] {
-                auto server = dbtest::openRoll(dir_);
-                for (int i = 0; i < rows; ++i) {
-                  if (!server->Append()) return 1;
-                  server->FieldPut("KEY", rt::Value("PEER" + std::to_string(10000 + i)));
-                  server->FieldPut("NAME", rt::Value("peer"));
-                  server->Commit();
-                  server->Unlock();
-                }
-                return 0;
-              })),
-              0);
-    fs::rename(away, journal);
-  }
+  void peerAppends(int rows) { EXPECT_TRUE(dbtest::peerAppends(dir_, 10000, rows)); }
 
   std::multiset<std::string> keys(const std::string& prefix) const {
     std::multiset<std::string> found;

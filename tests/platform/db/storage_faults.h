@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "platform/db/storage.h"
@@ -138,7 +140,10 @@ class PowerCut : public db::Storage {
     std::string bytes(static_cast<size_t>(st.st_size), '\0');
     bytes.resize(
         static_cast<size_t>(std::max<ssize_t>(0, ::pread(fd, bytes.data(), bytes.size(), 0))));
-    bytes_[st.st_ino] = bytes;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      bytes_[st.st_ino] = bytes;
+    }
     return Storage::fdatasync(fd);
   }
   int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
@@ -177,9 +182,10 @@ class PowerCut : public db::Storage {
   std::filesystem::path folder_;
   int at_;
   bool loseUnsynced_;
-  int calls_ = 0;
+  std::atomic<int> calls_{0};  // the syncs of a commit run at once
   std::map<std::string, ino_t> names_;
   std::map<ino_t, std::string> bytes_;
+  std::mutex mutex_;
 };
 
 }  // namespace dbtest
