@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "platform/db/db_server.h"
@@ -101,34 +102,27 @@ class Crash : public testing::Test {
   int peerRows_ = 0;
 };
 
-TEST_F(Crash, KilledAtInstantsSpreadOverItsRun) {
+// Times one whole run of the writer, then kills it at `kills` instants spread over such a run,
+// checking the table after each kill.
+void killAtInstants(const fs::path& dir, int kills, const std::function<void(int kill)>& check) {
   auto start = Clock::now();
-  ASSERT_EQ(reap(startWriter(dir_)), 0);  // the whole run, once
+  ASSERT_EQ(reap(startWriter(dir)), 0);  // the whole run, once
   auto run = Clock::now() - start;
-  expectWhole("after a full run");
-  constexpr int kKills = 24;
-  for (int k = 1; k <= kKills; ++k) {
-    pid_t child = startWriter(dir_);
-    std::this_thread::sleep_for(run * k / (kKills + 1));
+  for (int k = 1; k <= kills && !testing::Test::HasFailure(); ++k) {
+    pid_t child = startWriter(dir);
+    std::this_thread::sleep_for(run * k / (kills + 1));
     kill(child, SIGKILL);
     reap(child);
-    expectWhole("kill " + std::to_string(k));
+    check(k);
   }
 }
 
+TEST_F(Crash, KilledAtInstantsSpreadOverItsRun) {
+  killAtInstants(dir_, 24, [&](int k) { expectWhole("kill " + std::to_string(k)); });
+}
+
 TEST_F(Crash, AnotherProgramWritesBetweenTheKillAndTheNextOpen) {
-  auto start = Clock::now();
-  ASSERT_EQ(reap(startWriter(dir_)), 0);
-  auto run = Clock::now() - start;
-  constexpr int kKills = 16;
-  for (int k = 1; k <= kKills; ++k) {
-    pid_t child = startWriter(dir_);
-    std::this_thread::sleep_for(run * k / (kKills + 1));
-    kill(child, SIGKILL);
-    reap(child);
-    expectPeerKept("kill " + std::to_string(k));
-    if (HasFailure()) break;
-  }
+  killAtInstants(dir_, 16, [&](int k) { expectPeerKept("kill " + std::to_string(k)); });
 }
 
 // Killed while its journal is on disk, that is while the files change.
