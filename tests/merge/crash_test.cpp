@@ -1,5 +1,7 @@
-// The merge killed at any instant: the next open rolls the unfinished batch back, and merging
-// again gives the tables of one uninterrupted merge.
+// The merge killed at any instant, then another program writes: the next open rolls the
+// unfinished batch back (or keeps its journal aside when the other program wrote over it),
+// the other program's rows are all kept, and merging again gives the tables of one
+// uninterrupted merge beside them.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 
 #include "platform/db/db_server.h"
 #include "platform/rt/paths.h"
+#include "tables/core/table_server.h"
 #include "tests/merge/merge_fixture.h"
 
 namespace test {
@@ -91,6 +94,60 @@ class MergeCrash : public MergeFixture {
 
   int killed = 0;
 
+  // Another program, which knows nothing of journals (they are out of its sight meanwhile):
+  // appends levies of parcels the archive does not hold and renames the owner of parcel 0.
+  void otherProgramWrites() {
+    std::vector<fs::path> journals;
+    for (const fs::directory_entry& file : fs::directory_iterator(folder("Taxes")))
+      if (file.path().extension() == ".jnl") journals.push_back(file.path());
+    for (const fs::path& journal : journals) fs::rename(journal, fs::path(journal) += ".away");
+    const pid_t child = fork();
+    if (child == 0) {
+      int code = 1;
+      try {
+        tables::TableServer levies(schema(kTaxes), liveFile(kTaxes), true, false);
+        for (int p = 0; p < kPeerLevies; ++p) {
+          if (!levies.Append()) _exit(2);
+          levies.Put("FILEKEY", billKey(9000 + p, "2015"));
+          levies.Put("TAXAMT", 99.0);
+          levies.Commit();
+          levies.Unlock();
+        }
+        tables::TableServer parcels(schema(kDave), liveFile(kDave), true, false);
+        parcels.GoTo(1);
+        code = parcels.LockCurrentRecord() ? 0 : 3;
+        parcels.Put("OWN1", "PEER OWNER");
+        parcels.Commit();
+      } catch (...) {
+      }
+      _exit(code);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (const fs::path& journal : journals) fs::rename(fs::path(journal) += ".away", journal);
+  }
+
+  // Opens each live table: a journal kept aside is said so, and the table's indexes are built
+  // again where the open says they may need it, as the office would.
+  void openEach() {
+    for (Exchange table : kTables) {
+      db::DbServer open(liveFile(table), true, true);  // settles an unfinished batch
+      if (open.Used()) continue;
+      const std::string status = open.Status().Description();
+      ASSERT_NE(status.find(".jnl.kept"), std::string::npos) << status;
+      if (status.find("rebuilding") != std::string::npos) {
+        db::DbServer rebuild(liveFile(table), false, false);
+        for (const tables::IndexDef& index : schema(table).indexes)
+          ASSERT_TRUE(rebuild.CreateOrder(data + std::string(index.file), index.key));
+      }
+      db::DbServer again(liveFile(table), true, true);
+      ASSERT_TRUE(again.Used()) << again.Status().Description();
+    }
+  }
+
+  static constexpr int kPeerLevies = 40;
+
   std::array<std::vector<std::string>, 6> tables() const {
     std::array<std::vector<std::string>, 6> all;
     for (Exchange table : kTables) all[table] = liveTable(table);
@@ -101,6 +158,7 @@ class MergeCrash : public MergeFixture {
 TEST_F(MergeCrash, KilledAtAnyInstantTheNextMergeEndsAsOneUninterruptedMerge) {
   Clock::duration run = mergeInChild(std::nullopt);
   const auto clean = tables();
+  std::vector<std::string> sortedLevies = clean[kTaxes];
   for (Exchange table : kTables)
     for (const std::string& key : liveRows(table, {"FILEKEY"})) ASSERT_NE(key, "");
 
@@ -119,14 +177,25 @@ TEST_F(MergeCrash, KilledAtAnyInstantTheNextMergeEndsAsOneUninterruptedMerge) {
       --instant;
       continue;
     }
-    for (Exchange table : kTables) {
-      db::DbServer open(liveFile(table), true, true);  // rolls an unfinished batch back
-      ASSERT_TRUE(open.Used()) << open.Status().Description();
-    }
+    otherProgramWrites();
+    openEach();
     for (Exchange table : kTables) expectIndexesCurrent(table);
     view.Results("Results :");
     ASSERT_EQ(merge(), merge::MergeOutcome::Merged) << view.Results();
-    EXPECT_EQ(tables(), clean);  // no blank rows either
+    auto merged = tables();  // no blank rows either
+    const auto peer = std::partition(
+        merged[kTaxes].begin(), merged[kTaxes].end(),
+        [](const std::string& row) { return row.find("|99.00|") == std::string::npos; });
+    EXPECT_EQ(merged[kTaxes].end() - peer, kPeerLevies);
+    merged[kTaxes].erase(peer, merged[kTaxes].end());
+    std::sort(merged[kTaxes].begin(), merged[kTaxes].end());
+    std::sort(sortedLevies.begin(), sortedLevies.end());
+    EXPECT_EQ(merged[kTaxes], sortedLevies);
+    ASSERT_FALSE(merged[kDave].empty());
+    EXPECT_NE(merged[kDave][0].find("PEER OWNER"), std::string::npos) << merged[kDave][0];
+    merged[kDave][0] = clean[kDave][0];
+    merged[kTaxes] = clean[kTaxes];
+    EXPECT_EQ(merged, clean);
     if (HasFailure()) break;
   }
   EXPECT_GE(killed, 10) << "the merge ended before most kills";
