@@ -273,7 +273,7 @@ uint32_t DbfTable::append(const std::string& bytes) {
   }
   if (newRecord.held()) {
     newRecord.keep();
-    locks_.push_back(record);
+    locks_.insert(record);
   }
   return record;
 }
@@ -357,8 +357,7 @@ void DbfTable::endBatch(bool written) {
   if (memo_) memo_->endBatch();
   // The record locks go in ranges around those held before the batch and not unlocked in it.
   uint32_t last = appendLocked_;
-  for (uint32_t r : locks_) last = std::max(last, r);
-  std::sort(keptLocks_.begin(), keptLocks_.end());
+  if (!locks_.empty()) last = std::max(last, *locks_.rbegin());
   uint32_t from = 1;
   for (uint32_t kept : keptLocks_) {
     if (shared_ && !fileLocked_ && kept > from) file_.unlock(kLockBase + from, kept - from);
@@ -468,19 +467,17 @@ void DbfTable::putField(std::string& record, int field, const rt::Value& value) 
 bool DbfTable::lockRecord(uint32_t record) {
   if (recordLocked(record)) return true;
   if (!file_.lock(kLockBase + record, 1)) return false;
-  locks_.push_back(record);
+  locks_.insert(record);
   return true;
 }
 
 void DbfTable::unlockRecord(uint32_t record) {
-  auto it = std::find(locks_.begin(), locks_.end(), record);
   if (batch_) {  // kept to the end of the batch
-    std::erase(keptLocks_, record);
+    keptLocks_.erase(record);
     return;
   }
-  if (it == locks_.end()) return;
+  if (locks_.erase(record) == 0) return;
   file_.unlock(kLockBase + record, 1);
-  locks_.erase(it);
 }
 
 bool DbfTable::lockFile() {
@@ -512,7 +509,7 @@ void DbfTable::unlockAll() {
 
 bool DbfTable::recordLocked(uint32_t record) const {
   return !shared_ || fileLocked_ || (record > batchCount_ && record <= appendLocked_) ||
-         std::count(locks_.begin(), locks_.end(), record) > 0;
+         locks_.count(record) > 0;
 }
 
 void DbfTable::relock() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,7 +109,7 @@ class DbfTable {
   int headerSize_ = 0;
   int recordSize_ = 0;
   rt::Date lastUpdate_;
-  std::vector<uint32_t> locks_;
+  std::set<uint32_t> locks_;
   bool fileLocked_ = false;
   bool touched_ = false;  // records written: the header's date is updated at close
   // The file as other writers leave it, read without a system call.
@@ -117,10 +118,10 @@ class DbfTable {
   bool batch_ = false;
   bool headerLocked_ = false;
   bool batchAppended_ = false;
-  uint32_t batchCount_ = 0;    // the record count when the batch began, or at its first append
-  uint64_t batchSize_ = 0;     // the file's size at the first append
-  uint32_t appendLocked_ = 0;  // the records up to this one are locked for appends
-  std::vector<uint32_t> keptLocks_;  // held before the batch and not unlocked in it
+  uint32_t batchCount_ = 0;       // the record count when the batch began, or at its first append
+  uint64_t batchSize_ = 0;        // the file's size at the first append
+  uint32_t appendLocked_ = 0;     // the records up to this one are locked for appends
+  std::set<uint32_t> keptLocks_;  // held before the batch and not unlocked in it
   std::map<uint32_t, Pending> pending_;
   std::string stagedHeader_;
   std::unique_ptr<MemoFile> memo_;
