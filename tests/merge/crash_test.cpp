@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/db/db_server.h"
+#include "platform/db/storage.h"
 #include "platform/rt/paths.h"
 #include "tables/core/table_server.h"
 #include "tests/merge/merge_fixture.h"
@@ -146,7 +147,7 @@ class MergeCrash : public MergeFixture {
     }
   }
 
-  static constexpr int kPeerLevies = 40;
+  static constexpr int kPeerLevies = 200;
 
   std::array<std::vector<std::string>, 6> tables() const {
     std::array<std::vector<std::string>, 6> all;
@@ -199,6 +200,61 @@ TEST_F(MergeCrash, KilledAtAnyInstantTheNextMergeEndsAsOneUninterruptedMerge) {
     if (HasFailure()) break;
   }
   EXPECT_GE(killed, 10) << "the merge ended before most kills";
+}
+
+// Ends the process at its first write to a table file while that table's journal is on disk:
+// a merge killed between journaling a batch and writing it.
+class KilledAfterTheJournal : public db::Storage {
+ public:
+  explicit KilledAfterTheJournal(fs::path table) : table_(std::move(table)) {}
+  ssize_t pwritev(int fd, const iovec* pieces, int count, off_t offset) override {
+    std::error_code error;
+    if (fs::equivalent("/proc/self/fd/" + std::to_string(fd), table_, error) &&
+        fs::exists(fs::path(table_).replace_extension(".jnl")))
+      _exit(9);
+    return Storage::pwritev(fd, pieces, count, offset);
+  }
+
+ private:
+  fs::path table_;
+};
+
+// The merge dies with the TAXES journal on disk; another program appends 200 levies; the next
+// merge stops naming TAXES and the journal it keeps, the 200 rows stay, and the merge after it
+// ends as one uninterrupted merge beside them.
+TEST_F(MergeCrash, AnotherProgramsLeviesAfterAKilledTaxesBatchAreKept) {
+  mergeInChild(std::nullopt);
+  const auto clean = tables();
+  restore();
+  const fs::path taxes = rt::hostPath(liveFile(kTaxes));
+  const pid_t child = fork();
+  if (child == 0) {
+    KilledAfterTheJournal storage(taxes);
+    db::SetStorage(&storage);
+    merge();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+  ASSERT_TRUE(fs::exists(fs::path(taxes).replace_extension(".jnl")));
+  otherProgramWrites();
+  view.Results("Results :");
+  EXPECT_EQ(merge(), merge::MergeOutcome::Stopped);
+  EXPECT_NE(view.Results().find("Merge stopped: the live table TAXES did not open"),
+            std::string::npos)
+      << view.Results();
+  EXPECT_NE(view.Results().find("Taxes.jnl.kept"), std::string::npos) << view.Results();
+  const auto peerLevies = [&] {
+    auto rows = liveRows(kTaxes, {"TAXAMT"});
+    return std::count(rows.begin(), rows.end(), "99.00");
+  };
+  EXPECT_EQ(peerLevies(), kPeerLevies);
+  view.Results("Results :");
+  ASSERT_EQ(merge(), merge::MergeOutcome::Merged) << view.Results();
+  EXPECT_EQ(peerLevies(), kPeerLevies);
+  EXPECT_EQ(liveTable(kTaxes).size(), clean[kTaxes].size() + kPeerLevies);
+  for (Exchange table : kTables) expectIndexesCurrent(table);
 }
 
 }  // namespace
