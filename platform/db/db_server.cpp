@@ -714,7 +714,6 @@ bool DbServer::RLock(int32_t target) {
 bool DbServer::FLock() {
   requireOpen("FLock");
   flushRecord();
-  if (batch_) return true;
   if (!table_->lockFile()) return false;
   if (!dirty_) loaded_ = false;
   return true;

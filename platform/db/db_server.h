@@ -126,7 +126,9 @@ class DbServer : public DataServer {
   bool LockCurrentRecord();
   bool RLock(int32_t record);
   bool FLock();
-  bool Unlock();  // releases every record and file lock
+  // Releases every record and file lock; in a batch the record locks go when it ends and the
+  // file lock stays until an Unlock outside it.
+  bool Unlock();
 
   // Header values.
   rt::Date LastUpdate() const;
