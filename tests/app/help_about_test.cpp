@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -142,16 +143,23 @@ TEST(MailDlg, AFailedHandOverIsShownAndTheMailCanBeKept) {
              "MSExchng]\nUninstallString=remove.exe\n");
   FakeDesktop desktop(root, "", 3);
   ASSERT_TRUE(app::MailDlg::QueryKey());  // the registry names a client
-  for (int reply : {gui::BoxReplyNo, gui::BoxReplyYes}) {
-    gui::BoxRecorder boxes(reply);
+  for (auto reply : {QMessageBox::No, QMessageBox::Yes}) {
+    // The real box, read, pictured and answered.
+    std::string caption, question;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      caption = box->windowTitle().toStdString();
+      question = box->text().toStdString();
+      QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
+      box->grab().save(TAXSYNC_BINARY_DIR "/screenshots/mail_hand_over_failed.png");
+      box->button(reply)->click();
+    });
     app::MailDlg mail(nullptr);
     mail.RichEdit1().TextValue("");  // an empty message is sent like any other
     mail.PbSend();
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].caption, "Error");
-    EXPECT_EQ(boxes.boxes()[0].type, gui::BoxYesNo);
+    EXPECT_EQ(caption, "Error");
     const fs::path log = fs::weakly_canonical(root.workDir()) / "ZQERROR.LOG";
-    const std::string question = boxes.boxes()[0].text;
     const std::string summary = question.substr(0, question.find('\n'));
     // One line says what failed and where the details are; then the question.
     EXPECT_EQ(summary,
@@ -166,7 +174,7 @@ TEST(MailDlg, AFailedHandOverIsShownAndTheMailCanBeKept) {
     const std::string logged = test::readFile(log);
     for (const char* line : {"line 1 of its trace", "line 35 of its trace"})
       EXPECT_NE(logged.find(line), std::string::npos) << logged;
-    EXPECT_EQ(tempFiles(root).size(), reply == gui::BoxReplyNo ? 0u : 2u);
+    EXPECT_EQ(tempFiles(root).size(), reply == QMessageBox::No ? 0u : 2u);
   }
 }
 
