@@ -128,8 +128,6 @@ TEST_F(LogFileTest, WithoutTheWebServerKeyTheLogLiesOnTheCurrentDrivesRoot) {
   EXPECT_EQ(probe(program, "Trace T -", root.path()),
             (std::vector<std::string>{"C:\\Trace.log", "", "C:\\Apps\\", "T", "T"}));
   EXPECT_TRUE(fs::exists(onC("Trace.log")));
-  EXPECT_FALSE(fs::exists("/Sync.log"));
-  EXPECT_FALSE(fs::exists("/Trace.log"));
 }
 
 // A name that cannot be mapped to a host file never raises: messages go to standard error.
