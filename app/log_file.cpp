@@ -137,6 +137,21 @@ std::vector<std::string> errorLines(const rt::Error& error) {
   return lines;
 }
 
+// The registry lookup of WebServerLogFolder; raises where paths cannot be mapped.
+std::string webServerLogFolder() {
+  const char* hive = "HKEY_LOCAL_MACHINE";
+  const char* key = "SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters";
+  if (!rt::RegistryKeyExists(hive, key)) return {};
+  std::optional<std::string> value = rt::RegistryValue(hive, key, "LogFileDirectory");
+  if (!value || value->empty() || value->size() >= kRegistryBuffer)
+    return rt::WindowsDir() + "System32\\LogFiles";
+  const std::string marker = "%SYSTEMROOT%";
+  const std::size_t at = rt::upperAscii(*value).find(marker);
+  if (at == std::string::npos) return *value;
+  const char* systemRoot = std::getenv("SystemRoot");
+  return (systemRoot ? std::string(systemRoot) : "c:\\winnt") + value->substr(at + marker.size());
+}
+
 }  // namespace
 
 std::string ProgramFileName(bool full) {
@@ -160,22 +175,11 @@ std::string FolderOfPath(std::string_view path) {
 }
 
 std::string WebServerLogFolder() {
-  const char* hive = "HKEY_LOCAL_MACHINE";
-  const char* key = "SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters";
-  std::optional<std::string> value;
   try {
-    if (!rt::RegistryKeyExists(hive, key)) return {};
-    value = rt::RegistryValue(hive, key, "LogFileDirectory");
-  } catch (const rt::RuntimeError&) {  // no registry to be found: as without the key
+    return webServerLogFolder();
+  } catch (const rt::RuntimeError&) {  // no registry or folder to be found: as without the key
     return {};
   }
-  if (!value || value->empty() || value->size() >= kRegistryBuffer)
-    return rt::WindowsDir() + "System32\\LogFiles";
-  const std::string marker = "%SYSTEMROOT%";
-  const std::size_t at = rt::upperAscii(*value).find(marker);
-  if (at == std::string::npos) return *value;
-  const char* systemRoot = std::getenv("SystemRoot");
-  return (systemRoot ? std::string(systemRoot) : "c:\\winnt") + value->substr(at + marker.size());
 }
 
 LogFile::LogFile(const rt::Value& name, const rt::Value& serverLog, const rt::Value& append)

@@ -26,10 +26,9 @@ class LogFile {
  public:
   // name: a file name (with a "\" it stands as given, otherwise it lies in the program folder);
   // without one, the program file's name. Its extension becomes "log". serverLog: the log lies
-  // in the web server's log folder. append (default true): an existing log is continued;
-  // otherwise it is copied to a ".bak" file and emptied. Arguments of another type count as
-  // not given. In the web server's log folder, or on the current drive's root when the
-  // registry names no such folder.
+  // in the web server's log folder, or on the current drive's root when the registry names
+  // none. append (default true): an existing log is continued; otherwise it is copied to a
+  // ".bak" file and emptied. Arguments of another type count as not given.
   explicit LogFile(const rt::Value& name = {}, const rt::Value& serverLog = {},
                    const rt::Value& append = {});
 
