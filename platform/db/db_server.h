@@ -12,6 +12,7 @@
 
 #include "platform/db/data_server.h"
 #include "platform/db/file_io.h"
+#include "platform/db/open_servers.h"
 #include "platform/rt/value.h"
 
 namespace db {
@@ -159,6 +160,7 @@ class DbServer : public DataServer {
   void endIndexBatches(size_t count, bool written);
   void closeBatch(bool written);
 
+  ServerTracking tracking_{*this};  // first in, last out
   std::unique_ptr<DbfTable> table_;
   std::vector<std::unique_ptr<NtxIndex>> indexes_;
   std::string driver_;

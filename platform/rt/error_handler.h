@@ -37,6 +37,10 @@ void NetErr(bool on);
 bool ErrorLog();
 void SetErrorLog(bool on);
 
+// Appends an entry (time, title, text) to "ZQERROR.LOG" in WorkDir() while the error-log
+// switch is on; false when nothing was written.
+bool AppendErrorLog(const std::string& title, const std::string& text);
+
 // The box text of an error.
 std::string errorText(const Error& error);
 // True for an open or create failure caused by a sharing or lock violation of the OS.
