@@ -256,6 +256,7 @@ TEST_F(FtpTransfersTest, TheDownloadCanBeCancelledInItsProgressWindow) {
   canceller.start(50);
   transfers.GetFtp(fileList({"Easton.zip", "Weston.zip"}, exchange));
   EXPECT_FALSE(fs::exists(data / "Merge" / "Easton.zip"));
+  EXPECT_FALSE(fs::exists(data / "Merge" / "Easton.zip.part"));
   EXPECT_FALSE(fs::exists(data / "Merge" / "Weston.zip"));  // the rest is not started
   ASSERT_EQ(boxes.boxes().size(), 1u);
   const std::string& text = boxes.boxes()[0].text;
