@@ -248,5 +248,37 @@ TEST_F(GetFTPWinTest, DownloadsTheChosenArchivesFromTheServer) {
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
+// An archive named with accented letters shows as such and comes down under its name.
+TEST_F(GetFTPWinTest, AccentedArchiveNamesShowAndComeDownWhole) {
+  test::FtpServer server;
+  test::TempRoot root;
+  gui::BoxRecorder boxes;
+  root.write(server.root() / "Vorna" / "Sankt P\u00f6lten-Z\u00fcrich.zip", "sankt");
+  TransfersOwner ftp;
+  ftp.settings = {.TaxDbfPath = "C:\\Taxes\\",
+                  .TaxDriver = "DBFNTX",
+                  .TownName = "East",
+                  .ServerIP = server.host() + ":" + std::to_string(server.port()),
+                  .PassWord = server.password(),
+                  .UserName = server.user()};
+  std::filesystem::create_directories(root.drive('c') / "Taxes");
+
+  GetFTPWin win(nullptr, ftp);
+  win.Show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(names(win.Sub_Form1()), Names{"Sankt P\xf6lten-Z\xfcrich.zip"});
+  const QModelIndex cell = win.Sub_Form1().widget()->model()->index(0, 0);
+  EXPECT_EQ(cell.data().toString(), QString::fromUtf8("Sankt P\u00f6lten-Z\u00fcrich.zip"));
+  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
+  win.widget()->grab().save(TAXSYNC_BINARY_DIR "/screenshots/get_ftp_win_accented.png");
+
+  click(win, "PushButton2");
+  click(win, "PushButton1");
+  EXPECT_EQ(
+      test::readFile(root.drive('c') / "Taxes" / "Merge" / "Sankt P\u00f6lten-Z\u00fcrich.zip"),
+      "sankt");
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
 }  // namespace
 }  // namespace app
