@@ -83,7 +83,7 @@ bool FtpStream::start(const FtpEndpoint& endpoint, const std::string& path) {
 
 void FtpStream::driveUntil(const std::function<bool()>& ready) {
   while (!done_) {
-    if (readPaused_ && held() < kHeld) {
+    if (readPaused_ && held() < std::max(kHeld, wanted_)) {
       readPaused_ = false;
       curl_easy_pause(curl_->easy, CURLPAUSE_CONT);  // may hand over held bytes at once
     }
@@ -113,7 +113,7 @@ void FtpStream::driveUntil(const std::function<bool()>& ready) {
 
 std::size_t FtpStream::received(char* data, std::size_t size, std::size_t count, void* self) {
   auto& stream = *static_cast<FtpStream*>(self);
-  if (stream.held() >= kHeld) {
+  if (stream.held() >= std::max(kHeld, stream.wanted_)) {
     stream.readPaused_ = true;
     return CURL_WRITEFUNC_PAUSE;  // libcurl keeps these bytes and hands them over again
   }
@@ -141,7 +141,7 @@ std::size_t FtpStream::toSend(char* data, std::size_t size, std::size_t count, v
 
 long FtpStream::Read(char* buffer, std::size_t size) {
   if (access_ != FtpAccess::Read) return -1;
-  size = std::min(size, kHeld);
+  wanted_ = size;
   if (held() < size) driveUntil([&] { return held() >= size; });
   if (held() < size && failed()) return -1;
   const std::size_t n = std::min(size, held());

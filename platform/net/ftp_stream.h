@@ -50,7 +50,8 @@ class FtpStream {
   // Bytes received and not yet read.
   std::size_t Held() const { return held(); }
 
-  // Most bytes held for the reader; the server waits while they are.
+  // Most bytes held for the reader (or what one read asks for, when more); the server waits
+  // while they are.
   static constexpr std::size_t kHeld = 256 << 10;
 
  private:
@@ -70,6 +71,7 @@ class FtpStream {
   std::unique_ptr<Curl> curl_;
   std::string buffer_;       // bytes received, or given and not yet sent
   std::size_t taken_ = 0;    // of buffer_: read by the caller, or sent to the server
+  std::size_t wanted_ = 0;   // what the reader asks for at once
   bool readPaused_ = false;  // the download waits for the reader
   bool sendPaused_ = false;  // the upload waits for bytes
   bool wantsData_ = false;   // the upload has begun asking for bytes

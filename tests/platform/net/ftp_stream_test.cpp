@@ -100,7 +100,9 @@ TEST_F(FtpStreamTest, HoldsABoundedNumberOfBytesWhateverTheFileSize) {
   local.write(server->root() / "big.bin", content);
   auto file = open("/big.bin", FtpAccess::Read);
   ASSERT_TRUE(file) << errorText;
-  std::string bytes;
+  // A read larger than what the stream holds still gets all it asks for.
+  std::string bytes(1 << 20, '\0');
+  ASSERT_EQ(file->Read(bytes.data(), bytes.size()), 1 << 20);
   std::size_t mostHeld = 0;
   char buffer[2500];
   for (long n = 2500; n == 2500;) {
