@@ -1,7 +1,7 @@
 // FtpWin's transfers: "Receive File" and "Send File" move the selected file in blocks of
 // 2,500 bytes, stepping the progress bar and processing the window's events after each and
 // while waiting for the server. "Disconnect" and "OK" stop a running transfer; a download
-// that ends short of the size the listing gave fails and keeps the earlier file.
+// that brings more or fewer bytes than the listing gave fails and keeps the earlier file.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -120,6 +120,11 @@ bool FtpWin::GetLowLevel(const std::string& name, int64_t size) {
     }
     if (count > 0 && !local->Write(buffer.data(), static_cast<std::size_t>(count))) {
       failure = local->Error();
+      break;
+    }
+    if (expected >= 0 && local->Written() > expected) {  // a file that does not end
+      failure = "The server sent more than the " + std::to_string(expected) +
+                " bytes it listed for " + name;
       break;
     }
     stepBar();

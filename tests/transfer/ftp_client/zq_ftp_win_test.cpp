@@ -82,21 +82,28 @@ TEST_F(FtpClientTransfersTest, AStalePartFileGoesWithTheNextDownload) {
   EXPECT_TRUE(partFiles().empty());
 }
 
-// A server that ends the file early, with SIZE refused: the download fails against the
-// listed size and the earlier file stays.
-TEST_F(FtpClientTransfersTest, ADownloadEndingShortFailsAndKeepsTheEarlierFile) {
-  server = std::make_unique<test::FtpServer>(std::vector<std::string>{"short=half.txt"});
-  root.write(remote("half.txt"), std::string(22, 'h'));
-  root.write(work() / "half.txt", "earlier");
-  auto win = open();
-  connect(*win, server->password());
-  select(*win->oDCFileBox, "half.txt");
-  win->FTPGetFile();
-  EXPECT_EQ(test::readFile(work() / "half.txt"), "earlier");
-  EXPECT_EQ(win->oDCFTPStatus->TextValue(), "Could not receive file half.txt");
-  ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_EQ(boxes.boxes()[0].text, "The server sent 11 of the 22 bytes it listed for half.txt");
-  EXPECT_TRUE(partFiles().empty());
+// A server that ends the file early, or never ends it, with SIZE refused: the download fails
+// against the listed size and the earlier file stays.
+TEST_F(FtpClientTransfersTest, ADownloadOfAnotherSizeThanListedFailsAndKeepsTheEarlierFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"short=odd.txt", "The server sent 11 of the 22 bytes it listed for odd.txt"},
+      {"endless=odd.txt", "The server sent more than the 22 bytes it listed for odd.txt"}};
+  for (const auto& [option, why] : cases) {
+    SCOPED_TRACE(option);
+    server = std::make_unique<test::FtpServer>(std::vector<std::string>{option});
+    root.write(remote("odd.txt"), std::string(22, 'h'));
+    root.write(work() / "odd.txt", "earlier");
+    gui::BoxRecorder told;
+    auto win = open();
+    connect(*win, server->password());
+    select(*win->oDCFileBox, "odd.txt");
+    win->FTPGetFile();
+    EXPECT_EQ(test::readFile(work() / "odd.txt"), "earlier");
+    EXPECT_EQ(win->oDCFTPStatus->TextValue(), "Could not receive file odd.txt");
+    ASSERT_EQ(told.boxes().size(), 1u);
+    EXPECT_EQ(told.boxes()[0].text, why);
+    EXPECT_TRUE(partFiles().empty());
+  }
 }
 
 // "Disconnect" and "OK" during a download that stalls stop it at once, leave no part of
