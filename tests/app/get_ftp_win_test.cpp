@@ -203,6 +203,16 @@ TEST_F(GetFTPWinTest, DownloadHandsOnTheChosenRowsInListOrder) {
 // are downloaded into "Merge\" and the merge window gets the list.
 class TransfersOwner : public FtpDownloadOwner, public TransferOwner {
  public:
+  // Settings for the server, with the data folder "C:\\Taxes\\" made in the root.
+  TransfersOwner(const test::FtpServer& server, const test::TempRoot& root) {
+    settings = {.TaxDbfPath = "C:\\Taxes\\",
+                .TaxDriver = "DBFNTX",
+                .TownName = "East",
+                .ServerIP = server.host() + ":" + std::to_string(server.port()),
+                .PassWord = server.password(),
+                .UserName = server.user()};
+    std::filesystem::create_directories(root.drive('c') / "Taxes");
+  }
   rt::ArrayRef ListFtpFiles() override { return transfers.ListFtpFiles(); }
   void GetFtp(const rt::ArrayRef& files) override { transfers.GetFtp(files); }
   void openMergeWin(const rt::ArrayRef& files) override { merged.push_back(files); }
@@ -219,14 +229,7 @@ TEST_F(GetFTPWinTest, DownloadsTheChosenArchivesFromTheServer) {
   gui::BoxRecorder boxes;
   root.write(server.root() / "Vorna" / "East.zip", "east");
   root.write(server.root() / "Vorna" / "West.zip", "west!");
-  TransfersOwner ftp;
-  ftp.settings = {.TaxDbfPath = "C:\\Taxes\\",
-                  .TaxDriver = "DBFNTX",
-                  .TownName = "East",
-                  .ServerIP = server.host() + ":" + std::to_string(server.port()),
-                  .PassWord = server.password(),
-                  .UserName = server.user()};
-  std::filesystem::create_directories(root.drive('c') / "Taxes");
+  TransfersOwner ftp(server, root);
 
   GetFTPWin win(nullptr, ftp);
   win.Show();
@@ -254,14 +257,7 @@ TEST_F(GetFTPWinTest, AccentedArchiveNamesShowAndComeDownWhole) {
   test::TempRoot root;
   gui::BoxRecorder boxes;
   root.write(server.root() / "Vorna" / "Sankt P\u00f6lten-Z\u00fcrich.zip", "sankt");
-  TransfersOwner ftp;
-  ftp.settings = {.TaxDbfPath = "C:\\Taxes\\",
-                  .TaxDriver = "DBFNTX",
-                  .TownName = "East",
-                  .ServerIP = server.host() + ":" + std::to_string(server.port()),
-                  .PassWord = server.password(),
-                  .UserName = server.user()};
-  std::filesystem::create_directories(root.drive('c') / "Taxes");
+  TransfersOwner ftp(server, root);
 
   GetFTPWin win(nullptr, ftp);
   win.Show();
