@@ -118,7 +118,10 @@ void FtpWin::FTPConnect() {
 }
 
 void FtpWin::FTPDisconnect() {
-  if (busy_) return;
+  if (busy_) {
+    StopTransfer(AfterTransfer::Disconnect);  // disconnects once the transfer has stopped
+    return;
+  }
   if (lConnected && oFTP) {
     Busy busy(busy_);
     oFTP->CloseRemote();

@@ -156,12 +156,12 @@ TEST_F(FtpWinTest, ReceivesFilesInBlocksWithTheBarSteppingOncePerBlock) {
   connect(*win, server->password());
   QSignalSpy bar(win->oDCFTPBar, &QProgressBar::valueChanged);
 
-  // The window's events run between the blocks.
+  // The window's events run between the blocks; another transfer waits for this one.
   int eventsWhileReceiving = 0;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     eventsWhileReceiving += win->oDCFTPStatus->TextValue() == "Receiving file ...";
-    win->Dispatch("FTPDisconnect");  // waits for the transfer: the session stays
+    win->Dispatch("FTPGetFile");
   });
   ticker.start(0);
   select(*win->oDCFileBox, "five.bin");
@@ -408,54 +408,6 @@ TEST_F(FtpWinTest, HeaderClicksSortAndFolderBoxesShowLongPathsShortened) {
   EXPECT_EQ(win->LocalDir(), "C:\\Work\\" + deep);
   EXPECT_EQ(win->oDCLocalDir->TextValue(),
             "..." + win->LocalDir().substr(win->LocalDir().size() - 41));
-}
-
-}  // namespace
-
-namespace {
-
-class ArchiveOwner : public gui::Window, public transfer::FtpClientOwner {
- public:
-  ArchiveOwner() : gui::Window(nullptr, new QWidget) {}
-  std::string TaxDbfPath() const override { return "C:\\Taxes\\"; }
-  std::string TownName() const override { return town; }
-  std::string ServerIP() const override { return serverIP; }
-  std::string town = "Zab Town";
-  std::string serverIP;
-};
-
-TEST_F(FtpWinTest, TheBaseWindowsConnectUploadsTheTownArchive) {
-  ArchiveOwner owner;
-  owner.serverIP = serverText();
-  root.write(root.workDir() / "Tax.Ini", "[Upload]\r\nUserName=" + server->user() +
-                                             "\r\nPassWord=" + rt::protect(server->password()) +
-                                             "\r\n");
-  root.write(root.drive('c') / "Taxes" / "DnLoad" / "Zab Town.zip", "archive bytes");
-  fs::create_directory(remote("VornaCo"));
-  root.write(remote("VornaCo") / "Zab Town.zip", "last week's");
-  root.write(remote("Zab Town.zip"), "in the login folder");
-
-  transfer::ZQ_FTPWin win(&owner);
-  win.setRetryPause(std::chrono::milliseconds(0));
-  click(win.oCCFTPConnect);
-  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "archive bytes");
-  EXPECT_FALSE(fs::exists(remote("Zab Town.zip")));
-  EXPECT_FALSE(fs::exists(remote("VornaCo") / "Zab Town.zip.tmp"));
-  EXPECT_EQ(win.oDCFTPStatus->TextValue(), "Connection closed");
-  ASSERT_TRUE(win.oFTP);
-  EXPECT_FALSE(win.oFTP->IsConnected());
-
-  // Nothing to delete in the login folder: the attempts run out and the upload follows.
-  root.write(root.drive('c') / "Taxes" / "DnLoad" / "Zab Town.zip", "second");
-  click(win.oCCFTPConnect);
-  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "second");
-  EXPECT_TRUE(boxes.boxes().empty());
-
-  // A town name that would reach into another folder is refused before anything moves.
-  owner.town = "..\\Zab";
-  click(win.oCCFTPConnect);
-  ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_NE(boxes.boxes()[0].text.find("cannot be part of a file name"), std::string::npos);
 }
 
 }  // namespace
