@@ -21,8 +21,9 @@ namespace {
 
 constexpr int kMemoLines = 6;
 
-// The text an edit shows for a value.
+// The text an edit shows for a value; the empty date shows nothing, so a date can be typed in.
 std::string toText(char type, const rt::Value& value) {
+  if (value.isDate() && value.date().empty()) return {};
   if (!value.isString()) return rt::AsString(value);
   return type == 'M' ? rt::StrTran(value.string(), "\r\n", "\n") : rt::Trim(value.string());
 }

@@ -105,7 +105,8 @@ TEST_F(FormEntryTest, DatesShowFourDigitYearsAndReadTheLocalesOrder) {
     enter(kDue, c.typed);
     const std::string expected = c.stored ? c.stored : "20250128";
     EXPECT_EQ(rt::DToS(stored("DUE").date()), expected);
-    EXPECT_EQ(form.FieldText(kDue), rt::DToC(rt::SToD(expected)));
+    EXPECT_EQ(form.FieldText(kDue), expected == "        " ? ""  // the empty date: room to type one
+                                                           : rt::DToC(rt::SToD(expected)));
     ASSERT_EQ(boxes.boxes().size(), c.stored ? 0u : 1u);
     if (!c.stored) {
       EXPECT_EQ(boxes.boxes()[0].caption, "Invalid Entry");
