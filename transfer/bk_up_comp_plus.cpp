@@ -55,7 +55,7 @@ std::string now() {
 
 }  // namespace
 
-BkUpCompPlus::BkUpCompPlus(gui::Window* owner, BackUpOwner settings)
+BkUpCompPlus::BkUpCompPlus(gui::Window* owner, BackUpOwner* settings)
     : gui::DataDialog(owner, dialogResource()),
       oCCPushButton1(ControlByID(100)),
       oDCZabIcon(ControlByID(101)),
@@ -63,7 +63,7 @@ BkUpCompPlus::BkUpCompPlus(gui::Window* owner, BackUpOwner settings)
       oDCcMsg1(ControlByID(103)),
       oDCcMsg2(ControlByID(104)),
       oDCcMsg3(ControlByID(105)),
-      settings_(std::move(settings)) {
+      settings_(settings) {
   try {
     oDCOCX_CompPlus1.CreateFromAppDocStorage(ole::kZipControlStorage);
   } catch (const rt::RuntimeError& error) {
@@ -76,10 +76,10 @@ BkUpCompPlus::BkUpCompPlus(gui::Window* owner, BackUpOwner settings)
 }
 
 bool BkUpCompPlus::readyToSend() {
-  if (!settings_.SendFtp)
+  if (!settings_)
     rt::raise(rt::EG_NOMETHOD, "BASE", "SendFtp", "the dialog was given no back-up settings");
-  const std::string& town = settings_.TownName;
-  hFileName = settings_.TaxDbfPath + "DnLoad\\" + town + ".zip";
+  const std::string town = settings_->TownName();
+  hFileName = settings_->TaxDbfPath() + "DnLoad\\" + town + ".zip";
   if (rt::isPlainFileName(town)) return true;
   closeWithBox(townNameRefusal(town) + " Correct it under File Setup.",
                gui::BoxOk | gui::BoxIconHand);
@@ -103,7 +103,7 @@ void BkUpCompPlus::PushButton1() {
   int status = 0;
   {
     gui::BusyPointer busy;
-    const std::string& folder = settings_.TaxDbfPath;
+    const std::string folder = settings_->TaxDbfPath();
     auto paths = rt::makeArray();
     hFileSpec.clear();
     for (const char* table : kTables) {
@@ -139,7 +139,7 @@ void BkUpCompPlus::sendArchive() {
   UploadResult result;
   {
     gui::BusyPointer busy;
-    result = settings_.SendFtp();
+    result = settings_->SendFtp();
     oDCcMsg3->TextValue((result.uploaded ? "Uploaded File " : "Upload FAILED ") + hFileName +
                         " on " + now());
   }

@@ -26,6 +26,7 @@
 #include "platform/gui/text_box.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/error_handler.h"
+#include "tests/platform/rt/locale_guard.h"
 #include "tests/support/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -174,6 +175,45 @@ TEST_F(Browser, AMemoKeepsTheKeysThatMoveWithinItsText) {
   window.Form().FieldEdit(1)->setFocus();
   QTest::keyClick(window.Form().FieldEdit(1), Qt::Key_End, Qt::ControlModifier);
   EXPECT_EQ(window.Server()->RecNo(), 2);
+}
+
+// A bill opened from the main window: the date shows its four-digit year, and a date and a
+// number typed in the locale's form are what the record then holds.
+TEST_F(Browser, TheFormTakesDatesAndNumbersAsTheLocaleWritesThem) {
+  rt::LocaleGuard locale('.', ',', "MM/DD/YYYY");
+  const std::string file = (root.path() / "bills.dbf").string();
+  db::DbServer::DBCreate(file,
+                         {{"PARCEL", 'C', 10, 0}, {"DUE", 'D', 8, 0}, {"AMOUNT", 'N', 10, 2}});
+  {
+    db::DbServer table(file, false);
+    table.Append();
+    table.FieldPut("PARCEL", "1.-1-1");
+    table.FieldPut("DUE", rt::Date::fromYmd(2025, 1, 28));
+    table.FieldPut("AMOUNT", rt::Value(12.5, 2));
+  }
+  StandardSDIWindow window;
+  window.DoOpenFile(file);
+  window.Show();
+  window.widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.widget()));
+  EXPECT_EQ(window.Form().FieldText(2), "01/28/2025");
+
+  gui::BoxRecorder boxes;
+  for (auto [field, text] : {std::pair{2, "02/14/2026"}, std::pair{3, "1,234.50"}}) {
+    QWidget* edit = window.Form().FieldEdit(field);
+    edit->setFocus();
+    qobject_cast<QLineEdit*>(edit)->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Tab);
+  }
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_EQ(window.Form().FieldText(2), "02/14/2026");
+  EXPECT_EQ(window.Form().FieldText(3), "1234.50");
+  saveScreenshot(window.widget(), "browser_form_date_number");
+  window.FileClose();
+  db::DbServer reader(file, true, true);
+  EXPECT_EQ(reader.FieldGet("DUE"), rt::Value(rt::Date::fromYmd(2026, 2, 14)));
+  EXPECT_DOUBLE_EQ(reader.FieldGet("AMOUNT").number(), 1234.5);
 }
 
 std::string pdfText(const fs::path& pdf) {

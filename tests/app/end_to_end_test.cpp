@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
@@ -30,6 +31,7 @@
 #include "tables/roll/arlmyr.h"
 #include "tables/roll/dave.h"
 #include "tests/merge/merge_fixture.h"
+#include "tests/platform/ole/zip_test_archives.h"
 #include "tests/support/ftp_server.h"
 #include "transfer/bk_up_comp_plus.h"
 
@@ -245,6 +247,43 @@ TEST_F(EndToEndTest, SendFilePacksAndUploadsTheTownArchiveAndReplacesItTheNextTi
   EXPECT_TRUE(readFile(rt::hostPath(unpacked + dave)) == readFile(rt::hostPath(liveFile(kDave))));
 }
 
+// The town changed under File Setup while the back-up dialog stands open: the dialog packs
+// and uploads the new town's archive, replacing a stale one of that name in "DnLoad\".
+TEST_F(EndToEndTest, SendFileTakesTheTownSavedAfterTheDialogOpened) {
+  gui::BoxRecorder boxes;
+  const fs::path stale = rt::hostPath("C:\\Taxes\\DnLoad\\Newtown.zip");
+  fs::create_directories(stale.parent_path());
+  writeArchive(stale, {{"Old.dbf", "last year's rows"}});
+  window->Dispatch("FileSend");
+  QWidget* backUp = shownWindow("Back up Files from C:\\Taxes\\ - Middleton");
+  ASSERT_NE(backUp, nullptr);
+
+  window->Dispatch("FileSetup");
+  QWidget* setup = shownWindow("Preferences");
+  ASSERT_NE(setup, nullptr);
+  auto* town = setup->findChild<QLineEdit*>("cName");
+  ASSERT_NE(town, nullptr);
+  town->setFocus();
+  town->selectAll();
+  QTest::keyClicks(town, "Newtown");
+  click(setup, "Save");
+  ASSERT_EQ(window->Settings().TownName, "Newtown");
+
+  click(backUp, "Back Up and Send File");
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_TRUE(boxes.boxes()[0].text.starts_with("Uploaded File C:\\Taxes\\DnLoad\\Newtown.zip"))
+      << boxes.boxes()[0].text;
+  const fs::path remote = server.root() / "Vorna" / "Newtown.zip";
+  ASSERT_TRUE(fs::exists(remote));
+  EXPECT_TRUE(readFile(remote) == readFile(stale));
+  const Members members = readArchive(remote);
+  ASSERT_EQ(members.size(), 6u);
+  EXPECT_EQ(members[0].first, "Dave.Dbf");
+  EXPECT_TRUE(members[0].second == readFile(rt::hostPath(liveFile(kDave))));
+  EXPECT_FALSE(fs::exists(server.root() / "Vorna" / "Middleton.zip"));
+  EXPECT_FALSE(fs::exists(rt::hostPath("C:\\Taxes\\DnLoad\\Middleton.zip")));
+}
+
 // The default town's archive, "Zab CO., INC..zip", goes up, is listed, comes down and merges.
 TEST_F(EndToEndTest, TheDefaultTownsArchiveMakesTheWholeRoundTrip) {
   gui::BoxRecorder boxes;
@@ -292,8 +331,7 @@ TEST_F(EndToEndTest, EveryWayOfWritingTheDataFolderLeadsToTheOneFolder) {
     main.Transfers().setRetryPause(std::chrono::milliseconds(0));
     EXPECT_EQ(main.Settings().TaxDbfPath, tables::GetDaveDbfPath());
 
-    transfer::BkUpCompPlus backUp(&main, {main.Settings().TaxDbfPath, main.Settings().TownName,
-                                          [&main] { return main.SendFtp(); }});
+    transfer::BkUpCompPlus backUp(&main, &main);
     backUp.PushButton1();
     EXPECT_TRUE(fs::exists(rt::hostPath("C:\\Taxes\\DnLoad\\Middleton.zip")));
     EXPECT_TRUE(boxes.boxes().back().text.starts_with("Uploaded File"))
