@@ -168,6 +168,33 @@ TEST(Paths, NamesCrossTheHostBoundaryAsUtf8) {
   EXPECT_EQ(rt::hostPath(inside), euro);
 }
 
+// Names the code page lacks read as "?": "Привет.txt" and "Мир.txt" read as "??????.txt"
+// and "???.txt". Such a host name is reached by its exact name only, never by that form.
+TEST(Paths, NamesOutsideTheCodePageAreNeverFoundByTheirQuestionMarks) {
+  test::TempRoot root;
+  const fs::path folder = root.drive('c') / "Work";
+  root.write(folder / "\u041f\u0440\u0438\u0432\u0435\u0442.txt", "privet");
+  root.write(folder / "\u041c\u0438\u0440.TXT", "mir");
+  root.write(folder / "\u0141\u00f3d\u017a", "lodz");
+  struct Case {
+    std::string windows;
+    fs::path host;
+  } cases[] = {
+      {"C:\\Work\\??????.txt", folder / "??????.txt"},  // a new file of that name
+      {"C:\\Work\\???.txt", folder / "???.txt"},
+      {"C:\\Work\\?\xF3"
+       "d?",
+       folder / "?\u00f3d?"},
+  };
+  for (const Case& cs : cases) EXPECT_EQ(rt::hostPath(cs.windows), cs.host) << cs.windows;
+
+  // A file that really holds "?" in its name is still found without regard to case.
+  root.write(folder / "what?.txt", "what");
+  EXPECT_EQ(rt::hostPath("C:\\Work\\WHAT?.TXT"), folder / "what?.txt");
+  EXPECT_EQ(rt::MemoRead("C:\\work\\??????.txt"), "");
+  EXPECT_EQ(rt::MemoRead("C:\\work\\what?.txt"), "what");
+}
+
 TEST(CodePage, ConvertsBothWaysAndKeepsEveryByte) {
   EXPECT_EQ(rt::ansiToUtf8("Z\xFCrich \x80 \x9F"), "Z\u00FCrich \u20AC \u0178");
   EXPECT_EQ(rt::utf8ToAnsi("Z\u00FCrich \u20AC \u0178"), "Z\xFCrich \x80 \x9F");
