@@ -96,11 +96,16 @@ class FtpWinFixture : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
   }
   // Answers the next new-folder dialog: the step gets its edit and its OK and Cancel buttons.
+  // Waits for the dialog through the passes of the event loop that come before it opens.
   static void answerDialog(
-      std::function<void(QLineEdit&, QPushButton& ok, QPushButton& cancel)> step) {
-    QTimer::singleShot(0, [step] {
+      std::function<void(QLineEdit&, QPushButton& ok, QPushButton& cancel)> step,
+      int passes = 1000) {
+    QTimer::singleShot(0, [step, passes] {
       QWidget* dialog = QApplication::activeModalWidget();
-      if (!dialog || dialog->windowTitle() != "ZQ FTP Sample") return answerDialog(step);
+      if (!dialog || dialog->windowTitle() != "ZQ FTP Sample") {
+        if (passes == 0) return ADD_FAILURE() << "no new-folder dialog";
+        return answerDialog(step, passes - 1);
+      }
       auto buttons = dialog->findChildren<QPushButton*>();
       QPushButton *ok = nullptr, *cancel = nullptr;
       for (QPushButton* b : buttons) (b->text() == "OK" ? ok : cancel) = b;
