@@ -10,6 +10,8 @@ scripts/ftp_server.py with one or more of these options after ROOT USER:
                   refused
   no-utf8         FEAT does not announce UTF8, and names travel in code page 1252
   slow=NAME       a download of NAME stalls after its first bytes (listings run at speed)
+  dot-folders     folder listings begin with "." and ".." (the folder and its parent)
+  line=TEXT       folder listings carry TEXT as a line of their own
 
 The password is read from FTP_SERVER_PASSWORD. Prints the listening port, then serves.
 """
@@ -62,7 +64,11 @@ def make_filesystem(options):
 
     class HostileFS(AbstractedFS):
         def format_list(self, basedir, listing, ignore_err=True):
+            if "dot-folders" in options:
+                listing = [".", ".."] + list(listing)
             lines = super().format_list(basedir, listing, ignore_err)
+            if "line" in options:
+                lines = itertools.chain([(options["line"] + "\r\n").encode()], lines)
             if "long-line" in options:
                 long = "-rw-r--r--   1 owner    group           5 Jan 01 10:00 " + "x" * 40000
                 lines = itertools.chain([(long + "\r\n").encode()], lines)
