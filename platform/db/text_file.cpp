@@ -12,7 +12,16 @@ namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
 constexpr char kEndOfFile = 0x1A;
-constexpr char kLineEnds[] = "\r\n\x1A";
+
+// Where the first line end (CR, LF or Ctrl-Z) at or after from lies; npos when none does.
+std::size_t findLineEnd(const std::string& text, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) < 0x20 && (c == '\n' || c == '\r' || c == kEndOfFile))
+      return i;
+  }
+  return std::string::npos;
+}
 
 [[noreturn]] void osFailure(int genCode, const char* operation, const std::string& fileName) {
   rt::Error error;
@@ -56,7 +65,7 @@ void LineReader::tooLong() const {
 bool LineReader::next(std::string& line) {
   if (stopped_) return false;
   for (std::size_t from = 0;;) {  // from: where the search goes on, after start_
-    const std::size_t stop = buffer_.find_first_of(kLineEnds, start_ + from);
+    const std::size_t stop = findLineEnd(buffer_, start_ + from);
     // A CR at the end of what is read may be the first half of CR LF: read on first.
     if (stop != std::string::npos && (buffer_[stop] != '\r' || stop + 1 < buffer_.size() || end_))
       return take(line, stop);
