@@ -10,7 +10,10 @@
 //   header FILE                       the header (append) lock, or an index's lock: 1,000,000,000
 //   unlock FILE OFFSET LENGTH
 //   close FILE                        closes FILE: its mark goes, and every process lock on it
-//   append TABLE COUNT [FIELD=TEXT]...  appends COUNT rows (shared open, record locks)
+//   append TABLE COUNT [index=NTX]... [FIELD=TEXT]...
+//                                     appends COUNT rows (a shared open keeping the indexes
+//                                     current); closing that open drops the process locks on
+//                                     TABLE, as any close does
 //   truncate FILE SIZE                shortens (or lengthens) FILE in place
 //   copy SOURCE TARGET                rewrites TARGET in place with SOURCE's bytes
 //   sleep MS
@@ -68,10 +71,14 @@ std::string processLock(const std::string& file, uint64_t offset, uint64_t lengt
 std::string append(const std::string& table, int count, const std::vector<std::string>& values) {
   db::DbServer server(table, true, false);
   if (!server.Used()) return "refused";
+  for (const std::string& assignment : values)
+    if (assignment.starts_with("index=") && !server.SetIndex(assignment.substr(6)))
+      return "refused";
   for (int i = 0; i < count; ++i) {
     if (!server.Append()) return "refused";
     for (const std::string& assignment : values) {
       size_t equals = assignment.find('=');
+      if (assignment.starts_with("index=")) continue;
       server.FieldPut(rt::Value(assignment.substr(0, equals)),
                       rt::Value(assignment.substr(equals + 1)));
     }
