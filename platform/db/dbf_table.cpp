@@ -174,7 +174,6 @@ void DbfTable::create(const std::filesystem::path& path, const std::vector<Field
   bool memo = std::any_of(fields.begin(), fields.end(), [](const FieldInfo& f) {
     return std::toupper(static_cast<unsigned char>(f.type)) == 'M';
   });
-  if (memo) MemoFile::create(memoPath(path));
   rt::Date today = rt::Date::today();
   h[0] = memo ? static_cast<char>(0x83) : 0x03;
   h[1] = static_cast<char>(today.year() - 1900);
@@ -184,8 +183,9 @@ void DbfTable::create(const std::filesystem::path& path, const std::vector<Field
   put16(h.data() + 10, recordSize);
   h[headerSize - 1] = kTerminator;
   h[headerSize] = kEofMarker;
-  FileIo file = FileIo::create(path);
+  FileIo file = FileIo::create(path);  // the table first: refused while another has it open
   file.writeAt(0, h.data(), h.size());
+  if (memo) MemoFile::create(memoPath(path));
 }
 
 uint32_t DbfTable::refresh() {

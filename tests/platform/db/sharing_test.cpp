@@ -186,17 +186,32 @@ TEST_F(Sharing, AnotherProgramsLocksAndAppends) {
   db::SetLockWaitBound(bound);
 }
 
-// Creating a table or an index never empties a file another program has open.
+// Creating a table (with its memo file) or an index never empties a file another program
+// has open.
 TEST_F(Sharing, NothingIsCreatedOverAFileAnotherProgramHasOpen) {
+  const std::string notes = (root_.drive('c') / "notes.dbf").string();
+  const std::vector<db::FieldInfo> memo = {{"TEXT", 'M', 10, 0}};
+  db::DbServer::DBCreate(notes, memo);
+  {
+    db::DbServer server(notes, false, false);
+    server.Append();
+    server.FieldPut("TEXT", rt::Value("kept"));
+  }
+  const fs::path memoFile = root_.drive('c') / "notes.dbt";
+  auto files = [&] {
+    return test::readFile(table_) + test::readFile(index_) + test::readFile(notes) +
+           test::readFile(memoFile);
+  };
   test::Peer peer;
-  for (const std::string& file : {table_, index_})
+  for (const std::string& file : {table_, index_, notes})
     ASSERT_EQ(peer.run("open " + file + " shared"), "ok");
-  const std::string before = test::readFile(table_) + test::readFile(index_);
+  const std::string before = files();
   EXPECT_THROW(db::DbServer::DBCreate(table_, std::vector<db::FieldInfo>{{"KEY", 'C', 8, 0}}),
                rt::RuntimeError);
+  EXPECT_THROW(db::DbServer::DBCreate(notes, memo), rt::RuntimeError);
   db::DbServer server(table_, true, false);
   EXPECT_THROW(server.CreateOrder(index_, "KEY"), rt::RuntimeError);
-  EXPECT_EQ(test::readFile(table_) + test::readFile(index_), before);
+  EXPECT_EQ(files(), before);
 }
 
 // Two processes appending at once keep the table and its index whole.
