@@ -106,8 +106,8 @@ bool FileMap::map(int fd, uint64_t size) {
 void FileMap::unmap() {
   if (!base_) return;
   Slot& s = slots[slot_];
+  s.end.store(0);  // an empty range first: the handler never matches a half-cleared slot
   s.begin.store(0);
-  s.end.store(0);
   ::munmap(const_cast<char*>(base_), size_);
   s.taken.store(false);
   base_ = nullptr;

@@ -1,8 +1,12 @@
 // Another program shortens a table or an index we have open (a pack, a restore by copy) and
 // later rewrites it whole: our reads give a clear error meanwhile and read the file afresh
 // afterwards; nothing kills the process.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <iostream>
@@ -10,6 +14,7 @@
 #include <vector>
 
 #include "platform/db/db_server.h"
+#include "platform/db/file_map.h"
 #include "platform/rt/error.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/support/peer_process.h"
@@ -86,6 +91,27 @@ TEST_F(ShortenedFiles, ReadsEndInAClearErrorAndReadAfreshOnceTheFileIsBack) {
       {"key.ntx", 0, seek},  // a reindex begins
   };
   EXPECT_EXIT(std::exit(readThroughCuts(cuts)), testing::ExitedWithCode(0), "");
+}
+
+// A map of ours cut short reports it; a bus error anywhere else still ends the process.
+TEST(FileMapGuard, OnlyOurMapsAreGuarded) {
+  test::TempRoot root;
+  const fs::path file = root.write(root.drive('c') / "cut.bin", std::string(3 * 4096, 'x'));
+  const auto cutUnder = [&] {
+    const int fd = ::open(file.c_str(), O_RDWR);
+    db::FileMap guarded;
+    char byte = 0;
+    if (!guarded.map(fd, 3 * 4096) || !guarded.read(8192, &byte, 1) || byte != 'x') std::exit(2);
+    const auto* other =
+        static_cast<const volatile char*>(::mmap(nullptr, 3 * 4096, PROT_READ, MAP_SHARED, fd, 0));
+    if (::ftruncate(fd, 10) != 0) std::exit(3);
+    if (guarded.read(8192, &byte, 1) || !guarded.faulted()) std::exit(4);
+    if (guarded.read(0, &byte, 1) || !guarded.map(fd, 10) || !guarded.read(0, &byte, 1))
+      std::exit(5);
+    std::cerr << other[8192];  // not ours
+    std::exit(0);
+  };
+  EXPECT_EXIT(cutUnder(), testing::KilledBySignal(SIGBUS), "");
 }
 
 }  // namespace
