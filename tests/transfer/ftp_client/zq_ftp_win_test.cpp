@@ -38,14 +38,14 @@ TEST_F(FtpClientTransfersTest, AccentedNamesComeDownAndGoUpWhole) {
     connect(*win, server->password());
     EXPECT_TRUE(shows(*win->oDCFileBox, "Z\xfcrich.txt"));
     select(*win->oDCFileBox, "Z\xfcrich.txt");
-    menu(*win, transfer::FBMenu(), "Receive File");
+    menu(*win->oDCFileBox, "Receive File");
     EXPECT_EQ(win->oDCFTPStatus->TextValue(), "File received");
     EXPECT_EQ(test::readFile(work() / "Z\u00fcrich.txt"), "zurich");
 
     select(*win->oDCLocalBox,
            "\xdc"
            "ber.txt");
-    menu(*win, transfer::LBMenu(), "Send File");
+    menu(*win->oDCLocalBox, "Send File");
     EXPECT_EQ(win->oDCFTPStatus->TextValue(), "File sent");  // after the list's refresh too
     EXPECT_EQ(test::readFile(remote("\u00dc"
                                     "ber.txt")),
