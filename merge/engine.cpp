@@ -29,6 +29,10 @@ std::string stopLine(const rt::RuntimeError& e) {
 
 }  // namespace
 
+std::string ExtractedFileName(const tables::ExchangeTable& table) {
+  return std::string(table.archive) + ".dbf";
+}
+
 std::string withResultsLine(std::string_view text, std::string_view line) {
   return std::string(text) + "\r\n" + std::string(line);
 }
@@ -49,8 +53,8 @@ MergeOutcome MergeEngine::DoMerge() {
 }
 
 bool MergeEngine::extracted() const {
-  for (const char* file : kExtractedFiles)
-    if (!rt::File(workFolder_ + file)) return false;
+  for (const tables::ExchangeTable& table : tables::ExchangeTables())
+    if (!rt::File(workFolder_ + ExtractedFileName(table))) return false;
   return true;
 }
 

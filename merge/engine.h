@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/rt/date.h"
+#include "tables/exchange.h"
 
 namespace merge {
 
@@ -78,9 +79,9 @@ class MergeEngine {
   std::vector<PassRows> written_;
 };
 
-// The six extracted files, in the order their presence is checked.
-inline constexpr const char* kExtractedFiles[] = {"Dave.dbf",  "DaveYr.dbf",  "Exmpt.dbf",
-                                                  "Taxes.dbf", "Partial.dbf", "PartNew.dbf"};
+// The name the merge gives an exchange table's extracted copy: "DaveYr.dbf" (found
+// without regard to letter case).
+std::string ExtractedFileName(const tables::ExchangeTable& table);
 
 // Appending the results line L: the text + CR LF + L.
 std::string withResultsLine(std::string_view text, std::string_view line);

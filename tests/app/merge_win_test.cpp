@@ -92,8 +92,10 @@ class MergeWinTest : public MergeFixture {
   void packArchive(const std::string& name, std::vector<ole::ZipSource> extra = {},
                    bool capitals = false) {
     std::vector<ole::ZipSource> files;
-    for (const char* table : merge::kExtractedFiles)
-      files.push_back({rt::hostPath(work + table), capitals ? rt::Upper(table) : table});
+    for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
+      const std::string file = merge::ExtractedFileName(table);
+      files.push_back({rt::hostPath(work + file), capitals ? rt::Upper(file) : file});
+    }
     files.insert(files.end(), extra.begin(), extra.end());
     ASSERT_EQ(ole::compressFiles(merge() / name, files), ole::ZipStatus::Ok);
   }
