@@ -6,9 +6,9 @@
 #include <QTest>
 
 #include "app/main_window.h"
-#include "platform/gui/text_box.h"
 #include "platform/rt/secret.h"
 #include "tests/support/ftp_server.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 #include "transfer/ftp_client/zq_ftp_win.h"
 
@@ -27,7 +27,7 @@ TEST(FtpClientOwner, TheBuiltInUploadReadsTheMainWindowsSettings) {
   fs::create_directory(server.root() / "VornaCo");
   app::StandardSDIWindow main;
   main.GetDataPaths();
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
 
   transfer::ZQ_FTPWin win(&main, &main.Settings());
   win.setRetryPause(std::chrono::milliseconds(0));
@@ -41,7 +41,7 @@ TEST(FtpClientOwner, AStoredPasswordThatCannotBeOpenedIsEmptyAndSaid) {
   test::TempRoot root;
   root.write(root.workDir() / "Tax.Ini",
              "[Owner]\r\nPassWord=enc:damaged\r\n[Upload]\r\nPassWord=enc:other\r\n");
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   app::StandardSDIWindow main;
   main.GetDataPaths();
   EXPECT_EQ(main.Settings().PassWord, "");

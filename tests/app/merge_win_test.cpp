@@ -15,7 +15,6 @@
 #include "app/main_window.h"
 #include "app/merge_win.h"
 #include "platform/gui/app.h"
-#include "platform/gui/text_box.h"
 #include "platform/ole/zip_archive.h"
 #include "platform/ole/zip_control.h"
 #include "platform/rt/files.h"
@@ -23,6 +22,7 @@
 #include "platform/rt/paths.h"
 #include "platform/rt/strings.h"
 #include "tests/merge/merge_fixture.h"
+#include "tests/support/gui/box_recorder.h"
 
 namespace test {
 namespace {
@@ -117,7 +117,7 @@ class MergeWinTest : public MergeFixture {
 
   app::Settings settings_;
   std::unique_ptr<app::MergeWin> window;
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
 
  private:
   rt::Locale locale_;

@@ -6,6 +6,7 @@
 #include "transfer/ftp_client/zq_ftp_win.h"
 
 #include "platform/rt/secret.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/transfer/ftp_client/ftp_win_fixture.h"
 
 namespace {
@@ -93,7 +94,7 @@ TEST_F(FtpClientTransfersTest, ADownloadOfAnotherSizeThanListedFailsAndKeepsTheE
     server = std::make_unique<test::FtpServer>(std::vector<std::string>{option});
     root.write(remote("odd.txt"), std::string(22, 'h'));
     root.write(work() / "odd.txt", "earlier");
-    gui::BoxRecorder told;
+    test::BoxRecorder told;
     auto win = open();
     connect(*win, server->password());
     select(*win->oDCFileBox, "odd.txt");
