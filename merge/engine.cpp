@@ -85,7 +85,7 @@ MergeOutcome MergeEngine::merge() {
   written_.clear();
   const std::string savedCaption = view_.Caption();
   const std::string savedResults = view_.Results();
-  const int year = (today_ ? today_() : rt::Today()).year();
+  const int year = rt::Today().year();
   if (!extracted()) {
     view_.Results(savedResults + "   MISSING FILES");
     return MergeOutcome::MissingFiles;

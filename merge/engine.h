@@ -1,12 +1,10 @@
 #pragma once
 // The six-table merge of one extracted town archive into the live tables.
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/rt/date.h"
 #include "tables/exchange.h"
 
 namespace merge {
@@ -59,8 +57,6 @@ class MergeEngine {
   // are the table classes' own files in the data folder, or those of liveFolder when given.
   MergeEngine(MergeView& view, std::string workFolder, std::string liveFolder = {});
 
-  void SetToday(std::function<rt::Date()> today) { today_ = std::move(today); }
-
   // Busy pointer, the six passes (or "   MISSING FILES"), results text, standard pointer.
   MergeOutcome DoMerge();
   // The rows each pass of the last DoMerge wrote, in pass order.
@@ -75,7 +71,6 @@ class MergeEngine {
   MergeView& view_;
   std::string workFolder_;
   std::string liveFolder_;
-  std::function<rt::Date()> today_;
   std::vector<PassRows> written_;
 };
 

@@ -22,6 +22,7 @@
 #include "platform/rt/paths.h"
 #include "platform/rt/strings.h"
 #include "tests/merge/merge_fixture.h"
+#include "tests/support/fixed_clock.h"
 #include "tests/support/gui/box_recorder.h"
 
 namespace test {
@@ -77,7 +78,6 @@ class MergeWinTest : public MergeFixture {
     owner_ = std::make_unique<app::StandardSDIWindow>();
     settings_.TaxDbfPath = data;
     window = std::make_unique<app::MergeWin>(*owner_, settings_);
-    window->SetToday([this] { return today; });
   }
   ~MergeWinTest() override {
     window.reset();
@@ -121,6 +121,7 @@ class MergeWinTest : public MergeFixture {
 
  private:
   rt::Locale locale_;
+  FixedClock clock_{[this] { return today; }};  // the window's merges run on today
   std::unique_ptr<app::StandardSDIWindow> owner_;
 };
 

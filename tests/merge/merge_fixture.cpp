@@ -9,6 +9,7 @@
 #include "platform/rt/switches.h"
 #include "tables/core/data_location.h"
 #include "tables/core/table_server.h"
+#include "tests/support/fixed_clock.h"
 #include "tests/support/tables/table_files.h"
 
 namespace test {
@@ -139,8 +140,8 @@ void MergeFixture::expectIndexesCurrent(Exchange table) const {
 }
 
 merge::MergeOutcome MergeFixture::merge() {
+  FixedClock clock([this] { return today; });
   merge::MergeEngine engine(view, work);
-  engine.SetToday([this] { return today; });
   return engine.DoMerge();
 }
 
