@@ -34,6 +34,7 @@
 #include "tests/support/ftp_server.h"
 #include "tests/support/gui/box_recorder.h"
 #include "transfer/bk_up_comp_plus.h"
+#include "transfer/transfer_policy.h"
 
 namespace test {
 namespace {
@@ -130,7 +131,7 @@ class EndToEndTest : public MergeFixture {
     fs::create_directories(rt::hostPath("C:\\Check"));  // where expectIndexesCurrent builds
     window = std::make_unique<app::StandardSDIWindow>();
     window->GetDataPaths();
-    window->Transfers().setRetryPause(std::chrono::milliseconds(0));
+    transfer::SetRetryPause(std::chrono::milliseconds(0));
   }
   ~EndToEndTest() override { window.reset(); }
 
@@ -328,7 +329,7 @@ TEST_F(EndToEndTest, EveryWayOfWritingTheDataFolderLeadsToTheOneFolder) {
     fs::remove_all(rt::hostPath("C:\\Taxes\\Merge"));
     app::StandardSDIWindow main;
     main.GetDataPaths();
-    main.Transfers().setRetryPause(std::chrono::milliseconds(0));
+    transfer::SetRetryPause(std::chrono::milliseconds(0));
     EXPECT_EQ(main.Settings().TaxDbfPath, tables::GetDaveDbfPath());
 
     transfer::BkUpCompPlus backUp(&main, &main);

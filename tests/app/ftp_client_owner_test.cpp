@@ -11,6 +11,7 @@
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 #include "transfer/ftp_client/zq_ftp_win.h"
+#include "transfer/transfer_policy.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ TEST(FtpClientOwner, TheBuiltInUploadReadsTheMainWindowsSettings) {
   test::BoxRecorder boxes;
 
   transfer::ZQ_FTPWin win(&main, &main.Settings());
-  win.setRetryPause(std::chrono::milliseconds(0));
+  transfer::SetRetryPause(std::chrono::milliseconds(0));
   QTest::mouseClick(win.oCCFTPConnect->widget(), Qt::LeftButton);
   EXPECT_EQ(test::readFile(server.root() / "VornaCo" / "Zab Town.zip"), "archive bytes");
   EXPECT_TRUE(boxes.boxes().empty());

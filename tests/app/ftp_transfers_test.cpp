@@ -12,6 +12,7 @@
 #include "tests/support/ftp_server.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
+#include "transfer/transfer_policy.h"
 
 namespace app {
 namespace {
@@ -49,7 +50,7 @@ class FtpTransfersTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(exchange);
     fs::create_directories(data);
-    transfers.setRetryPause(std::chrono::milliseconds(1));
+    transfer::SetRetryPause(std::chrono::milliseconds(1));
   }
   void serve(const std::string& name, const std::string& bytes) {
     root.write(exchange / name, bytes);

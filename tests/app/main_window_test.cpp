@@ -24,6 +24,7 @@
 #include "platform/rt/switches.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
+#include "transfer/transfer_policy.h"
 
 namespace {
 
@@ -156,7 +157,7 @@ TEST(MainWindow, DownloadOpensTheDownloadDialogAlsoWhenTheServerFails) {
   test::TempRoot root;
   StandardSDIWindow window;
   window.GetDataPaths();  // no server address
-  window.Transfers().setRetryPause(std::chrono::milliseconds(0));
+  transfer::SetRetryPause(std::chrono::milliseconds(0));
   test::BoxRecorder boxes;
   window.Dispatch("FileReceive");
   QWidget* download = visibleWindowTitled("Files to Download and/or Apply");

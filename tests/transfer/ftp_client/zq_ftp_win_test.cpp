@@ -8,6 +8,7 @@
 #include "platform/rt/secret.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/transfer/ftp_client/ftp_win_fixture.h"
+#include "transfer/transfer_policy.h"
 
 namespace {
 
@@ -168,7 +169,7 @@ class BuiltInUploadTest : public test::FtpWinFixture {
 TEST_F(BuiltInUploadTest, UploadsTheTownArchiveFromTheOwnersSettings) {
   root.write(remote("Zab Town.zip"), "in the login folder");
   transfer::ZQ_FTPWin win(&owner, &settings);
-  win.setRetryPause(std::chrono::milliseconds(0));
+  transfer::SetRetryPause(std::chrono::milliseconds(0));
   click(win.oCCFTPConnect);
   EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "archive bytes");
   EXPECT_FALSE(fs::exists(remote("Zab Town.zip")));
@@ -196,7 +197,7 @@ TEST_F(BuiltInUploadTest, UploadsTheTownArchiveFromTheOwnersSettings) {
 TEST_F(BuiltInUploadTest, ARefusedRenameKeepsTheOldArchiveAndIsReported) {
   useServer({"no-replace"});
   transfer::ZQ_FTPWin win(&owner, &settings);
-  win.setRetryPause(std::chrono::milliseconds(0));
+  transfer::SetRetryPause(std::chrono::milliseconds(0));
   click(win.oCCFTPConnect);
   EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "last week's");
   EXPECT_FALSE(fs::exists(remote("VornaCo") / "Zab Town.zip.tmp"));
