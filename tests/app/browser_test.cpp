@@ -27,6 +27,7 @@
 #include "platform/rt/code_page.h"
 #include "platform/rt/error_handler.h"
 #include "tests/platform/rt/locale_guard.h"
+#include "tests/support/exit_hook.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 

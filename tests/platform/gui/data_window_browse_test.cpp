@@ -20,6 +20,7 @@
 #include "platform/rt/error_handler.h"
 #include "platform/rt/strings.h"
 #include "tests/platform/gui/record_holder.h"
+#include "tests/support/exit_hook.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 

@@ -17,6 +17,7 @@
 #include "platform/gui/error_box.h"
 #include "platform/gui/text_box.h"
 #include "platform/rt/error_handler.h"
+#include "tests/support/exit_hook.h"
 #include "tests/support/gui/box_recorder.h"
 
 namespace {
