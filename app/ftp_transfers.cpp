@@ -163,7 +163,7 @@ void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
       const auto download = [&] {
         return ftp.GetFile(kExchange + name, rt::hostPath(merge + name), report, listedSize);
       };
-      if (!transfer::Retried(download, retryPause_, [&] { return progress.cancelled(); }))
+      if (!transfer::Retried(download, [&] { return progress.cancelled(); }))
         failures += "\n" + shown(name) + ": " + ftp.ErrorMsg();
     }
   }
@@ -196,8 +196,8 @@ transfer::UploadResult FtpTransfers::SendFtp() {
   net::CFtp ftp;
   ftp.SetTimeouts(timeouts_);
   if (!connect(ftp, settings_)) return {false, connectionFailure(ftp, settings_)};
-  const transfer::UploadResult result = transfer::UploadReplacing(
-      transfer::RemoteFilesOf(ftp), local, kExchange + archive, retryPause_);
+  const transfer::UploadResult result =
+      transfer::UploadReplacing(transfer::RemoteFilesOf(ftp), local, kExchange + archive);
   ftp.CloseRemote();
   return result;
 }

@@ -11,7 +11,6 @@
 //   listing row    {name, size, date, time, attributes}   (ListFtpFiles)
 //   file list row  {name, date, size}                     (GetFtp, MergeFiles, FileMerge)
 
-#include <chrono>
 #include <string>
 
 #include "app/settings.h"
@@ -59,7 +58,6 @@ class FtpTransfers {
   // Shows nothing: the caller reports the result.
   transfer::UploadResult SendFtp();
 
-  void setRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
   void setTimeouts(net::FtpTimeouts timeouts) { timeouts_ = timeouts; }
 
  private:
@@ -67,7 +65,6 @@ class FtpTransfers {
 
   const Settings& settings_;
   TransferOwner& owner_;
-  std::chrono::milliseconds retryPause_{1500};
   net::FtpTimeouts timeouts_;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/rt/dates.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "tables/exchange.h"
 #include "transfer/town_name.h"
 
 namespace transfer {
@@ -44,10 +45,6 @@ const gui::DialogTemplate& dialogResource() {
       }};
   return resource;
 }
-
-// The exchange tables, in archive order.
-constexpr const char* kTables[] = {"Dave.Dbf",  "DaveYr.Dbf",  "Exmpt.Dbf",
-                                   "Taxes.Dbf", "Partial.Dbf", "PartNew.Dbf"};
 
 std::string now() {
   return rt::DToC(rt::Today()) + " at " + rt::Time();
@@ -106,9 +103,10 @@ void BkUpCompPlus::PushButton1() {
     const std::string folder = settings_->TaxDbfPath();
     auto paths = rt::makeArray();
     hFileSpec.clear();
-    for (const char* table : kTables) {
-      hFileSpec += folder + table + " ";
-      paths->push_back(folder + table);
+    for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
+      const std::string path = folder + tables::ArchiveFileName(table);
+      hFileSpec += path + " ";
+      paths->push_back(path);
     }
     oDCcMsg1->TextValue("Erase File " + hFileName + " " + archiveStamp());
     rt::DirMake(folder + "DnLoad");  // the control does not create the archive's folder

@@ -1,33 +1,46 @@
 #include "transfer/transfer_policy.h"
 
 #include <thread>
+#include <utility>
 
 #include "platform/gui/text_box.h"
 #include "platform/rt/error.h"
 #include "platform/rt/secret.h"
 
 namespace transfer {
+namespace {
 
-bool Retried(const std::function<bool()>& attempt, std::chrono::milliseconds pause,
-             const std::function<bool()>& stop) {
+std::chrono::milliseconds retryPause{1500};
+
+}  // namespace
+
+std::chrono::milliseconds RetryPause() {
+  return retryPause;
+}
+
+std::chrono::milliseconds SetRetryPause(std::chrono::milliseconds pause) {
+  return std::exchange(retryPause, pause);
+}
+
+bool Retried(const std::function<bool()>& attempt, const std::function<bool()>& stop) {
   for (int i = 1; i <= kTransferAttempts; ++i) {
     if (attempt()) return true;
     if (stop && stop()) return false;
-    if (i < kTransferAttempts) std::this_thread::sleep_for(pause);
+    if (i < kTransferAttempts) std::this_thread::sleep_for(retryPause);
   }
   return false;
 }
 
 UploadResult UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
-                             const std::string& target, std::chrono::milliseconds pause) {
+                             const std::string& target) {
   const std::string archive = target.substr(target.rfind('/') + 1);
   const std::string temporary = target + ".tmp";
-  if (!Retried([&] { return session.put(local, temporary); }, pause)) {
+  if (!Retried([&] { return session.put(local, temporary); })) {
     const std::string why = session.errorText();
     session.remove(temporary);
     return {false, "The upload of " + archive + " failed: " + why};
   }
-  if (!Retried([&] { return session.rename(temporary, target); }, pause)) {
+  if (!Retried([&] { return session.rename(temporary, target); })) {
     const std::string why = session.errorText();
     session.remove(temporary);
     return {false, "The uploaded " + archive + " could not replace the one on the server: " + why};

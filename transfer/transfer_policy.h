@@ -1,7 +1,8 @@
 #pragma once
 // The rules every FTP transfer of the program follows, the main window's transfers and the
 // FTP client windows alike:
-// - a failed step is tried three times in all, with a pause between the attempts;
+// - a failed step is tried three times in all, with a pause between the attempts (one
+//   setting for every transfer);
 // - the town archive goes up under a temporary name and is then renamed over the archive on
 //   the server: a failed upload or rename leaves the old archive where it was;
 // - a protected password that cannot be opened reads as "" and the user is told.
@@ -18,10 +19,14 @@ namespace transfer {
 
 inline constexpr int kTransferAttempts = 3;
 
-// Runs attempt until it succeeds, kTransferAttempts times at most, pausing between the
-// attempts; no more attempts once `stop` says so.
-bool Retried(const std::function<bool()>& attempt, std::chrono::milliseconds pause,
-             const std::function<bool()>& stop = {});
+// The pause between two attempts: 1.5 seconds unless set (tests shorten it).
+std::chrono::milliseconds RetryPause();
+// Sets the pause for every transfer; returns the one before.
+std::chrono::milliseconds SetRetryPause(std::chrono::milliseconds pause);
+
+// Runs attempt until it succeeds, kTransferAttempts times at most, pausing RetryPause()
+// between the attempts; no more attempts once `stop` says so.
+bool Retried(const std::function<bool()>& attempt, const std::function<bool()>& stop = {});
 
 // What an archive upload needs of an FTP session.
 struct RemoteFiles {
@@ -46,7 +51,7 @@ RemoteFiles RemoteFilesOf(Session& session) {
 // Uploads local to target + ".tmp", then renames that over target; each step retried. On
 // failure the temporary file is removed and the reason names the archive.
 UploadResult UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
-                             const std::string& target, std::chrono::milliseconds pause);
+                             const std::string& target);
 
 // The password a settings file holds: protected ("enc:..."), or plain text as older files
 // hold it. A protected value that cannot be opened (saved by another user or on another

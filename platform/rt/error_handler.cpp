@@ -62,6 +62,8 @@ void setErrorBox(ErrorBox box) {
 void setCloseAllHook(std::function<void()> hook) {
   state().closeAll = std::move(hook);
 }
+// A seam for tests, declared in tests/support/exit_hook.h: the program itself always ends
+// through std::exit.
 void setExitHook(std::function<void(int)> hook) {
   state().exit = std::move(hook);
 }

@@ -27,8 +27,6 @@ using ErrorBox = std::function<ErrorChoice(const ErrorPrompt&)>;
 void setErrorBox(ErrorBox box);
 // Called before the program ends on an abort outside any trap.
 void setCloseAllHook(std::function<void()> hook);
-// Ends the program with a code (default std::exit); tests replace it.
-void setExitHook(std::function<void(int code)> hook);
 
 // The network-error flag: set when an open failed because another process holds the file.
 bool NetErr();

@@ -27,6 +27,8 @@
 #include "platform/rt/code_page.h"
 #include "platform/rt/error_handler.h"
 #include "tests/platform/rt/locale_guard.h"
+#include "tests/support/exit_hook.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -83,7 +85,7 @@ TEST_F(Browser, ATableThatDoesNotOpenGoesToTheErrorBox) {
   const fs::path damaged = root.write(root.path() / "broken.dbf", "not a table");
   StandardSDIWindow window;
   for (int reply : {gui::BoxReplyAbort, gui::BoxReplyIgnore}) {
-    gui::BoxRecorder boxes(reply);
+    test::BoxRecorder boxes(reply);
     drop(window, damaged);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].caption, "ERROR");
@@ -101,7 +103,7 @@ TEST_F(Browser, ATableThatDoesNotOpenGoesToTheErrorBox) {
   EXPECT_NE(test::readFile(root.workDir() / "ZQERROR.LOG").find("broken.dbf"), std::string::npos);
 
   // Retry opens again: the file has been mended in the meantime.
-  gui::BoxRecorder boxes([&](const gui::BoxRequest&) {
+  test::BoxRecorder boxes([&](const gui::BoxRequest&) {
     fs::remove(damaged);
     writeTable(damaged);
     return gui::BoxReplyRetry;
@@ -198,7 +200,7 @@ TEST_F(Browser, TheFormTakesDatesAndNumbersAsTheLocaleWritesThem) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.widget()));
   EXPECT_EQ(window.Form().FieldText(2), "01/28/2025");
 
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   for (auto [field, text] : {std::pair{2, "02/14/2026"}, std::pair{3, "1,234.50"}}) {
     QWidget* edit = window.Form().FieldEdit(field);
     edit->setFocus();
@@ -234,7 +236,7 @@ TEST_F(Browser, PrintingToAPdfFileWorksEveryTime) {
 
   // Without a printer or a file, Print says so.
   {
-    gui::BoxRecorder boxes;
+    test::BoxRecorder boxes;
     window.Dispatch("FilePrint");
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].caption, "Print");
@@ -256,7 +258,7 @@ TEST_F(Browser, PrintingToAPdfFileWorksEveryTime) {
   EXPECT_EQ(okText, "OK");
   EXPECT_FALSE(fs::exists(pdf));  // set-up prints nothing
 
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   for (int round = 0; round < 2; ++round) {
     fs::remove(pdf);
     window.Dispatch("FilePrint");

@@ -19,7 +19,6 @@
 
 #include "app/main_window.h"
 #include "app/settings.h"
-#include "platform/gui/text_box.h"
 #include "platform/ole/zip_archive.h"
 #include "platform/ole/zip_control.h"
 #include "platform/rt/paths.h"
@@ -33,7 +32,9 @@
 #include "tests/merge/merge_fixture.h"
 #include "tests/platform/ole/zip_test_archives.h"
 #include "tests/support/ftp_server.h"
+#include "tests/support/gui/box_recorder.h"
 #include "transfer/bk_up_comp_plus.h"
+#include "transfer/transfer_policy.h"
 
 namespace test {
 namespace {
@@ -130,7 +131,7 @@ class EndToEndTest : public MergeFixture {
     fs::create_directories(rt::hostPath("C:\\Check"));  // where expectIndexesCurrent builds
     window = std::make_unique<app::StandardSDIWindow>();
     window->GetDataPaths();
-    window->Transfers().setRetryPause(std::chrono::milliseconds(0));
+    transfer::SetRetryPause(std::chrono::milliseconds(0));
   }
   ~EndToEndTest() override { window.reset(); }
 
@@ -161,7 +162,7 @@ std::string westonParcel(const char* sblKey) {
 }
 
 TEST_F(EndToEndTest, DownloadAndMergeOneArchiveFromTheMenu) {
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   const Counts before = counts();
   ASSERT_NO_FATAL_FAILURE(downloadFromMenu(*window, "Weston.zip"));
   EXPECT_TRUE(readFile(mergeFolder() / "Weston.zip") ==
@@ -190,7 +191,7 @@ TEST_F(EndToEndTest, DownloadAndMergeOneArchiveFromTheMenu) {
 }
 
 TEST_F(EndToEndTest, MergeFilesOnlyTakesTheArchivesInMergeAndAddsNothingTheSecondTime) {
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   // Archives put into "Merge\" by hand: no download has made the work folder yet.
   for (const char* town : {"Easton.zip", "Weston.zip"})
     fs::copy_file(layout.ftpRoot() / "Vorna" / town, mergeFolder() / town);
@@ -211,7 +212,7 @@ TEST_F(EndToEndTest, MergeFilesOnlyTakesTheArchivesInMergeAndAddsNothingTheSecon
 }
 
 TEST_F(EndToEndTest, SendFilePacksAndUploadsTheTownArchiveAndReplacesItTheNextTime) {
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   const fs::path local = rt::hostPath("C:\\Taxes\\DnLoad\\Middleton.zip");
   const fs::path remote = server.root() / "Vorna" / "Middleton.zip";
   auto send = [&] {
@@ -250,7 +251,7 @@ TEST_F(EndToEndTest, SendFilePacksAndUploadsTheTownArchiveAndReplacesItTheNextTi
 // The town changed under File Setup while the back-up dialog stands open: the dialog packs
 // and uploads the new town's archive, replacing a stale one of that name in "DnLoad\".
 TEST_F(EndToEndTest, SendFileTakesTheTownSavedAfterTheDialogOpened) {
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   const fs::path stale = rt::hostPath("C:\\Taxes\\DnLoad\\Newtown.zip");
   fs::create_directories(stale.parent_path());
   writeArchive(stale, {{"Old.dbf", "last year's rows"}});
@@ -286,7 +287,7 @@ TEST_F(EndToEndTest, SendFileTakesTheTownSavedAfterTheDialogOpened) {
 
 // The default town's archive, "Zab CO., INC..zip", goes up, is listed, comes down and merges.
 TEST_F(EndToEndTest, TheDefaultTownsArchiveMakesTheWholeRoundTrip) {
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   app::Settings settings = window->Settings();
   settings.TownName = app::kDefaultTownName;
   window->Settings(settings);
@@ -308,7 +309,7 @@ TEST_F(EndToEndTest, TheDefaultTownsArchiveMakesTheWholeRoundTrip) {
 // However "Dulex.Ini" writes the data folder, the tables, the back-up, the download and the
 // merge window work in that one folder, and no other folder appears beside it.
 TEST_F(EndToEndTest, EveryWayOfWritingTheDataFolderLeadsToTheOneFolder) {
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   const fs::path drive = rt::hostPath("C:\\");
   auto folders = [&] {
     std::set<std::string> names;
@@ -328,7 +329,7 @@ TEST_F(EndToEndTest, EveryWayOfWritingTheDataFolderLeadsToTheOneFolder) {
     fs::remove_all(rt::hostPath("C:\\Taxes\\Merge"));
     app::StandardSDIWindow main;
     main.GetDataPaths();
-    main.Transfers().setRetryPause(std::chrono::milliseconds(0));
+    transfer::SetRetryPause(std::chrono::milliseconds(0));
     EXPECT_EQ(main.Settings().TaxDbfPath, tables::GetDaveDbfPath());
 
     transfer::BkUpCompPlus backUp(&main, &main);

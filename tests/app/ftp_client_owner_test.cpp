@@ -6,11 +6,12 @@
 #include <QTest>
 
 #include "app/main_window.h"
-#include "platform/gui/text_box.h"
 #include "platform/rt/secret.h"
 #include "tests/support/ftp_server.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 #include "transfer/ftp_client/zq_ftp_win.h"
+#include "transfer/transfer_policy.h"
 
 namespace {
 
@@ -27,10 +28,10 @@ TEST(FtpClientOwner, TheBuiltInUploadReadsTheMainWindowsSettings) {
   fs::create_directory(server.root() / "VornaCo");
   app::StandardSDIWindow main;
   main.GetDataPaths();
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
 
   transfer::ZQ_FTPWin win(&main, &main.Settings());
-  win.setRetryPause(std::chrono::milliseconds(0));
+  transfer::SetRetryPause(std::chrono::milliseconds(0));
   QTest::mouseClick(win.oCCFTPConnect->widget(), Qt::LeftButton);
   EXPECT_EQ(test::readFile(server.root() / "VornaCo" / "Zab Town.zip"), "archive bytes");
   EXPECT_TRUE(boxes.boxes().empty());
@@ -41,7 +42,7 @@ TEST(FtpClientOwner, AStoredPasswordThatCannotBeOpenedIsEmptyAndSaid) {
   test::TempRoot root;
   root.write(root.workDir() / "Tax.Ini",
              "[Owner]\r\nPassWord=enc:damaged\r\n[Upload]\r\nPassWord=enc:other\r\n");
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   app::StandardSDIWindow main;
   main.GetDataPaths();
   EXPECT_EQ(main.Settings().PassWord, "");

@@ -10,7 +10,9 @@
 
 #include "platform/gui/text_box.h"
 #include "tests/support/ftp_server.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
+#include "transfer/transfer_policy.h"
 
 namespace app {
 namespace {
@@ -48,7 +50,7 @@ class FtpTransfersTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(exchange);
     fs::create_directories(data);
-    transfers.setRetryPause(std::chrono::milliseconds(1));
+    transfer::SetRetryPause(std::chrono::milliseconds(1));
   }
   void serve(const std::string& name, const std::string& bytes) {
     root.write(exchange / name, bytes);
@@ -75,7 +77,7 @@ class FtpTransfersTest : public ::testing::Test {
                          .UserName = server.user()};
   FakeOwner owner;
   FtpTransfers transfers{settings, owner};
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   std::optional<test::FtpServer> hostile;
 };
 
@@ -231,7 +233,7 @@ TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
     SCOPED_TRACE(c.hostileOption);
     useHostileServer({c.hostileOption});
     serve("Easton.zip", std::string(1234, 'z'));
-    gui::BoxRecorder told;
+    test::BoxRecorder told;
     transfers.GetFtp(fileList({"Easton.zip"}, exchange));
     EXPECT_EQ(test::readFile(data / "Merge" / "Easton.zip"), "earlier copy");
     EXPECT_FALSE(fs::exists(data / "Merge" / "Easton.zip.part"));
@@ -287,7 +289,7 @@ TEST_F(FtpTransfersTest, TheListingCanBeCancelledInItsProgressWindow) {
 TEST_F(FtpTransfersTest, TheProgressWindowIsClosedBeforeTheMessage) {
   serve("Slow.zip", std::string(1 << 20, 's'));
   int progressWindowsAtTheBox = -1;
-  gui::BoxRecorder answer([&](const gui::BoxRequest&) {
+  test::BoxRecorder answer([&](const gui::BoxRequest&) {
     progressWindowsAtTheBox = 0;
     for (QWidget* w : QApplication::topLevelWidgets())
       progressWindowsAtTheBox += qobject_cast<QProgressDialog*>(w) != nullptr;

@@ -13,10 +13,10 @@
 #include <algorithm>
 
 #include "app/ftp_transfers.h"
-#include "platform/gui/text_box.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/switches.h"
 #include "tests/support/ftp_server.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 
 namespace app {
@@ -226,7 +226,7 @@ class TransfersOwner : public FtpDownloadOwner, public TransferOwner {
 TEST_F(GetFTPWinTest, DownloadsTheChosenArchivesFromTheServer) {
   test::FtpServer server;
   test::TempRoot root;
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   root.write(server.root() / "Vorna" / "East.zip", "east");
   root.write(server.root() / "Vorna" / "West.zip", "west!");
   TransfersOwner ftp(server, root);
@@ -255,7 +255,7 @@ TEST_F(GetFTPWinTest, DownloadsTheChosenArchivesFromTheServer) {
 TEST_F(GetFTPWinTest, AccentedArchiveNamesShowAndComeDownWhole) {
   test::FtpServer server;
   test::TempRoot root;
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   root.write(server.root() / "Vorna" / "Sankt P\u00f6lten-Z\u00fcrich.zip", "sankt");
   TransfersOwner ftp(server, root);
 

@@ -18,6 +18,7 @@
 #include "app/help_about.h"
 #include "app/main_window.h"
 #include "platform/gui/text_box.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -93,7 +94,7 @@ TEST(MailDlg, WithoutMailClientNoLeavesNoFileAndYesKeepsTheMail) {
   FakeDesktop desktop(root, "");
   ASSERT_FALSE(app::MailDlg::QueryKey());
   for (int reply : {gui::BoxReplyNo, gui::BoxReplyYes}) {
-    gui::BoxRecorder boxes(reply);
+    test::BoxRecorder boxes(reply);
     app::MailDlg mail(nullptr);
     mail.RichEdit1().TextValue("Rolls are ready.");
     mail.PbSend();
@@ -122,7 +123,7 @@ TEST(MailDlg, WithAMailtoHandlerTheMailIsHandedToTheDesktop) {
   test::TempRoot root;
   FakeDesktop desktop(root, "mailer.desktop");
   ASSERT_TRUE(app::MailDlg::QueryKey());
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   app::MailDlg mail(nullptr);
   static_cast<QTextEdit*>(mail.RichEdit1().widget())
       ->setHtml(QString::fromUtf8("<p>Rolls {ready} \\ <b>bold</b> <i>it</i> <u>under</u></p>"
@@ -183,7 +184,7 @@ TEST(MailDlg, AMailThatCannotBeWrittenIsNotLost) {
   test::TempRoot root;
   FakeDesktop desktop(root, "");
   root.setEnv("TMPDIR", (root.path() / "no-such-folder").string());
-  gui::BoxRecorder boxes(gui::BoxReplyYes);
+  test::BoxRecorder boxes(gui::BoxReplyYes);
   app::MailDlg mail(nullptr);
   mail.RichEdit1().TextValue("Rolls are ready.");
   mail.widget()->show();

@@ -209,9 +209,8 @@ void ZQ_FTPWin::FTPConnect() {
   UploadResult result{false, ""};
   if (session->ConnectRemote(owner.ServerIP, account.userName, account.passWord)) {
     // An archive that is not in the login folder is no reason to stop.
-    Retried([&] { return session->DeleteFile(archive); }, retryPause_);
-    result = UploadReplacing(RemoteFilesOf(*session), rt::hostPath(local), "/VornaCo/" + archive,
-                             retryPause_);
+    Retried([&] { return session->DeleteFile(archive); });
+    result = UploadReplacing(RemoteFilesOf(*session), rt::hostPath(local), "/VornaCo/" + archive);
   } else {
     result.reason =
         "Could not connect to the FTP server " + owner.ServerIP + ": " + session->ErrorMsg();

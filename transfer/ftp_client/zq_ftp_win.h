@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QProgressBar>
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -50,8 +49,6 @@ class ZQ_FTPWin : public gui::DialogWindow, public FtpStatusLine {
   bool StopTransfer(AfterTransfer then);
   // The status line.
   void FTPStatus(const std::string& text) override;
-
-  void setRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
 
   std::shared_ptr<MyFtp> oFTP;  // none until the first connect
 
@@ -104,7 +101,6 @@ class ZQ_FTPWin : public gui::DialogWindow, public FtpStatusLine {
   LBMenu lbMenu_;
   FBMenu fbMenu_;
   const Settings* ownerSettings_;
-  std::chrono::milliseconds retryPause_{1000};
   bool transferRunning_ = false;
   bool stopTransfer_ = false;
   AfterTransfer afterTransfer_ = AfterTransfer::Nothing;

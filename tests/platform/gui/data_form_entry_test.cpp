@@ -14,9 +14,9 @@
 #include "platform/gui/data_form.h"
 #include "platform/gui/error_box.h"
 #include "platform/gui/field_input.h"
-#include "platform/gui/text_box.h"
 #include "platform/rt/dates.h"
 #include "tests/platform/rt/locale_guard.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -101,7 +101,7 @@ TEST_F(FormEntryTest, DatesShowFourDigitYearsAndReadTheLocalesOrder) {
     rt::LocaleGuard locale('.', ',', c.format);
     reset();
     EXPECT_EQ(form.FieldText(kDue), c.shown);
-    gui::BoxRecorder boxes;
+    test::BoxRecorder boxes;
     enter(kDue, c.typed);
     const std::string expected = c.stored ? c.stored : "20250128";
     EXPECT_EQ(rt::DToS(stored("DUE").date()), expected);
@@ -146,7 +146,7 @@ TEST_F(FormEntryTest, NumbersReadTheLocalesSeparatorsAndMustFitTheField) {
     SCOPED_TRACE(std::string(1, c.decimal) + " " + c.typed);
     rt::LocaleGuard locale(c.decimal, c.thousands);
     reset();
-    gui::BoxRecorder boxes;
+    test::BoxRecorder boxes;
     enter(kAmount, c.typed);
     EXPECT_DOUBLE_EQ(stored("AMOUNT").number(), c.reason ? 12.5 : c.stored);
     EXPECT_EQ(form.FieldText(kAmount), c.shown);

@@ -15,8 +15,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/gui/text_box.h"
 #include "tests/support/ftp_server.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 #include "transfer/ftp_client/ftp_win.h"
 
@@ -115,7 +115,7 @@ class FtpWinFixture : public ::testing::Test {
 
   TempRoot root;
   std::unique_ptr<FtpServer> server = std::make_unique<FtpServer>();
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
 
  private:
   fs::path previous_;

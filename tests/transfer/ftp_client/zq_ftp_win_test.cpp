@@ -6,7 +6,9 @@
 #include "transfer/ftp_client/zq_ftp_win.h"
 
 #include "platform/rt/secret.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/transfer/ftp_client/ftp_win_fixture.h"
+#include "transfer/transfer_policy.h"
 
 namespace {
 
@@ -93,7 +95,7 @@ TEST_F(FtpClientTransfersTest, ADownloadOfAnotherSizeThanListedFailsAndKeepsTheE
     server = std::make_unique<test::FtpServer>(std::vector<std::string>{option});
     root.write(remote("odd.txt"), std::string(22, 'h'));
     root.write(work() / "odd.txt", "earlier");
-    gui::BoxRecorder told;
+    test::BoxRecorder told;
     auto win = open();
     connect(*win, server->password());
     select(*win->oDCFileBox, "odd.txt");
@@ -167,7 +169,7 @@ class BuiltInUploadTest : public test::FtpWinFixture {
 TEST_F(BuiltInUploadTest, UploadsTheTownArchiveFromTheOwnersSettings) {
   root.write(remote("Zab Town.zip"), "in the login folder");
   transfer::ZQ_FTPWin win(&owner, &settings);
-  win.setRetryPause(std::chrono::milliseconds(0));
+  transfer::SetRetryPause(std::chrono::milliseconds(0));
   click(win.oCCFTPConnect);
   EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "archive bytes");
   EXPECT_FALSE(fs::exists(remote("Zab Town.zip")));
@@ -195,7 +197,7 @@ TEST_F(BuiltInUploadTest, UploadsTheTownArchiveFromTheOwnersSettings) {
 TEST_F(BuiltInUploadTest, ARefusedRenameKeepsTheOldArchiveAndIsReported) {
   useServer({"no-replace"});
   transfer::ZQ_FTPWin win(&owner, &settings);
-  win.setRetryPause(std::chrono::milliseconds(0));
+  transfer::SetRetryPause(std::chrono::milliseconds(0));
   click(win.oCCFTPConnect);
   EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "last week's");
   EXPECT_FALSE(fs::exists(remote("VornaCo") / "Zab Town.zip.tmp"));

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gui/text_box.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 
 namespace transfer {
@@ -85,7 +85,7 @@ TEST_F(ZqftpIniTest, PasswordsReadProtectedOrPlain) {
   EXPECT_EQ(unprotectPassword(stored), "s3cret");
   EXPECT_EQ(unprotectPassword("plain words"), "plain words");
   // A protected value that does not open is never taken as the password itself.
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   EXPECT_EQ(unprotectPassword("enc:damaged"), "");
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_NE(boxes.boxes()[0].text.find("ZQFTP.INI cannot be opened"), std::string::npos);
