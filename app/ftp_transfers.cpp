@@ -4,7 +4,6 @@
 #include <QProgressDialog>
 #include <algorithm>
 #include <filesystem>
-#include <thread>
 #include <vector>
 
 #include "platform/gui/text_box.h"
@@ -13,6 +12,7 @@
 #include "platform/net/server_address.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
+#include "transfer/transfer_policy.h"
 
 namespace app {
 namespace {
@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 const std::string kExchange = "/Vorna/";
 const std::string kCaption = "FTP Transfer";
-constexpr int kAttempts = 3;
 
 // The server setting may carry a port ("host:2121"); without one the FTP port 21 is used.
 bool connect(net::CFtp& ftp, const Settings& settings) {
@@ -48,12 +47,13 @@ int64_t fileSize(const rt::Value& row) {
   return static_cast<int64_t>(row.array()->at(2).number());
 }
 
-// The progress of the downloads, with a Cancel button. Shown once a download takes a moment;
-// window events are processed while a file moves, so the button answers, and the dialog
-// keeps every other window from taking commands meanwhile.
-class DownloadProgress {
+// The progress of a listing or of the downloads, with a Cancel button. Shown once the work
+// takes a moment; window events are processed while it goes on, so the button answers, and
+// the window keeps every other one from taking commands meanwhile. Closed when it goes out
+// of scope, so nothing brings it back over a later message.
+class TransferProgress {
  public:
-  explicit DownloadProgress(const gui::Window* owner)
+  explicit TransferProgress(const gui::Window* owner)
       : dialog_("", "Cancel", 0, kSteps, owner ? owner->widget() : nullptr) {
     dialog_.setWindowTitle(QString::fromStdString(kCaption));
     dialog_.setWindowModality(Qt::ApplicationModal);  // no other command while a file moves
@@ -61,11 +61,18 @@ class DownloadProgress {
     dialog_.setAutoReset(false);
     dialog_.reset();
   }
+  ~TransferProgress() {
+    dialog_.reset();  // stops the timer that would show it
+    dialog_.close();
+  }
+  TransferProgress(const TransferProgress&) = delete;
+  TransferProgress& operator=(const TransferProgress&) = delete;
 
-  void start(const std::string& name, int64_t size) {
+  // A step of the given size in bytes; 0 for one whose size is not known.
+  void start(const std::string& label, int64_t size) {
     size_ = size;
-    dialog_.setLabelText(
-        QString::fromStdString("Downloading " + name + " (" + std::to_string(size) + " bytes)"));
+    dialog_.setLabelText(QString::fromStdString(label));
+    dialog_.setMaximum(size > 0 ? kSteps : 0);
     dialog_.setValue(0);
   }
   // False once the user has cancelled.
@@ -78,7 +85,6 @@ class DownloadProgress {
     return !dialog_.wasCanceled();
   }
   bool cancelled() const { return dialog_.wasCanceled(); }
-  void finish() { dialog_.hide(); }
 
  private:
   static constexpr int kSteps = 1000;
@@ -93,23 +99,6 @@ std::string shown(std::string name) {
   return "\"" + name + "\"";
 }
 
-// Renames `from` over `to`; the failure's text, or "" on success. Where the server renames
-// only onto a free name, the old file is moved aside first (over what an earlier run may
-// have left there) and put back on failure.
-std::string replace(net::CFtp& ftp, const std::string& from, const std::string& to) {
-  if (ftp.RenameFile(from, to)) return {};
-  const std::string aside = to + ".old";
-  ftp.DeleteFile(aside);  // a leftover; fails harmlessly when there is none
-  if (!ftp.RenameFile(to, aside)) return ftp.ErrorMsg();
-  if (!ftp.RenameFile(from, to)) {
-    std::string failure = ftp.ErrorMsg();
-    ftp.RenameFile(aside, to);
-    return failure;
-  }
-  ftp.DeleteFile(aside);
-  return {};
-}
-
 }  // namespace
 
 rt::ArrayRef FtpTransfers::ListFtpFiles() {
@@ -120,7 +109,14 @@ rt::ArrayRef FtpTransfers::ListFtpFiles() {
     tell(connectionFailure(ftp, settings_));
     return rows;
   }
-  for (const auto& e : ftp.Directory(kExchange + "*.zip"))
+  std::vector<net::FtpEntry> entries;
+  {
+    TransferProgress progress(owner_.window());
+    progress.start("Listing the archives on the FTP server " + settings_.ServerIP + " ...", 0);
+    entries = ftp.Directory(kExchange + "*.zip",
+                            [&](int64_t done, int64_t) { return progress.report(done); });
+  }
+  for (const auto& e : entries)
     rows->push_back(rt::makeArray({e.name, e.size, e.date, e.time, e.attributes}));
   if (ftp.Error() != 0)
     tell("The archives on the FTP server could not be listed: " + ftp.ErrorMsg());
@@ -143,32 +139,34 @@ void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
   std::string failures;
   rt::Array none;
   auto& rows = files ? *files : none;
-  DownloadProgress progress(owner_.window());
-  for (auto row = rows.begin(); row != rows.end();) {
-    const std::string name = fileName(*row);
-    if (!rt::isPlainFileName(name)) {  // a name from the server must not reach outside "Merge\"
-      const bool blank = name.find_first_not_of(' ') == std::string::npos;
-      failures += "\n" + (blank ? "(a row without a file name)"
-                                : shown(name) + ": not a plain file name, refused");
-      row = rows.erase(row);
-      continue;
+  {
+    TransferProgress progress(owner_.window());
+    for (auto row = rows.begin(); row != rows.end();) {
+      const std::string name = fileName(*row);
+      if (!rt::isPlainFileName(name)) {  // a name from the server must not reach outside "Merge\"
+        const bool blank = name.find_first_not_of(' ') == std::string::npos;
+        failures += "\n" + (blank ? "(a row without a file name)"
+                                  : shown(name) + ": not a plain file name, refused");
+        row = rows.erase(row);
+        continue;
+      }
+      const int64_t listedSize = std::max<int64_t>(0, fileSize(*row));
+      ++row;
+      if (!connected || progress.cancelled()) {
+        failures += "\n" + shown(name) + (connected ? ": cancelled" : ": no connection");
+        continue;
+      }
+      // The earlier copy stays until the new one has arrived whole.
+      progress.start("Downloading " + name + " (" + std::to_string(listedSize) + " bytes)",
+                     listedSize);
+      const auto report = [&](int64_t done, int64_t) { return progress.report(done); };
+      const auto download = [&] {
+        return ftp.GetFile(kExchange + name, rt::hostPath(merge + name), report, listedSize);
+      };
+      if (!transfer::Retried(download, [&] { return progress.cancelled(); }))
+        failures += "\n" + shown(name) + ": " + ftp.ErrorMsg();
     }
-    const int64_t listedSize = std::max<int64_t>(0, fileSize(*row));
-    ++row;
-    if (!connected || progress.cancelled()) {
-      failures += "\n" + shown(name) + (connected ? ": cancelled" : ": no connection");
-      continue;
-    }
-    // The earlier copy stays until the new one has arrived whole.
-    progress.start(name, listedSize);
-    const auto report = [&](int64_t done, int64_t) { return progress.report(done); };
-    const auto download = [&] {
-      return ftp.GetFile(kExchange + name, rt::hostPath(merge + name), report, listedSize);
-    };
-    if (!retried(download, [&] { return progress.cancelled(); }))
-      failures += "\n" + shown(name) + ": " + ftp.ErrorMsg();
   }
-  progress.finish();
   ftp.CloseRemote();
   if (!failures.empty()) tell(noConnection + "These archives were not downloaded:" + failures);
   MergeFiles(files);
@@ -198,29 +196,10 @@ transfer::UploadResult FtpTransfers::SendFtp() {
   net::CFtp ftp;
   ftp.SetTimeouts(timeouts_);
   if (!connect(ftp, settings_)) return {false, connectionFailure(ftp, settings_)};
-  // Upload beside the old archive, then replace it: the server is never left without one.
-  const std::string target = kExchange + archive, temporary = target + ".tmp";
-  std::string failure;
-  if (!retried([&] { return ftp.PutFile(local, temporary); })) {
-    failure = "The upload of " + archive + " failed: " + ftp.ErrorMsg();
-  } else {
-    std::string why;
-    if (!retried([&] { return (why = replace(ftp, temporary, target)).empty(); }))
-      failure = "The uploaded " + archive + " could not replace the one on the server: " + why;
-  }
-  if (!failure.empty()) ftp.DeleteFile(temporary);
+  const transfer::UploadResult result =
+      transfer::UploadReplacing(transfer::RemoteFilesOf(ftp), local, kExchange + archive);
   ftp.CloseRemote();
-  return {failure.empty(), failure};
-}
-
-bool FtpTransfers::retried(const std::function<bool()>& attempt,
-                           const std::function<bool()>& stop) const {
-  for (int i = 1; i <= kAttempts; ++i) {
-    if (attempt()) return true;
-    if (stop && stop()) return false;
-    if (i < kAttempts) std::this_thread::sleep_for(retryPause_);
-  }
-  return false;
+  return result;
 }
 
 void FtpTransfers::tell(const std::string& text) const {

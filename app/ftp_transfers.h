@@ -4,15 +4,13 @@
 // "DnLoad\", and hand file lists to the merge window.
 //
 // Each transfer opens its own connection and closes it before it returns. A failed step is
-// tried three times with a short pause; then that file is given up, the others go on, and
-// the user is told once, at the end, which files failed and why.
+// tried three times with a short pause (transfer_policy.h); then that file is given up, the
+// others go on, and the user is told once, at the end, which files failed and why.
 //
 // Rows are shared arrays (rt::ArrayRef):
 //   listing row    {name, size, date, time, attributes}   (ListFtpFiles)
 //   file list row  {name, date, size}                     (GetFtp, MergeFiles, FileMerge)
 
-#include <chrono>
-#include <functional>
 #include <string>
 
 #include "app/settings.h"
@@ -44,12 +42,13 @@ class FtpTransfers {
       : settings_(settings), owner_(owner) {}
 
   // Listing rows of "/Vorna/*.zip" as the server gives them; empty (after telling the user)
-  // when the server cannot be reached.
+  // when the server cannot be reached, the listing takes too long or is cancelled in its
+  // progress window.
   rt::ArrayRef ListFtpFiles();
   // Downloads every archive of the list into "Merge\", then MergeFiles on the list. Rows
   // whose name is not a plain file name are refused, reported and taken out of the list.
-  // A download takes no more bytes than the row's size (the listing's), ends when it stalls,
-  // can be cancelled in its progress window, and replaces an earlier copy only when whole.
+  // A download must bring exactly the row's size (the listing's), ends when it stalls, can
+  // be cancelled in its progress window, and replaces an earlier copy only when whole.
   void GetFtp(const rt::ArrayRef& files);
   void MergeFiles(const rt::ArrayRef& files);
   // "Merge Files Only": the merge window on every archive already in "Merge\".
@@ -59,17 +58,13 @@ class FtpTransfers {
   // Shows nothing: the caller reports the result.
   transfer::UploadResult SendFtp();
 
-  void setRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
   void setTimeouts(net::FtpTimeouts timeouts) { timeouts_ = timeouts; }
 
  private:
-  // Up to three attempts; no more once `stop` says so.
-  bool retried(const std::function<bool()>& attempt, const std::function<bool()>& stop = {}) const;
   void tell(const std::string& text) const;
 
   const Settings& settings_;
   TransferOwner& owner_;
-  std::chrono::milliseconds retryPause_{1500};
   net::FtpTimeouts timeouts_;
 };
 

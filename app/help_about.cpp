@@ -7,6 +7,8 @@
 #include "platform/gui/rtf_writer.h"
 #include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
+#include "platform/rt/code_page.h"
+#include "platform/rt/error_handler.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/registry.h"
@@ -75,6 +77,11 @@ const gui::DialogTemplate& mailResource() {
 constexpr int kStartMs = 5000;
 constexpr int kHandOverMs = 15000;
 
+// A file as the user finds it on the host.
+std::string shownPath(const std::string& windowsName) {
+  return rt::utf8ToAnsi(rt::hostPath(windowsName).string());
+}
+
 // The desktop's handler of mailto links, or empty.
 std::string mailtoHandler() {
   QProcess query;
@@ -84,22 +91,47 @@ std::string mailtoHandler() {
   return query.readAllStandardOutput().trimmed().toStdString();
 }
 
-// The desktop's mail program, with the file attached: empty, or why it failed. A mail
-// program that is still open after a while has taken the mail; it keeps running.
+// What xdg-email's exit codes mean.
+std::string handOverFailure(int exitCode) {
+  switch (exitCode) {
+    case 2:
+      return "the mail file was not found";
+    case 3:
+      return "no mail program could be found";
+    case 4:
+      return "the mail program failed";
+    case 5:
+      return "the mail file could not be read";
+    default:
+      return "xdg-email ended with code " + std::to_string(exitCode);
+  }
+}
+
+// The desktop's mail program, with the file attached: empty, or why it failed in one line;
+// what it said goes to the error log. A mail program that is still open after a while has
+// taken the mail; it keeps running.
 std::string openMailClient(const std::string& hostFile) {
   auto* mailer = new QProcess(qApp);
   QObject::connect(mailer, &QProcess::finished, mailer, &QObject::deleteLater);
+  mailer->setProcessChannelMode(QProcess::MergedChannels);
   mailer->start(QStringLiteral("xdg-email"),
                 {QStringLiteral("--attach"), QString::fromStdString(hostFile)});
+  std::string failure, said;
   if (!mailer->waitForStarted(kStartMs)) {
-    const std::string why = gui::fromQString(mailer->errorString());
+    failure = "xdg-email cannot be started";
+    said = gui::fromQString(mailer->errorString());
     mailer->deleteLater();
-    return "xdg-email cannot be started: " + why;
+  } else if (mailer->waitForFinished(kHandOverMs) &&
+             (mailer->exitStatus() != QProcess::NormalExit || mailer->exitCode() != 0)) {
+    failure = mailer->exitStatus() != QProcess::NormalExit ? "xdg-email stopped unexpectedly"
+                                                           : handOverFailure(mailer->exitCode());
+    said = gui::fromQString(QString::fromLocal8Bit(mailer->readAll()).trimmed());
   }
-  if (!mailer->waitForFinished(kHandOverMs) || mailer->exitCode() == 0) return {};
-  const std::string said =
-      gui::fromQString(QString::fromLocal8Bit(mailer->readAllStandardError()).trimmed());
-  return said.empty() ? "xdg-email ended with code " + std::to_string(mailer->exitCode()) : said;
+  if (failure.empty()) return {};
+  const std::string logged = "xdg-email --attach " + rt::utf8ToAnsi(hostFile) + "\n" + said;
+  if (rt::AppendErrorLog("MAIL: " + failure, logged))
+    failure += "; the details are in " + shownPath(rt::WorkDir() + "ZQERROR.LOG");
+  return failure;
 }
 
 }  // namespace
@@ -126,22 +158,23 @@ void MailDlg::PbSend() {
   const std::string message = gui::toRtf(*edit->document());
   const std::string tempFile = rt::TempFileName(rt::TempDir(), "msg");
   const std::string mailFile = tempFile.substr(0, tempFile.size() - 3) + "RTF";
+  const std::string shownMailFile = rt::RTrim(shownPath(mailFile));
   const auto offerToKeep = [&](const std::string& why) {
     return gui::TextBox(this, "Error",
-                        why + "\nDo you want to save the mail to " + rt::RTrim(mailFile) + " ?",
+                        why + "\nDo you want to save the mail to " + shownMailFile + " ?",
                         gui::BoxYesNo)
                .Show() == gui::BoxReplyYes;
   };
   const auto written = [&] {
     if (rt::MemoWrit(mailFile, message)) return true;
-    gui::TextBox(this, "Error", "Cannot write the mail to " + mailFile, gui::BoxOk).Show();
+    gui::TextBox(this, "Error", "Cannot write the mail to " + shownMailFile, gui::BoxOk).Show();
     return false;
   };
   if (QueryKey()) {
     if (!written()) return;
     const std::string failure = openMailClient(rt::hostPath(mailFile).string());
     if (!failure.empty() &&
-        !offerToKeep("The mail could not be handed to the mail program: " + failure)) {
+        !offerToKeep("The mail could not be handed to the mail program: " + failure + ".")) {
       rt::FErase(mailFile);
       rt::FErase(tempFile);
     }

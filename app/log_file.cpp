@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,10 +38,26 @@ rt::FileHandle createLog(std::string_view name) {
   return file;
 }
 
+// A name that cannot be mapped to a host file counts as a file that does not open.
 bool appendToFile(std::string_view name, const std::string& text) {
-  rt::FileHandle file = openLog(name);
-  if (!file.valid() || ::lseek(file.fd(), 0, SEEK_END) < 0) return false;
-  return ::write(file.fd(), text.data(), text.size()) > 0;
+  try {
+    rt::FileHandle file = openLog(name);
+    if (!file.valid() || ::lseek(file.fd(), 0, SEEK_END) < 0) return false;
+    return ::write(file.fd(), text.data(), text.size()) > 0;
+  } catch (const rt::RuntimeError&) {
+    return false;
+  }
+}
+
+// The current drive's root ("C:"), where a name beginning with "\" lies; drive C: when the
+// working folder lies under no drive root.
+std::string currentDriveRoot() {
+  std::string drive;
+  try {
+    drive = rt::CurDrive();
+  } catch (const rt::RuntimeError&) {  // no drive map: the default drive
+  }
+  return (drive.empty() ? "C" : drive) + ":";
 }
 
 std::string hex32(long long value) {
@@ -120,21 +137,8 @@ std::vector<std::string> errorLines(const rt::Error& error) {
   return lines;
 }
 
-}  // namespace
-
-std::string ProgramFileName(bool full) {
-  std::error_code ec;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  const std::string name = ec ? std::string() : rt::windowsPath(exe);
-  return full ? name : name.substr(name.rfind('\\') + 1);
-}
-
-std::string FolderOfPath(std::string_view path) {
-  const std::size_t slash = path.rfind('\\');
-  return std::string(slash == std::string_view::npos ? path : path.substr(0, slash + 1));
-}
-
-std::string WebServerLogFolder() {
+// The registry lookup of WebServerLogFolder; raises where paths cannot be mapped.
+std::string webServerLogFolder() {
   const char* hive = "HKEY_LOCAL_MACHINE";
   const char* key = "SYSTEM\\CurrentControlSet\\Services\\W3SVC\\Parameters";
   if (!rt::RegistryKeyExists(hive, key)) return {};
@@ -148,8 +152,48 @@ std::string WebServerLogFolder() {
   return (systemRoot ? std::string(systemRoot) : "c:\\winnt") + value->substr(at + marker.size());
 }
 
+}  // namespace
+
+std::string ProgramFileName(bool full) {
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  std::string name;
+  if (!ec) {
+    try {
+      name = rt::windowsPath(exe);
+    } catch (const rt::RuntimeError&) {  // no drive map: the host name as it stands
+      name = exe.string();
+      std::replace(name.begin(), name.end(), '/', '\\');
+    }
+  }
+  return full ? name : name.substr(name.rfind('\\') + 1);
+}
+
+std::string FolderOfPath(std::string_view path) {
+  const std::size_t slash = path.rfind('\\');
+  return std::string(slash == std::string_view::npos ? path : path.substr(0, slash + 1));
+}
+
+std::string WebServerLogFolder() {
+  try {
+    return webServerLogFolder();
+  } catch (const rt::RuntimeError&) {  // no registry or folder to be found: as without the key
+    return {};
+  }
+}
+
 LogFile::LogFile(const rt::Value& name, const rt::Value& serverLog, const rt::Value& append)
     : serverPath_(FolderOfPath(ProgramFileName(true))) {
+  append_ = append.isLogic() ? append.logic() : true;
+  try {
+    fName_ = logName(name, serverLog.isLogic() && serverLog.logic());
+    prepare();
+  } catch (const rt::RuntimeError&) {  // a name that cannot be mapped: standard error
+    log2File_ = false;
+  }
+}
+
+std::string LogFile::logName(const rt::Value& name, bool serverLog) const {
   std::string base = ProgramFileName(true);
   if (name.isString() && !name.string().empty())
     base =
@@ -159,12 +203,10 @@ LogFile::LogFile(const rt::Value& name, const rt::Value& serverLog, const rt::Va
   std::size_t dot = base.rfind('.');
   if (dot != std::string::npos && separator != std::string::npos && dot < separator)
     dot = std::string::npos;
-  if (serverLog.isLogic() && serverLog.logic())
-    fName_ = WebServerLogFolder() + base.substr(fileStart, dot - fileStart) + ".log";
-  else
-    fName_ = dot == std::string::npos ? base + ".log" : base.substr(0, dot + 1) + "log";
-  append_ = append.isLogic() ? append.logic() : true;
-  prepare();
+  if (!serverLog) return dot == std::string::npos ? base + ".log" : base.substr(0, dot + 1) + "log";
+  std::string folder = WebServerLogFolder();
+  if (folder.empty()) folder = currentDriveRoot();
+  return folder + base.substr(fileStart, dot - fileStart) + ".log";
 }
 
 void LogFile::prepare() {

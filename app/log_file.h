@@ -3,6 +3,8 @@
 // the program (or a given name), optionally in the web server's log folder. Without a usable
 // log file, messages go to the debugger output (standard error). Each message opens the file,
 // appends and closes it; a file held by another process is retried ten times, 1 ms apart.
+// Nothing here raises: a name that cannot be mapped to a host file counts as one that cannot
+// be opened.
 
 #include <string>
 #include <string_view>
@@ -24,9 +26,9 @@ class LogFile {
  public:
   // name: a file name (with a "\" it stands as given, otherwise it lies in the program folder);
   // without one, the program file's name. Its extension becomes "log". serverLog: the log lies
-  // in the web server's log folder. append (default true): an existing log is continued;
-  // otherwise it is copied to a ".bak" file and emptied. Arguments of another type count as
-  // not given.
+  // in the web server's log folder, or on the current drive's root when the registry names
+  // none. append (default true): an existing log is continued; otherwise it is copied to a
+  // ".bak" file and emptied. Arguments of another type count as not given.
   explicit LogFile(const rt::Value& name = {}, const rt::Value& serverLog = {},
                    const rt::Value& append = {});
 
@@ -51,6 +53,8 @@ class LogFile {
   std::string LogPath() const;
 
  private:
+  // The log file's name: the given name or the program file's, with the extension "log".
+  std::string logName(const rt::Value& name, bool serverLog) const;
   void prepare();
 
   std::string fName_;

@@ -53,9 +53,7 @@ void StandardSDIWindow::FileExit() {
 }
 
 void StandardSDIWindow::FileSend() {
-  auto* backUp = Adopt(std::make_unique<transfer::BkUpCompPlus>(
-      this, transfer::BackUpOwner{settings_.TaxDbfPath, settings_.TownName,
-                                  [this] { return SendFtp(); }}));
+  auto* backUp = Adopt(std::make_unique<transfer::BkUpCompPlus>(this, this));
   backUp->Caption("Back up Files from " + settings_.TaxDbfPath + " - " + settings_.TownName);
   backUp->oDCcMsg1->TextValue("Back up File : ");
   backUp->Show();

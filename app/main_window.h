@@ -12,10 +12,14 @@
 #include "app/menus.h"
 #include "app/settings.h"
 #include "platform/gui/data_window.h"
+#include "transfer/back_up_owner.h"
 
 namespace app {
 
-class StandardSDIWindow : public gui::DataWindow, public TransferOwner, public FtpDownloadOwner {
+class StandardSDIWindow : public gui::DataWindow,
+                          public TransferOwner,
+                          public FtpDownloadOwner,
+                          public transfer::BackUpOwner {
  public:
   static constexpr const char* kCaption = "Zab FTP Application version 2.8 Build 4";
 
@@ -27,6 +31,8 @@ class StandardSDIWindow : public gui::DataWindow, public TransferOwner, public F
   const app::Settings& Settings() const { return settings_; }
   // The settings dialog's "Save" hands its values here.
   void Settings(app::Settings settings) { settings_ = std::move(settings); }
+  std::string TaxDbfPath() const override { return settings_.TaxDbfPath; }
+  std::string TownName() const override { return settings_.TownName; }
 
   // Commands of the start-up menu.
   void FileExit();
@@ -49,7 +55,7 @@ class StandardSDIWindow : public gui::DataWindow, public TransferOwner, public F
   rt::ArrayRef ListFtpFiles() override;
   void GetFtp(const rt::ArrayRef& files) override;
   void MergeFiles(const rt::ArrayRef& files);
-  transfer::UploadResult SendFtp();
+  transfer::UploadResult SendFtp() override;
   FtpTransfers& Transfers() { return transfers_; }
 
   StandardSDIMenu& TableMenu() const { return *tableMenu_; }

@@ -189,7 +189,6 @@ bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name) {
 bool MergeWin::DoMerge() {
   WindowView view(*this);
   merge::MergeEngine engine(view, workFolder(dataFolder()));
-  if (today_) engine.SetToday(today_);
   outcome_ = engine.DoMerge();
   return false;
 }

@@ -3,11 +3,10 @@
 // clears the work folder "Merge\Tmp\", has the back-up dialog's zip control check and extract
 // each archive there, and merges it (DoMerge), one results line per archive.
 
-#include <functional>
 #include <string>
 
-#include "merge/engine.h"
 #include "app/settings.h"
+#include "merge/engine.h"
 #include "platform/gui/dialog.h"
 #include "platform/rt/value.h"
 
@@ -40,9 +39,6 @@ class MergeWin : public gui::DataDialog {
   // The archives: rows of {file name, date, size}.
   rt::ArrayRef aGetFiles = rt::makeArray();
 
-  // Tests fix today's date of the merge.
-  void SetToday(std::function<rt::Date()> today) { today_ = std::move(today); }
-
  private:
   std::string dataFolder() const;
   void appendResultsLine(std::string_view line);
@@ -50,7 +46,6 @@ class MergeWin : public gui::DataDialog {
   bool mergeArchive(transfer::COMPPLUS& zip, const std::string& name);
 
   const Settings& settings_;
-  std::function<rt::Date()> today_;
   merge::MergeOutcome outcome_ = merge::MergeOutcome::Merged;  // of the last DoMerge
 };
 

@@ -1,11 +1,11 @@
 #include "app/settings.h"
 
-#include "platform/rt/error.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
 #include "platform/rt/secret.h"
 #include "platform/rt/strings.h"
 #include "tables/core/data_location.h"
+#include "transfer/transfer_policy.h"
 
 namespace app {
 namespace {
@@ -43,11 +43,7 @@ std::string TaxIniPath() {
 std::string readPassword(const std::string& iniFile) {
   std::string stored =
       rt::GetPrivateProfileString("Owner", "PassWord", "", iniFile, kStoredSecretLimit + 1);
-  try {
-    return rt::unprotect(stored).substr(0, kValueLimit);
-  } catch (const rt::RuntimeError&) {
-    return {};
-  }
+  return transfer::OpenStoredPassword(stored, iniFile).substr(0, kValueLimit);
 }
 
 }  // namespace app

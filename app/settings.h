@@ -5,18 +5,14 @@
 
 #include <string>
 
+#include "transfer/owner_settings.h"
+
 namespace app {
 
 inline constexpr const char* kDefaultTownName = "Zab CO., INC.";
 
-struct Settings {
-  std::string TaxDbfPath;  // data folder, ending in a separator (tables::ReadDataFolder)
-  std::string TaxDriver;
-  std::string TownName;
-  std::string ServerIP;  // FTP server, optionally with ":port"
-  std::string PassWord;
-  std::string UserName;
-};
+// Defined below the application, so that the windows the main window owns can be handed it.
+using Settings = transfer::Settings;
 
 // Both files, with the defaults for what is missing: "C:\Taxes\", "DBFNTX", kDefaultTownName
 // and empty account values.
@@ -31,7 +27,7 @@ bool SaveSettings(const Settings& settings);
 std::string TaxIniPath();
 
 // The FTP password stored in a settings file: protected, or plain text as older files hold it.
-// A protected value that cannot be opened reads as empty.
+// A protected value that cannot be opened reads as empty, and the user is told.
 std::string readPassword(const std::string& iniFile);
 
 }  // namespace app

@@ -1,11 +1,14 @@
 #include "app/start.h"
 
+#include "platform/db/open_servers.h"
 #include "platform/gui/error_box.h"
+#include "platform/rt/error_handler.h"
 
 namespace app {
 
 App::App() {
   gui::installErrorBox();
+  rt::setCloseAllHook(db::CloseAllServers);  // before an untrapped error ends the program
 }
 
 App::~App() = default;

@@ -27,16 +27,18 @@
 #include "platform/rt/date.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/strings.h"
-#include "tables/core/table_files.h"
+#include "tables/exchange.h"
+#include "tests/support/tables/table_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-enum Exchange { kDave, kArlmyr, kExmpt, kTaxes, kPartial, kPartNew };
+using tables::Exchange;
+using enum tables::Exchange;
 
 const tables::TableSchema& schema(Exchange table) {
-  return *tables::ExchangeTableSchemas()[table];
+  return tables::ExchangeTableOf(table).live;
 }
 
 std::string parcelKey(int parcel) {
@@ -54,7 +56,7 @@ using Fill = std::function<void(db::DbServer&, int row)>;
 // Writes `rows` rows into a new table file, then builds its indexes when asked.
 void makeTable(Exchange table, const std::string& folder, const std::string& file, int rows,
                const Fill& fill, bool withIndexes) {
-  tables::CreateTableFiles(schema(table), folder, false, file);
+  test::CreateTableFiles(schema(table), folder, false, file);
   db::DbServer server(folder + file, false);
   for (int row = 0; row < rows; ++row) {
     server.Append();

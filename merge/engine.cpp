@@ -29,6 +29,10 @@ std::string stopLine(const rt::RuntimeError& e) {
 
 }  // namespace
 
+std::string ExtractedFileName(const tables::ExchangeTable& table) {
+  return std::string(table.archive) + ".dbf";
+}
+
 std::string withResultsLine(std::string_view text, std::string_view line) {
   return std::string(text) + "\r\n" + std::string(line);
 }
@@ -49,8 +53,8 @@ MergeOutcome MergeEngine::DoMerge() {
 }
 
 bool MergeEngine::extracted() const {
-  for (const char* file : kExtractedFiles)
-    if (!rt::File(workFolder_ + file)) return false;
+  for (const tables::ExchangeTable& table : tables::ExchangeTables())
+    if (!rt::File(workFolder_ + ExtractedFileName(table))) return false;
   return true;
 }
 
@@ -81,7 +85,7 @@ MergeOutcome MergeEngine::merge() {
   written_.clear();
   const std::string savedCaption = view_.Caption();
   const std::string savedResults = view_.Results();
-  const int year = (today_ ? today_() : rt::Today()).year();
+  const int year = rt::Today().year();
   if (!extracted()) {
     view_.Results(savedResults + "   MISSING FILES");
     return MergeOutcome::MissingFiles;

@@ -1,12 +1,11 @@
 #pragma once
 // The six-table merge of one extracted town archive into the live tables.
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/rt/date.h"
+#include "tables/exchange.h"
 
 namespace merge {
 
@@ -58,8 +57,6 @@ class MergeEngine {
   // are the table classes' own files in the data folder, or those of liveFolder when given.
   MergeEngine(MergeView& view, std::string workFolder, std::string liveFolder = {});
 
-  void SetToday(std::function<rt::Date()> today) { today_ = std::move(today); }
-
   // Busy pointer, the six passes (or "   MISSING FILES"), results text, standard pointer.
   MergeOutcome DoMerge();
   // The rows each pass of the last DoMerge wrote, in pass order.
@@ -74,13 +71,12 @@ class MergeEngine {
   MergeView& view_;
   std::string workFolder_;
   std::string liveFolder_;
-  std::function<rt::Date()> today_;
   std::vector<PassRows> written_;
 };
 
-// The six extracted files, in the order their presence is checked.
-inline constexpr const char* kExtractedFiles[] = {"Dave.dbf",  "DaveYr.dbf",  "Exmpt.dbf",
-                                                  "Taxes.dbf", "Partial.dbf", "PartNew.dbf"};
+// The name the merge gives an exchange table's extracted copy: "DaveYr.dbf" (found
+// without regard to letter case).
+std::string ExtractedFileName(const tables::ExchangeTable& table);
 
 // Appending the results line L: the text + CR LF + L.
 std::string withResultsLine(std::string_view text, std::string_view line);

@@ -5,7 +5,6 @@
 #include "platform/rt/error.h"
 #include "platform/rt/file_spec.h"
 #include "platform/rt/numbers.h"
-#include "tables/core/table_files.h"
 
 namespace merge {
 namespace {
@@ -55,21 +54,23 @@ void MergeRun::Abandon() {
 }
 
 void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder) {
-  const auto schemas = tables::ExchangeTableSchemas();
-  for (int slot = 0; slot < kSlots; ++slot) {
-    const tables::TableSchema& schema = *schemas[slot];
+  for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
+    const int slot = table.part;
+    const tables::TableSchema& schema = table.live;
     const rt::Value name = liveFolder.empty()
                                ? rt::Value()
                                : rt::Value(std::string(liveFolder) + std::string(schema.fileName));
     live_[slot] = std::make_unique<tables::TableServer>(schema, name, true, false);
     requireOpen(*live_[slot]);
   }
-  for (int slot = 0; slot < kSlots; ++slot) {
-    const std::string file = std::string(workFolder) + kExtractedFiles[slot];
-    copy_[slot] = std::make_unique<tables::TableServer>(*schemas[slot], file, false, true);
+  for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
+    const int slot = table.part;
+    const std::string extracted = ExtractedFileName(table);
+    const std::string file = std::string(workFolder) + extracted;
+    copy_[slot] = std::make_unique<tables::TableServer>(table.live, file, false, true);
     if (!copy_[slot]->Used())
-      throw MergeStop("   Merge stopped: the archive's " + std::string(kExtractedFiles[slot]) +
-                      " did not open (" + statusText(*copy_[slot]) + ")");
+      throw MergeStop("   Merge stopped: the archive's " + extracted + " did not open (" +
+                      statusText(*copy_[slot]) + ")");
   }
 }
 

@@ -43,7 +43,8 @@ class MergeRun {
   const std::vector<PassRows>& Written() const { return written_; }
 
  private:
-  enum Slot { kDave, kArlmyr, kExmpt, kTaxes, kPartial, kPartNew, kSlots };
+  using Slot = tables::Exchange;
+  using enum tables::Exchange;
   using Table = std::unique_ptr<tables::TableServer>;
 
   db::DbServer& live(Slot slot) { return *live_[slot]; }
@@ -76,8 +77,8 @@ class MergeRun {
   int counter_ = 0;
   int shown_ = -1;       // the counter in caption_
   std::string caption_;  // the last counter caption
-  std::array<Table, kSlots> live_;
-  std::array<Table, kSlots> copy_;
+  std::array<Table, tables::kExchangeCount> live_;
+  std::array<Table, tables::kExchangeCount> copy_;
   std::vector<std::string> skipped_;
   std::vector<PassRows> written_;
 };

@@ -1,8 +1,8 @@
 #pragma once
-// What the back-up dialog is given by the window that opens it: the two settings it builds
-// paths from, exactly as held, and the upload of the town archive.
+// What the back-up dialog needs of the window that opens it (the main window): the two
+// settings it builds paths from, read as the window holds them at that moment, and the
+// upload of the town archive.
 
-#include <functional>
 #include <string>
 
 namespace transfer {
@@ -12,11 +12,13 @@ struct UploadResult {
   std::string reason;  // why not, for the user
 };
 
-struct BackUpOwner {
-  std::string TaxDbfPath;
-  std::string TownName;
-  // Uploads TaxDbfPath + "DnLoad\" + TownName + ".zip"; returns when the attempt has ended.
-  std::function<UploadResult()> SendFtp;
+class BackUpOwner {
+ public:
+  virtual ~BackUpOwner() = default;
+  virtual std::string TaxDbfPath() const = 0;
+  virtual std::string TownName() const = 0;
+  // Uploads TaxDbfPath() + "DnLoad\" + TownName() + ".zip"; returns when the attempt has ended.
+  virtual UploadResult SendFtp() = 0;
 };
 
 }  // namespace transfer

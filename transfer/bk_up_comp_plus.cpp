@@ -6,6 +6,7 @@
 #include "platform/rt/dates.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "tables/exchange.h"
 #include "transfer/town_name.h"
 
 namespace transfer {
@@ -45,17 +46,13 @@ const gui::DialogTemplate& dialogResource() {
   return resource;
 }
 
-// The exchange tables, in archive order.
-constexpr const char* kTables[] = {"Dave.Dbf",  "DaveYr.Dbf",  "Exmpt.Dbf",
-                                   "Taxes.Dbf", "Partial.Dbf", "PartNew.Dbf"};
-
 std::string now() {
   return rt::DToC(rt::Today()) + " at " + rt::Time();
 }
 
 }  // namespace
 
-BkUpCompPlus::BkUpCompPlus(gui::Window* owner, BackUpOwner settings)
+BkUpCompPlus::BkUpCompPlus(gui::Window* owner, BackUpOwner* settings)
     : gui::DataDialog(owner, dialogResource()),
       oCCPushButton1(ControlByID(100)),
       oDCZabIcon(ControlByID(101)),
@@ -63,7 +60,7 @@ BkUpCompPlus::BkUpCompPlus(gui::Window* owner, BackUpOwner settings)
       oDCcMsg1(ControlByID(103)),
       oDCcMsg2(ControlByID(104)),
       oDCcMsg3(ControlByID(105)),
-      settings_(std::move(settings)) {
+      settings_(settings) {
   try {
     oDCOCX_CompPlus1.CreateFromAppDocStorage(ole::kZipControlStorage);
   } catch (const rt::RuntimeError& error) {
@@ -76,10 +73,10 @@ BkUpCompPlus::BkUpCompPlus(gui::Window* owner, BackUpOwner settings)
 }
 
 bool BkUpCompPlus::readyToSend() {
-  if (!settings_.SendFtp)
+  if (!settings_)
     rt::raise(rt::EG_NOMETHOD, "BASE", "SendFtp", "the dialog was given no back-up settings");
-  const std::string& town = settings_.TownName;
-  hFileName = settings_.TaxDbfPath + "DnLoad\\" + town + ".zip";
+  const std::string town = settings_->TownName();
+  hFileName = settings_->TaxDbfPath() + "DnLoad\\" + town + ".zip";
   if (rt::isPlainFileName(town)) return true;
   closeWithBox(townNameRefusal(town) + " Correct it under File Setup.",
                gui::BoxOk | gui::BoxIconHand);
@@ -103,12 +100,13 @@ void BkUpCompPlus::PushButton1() {
   int status = 0;
   {
     gui::BusyPointer busy;
-    const std::string& folder = settings_.TaxDbfPath;
+    const std::string folder = settings_->TaxDbfPath();
     auto paths = rt::makeArray();
     hFileSpec.clear();
-    for (const char* table : kTables) {
-      hFileSpec += folder + table + " ";
-      paths->push_back(folder + table);
+    for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
+      const std::string path = folder + tables::ArchiveFileName(table);
+      hFileSpec += path + " ";
+      paths->push_back(path);
     }
     oDCcMsg1->TextValue("Erase File " + hFileName + " " + archiveStamp());
     rt::DirMake(folder + "DnLoad");  // the control does not create the archive's folder
@@ -139,7 +137,7 @@ void BkUpCompPlus::sendArchive() {
   UploadResult result;
   {
     gui::BusyPointer busy;
-    result = settings_.SendFtp();
+    result = settings_->SendFtp();
     oDCcMsg3->TextValue((result.uploaded ? "Uploaded File " : "Upload FAILED ") + hFileName +
                         " on " + now());
   }

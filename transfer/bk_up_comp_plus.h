@@ -18,9 +18,9 @@ namespace transfer {
 class BkUpCompPlus : public gui::DataDialog {
  public:
   // Builds the dialog (not shown) and creates its zip control from the stored object in
-  // "Zabftp.MDF". The buttons work on `settings`; the merge window gives none, as it only
-  // uses the zip control.
-  explicit BkUpCompPlus(gui::Window* owner, BackUpOwner settings = {});
+  // "Zabftp.MDF". The buttons read the settings of `settings` as they stand at each press
+  // (it outlives the dialog); the merge window gives none, as it only uses the zip control.
+  explicit BkUpCompPlus(gui::Window* owner, BackUpOwner* settings = nullptr);
 
   // The zip control; usable when ZipControlProblem() is empty.
   COMPPLUS& ZipControl() { return oDCOCX_CompPlus1; }
@@ -41,7 +41,8 @@ class BkUpCompPlus : public gui::DataDialog {
   std::string hFileName;  // the town archive
 
  private:
-  // Builds hFileName; false after telling the user that the town name is unusable.
+  // Reads the owner's settings and builds hFileName; false after telling the user that the
+  // town name is unusable.
   bool readyToSend();
   // Date and time of the town archive as the file search finds it.
   std::string archiveStamp() const;
@@ -49,7 +50,7 @@ class BkUpCompPlus : public gui::DataDialog {
   void sendArchive();
   void closeWithBox(const std::string& text, int type);
 
-  BackUpOwner settings_;
+  BackUpOwner* settings_;
   std::string zipProblem_;
 };
 

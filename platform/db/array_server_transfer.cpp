@@ -38,9 +38,10 @@ std::vector<int> matchFields(const std::vector<Column>& columns, const DbServer&
 struct TableArgument {
   DbServer* table = nullptr;
   std::unique_ptr<DbServer> owned;
+  // A server that is not in use stops the transfer as a table that does not open does.
   bool use(const rt::Value& given) {
     table = given.objectAs<DbServer>().get();
-    return table != nullptr;
+    return table != nullptr && table->Used();
   }
   bool open(std::string_view fileName, bool shared, bool readOnly) {
     owned = std::make_unique<DbServer>(fileName, shared, readOnly);
@@ -48,6 +49,68 @@ struct TableArgument {
     return table->Used();
   }
 };
+
+// The write batches of a copy into a table. Each batch begun here is ended on every path:
+// kept when its rows are through, dropped when an error leaves it open (so no half-filled row
+// is written). A batch the caller has open is the caller's, used as it stands.
+class CopyBatches {
+ public:
+  explicit CopyBatches(DbServer& table) : table_(table), own_(!table.InBatch()) { begin(); }
+  ~CopyBatches() {
+    if (!own_ || !table_.InBatch()) return;
+    try {
+      table_.AbortBatch();
+    } catch (const rt::RuntimeError&) {
+      // the table went away with its batch
+    }
+  }
+  CopyBatches(const CopyBatches&) = delete;
+  CopyBatches& operator=(const CopyBatches&) = delete;
+  // Gives other users a turn when the batch has held its locks long enough.
+  void turn() {
+    if (!own_ || !table_.BatchDue()) return;
+    end();
+    begin();
+  }
+  void end() {
+    if (own_) check(table_.EndBatch(), "the rows could not be written");
+  }
+
+ private:
+  void begin() {
+    if (own_) check(table_.BeginBatch(), "the table could not be locked for writing");
+  }
+  void check(bool done, const char* what) {
+    if (!done)
+      rt::raise(rt::EG_WRITE, "BASE", "CopyDB", what + (": " + table_.Status().Description()),
+                table_.FileName());
+  }
+  DbServer& table_;
+  const bool own_;
+};
+
+// Opens a text file marked for other programs as share says, waiting within the lock wait
+// bound while another program's mark conflicts, and raises EG_SHARED when it still does. An
+// invalid handle: the file cannot be opened (or created) at all.
+rt::FileHandle openText(std::string_view fileName, int flags, rt::Share share,
+                        const char* operation) {
+  rt::FileHandle file;
+  if (retryWithinBound([&] {
+        file = rt::FOpen(fileName, flags, share);
+        return file.valid() || !rt::NetErr();
+      }))
+    return file;
+  rt::Error error;
+  error.genCode = rt::EG_SHARED;
+  error.subSystem = "BASE";
+  error.operation = operation;
+  error.osCode = EWOULDBLOCK;
+  error.description = share == rt::Share::Exclusive
+                          ? "the file is in use by another program"
+                          : "the file is being written by another program";
+  error.fileName = std::string(fileName);
+  rt::raise(std::move(error));
+}
 
 bool isBlank(std::string_view text) {
   return text.find_first_not_of(' ') == std::string_view::npos;
@@ -114,7 +177,7 @@ bool ArrayServer::importLines(std::string_view fileName, const char* operation,
   rt::FileHandle file;
   return transfer(
       [&] {
-        file = rt::FOpen(fileName, O_RDONLY);
+        file = openText(fileName, O_RDONLY, rt::Share::DenyWrite, operation);
         struct stat info {};
         return file.valid() && ::fstat(file.fd(), &info) == 0 && info.st_size > 0;
       },
@@ -184,12 +247,7 @@ bool ArrayServer::CopyDB(const rt::Value& target) {
         DbServer& table = *to.table;
         const std::vector<int> fields = matchFields(columnsOf(*structure_, "CopyDB"), table);
         // Rows go out in write batches: whole rows, a few writes for many of them.
-        const auto batch = [&](bool (DbServer::*step)(), const char* what) {
-          if (!(table.*step)())
-            rt::raise(rt::EG_WRITE, "BASE", "CopyDB", what + (": " + table.Status().Description()),
-                      table.FileName());
-        };
-        batch(&DbServer::BeginBatch, "the table could not be locked for writing");
+        CopyBatches batches(table);
         for (const rt::Value& item : *data_) {
           rt::Array& values = *item.array();
           if (!table.Append())
@@ -200,12 +258,9 @@ bool ArrayServer::CopyDB(const rt::Value& target) {
             if (fields[i] > 0 && !value.isNil()) table.FieldPut(fields[i], value);
           }
           table.Commit();
-          if (table.BatchDue()) {
-            batch(&DbServer::EndBatch, "the rows could not be written");
-            batch(&DbServer::BeginBatch, "the table could not be locked for writing");
-          }
+          batches.turn();
         }
-        batch(&DbServer::EndBatch, "the rows could not be written");
+        batches.end();
       });
 }
 
@@ -214,7 +269,7 @@ bool ArrayServer::exportLines(std::string_view fileName, const char* operation,
   rt::FileHandle file;
   return transfer(
       [&] {
-        file = rt::FOpen(fileName, O_RDWR | O_CREAT, rt::Share::Exclusive);
+        file = openText(fileName, O_RDWR | O_CREAT, rt::Share::Exclusive, operation);
         return file.valid();
       },
       [&] {

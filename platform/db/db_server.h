@@ -12,6 +12,7 @@
 
 #include "platform/db/data_server.h"
 #include "platform/db/file_io.h"
+#include "platform/db/open_servers.h"
 #include "platform/rt/value.h"
 
 namespace db {
@@ -165,6 +166,7 @@ class DbServer : public DataServer {
   void settleJournal();
   void closeBatch(bool written);
 
+  ServerTracking tracking_{*this};  // first in, last out
   std::unique_ptr<DbfTable> table_;
   std::unique_ptr<Pager> pager_;
   std::vector<std::unique_ptr<NtxIndex>> indexes_;

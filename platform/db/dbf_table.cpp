@@ -1,8 +1,6 @@
 #include "platform/db/dbf_table.h"
 #include "platform/db/le_bytes.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -142,14 +140,7 @@ DbfTable::DbfTable(const std::filesystem::path& path, bool shared, bool readOnly
 
 // Maps the file as far as it reaches now; records beyond are read with pread.
 void DbfTable::mapFile() {
-  uint64_t size = file_.size();
-  if (map_) ::munmap(const_cast<char*>(map_), mapSize_);
-  map_ = nullptr;
-  mapSize_ = 0;
-  void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file_.descriptor(), 0);
-  if (map == MAP_FAILED) return;
-  map_ = static_cast<volatile const char*>(map);
-  mapSize_ = size;
+  map_.map(file_.descriptor(), file_.size());
 }
 
 void DbfTable::create(const std::filesystem::path& path, const std::vector<FieldInfo>& fields) {
@@ -183,7 +174,6 @@ void DbfTable::create(const std::filesystem::path& path, const std::vector<Field
   bool memo = std::any_of(fields.begin(), fields.end(), [](const FieldInfo& f) {
     return std::toupper(static_cast<unsigned char>(f.type)) == 'M';
   });
-  if (memo) MemoFile::create(memoPath(path));
   rt::Date today = rt::Date::today();
   h[0] = memo ? static_cast<char>(0x83) : 0x03;
   h[1] = static_cast<char>(today.year() - 1900);
@@ -193,23 +183,22 @@ void DbfTable::create(const std::filesystem::path& path, const std::vector<Field
   put16(h.data() + 10, recordSize);
   h[headerSize - 1] = kTerminator;
   h[headerSize] = kEofMarker;
-  FileIo file = FileIo::create(path);
+  FileIo file = FileIo::create(path);  // the table first: refused while another has it open
   file.writeAt(0, h.data(), h.size());
+  if (memo) MemoFile::create(memoPath(path));
 }
 
 uint32_t DbfTable::refresh() {
   if (!shared_ || headerLocked_) return recordCount_;
+  if (map_.faulted()) mapFile();  // shortened under us: map what is there now
   char count[4];
-  if (map_)
-    std::memcpy(count, const_cast<const char*>(map_) + 4, 4);
-  else if (file_.readAt(4, count, 4) != 4)
-    return recordCount_;
+  if (!map_.read(4, count, 4) && file_.readAt(4, count, 4) != 4) return recordCount_;
   uint32_t n = get32(count);
   if (n == recordCount_) return n;
   // A count that runs past the end of the file is another writer half way; keep ours.
   uint64_t end = static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(n) * recordSize_;
-  if (end > mapSize_) mapFile();
-  if (end <= mapSize_ || (!map_ && end <= file_.size())) recordCount_ = n;
+  if (end > map_.size()) mapFile();
+  if (end <= map_.size() || end <= file_.size()) recordCount_ = n;
   return recordCount_;
 }
 
@@ -223,10 +212,7 @@ void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
   }
   bytes.resize(recordSize_);
   uint64_t at = headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_;
-  if (at + recordSize_ <= mapSize_) {
-    std::memcpy(bytes.data(), const_cast<const char*>(map_) + at, bytes.size());
-    return;
-  }
+  if (map_.read(at, bytes.data(), bytes.size())) return;
   if (file_.readAt(at, bytes.data(), bytes.size()) != bytes.size())
     rt::raise(rt::EG_CORRUPTION, "DBFNTX", "read", "Record beyond the end of the file", path());
 }
@@ -372,7 +358,7 @@ void DbfTable::endBatch(bool written) {
   batchAppended_ = false;
   uint64_t end =
       static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(recordCount_) * recordSize_;
-  if (end > mapSize_) mapFile();
+  if (end > map_.size()) mapFile();
 }
 
 DbfTable::~DbfTable() {
@@ -383,7 +369,6 @@ DbfTable::~DbfTable() {
   }
   unlockAll();
   if (headerLocked_) file_.unlock(kLockBase, 1);
-  if (map_) ::munmap(const_cast<char*>(map_), mapSize_);
 }
 
 std::string DbfTable::blankRecord() const {

@@ -12,6 +12,7 @@
 
 #include "platform/db/db_server.h"
 #include "platform/db/file_io.h"
+#include "platform/db/file_map.h"
 #include "platform/db/journal.h"
 #include "platform/db/memo_file.h"
 #include "platform/rt/date.h"
@@ -113,8 +114,7 @@ class DbfTable {
   bool fileLocked_ = false;
   bool touched_ = false;  // records written: the header's date is updated at close
   // The file as other writers leave it, read without a system call.
-  volatile const char* map_ = nullptr;
-  uint64_t mapSize_ = 0;
+  FileMap map_;
   bool batch_ = false;
   bool headerLocked_ = false;
   bool batchAppended_ = false;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +31,11 @@ std::atomic<int64_t> lockWaitBound{2000};
   e.description = std::strerror(errno);
   e.fileName = path;
   throw rt::RuntimeError(e);
+}
+
+[[noreturn]] void raiseInUse(const char* operation, bool shared, const std::string& path) {
+  rt::raise(rt::EG_SHARED, "DBFNTX", operation,
+            shared ? "File is open exclusively elsewhere" : "File is in use elsewhere", path);
 }
 
 struct flock rangeOf(short type, uint64_t offset, uint64_t length) {
@@ -80,31 +86,28 @@ FileIo FileIo::open(const std::filesystem::path& path, bool readOnly) {
 }
 
 FileIo FileIo::openShared(const std::filesystem::path& path, bool shared, bool readOnly) {
-  FileIo file;
-  if (!shared && readOnly) {  // an exclusive lock needs a descriptor open for writing
-    try {
-      file = open(path, false);
-    } catch (const rt::RuntimeError&) {
-    }
-  }
-  if (file.fd_ < 0) file = open(path, readOnly);
-  // Read-only files cannot be write-locked: an exclusive open of one checks for other users
-  // and holds a shared lock.
-  bool writable = (::fcntl(file.fd_, F_GETFL) & O_ACCMODE) != O_RDONLY;
-  bool held = !shared && writable ? file.lock(kShareModeLock, 1, true)
-                                  : !(!shared && file.lockedElsewhere(kShareModeLock, 1, true)) &&
-                                        file.lock(kShareModeLock, 1, false);
-  if (!held)
-    rt::raise(rt::EG_SHARED, "DBFNTX", "open",
-              shared ? "File is open exclusively elsewhere" : "File is in use elsewhere",
-              path.string());
+  FileIo file = open(path, readOnly);
+  if (!file.mark(!shared)) raiseInUse("open", shared, path.string());
   return file;
 }
 
 FileIo FileIo::create(const std::filesystem::path& path) {
-  int fd = storage().open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = storage().open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) raiseIo(rt::EG_CREATE, "create", path.string());
-  return FileIo(fd, path.string());
+  FileIo file(fd, path.string());
+  if (!file.mark(true)) raiseInUse("create", false, path.string());
+  while (storage().ftruncate(fd, 0) != 0)
+    if (errno != EINTR) raiseIo(rt::EG_CREATE, "create", path.string());
+  return file;
+}
+
+bool FileIo::mark(bool exclusive) {
+  while (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return false;
+    raiseIo(rt::EG_SHARED, "flock", path_);
+  }
+  return true;
 }
 
 uint64_t FileIo::size() const {

@@ -26,8 +26,8 @@ bool retryWithinBound(const std::function<bool()>& attempt);
 [[noreturn]] void raiseLocked(const char* operation, const std::string& what,
                               const std::string& file, bool canDefault = false);
 
-// The byte other programs lock for as long as they have a file open: shared for a shared
-// open, exclusive for an exclusive one.
+// The byte an earlier release locked to mark an open; the other programs mark opens with
+// flock(2) (see FileIo::mark), and only the journal's rollback still takes this byte.
 inline constexpr uint64_t kShareModeLock = 0x7FFFFFFF;
 
 class FileIo {
@@ -41,9 +41,11 @@ class FileIo {
 
   // Opens an existing file; raises rt::RuntimeError (EG_OPEN) with the system's reason.
   static FileIo open(const std::filesystem::path& path, bool readOnly);
-  // Opens and takes the share-mode lock; raises EG_SHARED when another user's open conflicts.
+  // Opens and marks the open as the other programs do (see mark); raises EG_SHARED when
+  // another user's open conflicts.
   static FileIo openShared(const std::filesystem::path& path, bool shared, bool readOnly);
-  // Creates or truncates; raises EG_CREATE.
+  // Creates, or empties a file no other user has open (it is marked exclusive first); raises
+  // EG_CREATE, or EG_SHARED when the file is open elsewhere.
   static FileIo create(const std::filesystem::path& path);
 
   int descriptor() const { return fd_; }
@@ -67,6 +69,10 @@ class FileIo {
   void unlock(uint64_t offset, uint64_t length);
   // Whether a conflicting lock is held elsewhere (by another description or process).
   bool lockedElsewhere(uint64_t offset, uint64_t length, bool exclusive = true) const;
+
+  // Marks the open with flock(2) on the whole file, shared or exclusive, never waiting, as
+  // the other programs mark theirs; false when another open's mark conflicts.
+  bool mark(bool exclusive);
 
   void close();
 

@@ -1,7 +1,5 @@
 #include "platform/db/ntx_index.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstring>
 #include <unordered_set>
@@ -106,15 +104,10 @@ NtxIndex::NtxIndex(const std::filesystem::path& path, bool shared, bool readOnly
     throw rt::RuntimeError(err);
   }
   name_ = rt::upperAscii(header_.tagName.empty() ? path.stem().string() : header_.tagName);
-  if (shared_) {  // other writers' version counter, read without a system call
-    void* map = ::mmap(nullptr, kNtxPageSize, PROT_READ, MAP_SHARED, file_.descriptor(), 0);
-    if (map != MAP_FAILED) map_ = static_cast<volatile const char*>(map);
-  }
+  if (shared_) map_.map(file_.descriptor(), kNtxPageSize);  // other writers' version counter
 }
 
-NtxIndex::~NtxIndex() {
-  if (map_) ::munmap(const_cast<char*>(map_), kNtxPageSize);
-}
+NtxIndex::~NtxIndex() = default;
 
 void NtxIndex::create(const std::filesystem::path& path, NtxHeader header) {
   header.root = kNtxPageSize;
@@ -299,6 +292,7 @@ int NtxIndex::compareKey(std::string_view stored, std::string_view key) const {
 }
 
 void NtxIndex::refresh() {
+  if (map_.faulted()) map_.map(file_.descriptor(), kNtxPageSize);  // cut short under us
   char h[12];
   if (file_.readAt(0, h, sizeof h) != sizeof h) damaged("header vanished", path());
   uint16_t version = get16(h + 2);
@@ -365,11 +359,7 @@ auto NtxIndex::guarded(Op op) -> decltype(op()) {
 
 bool NtxIndex::headerUnchanged() const {
   char h[8];
-  if (map_) {
-    std::memcpy(h, const_cast<const char*>(map_), sizeof h);
-  } else if (file_.readAt(0, h, sizeof h) != sizeof h) {
-    return false;
-  }
+  if (!map_.read(0, h, sizeof h) && file_.readAt(0, h, sizeof h) != sizeof h) return false;
   return get16(h + 2) == header_.version && get32(h + 4) == header_.root;
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/db/file_io.h"
+#include "platform/db/file_map.h"
 #include "platform/db/journal.h"
 #include "platform/rt/expr.h"
 
@@ -166,8 +167,8 @@ class NtxIndex {
   bool changed_ = false;
   bool relocatedPast_ = false;  // the cursor's entry went; the cursor stands on the next one
   int guards_ = 0;
-  bool optimistic_ = false;             // reading cached pages without the lock
-  volatile const char* map_ = nullptr;  // the header page, shared with other writers
+  bool optimistic_ = false;  // reading cached pages without the lock
+  FileMap map_;              // the header page, shared with other writers
   uint64_t fileSize_ = 0;
   bool batch_ = false;
   bool batchLocked_ = false;    // the batch holds the index lock

@@ -11,6 +11,17 @@ namespace db {
 namespace {
 
 constexpr std::size_t kBlock = 64 * 1024;
+constexpr char kEndOfFile = 0x1A;
+
+// Where the first line end (CR, LF or Ctrl-Z) at or after from lies; npos when none does.
+std::size_t findLineEnd(const std::string& text, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) < 0x20 && (c == '\n' || c == '\r' || c == kEndOfFile))
+      return i;
+  }
+  return std::string::npos;
+}
 
 [[noreturn]] void osFailure(int genCode, const char* operation, const std::string& fileName) {
   rt::Error error;
@@ -29,9 +40,9 @@ LineReader::LineReader(int fd, std::size_t maxLength, std::string fileName, cons
     : fd_(fd), maxLength_(maxLength), fileName_(std::move(fileName)), operation_(operation) {}
 
 bool LineReader::fill() {
-  if (end_) return false;
   buffer_.erase(0, start_);
   start_ = 0;
+  if (end_) return false;
   const std::size_t had = buffer_.size();
   buffer_.resize(had + kBlock);
   ssize_t got;
@@ -52,16 +63,20 @@ void LineReader::tooLong() const {
 }
 
 bool LineReader::next(std::string& line) {
-  std::size_t lf;
-  std::size_t from = start_;
-  while ((lf = buffer_.find('\n', from)) == std::string::npos) {
+  if (stopped_) return false;
+  for (std::size_t from = 0;;) {  // from: where the search goes on, after start_
+    const std::size_t stop = findLineEnd(buffer_, start_ + from);
+    // A CR at the end of what is read may be the first half of CR LF: read on first.
+    if (stop != std::string::npos && (buffer_[stop] != '\r' || stop + 1 < buffer_.size() || end_))
+      return take(line, stop);
     const std::size_t pending = buffer_.size() - start_;
     // Refused before its end is read, so that memory stays bounded (one more for a CR).
     if (pending > maxLength_ + 1) {
       ++lineNumber_;
       tooLong();
     }
-    if (!fill()) {
+    from = stop != std::string::npos ? stop - start_ : pending;
+    if (!fill() && stop == std::string::npos) {  // the last line has no end
       if (pending == 0) return false;
       ++lineNumber_;
       if (pending > maxLength_) tooLong();
@@ -69,13 +84,18 @@ bool LineReader::next(std::string& line) {
       start_ = buffer_.size();
       return true;
     }
-    from = pending;  // fill() moved the pending bytes to the front
   }
+}
+
+// The line up to the end character at stop; past CR LF as one end.
+bool LineReader::take(std::string& line, std::size_t stop) {
   ++lineNumber_;
-  const std::size_t stop = lf > start_ && buffer_[lf - 1] == '\r' ? lf - 1 : lf;
   if (stop - start_ > maxLength_) tooLong();
   line.assign(buffer_, start_, stop - start_);
-  start_ = lf + 1;
+  const char end = buffer_[stop];
+  start_ = stop + 1;
+  if (end == '\r' && start_ < buffer_.size() && buffer_[start_] == '\n') ++start_;
+  stopped_ = end == kEndOfFile;
   return true;
 }
 

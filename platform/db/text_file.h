@@ -8,8 +8,8 @@
 
 namespace db {
 
-// Lines end in LF or CR LF; the last line may have no end. A line longer than the limit is a
-// limit error.
+// Lines end in CR LF, LF or CR; the last line may have no end, and a Ctrl-Z (the old end of
+// file mark) ends the text. A line longer than the limit is a limit error.
 class LineReader {
  public:
   LineReader(int fd, std::size_t maxLength, std::string fileName, const char* operation);
@@ -18,6 +18,7 @@ class LineReader {
 
  private:
   bool fill();
+  bool take(std::string& line, std::size_t stop);
   [[noreturn]] void tooLong() const;
 
   int fd_;
@@ -27,6 +28,7 @@ class LineReader {
   std::string buffer_;
   std::size_t start_ = 0;
   bool end_ = false;
+  bool stopped_ = false;  // at a Ctrl-Z
   int lineNumber_ = 0;
 };
 

@@ -11,9 +11,9 @@
 
 #include "platform/db/db_server.h"
 #include "platform/gui/error_box.h"
+#include "platform/gui/field_input.h"
 #include "platform/gui/text.h"
-#include "platform/rt/dates.h"
-#include "platform/rt/numbers.h"
+#include "platform/gui/text_box.h"
 #include "platform/rt/strings.h"
 
 namespace gui {
@@ -21,26 +21,9 @@ namespace {
 
 constexpr int kMemoLines = 6;
 
-// A field's value from the text typed, by the field's type letter.
-rt::Value fromText(char type, const std::string& text) {
-  switch (type) {
-    case 'N':
-      return rt::Val(text);
-    case 'D':
-      return rt::CToD(text);
-    case 'L': {
-      std::string t = rt::Upper(rt::AllTrim(text));
-      return t == ".T." || t == "T" || t == "Y";
-    }
-    case 'M':
-      return rt::StrTran(text, "\n", "\r\n");
-    default:
-      return text;
-  }
-}
-
-// The text an edit shows for a value.
+// The text an edit shows for a value; the empty date shows nothing, so a date can be typed in.
 std::string toText(char type, const rt::Value& value) {
+  if (value.isDate() && value.date().empty()) return {};
   if (!value.isString()) return rt::AsString(value);
   return type == 'M' ? rt::StrTran(value.string(), "\r\n", "\n") : rt::Trim(value.string());
 }
@@ -130,9 +113,11 @@ void DataForm::build() {
     const bool readOnly = isReadOnly(*server_);
     const rt::ArrayRef structure = server_->DBStruct();
     for (int i = 1; i <= server_->FCount(); ++i) {
-      const char type = (*structure)[i - 1].array()->at(1).string().front();
+      const rt::ArrayRef column = (*structure)[i - 1].array();
+      const FieldShape shape{column->at(1).string().front(), column->at(2).integer(),
+                             column->at(3).integer()};
       QWidget* edit = nullptr;
-      if (type == 'M') {
+      if (shape.type == 'M') {
         auto* memo = new QPlainTextEdit;
         memo->setTabChangesFocus(true);
         memo->setFixedHeight(memo->fontMetrics().lineSpacing() * kMemoLines +
@@ -140,14 +125,14 @@ void DataForm::build() {
         edit = memo;
       } else {
         auto* line = new QLineEdit;
-        line->setMaxLength(std::max(1, server_->FieldLen(i)));
+        line->setMaxLength(editLength(shape));
         QObject::connect(line, &QLineEdit::returnPressed, line, [this, i] { store(i); });
         edit = line;
       }
       setReadOnly(edit, readOnly);
       edit->installEventFilter(new EditWatcher(*this, i, edit));
       layout->addRow(toQString(server_->FieldName(i)), edit);
-      edits_.push_back({edit, type});
+      edits_.push_back({edit, shape});
     }
   }
   static_cast<QScrollArea*>(widget_.data())->setWidget(fields);  // deletes the last one
@@ -163,7 +148,7 @@ void DataForm::show(int field) {
   const bool atEnd = server_->EoF();
   loading_ = true;
   setEditText(edit.widget,
-              atEnd ? QString() : toQString(toText(edit.type, server_->FieldGet(field))));
+              atEnd ? QString() : toQString(toText(edit.shape.type, server_->FieldGet(field))));
   edit.widget->setEnabled(!atEnd);
   loading_ = false;
 }
@@ -188,7 +173,16 @@ bool DataForm::store(int field) {
   if (loading_ || storing_ || !server_ || server_->EoF()) return true;
   const Edit& edit = edits_[field - 1];
   if (!isModified(edit.widget)) return true;
-  const rt::Value value = fromText(edit.type, fromQString(editText(edit.widget)));
+  const FieldInput input = readFieldInput(edit.shape, fromQString(editText(edit.widget)));
+  if (!input.ok()) {
+    show(field);  // the record's value stays
+    TextBox(nullptr, "Invalid Entry",
+            server_->FieldName(field) + ": " + input.problem + " The field keeps its value.",
+            BoxOk | BoxIconExclamation)
+        .Show();
+    return true;
+  }
+  const rt::Value& value = input.value;
   storing_ = true;
   // Written at once: the change is in the file and the record free for others again.
   const bool finished = trapped([&] {

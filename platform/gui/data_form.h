@@ -1,8 +1,9 @@
 #pragma once
 // The form view of a data window: one record of a DataServer, a label and an edit per field
-// (several lines for a memo). An edit is stored through FieldPut and written (Commit) when the
-// user leaves it, and at the latest before the server moves or the window runs a command. A
-// read-only table shows read-only edits. The form follows the server.
+// (several lines for a memo). A text that is not a value of the field is refused with a box
+// and the field shows the record again. An edit is stored through FieldPut and written (Commit)
+// when the user leaves it, and at the latest before the server moves or the window runs a command.
+// A read-only table shows read-only edits. The form follows the server.
 
 #include <QPointer>
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/db/data_server.h"
+#include "platform/gui/field_input.h"
 
 namespace gui {
 
@@ -39,7 +41,7 @@ class DataForm : public db::DataClient {
   class EditWatcher;
   struct Edit {
     QPointer<QWidget> widget;
-    char type = 'C';
+    FieldShape shape;
   };
 
   void build();

@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QTimer>
+#include <vector>
 
 #include "platform/gui/text.h"
 #include "platform/gui/window.h"
@@ -102,19 +103,6 @@ int TextBox::Show() const {
 
 void Beep() {
   QApplication::beep();
-}
-
-BoxRecorder::BoxRecorder(int reply) : BoxRecorder([reply](const BoxRequest&) { return reply; }) {}
-
-BoxRecorder::BoxRecorder(std::function<int(const BoxRequest&)> answer) {
-  previous_ = setBoxPresenter([this, answer = std::move(answer)](const BoxRequest& request) {
-    boxes_.push_back(request);
-    return answer(request);
-  });
-}
-
-BoxRecorder::~BoxRecorder() {
-  setBoxPresenter(std::move(previous_));
 }
 
 }  // namespace gui

@@ -1,11 +1,10 @@
 #pragma once
 // Modal message boxes with the system's box types and reply numbers. The presenter is
-// replaceable, so tests record what would be shown and answer instead of a user.
+// replaceable: another one may show, record or answer the boxes instead of a user.
 
 #include <functional>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace gui {
 
@@ -65,20 +64,5 @@ class TextBox {
 
 // Sounds the system's warning beep.
 void Beep();
-
-// For tests: while alive, records every box and answers with `reply` (or the function's reply).
-class BoxRecorder {
- public:
-  explicit BoxRecorder(int reply = BoxReplyOk);
-  explicit BoxRecorder(std::function<int(const BoxRequest&)> answer);
-  ~BoxRecorder();
-  BoxRecorder(const BoxRecorder&) = delete;
-  BoxRecorder& operator=(const BoxRecorder&) = delete;
-  const std::vector<BoxRequest>& boxes() const { return boxes_; }
-
- private:
-  std::vector<BoxRequest> boxes_;
-  BoxPresenter previous_;
-};
 
 }  // namespace gui

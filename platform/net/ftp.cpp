@@ -2,16 +2,10 @@
 
 #include <curl/curl.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <system_error>
 
+#include "platform/net/part_file.h"
 #include "platform/rt/files.h"
 
 namespace net {
@@ -41,11 +35,10 @@ size_t discard(char*, size_t size, size_t count, void*) {
   return size * count;
 }
 
-// Where a download goes: a file descriptor, and the most bytes it takes (-1: no bound).
+// Where a download goes, and the most bytes it takes (-1: no bound).
 struct Download {
-  int fd = -1;
+  PartFile* file = nullptr;
   int64_t limit = -1;
-  int64_t written = 0;
   bool tooLarge = false;
   bool writeFailed = false;
 };
@@ -53,29 +46,15 @@ struct Download {
 size_t writeDownload(char* data, size_t size, size_t count, void* target) {
   auto& download = *static_cast<Download*>(target);
   const auto length = static_cast<int64_t>(size * count);
-  if (download.limit >= 0 && download.written + length > download.limit) {
+  if (download.limit >= 0 && download.file->Written() + length > download.limit) {
     download.tooLarge = true;
     return 0;  // ends the transfer
   }
-  for (size_t done = 0; done < size * count;) {
-    const ssize_t n = ::write(download.fd, data + done, size * count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      download.writeFailed = true;
-      return 0;
-    }
-    done += static_cast<size_t>(n);
+  if (!download.file->Write(data, size * count)) {
+    download.writeFailed = true;
+    return 0;
   }
-  download.written += length;
   return size * count;
-}
-
-// A new, empty file at path, made by this call: whatever stands there (a stale file, or a
-// link planted to redirect the write) is removed first, never followed.
-int createNew(const std::filesystem::path& path) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode)) unlink(path.c_str());
-  return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
 }
 
 struct FileCloser {
@@ -105,6 +84,8 @@ struct CFtp::Request {
   std::FILE* upload = nullptr;
   int64_t uploadSize = 0;
   const FtpProgress* progress = nullptr;
+  long timeLimit = 0;             // seconds for the whole request; 0: none
+  FtpReplies* replies = nullptr;  // where the server's replies go, when the caller reads them
 };
 
 CFtp::CFtp() : curl_(newHandle(), freeHandle) {}
@@ -114,73 +95,85 @@ CFtp::~CFtp() = default;
 bool CFtp::ConnectRemote(const std::string& host, const std::string& user,
                          const std::string& password, int port) {
   CloseRemote();
-  host_ = host;
-  user_ = user;
-  password_ = password;
-  port_ = port;
+  endpoint_.host = host;
+  endpoint_.user = user;
+  endpoint_.password = password;
+  endpoint_.port = port;
+  endpoint_.utf8 = false;
   connected_ = true;  // lets run() go; undone on failure
-  Request login{.path = "/", .noBody = true};
+  // "*": a server that knows no FEAT is no failure.
+  FtpReplies features;
+  features.keep = true;
+  Request login{.path = "/", .noBody = true, .quote = {"*FEAT"}, .replies = &features};
   if (!run(login)) {
     CloseRemote();
     return false;
   }
+  endpoint_.utf8 = announcesUtf8(features.lines);
   char* entry = nullptr;
   if (curl_easy_getinfo(curl_.get(), CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry)
-    currentDir_ = folder(absolute(std::string("/") + entry));
+    currentDir_ = folder(absolute("/" + fromWire(entry, endpoint_.utf8)));
   return true;
 }
 
 void CFtp::CloseRemote() {
   curl_.reset(newHandle());  // closes the connection
   connected_ = false;
-  password_.assign(password_.size(), '\0');
-  password_.clear();
+  endpoint_.password.assign(endpoint_.password.size(), '\0');
+  endpoint_.password.clear();
   currentDir_ = "/";
 }
 
-std::vector<FtpEntry> CFtp::Directory(const std::string& pattern) {
+std::vector<FtpEntry> CFtp::Directory(const std::string& pattern, const FtpProgress& progress) {
   if (!checkName(pattern)) return {};
   const std::string path = absolute(pattern.empty() ? "*" : pattern);
   const std::size_t slash = path.rfind('/');
   std::string mask = path.substr(slash + 1);
   if (mask.empty()) mask = "*";
   std::string text;
-  Request list{.path = path.substr(0, slash + 1), .listing = &text};
+  Request list{.path = path.substr(0, slash + 1),
+               .listing = &text,
+               .progress = &progress,
+               .timeLimit = static_cast<long>(endpoint_.timeouts.listing.count())};
   skippedLines_ = 0;
   if (!run(list)) {
     if (error_ == CURLE_WRITE_ERROR)
       fail(error_,
            "The folder listing is larger than " + std::to_string(kMaxListing >> 20) + " MiB");
+    else if (error_ == CURLE_OPERATION_TIMEDOUT)
+      fail(error_, "The folder listing took longer than " +
+                       std::to_string(endpoint_.timeouts.listing.count()) + " seconds");
     return {};
   }
   std::vector<FtpEntry> entries;
-  for (auto& entry : parseListing(text, rt::Date::today(), &skippedLines_))
+  for (auto& entry : parseListing(text, rt::Date::today(), &skippedLines_)) {
+    entry.name = fromWire(entry.name, endpoint_.utf8);
     if (rt::wildcardMatch(mask, entry.name)) entries.push_back(std::move(entry));
+  }
   return entries;
 }
 
 bool CFtp::GetFile(const std::string& remote, const std::filesystem::path& local,
-                   const FtpProgress& progress, int64_t maxSize) {
+                   const FtpProgress& progress, int64_t expectedSize) {
   if (!checkName(remote)) return false;
-  std::filesystem::path part = local;
-  part += ".part";
-  Download download{.fd = createNew(part), .limit = maxSize};
-  if (download.fd < 0) return fail(CURLE_WRITE_ERROR, "Cannot create " + systemText(part));
+  std::string why;
+  auto file = PartFile::Create(local, why);
+  if (!file) return fail(CURLE_WRITE_ERROR, why);
+  Download download{.file = file.get(), .limit = expectedSize};
   Request get{.path = absolute(remote), .download = &download, .progress = &progress};
   bool ok = run(get);
-  if (::close(download.fd) != 0 && ok) ok = fail(CURLE_WRITE_ERROR, systemText(part));
   if (download.tooLarge)
-    fail(CURLE_FILESIZE_EXCEEDED, "The server sent more than the " + std::to_string(maxSize) +
-                                      " bytes it listed for " + remote);
+    ok = fail(CURLE_FILESIZE_EXCEEDED, "The server sent more than the " +
+                                           std::to_string(expectedSize) + " bytes it listed for " +
+                                           remote);
   else if (download.writeFailed)
-    fail(CURLE_WRITE_ERROR, "Cannot write " + part.string() + ": " + std::strerror(errno));
-  std::error_code ec;
-  if (ok) {
-    std::filesystem::rename(part, local, ec);  // replaces an earlier file only now
-    if (ec) ok = fail(CURLE_WRITE_ERROR, "Cannot write " + local.string() + ": " + ec.message());
-  }
-  if (!ok) std::filesystem::remove(part, ec);
-  return ok;
+    ok = fail(CURLE_WRITE_ERROR, file->Error());
+  else if (ok && expectedSize >= 0 && file->Written() != expectedSize)
+    ok = fail(CURLE_PARTIAL_FILE, "The server sent " + std::to_string(file->Written()) +
+                                      " of the " + std::to_string(expectedSize) +
+                                      " bytes it listed for " + remote);
+  if (file->Finish(ok) || !ok) return ok;
+  return fail(CURLE_WRITE_ERROR, file->Error());
 }
 
 bool CFtp::PutFile(const std::filesystem::path& local, const std::string& remote,
@@ -253,60 +246,19 @@ std::string CFtp::absolute(const std::string& remote) const {
   return result;
 }
 
-// The URL of an absolute remote path: the leading "%2F" makes libcurl send it whole.
-std::string CFtp::url(const std::string& path) const {
-  std::string encoded = "/%2F";
-  std::size_t start = 1;
-  while (start <= path.size()) {
-    std::size_t end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    char* part = curl_easy_escape(curl_.get(), path.data() + start, static_cast<int>(end - start));
-    encoded += part;
-    curl_free(part);
-    if (end < path.size()) encoded += "/";
-    start = end + 1;
-  }
-  const bool ipv6 = host_.find(':') != std::string::npos && !host_.starts_with('[');
-  const std::string host = ipv6 ? "[" + host_ + "]" : host_;
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> u(curl_url(), curl_url_cleanup);
-  char* text = nullptr;
-  if (curl_url_set(u.get(), CURLUPART_SCHEME, "ftp", 0) != CURLUE_OK ||
-      curl_url_set(u.get(), CURLUPART_HOST, host.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(u.get(), CURLUPART_PORT, std::to_string(port_).c_str(), 0) != CURLUE_OK ||
-      curl_url_set(u.get(), CURLUPART_PATH, encoded.c_str(), 0) != CURLUE_OK ||
-      curl_url_get(u.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)
-    return {};
-  std::string result = text;
-  curl_free(text);
-  return result;
-}
-
 bool CFtp::run(Request& request) {
   if (!connected_) return fail(CURLE_COULDNT_CONNECT, "Not connected");
-  const std::string address = url(request.path);
-  if (address.empty()) return fail(CURLE_URL_MALFORMAT, "Invalid server address " + host_);
+  const std::string address = ftpUrl(endpoint_, request.path);
+  if (address.empty()) return fail(CURLE_URL_MALFORMAT, "Invalid server address " + endpoint_.host);
   CURL* c = curl_.get();
   curl_easy_reset(c);
   char errorText[CURL_ERROR_SIZE] = "";
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(c, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
-  curl_easy_setopt(c, CURLOPT_USERNAME, user_.c_str());
-  curl_easy_setopt(c, CURLOPT_PASSWORD, password_.c_str());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts_.connect.count()));
-  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timeouts_.stall.count()));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, timeouts_.lowSpeed);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts_.stall.count()));
-  curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-  curl_easy_setopt(c, CURLOPT_FTPPORT, passive_ ? nullptr : "-");
-  if (!proxy_.empty()) curl_easy_setopt(c, CURLOPT_PROXY, proxy_.c_str());
-
+  FtpReplies ownReplies;
+  FtpReplies& replies = request.replies ? *request.replies : ownReplies;
+  CurlList quotes(nullptr, curl_slist_free_all);
+  setCommonOptions(c, endpoint_, address, errorText, replies, request.quote, quotes);
   curl_easy_setopt(c, CURLOPT_NOBODY, request.noBody ? 1L : 0L);
-  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> quote(nullptr, curl_slist_free_all);
-  for (const auto& line : request.quote)
-    quote.reset(curl_slist_append(quote.release(), line.c_str()));
-  if (quote) curl_easy_setopt(c, CURLOPT_QUOTE, quote.get());
+  curl_easy_setopt(c, CURLOPT_TIMEOUT, request.timeLimit);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);  // header lines of a NOBODY request
   if (request.listing) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendText);
@@ -338,8 +290,7 @@ bool CFtp::run(Request& request) {
   const CURLcode code = curl_easy_perform(c);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
   if (code == CURLE_ABORTED_BY_CALLBACK) return fail(code, "Transfer cancelled");
-  if (code != CURLE_OK)
-    return fail(code, *errorText ? std::string(errorText) : curl_easy_strerror(code));
+  if (code != CURLE_OK) return fail(code, failureText(code, errorText, replies));
   error_ = 0;
   errorMsg_.clear();
   return true;

@@ -4,7 +4,8 @@
 // success and leaves an error code and text for the caller (Error, ErrorMsg).
 //
 // Remote names are absolute ("/Vorna/x.zip") or relative to the current folder
-// (GetCurDir). Local names are host paths.
+// (GetCurDir), in code page 1252 like every name inside the program; they cross to the
+// server in UTF-8 where it announces UTF8 (ftp_curl.h). Local names are host paths.
 
 #include <chrono>
 #include <cstdint>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/net/ftp_curl.h"
 #include "platform/net/ftp_listing.h"
 
 namespace net {
@@ -22,14 +24,6 @@ namespace net {
 // say). Returning false cancels the transfer.
 using FtpProgress = std::function<bool(int64_t done, int64_t total)>;
 
-struct FtpTimeouts {
-  std::chrono::seconds connect{20};
-  // A transfer slower than lowSpeed bytes a second over this long, or a server that does
-  // not reply for this long, ends the request.
-  std::chrono::seconds stall{60};
-  long lowSpeed = 1024;
-};
-
 class CFtp {
  public:
   CFtp();
@@ -37,7 +31,8 @@ class CFtp {
   CFtp(const CFtp&) = delete;
   CFtp& operator=(const CFtp&) = delete;
 
-  // Opens the connection and logs in; a refused login fails here.
+  // Opens the connection and logs in; a refused login fails here. Asks the server for its
+  // features and speaks UTF-8 to one that announces it.
   bool ConnectRemote(const std::string& host, const std::string& user, const std::string& password,
                      int port = 21);
   void CloseRemote();
@@ -45,17 +40,17 @@ class CFtp {
 
   // Entries of a folder that match a pattern of "*" and "?" (without regard to case):
   // "/Vorna/*.zip"; a pattern ending in "/" lists the whole folder. Empty on failure too:
-  // Error() tells.
-  std::vector<FtpEntry> Directory(const std::string& pattern);
+  // Error() tells. A listing ends after the listing time-out, or when progress says so.
+  std::vector<FtpEntry> Directory(const std::string& pattern, const FtpProgress& progress = {});
   // Lines of the last listing that could not be read and were left out.
   int SkippedLines() const { return skippedLines_; }
 
   // Downloads into a new file local + ".part" (what stands there is removed, links are not
   // followed), which replaces `local` only when the whole file arrived: a failed download
-  // leaves any earlier file of that name untouched. More than maxSize bytes (when not -1)
-  // fail the download.
+  // leaves any earlier file of that name untouched. With an expected size (not -1) the
+  // download must bring exactly that many bytes: more or fewer fail it.
   bool GetFile(const std::string& remote, const std::filesystem::path& local,
-               const FtpProgress& progress = {}, int64_t maxSize = -1);
+               const FtpProgress& progress = {}, int64_t expectedSize = -1);
   bool PutFile(const std::filesystem::path& local, const std::string& remote,
                const FtpProgress& progress = {});
   bool DeleteFile(const std::string& remote);
@@ -66,30 +61,29 @@ class CFtp {
   bool SetCurDir(const std::string& remote);  // checked on the server
   const std::string& GetCurDir() const { return currentDir_; }
 
-  void SetPassive(bool passive) { passive_ = passive; }
-  void SetTimeouts(FtpTimeouts timeouts) { timeouts_ = timeouts; }
-  void SetProxy(std::string proxy) { proxy_ = std::move(proxy); }
+  void SetPassive(bool passive) { endpoint_.passive = passive; }
+  void SetTimeouts(FtpTimeouts timeouts) { endpoint_.timeouts = timeouts; }
+  void SetProxy(std::string proxy) { endpoint_.proxy = std::move(proxy); }
+  // The server, account and settings of the connection (for files opened beside it).
+  const FtpEndpoint& Endpoint() const { return endpoint_; }
+  bool Utf8() const { return endpoint_.utf8; }
 
-  // The last failure: a libcurl code (0 after a success) and its text.
+  // The last failure: a libcurl code (0 after a success) and its text, the server's own
+  // reply where it gave one ("550 No such file or directory.").
   int Error() const { return error_; }
   const std::string& ErrorMsg() const { return errorMsg_; }
 
  private:
   struct Request;
   std::string absolute(const std::string& remote) const;
-  std::string url(const std::string& path) const;
   bool run(Request& request);
   bool command(std::vector<std::string> commands);
   bool fail(int code, std::string text);
   bool checkName(const std::string& remote);
 
   std::unique_ptr<void, void (*)(void*)> curl_;
-  std::string host_, user_, password_;
-  int port_ = 21;
+  FtpEndpoint endpoint_;
   bool connected_ = false;
-  bool passive_ = true;
-  FtpTimeouts timeouts_;
-  std::string proxy_;
   std::string currentDir_ = "/";
   int error_ = 0;
   std::string errorMsg_;

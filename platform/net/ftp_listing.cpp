@@ -190,7 +190,7 @@ std::vector<FtpEntry> parseListing(std::string_view text, rt::Date today, int* s
     const std::string_view line = text.substr(0, end);
     auto entry = parseListLine(line, today);
     if (!entry && !isNoise(line.substr(0, line.find_last_not_of("\r") + 1))) ++unread;
-    if (entry && entry->name != "." && entry->name != "..") entries.push_back(std::move(*entry));
+    if (entry) entries.push_back(std::move(*entry));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
   if (skipped) *skipped = unread;

@@ -29,7 +29,8 @@ inline constexpr std::size_t kMaxListLine = 4096;
 // Reads in one pass over the line: the text comes from the server and is not trusted.
 std::optional<FtpEntry> parseListLine(std::string_view line, rt::Date today);
 
-// Every entry of a LIST reply but "." and "..". Lines that cannot be read are skipped and
+// Every entry of a LIST reply, "." and ".." included where the server lists them (they
+// carry the folder's and its parent's dates). Lines that cannot be read are skipped and
 // counted in `skipped` (blank lines and the "total" line are not counted).
 std::vector<FtpEntry> parseListing(std::string_view text, rt::Date today, int* skipped = nullptr);
 

@@ -4,40 +4,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 
 namespace net {
-
-static_assert(CURL_ERROR_SIZE <= 256, "the error text buffer holds libcurl's texts");
-
 namespace {
 
-// The URL of an absolute remote path; the leading "%2F" makes libcurl send the path whole.
-std::string fileUrl(CURL* curl, const FtpEndpoint& endpoint, const std::string& path) {
-  char* escaped = curl_easy_escape(curl, path.c_str(), static_cast<int>(path.size()));
-  if (!escaped) return {};
-  std::string encoded = escaped;
-  curl_free(escaped);
-  // Keep the first separator escaped, the others plain.
-  for (std::size_t at = encoded.find("%2F", 3); at != std::string::npos;
-       at = encoded.find("%2F", at + 1))
-    encoded.replace(at, 3, "/");
-  const std::string& host = endpoint.host;
-  const bool ipv6 = host.find(':') != std::string::npos && !host.starts_with('[');
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
-  char* text = nullptr;
-  if (curl_url_set(url.get(), CURLUPART_SCHEME, "ftp", 0) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_HOST, (ipv6 ? "[" + host + "]" : host).c_str(), 0) !=
-          CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_PORT, std::to_string(endpoint.port).c_str(), 0) !=
-          CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_PATH, ("/" + encoded).c_str(), 0) != CURLUE_OK ||
-      curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)
-    return {};
-  std::string result = text;
-  curl_free(text);
-  return result;
-}
+// An upload hands the server its bytes once this many are waiting (and at Close).
+constexpr std::size_t kSendBatch = 64 << 10;
 
 }  // namespace
 
@@ -45,6 +17,9 @@ struct FtpStream::Curl {
   CURLM* multi = curl_multi_init();
   CURL* easy = curl_easy_init();
   bool added = false;
+  char errorText[CURL_ERROR_SIZE] = "";
+  FtpReplies replies;
+  CurlList quotes{nullptr, curl_slist_free_all};
   ~Curl() {
     if (added) curl_multi_remove_handle(multi, easy);
     curl_easy_cleanup(easy);
@@ -52,16 +27,18 @@ struct FtpStream::Curl {
   }
 };
 
-FtpStream::FtpStream(FtpAccess access) : access_(access), curl_(std::make_unique<Curl>()) {}
+FtpStream::FtpStream(FtpAccess access, Idle idle)
+    : access_(access), idle_(std::move(idle)), curl_(std::make_unique<Curl>()) {}
 
 FtpStream::~FtpStream() = default;
 
 std::unique_ptr<FtpStream> FtpStream::Open(const FtpEndpoint& endpoint, const std::string& path,
-                                           FtpAccess access, int& error, std::string& errorText) {
-  std::unique_ptr<FtpStream> stream(new FtpStream(access));
+                                           FtpAccess access, int& error, std::string& errorText,
+                                           Idle idle) {
+  std::unique_ptr<FtpStream> stream(new FtpStream(access, std::move(idle)));
   if (stream->start(endpoint, path)) {
     // Opened once data flows (or the whole, perhaps empty, file is in) or bytes are wanted.
-    stream->driveUntil([&] { return !stream->buffer_.empty() || stream->wantsData_; });
+    stream->driveUntil([&] { return stream->held() > 0 || stream->wantsData_; });
     if (!stream->failed()) {
       error = 0;
       errorText.clear();
@@ -73,35 +50,24 @@ std::unique_ptr<FtpStream> FtpStream::Open(const FtpEndpoint& endpoint, const st
   return nullptr;
 }
 
+void FtpStream::finish(int code, std::string text) {
+  done_ = true;
+  error_ = code;
+  errorMsg_ = std::move(text);
+}
+
 bool FtpStream::start(const FtpEndpoint& endpoint, const std::string& path) {
   CURL* c = curl_->easy;
   if (!curl_->multi || !c) {
-    done_ = true;
-    error_ = CURLE_FAILED_INIT;
-    errorMsg_ = curl_easy_strerror(CURLE_FAILED_INIT);
+    finish(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
     return false;
   }
-  const std::string url = fileUrl(c, endpoint, path);
+  const std::string url = ftpUrl(endpoint, path);
   if (url.empty()) {
-    done_ = true;
-    error_ = CURLE_URL_MALFORMAT;
-    errorMsg_ = "Invalid server address " + endpoint.host;
+    finish(CURLE_URL_MALFORMAT, "Invalid server address " + endpoint.host);
     return false;
   }
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText_);
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
-  curl_easy_setopt(c, CURLOPT_USERNAME, endpoint.user.c_str());
-  curl_easy_setopt(c, CURLOPT_PASSWORD, endpoint.password.c_str());
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(endpoint.timeouts.connect.count()));
-  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT,
-                   static_cast<long>(endpoint.timeouts.stall.count()));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(endpoint.timeouts.stall.count()));
-  curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
-  curl_easy_setopt(c, CURLOPT_FTPPORT, endpoint.passive ? nullptr : "-");
-  if (!endpoint.proxy.empty()) curl_easy_setopt(c, CURLOPT_PROXY, endpoint.proxy.c_str());
+  setCommonOptions(c, endpoint, url, curl_->errorText, curl_->replies, {}, curl_->quotes);
   if (access_ == FtpAccess::Read) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, received);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
@@ -111,18 +77,18 @@ bool FtpStream::start(const FtpEndpoint& endpoint, const std::string& path) {
     curl_easy_setopt(c, CURLOPT_READDATA, this);
   }
   curl_->added = curl_multi_add_handle(curl_->multi, c) == CURLM_OK;
-  if (!curl_->added) {
-    done_ = true;
-    error_ = CURLE_FAILED_INIT;
-    errorMsg_ = curl_easy_strerror(CURLE_FAILED_INIT);
-  }
+  if (!curl_->added) finish(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
   return curl_->added;
 }
 
 void FtpStream::driveUntil(const std::function<bool()>& ready) {
   while (!done_) {
-    if (paused_) {
-      paused_ = false;
+    if (readPaused_ && held() < std::max(kHeld, wanted_)) {
+      readPaused_ = false;
+      curl_easy_pause(curl_->easy, CURLPAUSE_CONT);  // may hand over held bytes at once
+    }
+    if (sendPaused_ && (held() > 0 || finishing_)) {
+      sendPaused_ = false;
       curl_easy_pause(curl_->easy, CURLPAUSE_CONT);
     }
     int running = 0;
@@ -130,69 +96,79 @@ void FtpStream::driveUntil(const std::function<bool()>& ready) {
     int left = 0;
     while (CURLMsg* message = curl_multi_info_read(curl_->multi, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
-      done_ = true;
-      error_ = message->data.result;
-      if (error_ != CURLE_OK)
-        errorMsg_ =
-            *errorText_ ? std::string(errorText_) : curl_easy_strerror(message->data.result);
+      const CURLcode result = message->data.result;
+      finish(result, result == CURLE_OK ? std::string()
+                                        : failureText(result, curl_->errorText, curl_->replies));
     }
     if (done_ || ready()) return;
-    if (code == CURLM_OK) code = curl_multi_poll(curl_->multi, nullptr, 0, 1000, nullptr);
-    if (code != CURLM_OK) {
-      done_ = true;
-      error_ = CURLE_RECV_ERROR;
-      errorMsg_ = curl_multi_strerror(code);
+    if (idle_ && !idle_()) {
+      finish(CURLE_ABORTED_BY_CALLBACK, "Transfer cancelled");
+      return;
     }
+    if (code == CURLM_OK)
+      code = curl_multi_poll(curl_->multi, nullptr, 0, idle_ ? 100 : 1000, nullptr);
+    if (code != CURLM_OK) finish(CURLE_RECV_ERROR, curl_multi_strerror(code));
   }
 }
 
 std::size_t FtpStream::received(char* data, std::size_t size, std::size_t count, void* self) {
-  static_cast<FtpStream*>(self)->buffer_.append(data, size * count);
+  auto& stream = *static_cast<FtpStream*>(self);
+  if (stream.held() >= std::max(kHeld, stream.wanted_)) {
+    stream.readPaused_ = true;
+    return CURL_WRITEFUNC_PAUSE;  // libcurl keeps these bytes and hands them over again
+  }
+  if (stream.taken_ > 0 && stream.taken_ >= stream.buffer_.size() / 2) {
+    stream.buffer_.erase(0, stream.taken_);  // what was read makes room, rarely
+    stream.taken_ = 0;
+  }
+  stream.buffer_.append(data, size * count);
   return size * count;
 }
 
 std::size_t FtpStream::toSend(char* data, std::size_t size, std::size_t count, void* self) {
   auto& stream = *static_cast<FtpStream*>(self);
   stream.wantsData_ = true;
-  const std::size_t n = std::min(size * count, stream.buffer_.size() - stream.sent_);
+  const std::size_t n = std::min(size * count, stream.held());
   if (n == 0) {
     if (stream.finishing_) return 0;  // end of the file
-    stream.paused_ = true;
+    stream.sendPaused_ = true;
     return CURL_READFUNC_PAUSE;
   }
-  std::memcpy(data, stream.buffer_.data() + stream.sent_, n);
-  stream.sent_ += n;
+  std::memcpy(data, stream.buffer_.data() + stream.taken_, n);
+  stream.taken_ += n;
   return n;
 }
 
 long FtpStream::Read(char* buffer, std::size_t size) {
   if (access_ != FtpAccess::Read) return -1;
-  driveUntil([&] { return buffer_.size() >= size; });
-  if (buffer_.size() < size && failed()) return -1;
-  const std::size_t n = std::min(size, buffer_.size());
-  std::memcpy(buffer, buffer_.data(), n);
-  buffer_.erase(0, n);
+  wanted_ = size;
+  if (held() < size) driveUntil([&] { return held() >= size; });
+  if (held() < size && failed()) return -1;
+  const std::size_t n = std::min(size, held());
+  std::memcpy(buffer, buffer_.data() + taken_, n);
+  taken_ += n;
   return static_cast<long>(n);
 }
 
 bool FtpStream::Write(const char* data, std::size_t size) {
   if (access_ != FtpAccess::Write || done_) return false;
-  buffer_.assign(data, size);
-  sent_ = 0;
-  driveUntil([&] { return sent_ == buffer_.size(); });
-  if (sent_ < buffer_.size() && !failed()) {
-    error_ = CURLE_SEND_ERROR;
-    errorMsg_ = "The server ended the transfer early";
+  if (taken_ == buffer_.size()) {
+    buffer_.clear();
+    taken_ = 0;
   }
-  return sent_ == buffer_.size();
+  buffer_.append(data, size);
+  if (held() >= kSendBatch) {
+    driveUntil([&] { return held() == 0; });
+    if (held() > 0 && !failed()) finish(CURLE_SEND_ERROR, "The server ended the transfer early");
+  }
+  return !failed();
 }
 
 bool FtpStream::Close() {
   if (access_ == FtpAccess::Write && !done_) {
     finishing_ = true;
-    buffer_.clear();
-    sent_ = 0;
     driveUntil([] { return false; });
+    if (held() > 0 && !failed()) finish(CURLE_SEND_ERROR, "The server ended the transfer early");
   }
   const bool ok = !failed();
   if (curl_->added) {

@@ -3,42 +3,39 @@
 // own. The caller moves the bytes in blocks of its choosing and keeps the thread between
 // blocks (to repaint a window, say); the stream only works while it is called.
 //
-//   auto file = FtpStream::Open(endpoint, "/Vorna/Town.zip", FtpAccess::Read);
+//   auto file = FtpStream::Open(endpoint, "/Vorna/Town.zip", FtpAccess::Read, error, text);
 //   while ((n = file->Read(buffer, sizeof buffer)) > 0) ...
+//
+// The stream holds at most a few hundred KiB whatever the file's size: a download stops
+// taking bytes from the server while the reader is behind. While it waits for the server it
+// calls the idle function a few times a second; when that returns false the transfer ends
+// ("Transfer cancelled").
 
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "platform/net/ftp.h"
+#include "platform/net/ftp_curl.h"
 
 namespace net {
-
-// Where and as whom a stream logs in.
-struct FtpEndpoint {
-  std::string host;
-  int port = 21;
-  std::string user;
-  std::string password;
-  std::string proxy;
-  bool passive = true;
-  FtpTimeouts timeouts;
-};
 
 enum class FtpAccess { Read, Write };
 
 class FtpStream {
  public:
+  using Idle = std::function<bool()>;
+
   ~FtpStream();
   FtpStream(const FtpStream&) = delete;
   FtpStream& operator=(const FtpStream&) = delete;
 
   // Logs in and opens the file (an absolute remote path); returns once the server has
-  // accepted the transfer. Null on failure, with the libcurl code and its text in error and
-  // errorText.
+  // accepted the transfer. Null on failure, with the libcurl code and its text (the
+  // server's reply where it gave one) in error and errorText.
   static std::unique_ptr<FtpStream> Open(const FtpEndpoint& endpoint, const std::string& path,
-                                         FtpAccess access, int& error, std::string& errorText);
+                                         FtpAccess access, int& error, std::string& errorText,
+                                         Idle idle = {});
 
   // Reads up to size bytes: fewer only at the end of the file. -1 when the transfer failed.
   long Read(char* buffer, std::size_t size);
@@ -50,28 +47,38 @@ class FtpStream {
 
   int Error() const { return error_; }
   const std::string& ErrorMsg() const { return errorMsg_; }
+  // Bytes received and not yet read.
+  std::size_t Held() const { return held(); }
+
+  // Most bytes held for the reader (or what one read asks for, when more); the server waits
+  // while they are.
+  static constexpr std::size_t kHeld = 256 << 10;
 
  private:
   struct Curl;
-  explicit FtpStream(FtpAccess access);
+  FtpStream(FtpAccess access, Idle idle);
   bool start(const FtpEndpoint& endpoint, const std::string& path);
   // Lets the connection work until ready() or the end of the transfer.
   void driveUntil(const std::function<bool()>& ready);
+  void finish(int code, std::string text);
   bool failed() const { return done_ && error_ != 0; }
+  std::size_t held() const { return buffer_.size() - taken_; }
   static std::size_t received(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t toSend(char* data, std::size_t size, std::size_t count, void* self);
 
   FtpAccess access_;
+  Idle idle_;
   std::unique_ptr<Curl> curl_;
-  std::string buffer_;      // bytes received and not yet read, or given and not yet sent
-  std::size_t sent_ = 0;    // of buffer_, when writing
-  bool wantsData_ = false;  // the upload has begun asking for bytes
-  bool paused_ = false;     // the upload waits for bytes
-  bool finishing_ = false;  // no more bytes will come
+  std::string buffer_;       // bytes received, or given and not yet sent
+  std::size_t taken_ = 0;    // of buffer_: read by the caller, or sent to the server
+  std::size_t wanted_ = 0;   // what the reader asks for at once
+  bool readPaused_ = false;  // the download waits for the reader
+  bool sendPaused_ = false;  // the upload waits for bytes
+  bool wantsData_ = false;   // the upload has begun asking for bytes
+  bool finishing_ = false;   // no more bytes will come
   bool done_ = false;
   int error_ = 0;
   std::string errorMsg_;
-  char errorText_[256] = "";
 };
 
 }  // namespace net

@@ -120,8 +120,19 @@ int Day(Date date) {
   return date.day();
 }
 
+// The clock SetClock set; empty for the system's.
+static Clock& installedClock() {
+  static Clock current;
+  return current;
+}
+
 Date Today() {
-  return Date::today();
+  const Clock& current = installedClock();
+  return current ? current() : Date::today();
+}
+
+Clock SetClock(Clock next) {
+  return std::exchange(installedClock(), std::move(next));
 }
 
 std::string Time() {

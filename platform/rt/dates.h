@@ -1,6 +1,7 @@
 #pragma once
 // Date text conversions in the program-wide date format, and today's date and time.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,7 +21,13 @@ int Year(Date date);   // 0 for the empty date
 int Month(Date date);  // 0 for the empty date
 int Day(Date date);    // 0 for the empty date
 
+// Today's date by the program's clock: the system's date unless another clock is set.
 Date Today();
 std::string Time();  // "HH:MM:SS", local time
+
+// Sets the clock that Today() reads (tests fix the date this way); an empty one restores the
+// system's. Returns the one before.
+using Clock = std::function<Date()>;
+Clock SetClock(Clock clock);
 
 }  // namespace rt

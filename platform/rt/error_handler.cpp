@@ -41,18 +41,6 @@ std::string timestamp() {
   return text;
 }
 
-void logError(const std::string& title, const std::string& text) {
-  std::ofstream log(hostPath(WorkDir() + "ZQERROR.LOG"), std::ios::binary | std::ios::app);
-  log << timestamp() << " " << title << "\r\n";
-  for (char c : text) {
-    if (c == '\n')
-      log << "\r\n";
-    else
-      log << c;
-  }
-  log << "\r\n";
-}
-
 [[noreturn]] void abortOperation(const Error& error) {
   if (!ErrorTrap::active()) {
     HandlerState& s = state();
@@ -74,6 +62,8 @@ void setErrorBox(ErrorBox box) {
 void setCloseAllHook(std::function<void()> hook) {
   state().closeAll = std::move(hook);
 }
+// A seam for tests, declared in tests/support/exit_hook.h: the program itself always ends
+// through std::exit.
 void setExitHook(std::function<void(int)> hook) {
   state().exit = std::move(hook);
 }
@@ -114,6 +104,24 @@ bool isSharingFailure(const Error& error) {
          isSharingViolation(error.osCode);
 }
 
+bool AppendErrorLog(const std::string& title, const std::string& text) {
+  if (!ErrorLog()) return false;
+  try {
+    std::ofstream log(hostPath(WorkDir() + "ZQERROR.LOG"), std::ios::binary | std::ios::app);
+    log << timestamp() << " " << title << "\r\n";
+    for (char c : text) {
+      if (c == '\n')
+        log << "\r\n";
+      else
+        log << c;
+    }
+    log << "\r\n";
+    return static_cast<bool>(log.flush());
+  } catch (const RuntimeError&) {  // a program folder that cannot be mapped
+    return false;
+  }
+}
+
 ErrorChoice DefaultErrorHandler(const Error& error) {
   if (isSharingFailure(error) && error.canDefault) {
     NetErr(true);
@@ -121,7 +129,7 @@ ErrorChoice DefaultErrorHandler(const Error& error) {
   }
   ErrorPrompt prompt{error, error.severity == Severity::Warning ? "WARNING" : "ERROR",
                      errorText(error), error.canRetry, error.canDefault};
-  if (ErrorLog()) logError(prompt.title, prompt.text);
+  AppendErrorLog(prompt.title, prompt.text);
   ErrorBox box = state().box;  // the box may install another
   ErrorChoice choice = box ? box(prompt) : stderrBox(prompt);
   if ((choice == ErrorChoice::Retry && error.canRetry) ||

@@ -27,8 +27,6 @@ using ErrorBox = std::function<ErrorChoice(const ErrorPrompt&)>;
 void setErrorBox(ErrorBox box);
 // Called before the program ends on an abort outside any trap.
 void setCloseAllHook(std::function<void()> hook);
-// Ends the program with a code (default std::exit); tests replace it.
-void setExitHook(std::function<void(int code)> hook);
 
 // The network-error flag: set when an open failed because another process holds the file.
 bool NetErr();
@@ -36,6 +34,10 @@ void NetErr(bool on);
 // The error-log switch (on at start).
 bool ErrorLog();
 void SetErrorLog(bool on);
+
+// Appends an entry (time, title, text) to "ZQERROR.LOG" in WorkDir() while the error-log
+// switch is on; false when nothing was written.
+bool AppendErrorLog(const std::string& title, const std::string& text);
 
 // The box text of an error.
 std::string errorText(const Error& error);

@@ -181,7 +181,8 @@ int FileHandle::release() {
 
 FileHandle FOpen(std::string_view name, int flags, Share share) {
   FileHandle handle(::open(hostPath(name).c_str(), flags | O_CLOEXEC, 0666));
-  if (handle.valid() && share == Share::Exclusive && ::flock(handle.fd(), LOCK_EX | LOCK_NB) != 0) {
+  const int mark = share == Share::Exclusive ? LOCK_EX : LOCK_SH;
+  if (handle.valid() && share != Share::DenyNone && ::flock(handle.fd(), mark | LOCK_NB) != 0) {
     int error = errno;
     handle = FileHandle();
     errno = error;

@@ -52,7 +52,10 @@ bool FileCopy(std::string_view from, std::string_view to);
 // True for OS error codes that mean another process holds the file or a lock on it.
 bool isSharingViolation(int osCode);
 
-enum class Share { DenyNone, Exclusive };
+// How an open marks the file for other programs (flock on the whole file, never waiting):
+// DenyNone not at all, DenyWrite shared (others may read, none holds it exclusive), Exclusive
+// exclusive.
+enum class Share { DenyNone, DenyWrite, Exclusive };
 
 // An open file descriptor, closed when the handle goes.
 class FileHandle {
@@ -70,9 +73,9 @@ class FileHandle {
   int fd_ = -1;
 };
 
-// Opens a file with open(2) flags (O_RDONLY, O_RDWR | O_CREAT, ...). Share::Exclusive also
-// takes a whole-file lock that other Exclusive opens respect. Sets NetErr() when the file is
-// held elsewhere, clears it otherwise; on failure errno holds the OS error.
+// Opens a file with open(2) flags (O_RDONLY, O_RDWR | O_CREAT, ...) and marks it as share
+// says. Sets NetErr() when the file is held elsewhere, clears it otherwise; on failure errno
+// holds the OS error.
 FileHandle FOpen(std::string_view name, int flags, Share share = Share::DenyNone);
 // FOpen, retried while the file is held elsewhere, at most `attempts` times.
 FileHandle OpenWithRetry(std::string_view name, int flags, Share share = Share::DenyNone,

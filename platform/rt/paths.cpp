@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -99,6 +100,19 @@ fs::path join(Mapped mapped) {
   return result;
 }
 
+// True when the host name `utf8` reads as `part` (code page 1252) without regard to case.
+// A name with characters the page lacks never matches: its "?" stand-ins would make
+// "Привет.txt" read as "??????.txt".
+bool namesMatch(std::string_view utf8, const std::string& part) {
+  if (utf8.size() < part.size()) return false;  // a character of the page takes a byte or more
+  bool ascii = true;
+  for (char c : utf8) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) return iequals(utf8, part);
+  const std::string ansi = utf8ToAnsi(utf8);
+  if (!iequals(ansi, part)) return false;
+  return std::count(ansi.begin(), ansi.end(), '?') == std::count(utf8.begin(), utf8.end(), '?');
+}
+
 // The entry of `folder` named like `part` (code page 1252) without regard to case, as the
 // host names it (the first in name order).
 std::optional<std::string> findCaseless(const fs::path& folder, const std::string& part) {
@@ -109,7 +123,7 @@ std::optional<std::string> findCaseless(const fs::path& folder, const std::strin
     const dirent* entry = ::readdir(dir.get());
     if (!entry) break;
     std::string_view name = entry->d_name;
-    if (iequals(utf8ToAnsi(name), part) && (!best || name < *best)) best = std::string(name);
+    if (namesMatch(name, part) && (!best || name < *best)) best = std::string(name);
   }
   return best;
 }

@@ -31,7 +31,8 @@ std::filesystem::path uncRoot();
 // Maps a Windows-style path without looking at the disk.
 std::filesystem::path mapPath(std::string_view windowsPath);
 // Maps and finds existing names without regard to letter case, folder by folder, where the
-// exact name does not exist; parts that do not exist yet are kept as given.
+// exact name does not exist; parts that do not exist yet are kept as given. A host name with
+// characters code page 1252 lacks is found only by its exact name, never by its "?" form.
 std::filesystem::path hostPath(std::string_view windowsPath);
 // The Windows-style name of a host path: "X:\..." under a drive root, "\\server\share\..."
 // under the network root, otherwise the host path with "/" turned into "\".

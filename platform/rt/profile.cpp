@@ -36,14 +36,16 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// Lines end in CR LF, LF or a lone CR, as the Windows profile functions read them.
 std::vector<Line> splitLines(std::string_view text) {
   std::vector<Line> lines;
   std::size_t begin = 0;
   while (begin < text.size()) {
-    std::size_t lf = text.find('\n', begin);
-    std::size_t next = lf == text.npos ? text.size() : lf + 1;
-    std::size_t end = lf == text.npos ? text.size() : lf;
-    if (end > begin && text[end - 1] == '\r') --end;
+    std::size_t end = text.find_first_of("\r\n", begin);
+    if (end == text.npos) end = text.size();
+    std::size_t next = end;
+    if (next < text.size() && text[next] == '\r') ++next;
+    if (next < text.size() && text[next] == '\n') ++next;
     lines.push_back({begin, end, next});
     begin = next;
   }
@@ -96,14 +98,15 @@ Place locate(std::string_view text, const std::vector<Line>& lines, std::string_
     Parsed parsed = parseLine(text.substr(line.begin, line.end - line.begin));
     if (parsed.kind == Kind::Section) {
       if (place.sectionFound) break;  // only the first section of the name counts
-      inSection = iequals(parsed.name, section);
+      inSection = iequals(parsed.name, trim(section));
       place.sectionFound = inSection;
       if (inSection) place.lastInSection = line;
       continue;
     }
     if (!inSection) continue;
     if (!trim(text.substr(line.begin, line.end - line.begin)).empty()) place.lastInSection = line;
-    if (parsed.kind == Kind::Entry && iequals(parsed.name, key) && !place.entry) place.entry = line;
+    if (parsed.kind == Kind::Entry && iequals(parsed.name, trim(key)) && !place.entry)
+      place.entry = line;
   }
   return place;
 }
@@ -178,7 +181,7 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
   std::string eol = text.find("\r\n") != text.npos ? "\r\n"
                     : text.find('\n') != text.npos ? "\n"
                                                    : "\r\n";
-  std::string entry = std::string(key) + "=" + std::string(value);
+  std::string entry = std::string(trimmedKey) + "=" + std::string(value);
   std::vector<Line> lines = splitLines(text);
   Place place = locate(text, lines, section, key);
   if (place.entry) {
@@ -188,7 +191,7 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
     std::string insert = after.next == after.end ? eol + entry : entry + eol;
     text.insert(after.next, insert);
   } else {
-    if (!text.empty() && text.back() != '\n') text += eol;
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += eol;
     text += "[" + std::string(section) + "]" + eol + entry + eol;
   }
   return replaceFile(host, text);

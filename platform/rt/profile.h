@@ -2,7 +2,8 @@
 // Profile-string INI files, read and written as the Windows profile functions do.
 //
 // Sections and keys match without regard to letter case; blanks around keys and values are
-// trimmed and matching surrounding quotes (' or ") removed. A file named without a folder
+// trimmed and matching surrounding quotes (' or ") removed. Lines end in CR LF, LF or a lone
+// CR. A file named without a folder
 // lives in WindowsDir(). Bytes are kept as they are. Writing changes only the key's line (or
 // adds the section and the key) and keeps every other line, line endings included.
 

@@ -10,8 +10,8 @@
 #include "platform/rt/strings.h"
 #include "platform/rt/symbol.h"
 #include "platform/rt/value.h"
-#include "tables/core/table_files.h"
 #include "tables/core/table_server.h"
+#include "tables/exchange.h"
 
 namespace demo {
 namespace {
@@ -57,21 +57,20 @@ double cents(double amount) {
 
 using Row = std::initializer_list<std::pair<std::string_view, rt::Value>>;
 
-enum Slot { kDave, kArlmyr, kExmpt, kTaxes, kPartial, kPartNew, kSlots };
+using enum tables::Exchange;
 
 // The six tables of one folder, open for appending; closed when it goes.
 class Tables {
  public:
   explicit Tables(std::string_view folder) {
-    const auto schemas = tables::ExchangeTableSchemas();
-    for (int slot = 0; slot < kSlots; ++slot) {
-      const tables::TableSchema& schema = *schemas[slot];
-      const std::string file = std::string(folder) + std::string(schema.fileName);
-      servers_[slot] = std::make_unique<tables::TableServer>(schema, file, false, false);
-      if (!servers_[slot]->Used()) throw std::runtime_error("cannot open " + file);
+    for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
+      const std::string file = std::string(folder) + std::string(table.live.fileName);
+      auto& server = servers_[table.part];
+      server = std::make_unique<tables::TableServer>(table.live, file, false, false);
+      if (!server->Used()) throw std::runtime_error("cannot open " + file);
     }
   }
-  void add(Slot slot, Row row) {
+  void add(tables::Exchange slot, Row row) {
     tables::TableServer& server = *servers_[slot];
     if (!server.Append()) throw std::runtime_error("cannot append to " + server.className());
     for (const auto& [column, value] : row) server.Put(column, value);
@@ -79,7 +78,7 @@ class Tables {
   }
 
  private:
-  std::unique_ptr<tables::TableServer> servers_[kSlots];
+  std::unique_ptr<tables::TableServer> servers_[tables::kExchangeCount];
 };
 
 // SWIS + SBLKEY in capitals, the 26-character parcel key.

@@ -13,7 +13,8 @@
 #include "platform/rt/secret.h"
 #include "scripts/demo/demo_data.h"
 #include "tables/core/data_location.h"
-#include "tables/core/table_files.h"
+#include "tables/exchange.h"
+#include "tests/support/tables/table_files.h"
 
 namespace demo {
 namespace fs = std::filesystem;
@@ -22,10 +23,6 @@ namespace {
 constexpr const char* kMarker = ".taxsync-demo";
 constexpr const char* kDataFolder = "C:\\Taxes\\";
 constexpr const char* kStageFolder = "C:\\DemoStage\\";
-
-// The exchange tables as a town archive names them, in ExchangeTableSchemas() order.
-constexpr const char* kArchiveNames[] = {"Dave.Dbf",  "DaveYr.Dbf",  "Exmpt.Dbf",
-                                         "Taxes.Dbf", "Partial.Dbf", "PartNew.Dbf"};
 
 void require(bool ok, const std::string& what) {
   if (!ok) throw std::runtime_error(what);
@@ -54,7 +51,7 @@ void writeIni(std::string_view section, std::string_view key, std::string_view v
 
 void writeDataFolder(rt::Date today) {
   fs::create_directories(rt::hostPath(kDataFolder));
-  tables::CreateExchangeTableFiles(kDataFolder, true);
+  test::CreateExchangeTableFiles(kDataFolder, true);
   appendTown(kDataFolder, homeTown(), Years::Both, today);
   // Last year's exchange already brought most of the first neighbour's parcels.
   const Town& earlier = neighbourTowns().front();
@@ -62,7 +59,9 @@ void writeDataFolder(rt::Date today) {
              Years::LastOnly, today);
   // The back-up packs the roll year under its archive name, so the folder keeps that copy too.
   const std::string data = kDataFolder;
-  fs::copy_file(rt::hostPath(data + "arlmyr.dbf"), rt::hostPath(data + kArchiveNames[1]));
+  const tables::ExchangeTable& roll = tables::ExchangeTableOf(tables::kArlmyr);
+  fs::copy_file(rt::hostPath(data + std::string(roll.live.fileName)),
+                rt::hostPath(data + tables::ArchiveFileName(roll)));
   fs::create_directories(rt::hostPath(data + "DnLoad"));
   fs::create_directories(rt::hostPath(data + "Merge"));
 }
@@ -70,12 +69,12 @@ void writeDataFolder(rt::Date today) {
 void writeArchive(const Town& town, const fs::path& archive, rt::Date today) {
   const std::string stage = std::string(kStageFolder) + std::string(town.name) + "\\";
   fs::create_directories(rt::hostPath(stage));
-  tables::CreateExchangeTableFiles(stage, false);
+  test::CreateExchangeTableFiles(stage, false);
   appendTown(stage, town, Years::Both, today);
   std::vector<ole::ZipSource> sources;
-  const auto schemas = tables::ExchangeTableSchemas();
-  for (std::size_t i = 0; i < schemas.size(); ++i)
-    sources.push_back({rt::hostPath(stage + std::string(schemas[i]->fileName)), kArchiveNames[i]});
+  for (const tables::ExchangeTable& table : tables::ExchangeTables())
+    sources.push_back(
+        {rt::hostPath(stage + std::string(table.live.fileName)), tables::ArchiveFileName(table)});
   require(ole::compressFiles(archive, sources) == ole::ZipStatus::Ok,
           "cannot write " + archive.string());
 }

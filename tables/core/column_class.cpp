@@ -1,10 +1,6 @@
 #include "tables/core/column_class.h"
 
-#include <algorithm>
 #include <string>
-#include <unordered_map>
-
-#include "tables/core/catalog.h"
 
 namespace tables {
 namespace {
@@ -33,30 +29,6 @@ std::string classPrefix(const TableSchema& schema) {
 
 std::string helpPrefix(const TableSchema& schema) {
   return std::string(schema.helpPrefix.empty() ? schema.caption : schema.helpPrefix);
-}
-
-using Registry =
-    std::unordered_map<std::string, ColumnClass, rt::CaseInsensitiveHash, rt::CaseInsensitiveEqual>;
-
-Registry buildRegistry() {
-  Registry registry;
-  for (const TableSchema* schema : AllTableSchemas()) {
-    for (const ColumnDef& column : schema->columns) {
-      ColumnClass described = DescribeColumn(*schema, column);
-      if (!schema->extraClassPrefix.empty()) {
-        ColumnClass extra = described;
-        extra.className = std::string(schema->extraClassPrefix) + std::string(column.name);
-        registry.emplace(extra.className, std::move(extra));
-      }
-      registry.emplace(described.className, std::move(described));
-    }
-  }
-  return registry;
-}
-
-const Registry& registry() {
-  static const Registry registry = buildRegistry();
-  return registry;
 }
 
 }  // namespace
@@ -94,25 +66,6 @@ std::shared_ptr<db::FieldSpec> NewColumnObject(const ColumnClass& c) {
   return std::make_shared<db::FieldSpec>(
       db::HyperLabel(c.symbol, c.caption, std::string(), c.helpText), std::string(1, c.type),
       c.length, c.decimals);
-}
-
-std::optional<ColumnClass> FindColumnClass(std::string_view className) {
-  auto found = registry().find(className);
-  if (found == registry().end()) return std::nullopt;
-  return found->second;
-}
-
-std::shared_ptr<db::FieldSpec> CreateColumnObject(std::string_view className) {
-  std::optional<ColumnClass> found = FindColumnClass(className);
-  return found ? NewColumnObject(*found) : nullptr;
-}
-
-std::vector<std::string> AllColumnClassNames() {
-  std::vector<std::string> names;
-  names.reserve(registry().size());
-  for (const auto& entry : registry()) names.push_back(entry.first);
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace tables

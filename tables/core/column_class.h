@@ -1,12 +1,10 @@
 #pragma once
 // Column classes: the description of one column (label, type, length, decimals), named
-// table + "_" + column as a rule, reachable by name in a case-insensitive registry.
+// table + "_" + column as a rule (tables/column_registry.h finds them by name).
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/db/field_spec.h"
 #include "platform/rt/symbol.h"
@@ -32,10 +30,5 @@ ColumnClass DescribeColumn(const TableSchema& schema, const ColumnDef& column);
 
 // A new column object of the class.
 std::shared_ptr<db::FieldSpec> NewColumnObject(const ColumnClass& columnClass);
-
-// Registry of every table's column classes by class name, without regard to case.
-std::optional<ColumnClass> FindColumnClass(std::string_view className);
-std::shared_ptr<db::FieldSpec> CreateColumnObject(std::string_view className);  // null: unknown
-std::vector<std::string> AllColumnClassNames();  // every registered name, sorted
 
 }  // namespace tables

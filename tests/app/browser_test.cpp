@@ -26,6 +26,9 @@
 #include "platform/gui/text_box.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/error_handler.h"
+#include "tests/platform/rt/locale_guard.h"
+#include "tests/support/exit_hook.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -82,7 +85,7 @@ TEST_F(Browser, ATableThatDoesNotOpenGoesToTheErrorBox) {
   const fs::path damaged = root.write(root.path() / "broken.dbf", "not a table");
   StandardSDIWindow window;
   for (int reply : {gui::BoxReplyAbort, gui::BoxReplyIgnore}) {
-    gui::BoxRecorder boxes(reply);
+    test::BoxRecorder boxes(reply);
     drop(window, damaged);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].caption, "ERROR");
@@ -100,7 +103,7 @@ TEST_F(Browser, ATableThatDoesNotOpenGoesToTheErrorBox) {
   EXPECT_NE(test::readFile(root.workDir() / "ZQERROR.LOG").find("broken.dbf"), std::string::npos);
 
   // Retry opens again: the file has been mended in the meantime.
-  gui::BoxRecorder boxes([&](const gui::BoxRequest&) {
+  test::BoxRecorder boxes([&](const gui::BoxRequest&) {
     fs::remove(damaged);
     writeTable(damaged);
     return gui::BoxReplyRetry;
@@ -176,6 +179,45 @@ TEST_F(Browser, AMemoKeepsTheKeysThatMoveWithinItsText) {
   EXPECT_EQ(window.Server()->RecNo(), 2);
 }
 
+// A bill opened from the main window: the date shows its four-digit year, and a date and a
+// number typed in the locale's form are what the record then holds.
+TEST_F(Browser, TheFormTakesDatesAndNumbersAsTheLocaleWritesThem) {
+  rt::LocaleGuard locale('.', ',', "MM/DD/YYYY");
+  const std::string file = (root.path() / "bills.dbf").string();
+  db::DbServer::DBCreate(file,
+                         {{"PARCEL", 'C', 10, 0}, {"DUE", 'D', 8, 0}, {"AMOUNT", 'N', 10, 2}});
+  {
+    db::DbServer table(file, false);
+    table.Append();
+    table.FieldPut("PARCEL", "1.-1-1");
+    table.FieldPut("DUE", rt::Date::fromYmd(2025, 1, 28));
+    table.FieldPut("AMOUNT", rt::Value(12.5, 2));
+  }
+  StandardSDIWindow window;
+  window.DoOpenFile(file);
+  window.Show();
+  window.widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.widget()));
+  EXPECT_EQ(window.Form().FieldText(2), "01/28/2025");
+
+  test::BoxRecorder boxes;
+  for (auto [field, text] : {std::pair{2, "02/14/2026"}, std::pair{3, "1,234.50"}}) {
+    QWidget* edit = window.Form().FieldEdit(field);
+    edit->setFocus();
+    qobject_cast<QLineEdit*>(edit)->selectAll();
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Tab);
+  }
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_EQ(window.Form().FieldText(2), "02/14/2026");
+  EXPECT_EQ(window.Form().FieldText(3), "1234.50");
+  saveScreenshot(window.widget(), "browser_form_date_number");
+  window.FileClose();
+  db::DbServer reader(file, true, true);
+  EXPECT_EQ(reader.FieldGet("DUE"), rt::Value(rt::Date::fromYmd(2026, 2, 14)));
+  EXPECT_DOUBLE_EQ(reader.FieldGet("AMOUNT").number(), 1234.5);
+}
+
 std::string pdfText(const fs::path& pdf) {
   std::string text;
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(
@@ -194,7 +236,7 @@ TEST_F(Browser, PrintingToAPdfFileWorksEveryTime) {
 
   // Without a printer or a file, Print says so.
   {
-    gui::BoxRecorder boxes;
+    test::BoxRecorder boxes;
     window.Dispatch("FilePrint");
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].caption, "Print");
@@ -216,7 +258,7 @@ TEST_F(Browser, PrintingToAPdfFileWorksEveryTime) {
   EXPECT_EQ(okText, "OK");
   EXPECT_FALSE(fs::exists(pdf));  // set-up prints nothing
 
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   for (int round = 0; round < 2; ++round) {
     fs::remove(pdf);
     window.Dispatch("FilePrint");

@@ -11,6 +11,7 @@
 #include "platform/rt/profile.h"
 #include "scripts/demo/demo_setup.h"
 #include "tables/core/data_location.h"
+#include "tests/support/fixed_clock.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -74,7 +75,7 @@ TEST_F(DemoTest, TownArchivesMergeIntoTheLiveTables) {
     ASSERT_EQ(ole::extractFiles(archive, {&pattern, 1}, rt::hostPath(work)), ole::ZipStatus::Ok);
     merge::TextMergeView view;
     merge::MergeEngine engine(view, work);
-    engine.SetToday([this] { return settings.today; });
+    test::FixedClock clock([this] { return settings.today; });
     EXPECT_EQ(engine.DoMerge(), merge::MergeOutcome::Merged) << view.Results();
     EXPECT_EQ(rows("C:\\Taxes\\Dave.DBF"), e.parcels);
     EXPECT_EQ(rows("C:\\Taxes\\arlmyr.dbf"), e.bills);

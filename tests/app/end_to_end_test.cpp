@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
@@ -18,7 +19,6 @@
 
 #include "app/main_window.h"
 #include "app/settings.h"
-#include "platform/gui/text_box.h"
 #include "platform/ole/zip_archive.h"
 #include "platform/ole/zip_control.h"
 #include "platform/rt/paths.h"
@@ -30,8 +30,11 @@
 #include "tables/roll/arlmyr.h"
 #include "tables/roll/dave.h"
 #include "tests/merge/merge_fixture.h"
+#include "tests/platform/ole/zip_test_archives.h"
 #include "tests/support/ftp_server.h"
+#include "tests/support/gui/box_recorder.h"
 #include "transfer/bk_up_comp_plus.h"
+#include "transfer/transfer_policy.h"
 
 namespace test {
 namespace {
@@ -128,7 +131,7 @@ class EndToEndTest : public MergeFixture {
     fs::create_directories(rt::hostPath("C:\\Check"));  // where expectIndexesCurrent builds
     window = std::make_unique<app::StandardSDIWindow>();
     window->GetDataPaths();
-    window->Transfers().setRetryPause(std::chrono::milliseconds(0));
+    transfer::SetRetryPause(std::chrono::milliseconds(0));
   }
   ~EndToEndTest() override { window.reset(); }
 
@@ -159,7 +162,7 @@ std::string westonParcel(const char* sblKey) {
 }
 
 TEST_F(EndToEndTest, DownloadAndMergeOneArchiveFromTheMenu) {
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   const Counts before = counts();
   ASSERT_NO_FATAL_FAILURE(downloadFromMenu(*window, "Weston.zip"));
   EXPECT_TRUE(readFile(mergeFolder() / "Weston.zip") ==
@@ -188,7 +191,7 @@ TEST_F(EndToEndTest, DownloadAndMergeOneArchiveFromTheMenu) {
 }
 
 TEST_F(EndToEndTest, MergeFilesOnlyTakesTheArchivesInMergeAndAddsNothingTheSecondTime) {
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   // Archives put into "Merge\" by hand: no download has made the work folder yet.
   for (const char* town : {"Easton.zip", "Weston.zip"})
     fs::copy_file(layout.ftpRoot() / "Vorna" / town, mergeFolder() / town);
@@ -209,7 +212,7 @@ TEST_F(EndToEndTest, MergeFilesOnlyTakesTheArchivesInMergeAndAddsNothingTheSecon
 }
 
 TEST_F(EndToEndTest, SendFilePacksAndUploadsTheTownArchiveAndReplacesItTheNextTime) {
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   const fs::path local = rt::hostPath("C:\\Taxes\\DnLoad\\Middleton.zip");
   const fs::path remote = server.root() / "Vorna" / "Middleton.zip";
   auto send = [&] {
@@ -245,9 +248,46 @@ TEST_F(EndToEndTest, SendFilePacksAndUploadsTheTownArchiveAndReplacesItTheNextTi
   EXPECT_TRUE(readFile(rt::hostPath(unpacked + dave)) == readFile(rt::hostPath(liveFile(kDave))));
 }
 
+// The town changed under File Setup while the back-up dialog stands open: the dialog packs
+// and uploads the new town's archive, replacing a stale one of that name in "DnLoad\".
+TEST_F(EndToEndTest, SendFileTakesTheTownSavedAfterTheDialogOpened) {
+  test::BoxRecorder boxes;
+  const fs::path stale = rt::hostPath("C:\\Taxes\\DnLoad\\Newtown.zip");
+  fs::create_directories(stale.parent_path());
+  writeArchive(stale, {{"Old.dbf", "last year's rows"}});
+  window->Dispatch("FileSend");
+  QWidget* backUp = shownWindow("Back up Files from C:\\Taxes\\ - Middleton");
+  ASSERT_NE(backUp, nullptr);
+
+  window->Dispatch("FileSetup");
+  QWidget* setup = shownWindow("Preferences");
+  ASSERT_NE(setup, nullptr);
+  auto* town = setup->findChild<QLineEdit*>("cName");
+  ASSERT_NE(town, nullptr);
+  town->setFocus();
+  town->selectAll();
+  QTest::keyClicks(town, "Newtown");
+  click(setup, "Save");
+  ASSERT_EQ(window->Settings().TownName, "Newtown");
+
+  click(backUp, "Back Up and Send File");
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_TRUE(boxes.boxes()[0].text.starts_with("Uploaded File C:\\Taxes\\DnLoad\\Newtown.zip"))
+      << boxes.boxes()[0].text;
+  const fs::path remote = server.root() / "Vorna" / "Newtown.zip";
+  ASSERT_TRUE(fs::exists(remote));
+  EXPECT_TRUE(readFile(remote) == readFile(stale));
+  const Members members = readArchive(remote);
+  ASSERT_EQ(members.size(), 6u);
+  EXPECT_EQ(members[0].first, "Dave.Dbf");
+  EXPECT_TRUE(members[0].second == readFile(rt::hostPath(liveFile(kDave))));
+  EXPECT_FALSE(fs::exists(server.root() / "Vorna" / "Middleton.zip"));
+  EXPECT_FALSE(fs::exists(rt::hostPath("C:\\Taxes\\DnLoad\\Middleton.zip")));
+}
+
 // The default town's archive, "Zab CO., INC..zip", goes up, is listed, comes down and merges.
 TEST_F(EndToEndTest, TheDefaultTownsArchiveMakesTheWholeRoundTrip) {
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   app::Settings settings = window->Settings();
   settings.TownName = app::kDefaultTownName;
   window->Settings(settings);
@@ -269,7 +309,7 @@ TEST_F(EndToEndTest, TheDefaultTownsArchiveMakesTheWholeRoundTrip) {
 // However "Dulex.Ini" writes the data folder, the tables, the back-up, the download and the
 // merge window work in that one folder, and no other folder appears beside it.
 TEST_F(EndToEndTest, EveryWayOfWritingTheDataFolderLeadsToTheOneFolder) {
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   const fs::path drive = rt::hostPath("C:\\");
   auto folders = [&] {
     std::set<std::string> names;
@@ -289,11 +329,10 @@ TEST_F(EndToEndTest, EveryWayOfWritingTheDataFolderLeadsToTheOneFolder) {
     fs::remove_all(rt::hostPath("C:\\Taxes\\Merge"));
     app::StandardSDIWindow main;
     main.GetDataPaths();
-    main.Transfers().setRetryPause(std::chrono::milliseconds(0));
+    transfer::SetRetryPause(std::chrono::milliseconds(0));
     EXPECT_EQ(main.Settings().TaxDbfPath, tables::GetDaveDbfPath());
 
-    transfer::BkUpCompPlus backUp(&main, {main.Settings().TaxDbfPath, main.Settings().TownName,
-                                          [&main] { return main.SendFtp(); }});
+    transfer::BkUpCompPlus backUp(&main, &main);
     backUp.PushButton1();
     EXPECT_TRUE(fs::exists(rt::hostPath("C:\\Taxes\\DnLoad\\Middleton.zip")));
     EXPECT_TRUE(boxes.boxes().back().text.starts_with("Uploaded File"))

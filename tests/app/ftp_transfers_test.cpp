@@ -10,7 +10,9 @@
 
 #include "platform/gui/text_box.h"
 #include "tests/support/ftp_server.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
+#include "transfer/transfer_policy.h"
 
 namespace app {
 namespace {
@@ -48,7 +50,7 @@ class FtpTransfersTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(exchange);
     fs::create_directories(data);
-    transfers.setRetryPause(std::chrono::milliseconds(1));
+    transfer::SetRetryPause(std::chrono::milliseconds(1));
   }
   void serve(const std::string& name, const std::string& bytes) {
     root.write(exchange / name, bytes);
@@ -75,7 +77,7 @@ class FtpTransfersTest : public ::testing::Test {
                          .UserName = server.user()};
   FakeOwner owner;
   FtpTransfers transfers{settings, owner};
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   std::optional<test::FtpServer> hostile;
 };
 
@@ -214,13 +216,15 @@ TEST_F(FtpTransfersTest, AListingLineTooLongToReadIsSkippedAndCounted) {
       << boxes.boxes()[0].text;
 }
 
-// A server that sends more than it listed, or trickles: the download ends, the earlier copy
-// of the archive stays, and nothing half-written is left.
+// A server that sends more than it listed, ends short of it (with SIZE refused), or trickles:
+// the download fails, the earlier copy of the archive stays, and nothing half-written is
+// left.
 TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
   struct Case {
     const char* hostileOption;
     const char* why;
   } cases[] = {{"endless=Easton.zip", "more than the 1234 bytes it listed"},
+               {"short=Easton.zip", "The server sent 617 of the 1234 bytes it listed"},
                {"trickle", "too slow"}};
   transfers.setTimeouts(
       {.connect = std::chrono::seconds(5), .stall = std::chrono::seconds(2), .lowSpeed = 100});
@@ -229,7 +233,7 @@ TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
     SCOPED_TRACE(c.hostileOption);
     useHostileServer({c.hostileOption});
     serve("Easton.zip", std::string(1234, 'z'));
-    gui::BoxRecorder told;
+    test::BoxRecorder told;
     transfers.GetFtp(fileList({"Easton.zip"}, exchange));
     EXPECT_EQ(test::readFile(data / "Merge" / "Easton.zip"), "earlier copy");
     EXPECT_FALSE(fs::exists(data / "Merge" / "Easton.zip.part"));
@@ -254,12 +258,69 @@ TEST_F(FtpTransfersTest, TheDownloadCanBeCancelledInItsProgressWindow) {
   canceller.start(50);
   transfers.GetFtp(fileList({"Easton.zip", "Weston.zip"}, exchange));
   EXPECT_FALSE(fs::exists(data / "Merge" / "Easton.zip"));
+  EXPECT_FALSE(fs::exists(data / "Merge" / "Easton.zip.part"));
   EXPECT_FALSE(fs::exists(data / "Merge" / "Weston.zip"));  // the rest is not started
   ASSERT_EQ(boxes.boxes().size(), 1u);
   const std::string& text = boxes.boxes()[0].text;
   EXPECT_NE(text.find("\"Easton.zip\": Transfer cancelled"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Weston.zip\": cancelled"), std::string::npos) << text;
   EXPECT_EQ(owner.opened.size(), 1u);
+}
+
+// The listing shows its progress window with Cancel while it trickles in.
+TEST_F(FtpTransfersTest, TheListingCanBeCancelledInItsProgressWindow) {
+  useHostileServer({"trickle"});
+  serve("Easton.zip", "e");
+  QTimer canceller;
+  QObject::connect(&canceller, &QTimer::timeout, [] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible())
+        progress->cancel();
+  });
+  canceller.start(50);
+  EXPECT_TRUE(transfers.ListFtpFiles()->empty());
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text,
+            "The archives on the FTP server could not be listed: Transfer cancelled");
+}
+
+// When the downloads end, their progress window is gone before any message shows: nothing
+// brings it back over the message box.
+TEST_F(FtpTransfersTest, TheProgressWindowIsClosedBeforeTheMessage) {
+  serve("Slow.zip", std::string(1 << 20, 's'));
+  int progressWindowsAtTheBox = -1;
+  test::BoxRecorder answer([&](const gui::BoxRequest&) {
+    progressWindowsAtTheBox = 0;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      progressWindowsAtTheBox += qobject_cast<QProgressDialog*>(w) != nullptr;
+    return gui::BoxReplyOk;
+  });
+  transfers.GetFtp(fileList({"Slow.zip", "Missing.zip"}, exchange));
+  EXPECT_EQ(progressWindowsAtTheBox, 0);
+}
+
+// Names with accented letters (code page 1252 inside the program) reach the server and come
+// back whole, from a server that speaks UTF-8 and from one that does not.
+TEST_F(FtpTransfersTest, AccentedTownAndArchiveNamesSurviveTheRoundTrip) {
+  const std::string town = "Sankt P\xf6lten-Z\xfcrich";
+  const std::string hostName = "Sankt P\u00f6lten-Z\u00fcrich.zip";
+  settings.TownName = town;
+  for (const bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8 server" : "code page server");
+    if (!utf8) useHostileServer({"no-utf8"});
+    root.write(data / "DnLoad" / hostName, "archive");
+    const transfer::UploadResult sent = transfers.SendFtp();
+    ASSERT_TRUE(sent.uploaded) << sent.reason;
+    EXPECT_EQ(test::readFile(exchange / hostName), "archive");
+
+    const auto listing = transfers.ListFtpFiles();
+    ASSERT_EQ(names(listing), std::vector<std::string>{town + ".zip"});
+    const auto& row = *listing->at(0).array();
+    auto list = rt::makeArray({rt::makeArray({row[0], row[2], row[1]})});
+    transfers.GetFtp(list);
+    EXPECT_EQ(test::readFile(data / "Merge" / hostName), "archive");
+    EXPECT_TRUE(boxes.boxes().empty());
+  }
 }
 
 TEST_F(FtpTransfersTest, SendUploadsUnderATemporaryNameAndReplacesTheArchive) {
@@ -274,29 +335,19 @@ TEST_F(FtpTransfersTest, SendUploadsUnderATemporaryNameAndReplacesTheArchive) {
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
-TEST_F(FtpTransfersTest, SendMovesWhatBlocksTheNameAsideFirst) {
-  root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
-  root.write(exchange / "Vorna Town.zip" / "blocker", "x");  // no rename onto it
-  const transfer::UploadResult result = transfers.SendFtp();
-  EXPECT_TRUE(result.uploaded) << result.reason;
-  EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
-  EXPECT_TRUE(fs::exists(exchange / "Vorna Town.zip.old" / "blocker"));
-}
-
-// A server that renames only onto a free name, with an archive moved aside by an earlier
-// run still there: the upload replaces the archive all the same, and again the next time.
-TEST_F(FtpTransfersTest, ALeftoverOldArchiveDoesNotBlockTheUpload) {
+// A server that refuses a rename onto an existing file: the old archive stays where it was
+// (it is never deleted or moved aside first), and the failure is reported.
+TEST_F(FtpTransfersTest, ARefusedRenameKeepsTheOldArchiveAndIsReported) {
   useHostileServer({"no-replace"});
   serve("Vorna Town.zip", "current");
-  serve("Vorna Town.zip.old", "left over");
-  for (const char* fresh : {"fresh", "fresher"}) {
-    SCOPED_TRACE(fresh);
-    root.write(data / "DnLoad" / "Vorna Town.zip", fresh);
-    const transfer::UploadResult result = transfers.SendFtp();
-    EXPECT_TRUE(result.uploaded) << result.reason;
-    EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), fresh);
-    EXPECT_EQ(std::distance(fs::directory_iterator(exchange), {}), 1);
-  }
+  root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
+  const transfer::UploadResult result = transfers.SendFtp();
+  EXPECT_FALSE(result.uploaded);
+  EXPECT_TRUE(result.reason.starts_with(
+      "The uploaded Vorna Town.zip could not replace the one on the server: 550 "))
+      << result.reason;
+  EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "current");
+  EXPECT_EQ(std::distance(fs::directory_iterator(exchange), {}), 1);
 }
 
 TEST_F(FtpTransfersTest, SendReportsEveryFailureAsFailure) {
@@ -308,7 +359,6 @@ TEST_F(FtpTransfersTest, SendReportsEveryFailureAsFailure) {
   // the archive cannot replace what the server holds under its name, nor move it aside
   root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
   root.write(exchange / "Vorna Town.zip" / "blocker", "x");
-  root.write(exchange / "Vorna Town.zip.old" / "blocker", "x");
   result = transfers.SendFtp();
   EXPECT_FALSE(result.uploaded);
   EXPECT_NE(result.reason.find("could not replace"), std::string::npos) << result.reason;

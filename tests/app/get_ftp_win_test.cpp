@@ -13,10 +13,10 @@
 #include <algorithm>
 
 #include "app/ftp_transfers.h"
-#include "platform/gui/text_box.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/switches.h"
 #include "tests/support/ftp_server.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 
 namespace app {
@@ -203,6 +203,16 @@ TEST_F(GetFTPWinTest, DownloadHandsOnTheChosenRowsInListOrder) {
 // are downloaded into "Merge\" and the merge window gets the list.
 class TransfersOwner : public FtpDownloadOwner, public TransferOwner {
  public:
+  // Settings for the server, with the data folder "C:\\Taxes\\" made in the root.
+  TransfersOwner(const test::FtpServer& server, const test::TempRoot& root) {
+    settings = {.TaxDbfPath = "C:\\Taxes\\",
+                .TaxDriver = "DBFNTX",
+                .TownName = "East",
+                .ServerIP = server.host() + ":" + std::to_string(server.port()),
+                .PassWord = server.password(),
+                .UserName = server.user()};
+    std::filesystem::create_directories(root.drive('c') / "Taxes");
+  }
   rt::ArrayRef ListFtpFiles() override { return transfers.ListFtpFiles(); }
   void GetFtp(const rt::ArrayRef& files) override { transfers.GetFtp(files); }
   void openMergeWin(const rt::ArrayRef& files) override { merged.push_back(files); }
@@ -216,17 +226,10 @@ class TransfersOwner : public FtpDownloadOwner, public TransferOwner {
 TEST_F(GetFTPWinTest, DownloadsTheChosenArchivesFromTheServer) {
   test::FtpServer server;
   test::TempRoot root;
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   root.write(server.root() / "Vorna" / "East.zip", "east");
   root.write(server.root() / "Vorna" / "West.zip", "west!");
-  TransfersOwner ftp;
-  ftp.settings = {.TaxDbfPath = "C:\\Taxes\\",
-                  .TaxDriver = "DBFNTX",
-                  .TownName = "East",
-                  .ServerIP = server.host() + ":" + std::to_string(server.port()),
-                  .PassWord = server.password(),
-                  .UserName = server.user()};
-  std::filesystem::create_directories(root.drive('c') / "Taxes");
+  TransfersOwner ftp(server, root);
 
   GetFTPWin win(nullptr, ftp);
   win.Show();
@@ -245,6 +248,31 @@ TEST_F(GetFTPWinTest, DownloadsTheChosenArchivesFromTheServer) {
   EXPECT_EQ(names(ftp.merged[0]), Names{"West.zip"});
   EXPECT_EQ(test::readFile(root.drive('c') / "Taxes" / "Merge" / "West.zip"), "west!");
   EXPECT_FALSE(std::filesystem::exists(root.drive('c') / "Taxes" / "Merge" / "East.zip"));
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// An archive named with accented letters shows as such and comes down under its name.
+TEST_F(GetFTPWinTest, AccentedArchiveNamesShowAndComeDownWhole) {
+  test::FtpServer server;
+  test::TempRoot root;
+  test::BoxRecorder boxes;
+  root.write(server.root() / "Vorna" / "Sankt P\u00f6lten-Z\u00fcrich.zip", "sankt");
+  TransfersOwner ftp(server, root);
+
+  GetFTPWin win(nullptr, ftp);
+  win.Show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(names(win.Sub_Form1()), Names{"Sankt P\xf6lten-Z\xfcrich.zip"});
+  const QModelIndex cell = win.Sub_Form1().widget()->model()->index(0, 0);
+  EXPECT_EQ(cell.data().toString(), QString::fromUtf8("Sankt P\u00f6lten-Z\u00fcrich.zip"));
+  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
+  win.widget()->grab().save(TAXSYNC_BINARY_DIR "/screenshots/get_ftp_win_accented.png");
+
+  click(win, "PushButton2");
+  click(win, "PushButton1");
+  EXPECT_EQ(
+      test::readFile(root.drive('c') / "Taxes" / "Merge" / "Sankt P\u00f6lten-Z\u00fcrich.zip"),
+      "sankt");
   EXPECT_TRUE(boxes.boxes().empty());
 }
 

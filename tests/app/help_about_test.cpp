@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "app/help_about.h"
 #include "app/main_window.h"
 #include "platform/gui/text_box.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -47,16 +49,19 @@ TEST(HelpAbout, AboutCommandOpensTheModalBoxAndOkClosesIt) {
 }
 
 // The desktop's mail tools, as small scripts on the PATH: xdg-mime names a mailto handler
-// (or none), xdg-email copies the attached file to "handed.rtf" or fails as told.
+// (or none), xdg-email copies the attached file to "handed.rtf" or fails as told, with 35
+// lines of trace.
 class FakeDesktop {
  public:
   FakeDesktop(test::TempRoot& root, const std::string& handler, int emailExit = 0)
       : handed(root.path() / "handed.rtf") {
     const fs::path bin = root.path() / "bin";
     script(bin / "xdg-mime", "echo '" + handler + "'");
-    script(bin / "xdg-email", emailExit == 0 ? "cp \"$2\" '" + handed.string() + "'"
-                                             : "echo 'no mail program is set up' >&2; exit " +
-                                                   std::to_string(emailExit));
+    script(bin / "xdg-email",
+           emailExit == 0 ? "cp \"$2\" '" + handed.string() + "'"
+                          : "for i in $(seq 35); do echo \"xdg-email: line $i of its trace\" >&2; "
+                            "done; exit " +
+                                std::to_string(emailExit));
     root.setEnv("PATH", bin.string() + ":" + std::getenv("PATH"));
   }
   fs::path handed;
@@ -89,7 +94,7 @@ TEST(MailDlg, WithoutMailClientNoLeavesNoFileAndYesKeepsTheMail) {
   FakeDesktop desktop(root, "");
   ASSERT_FALSE(app::MailDlg::QueryKey());
   for (int reply : {gui::BoxReplyNo, gui::BoxReplyYes}) {
-    gui::BoxRecorder boxes(reply);
+    test::BoxRecorder boxes(reply);
     app::MailDlg mail(nullptr);
     mail.RichEdit1().TextValue("Rolls are ready.");
     mail.PbSend();
@@ -105,7 +110,10 @@ TEST(MailDlg, WithoutMailClientNoLeavesNoFileAndYesKeepsTheMail) {
       ASSERT_EQ(files.size(), 2u);  // the empty .TMP and the mail
       fs::path rtf = files[0].extension() == ".RTF" ? files[0] : files[1];
       EXPECT_EQ(readRtf(rtf).text, "Rolls are ready.");
-      EXPECT_NE(boxes.boxes()[0].text.find(rtf.filename().string()), std::string::npos);
+      // The host path, where the user finds the file.
+      EXPECT_TRUE(boxes.boxes()[0].text.ends_with("save the mail to " +
+                                                  fs::weakly_canonical(rtf).string() + " ?"))
+          << boxes.boxes()[0].text;
     }
   }
 }
@@ -115,7 +123,7 @@ TEST(MailDlg, WithAMailtoHandlerTheMailIsHandedToTheDesktop) {
   test::TempRoot root;
   FakeDesktop desktop(root, "mailer.desktop");
   ASSERT_TRUE(app::MailDlg::QueryKey());
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   app::MailDlg mail(nullptr);
   static_cast<QTextEdit*>(mail.RichEdit1().widget())
       ->setHtml(QString::fromUtf8("<p>Rolls {ready} \\ <b>bold</b> <i>it</i> <u>under</u></p>"
@@ -136,17 +144,38 @@ TEST(MailDlg, AFailedHandOverIsShownAndTheMailCanBeKept) {
              "MSExchng]\nUninstallString=remove.exe\n");
   FakeDesktop desktop(root, "", 3);
   ASSERT_TRUE(app::MailDlg::QueryKey());  // the registry names a client
-  for (int reply : {gui::BoxReplyNo, gui::BoxReplyYes}) {
-    gui::BoxRecorder boxes(reply);
+  for (auto reply : {QMessageBox::No, QMessageBox::Yes}) {
+    // The real box, read, pictured and answered.
+    std::string caption, question;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      caption = box->windowTitle().toStdString();
+      question = box->text().toStdString();
+      QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
+      box->grab().save(TAXSYNC_BINARY_DIR "/screenshots/mail_hand_over_failed.png");
+      box->button(reply)->click();
+    });
     app::MailDlg mail(nullptr);
     mail.RichEdit1().TextValue("");  // an empty message is sent like any other
     mail.PbSend();
-    ASSERT_EQ(boxes.boxes().size(), 1u);
-    EXPECT_EQ(boxes.boxes()[0].caption, "Error");
-    EXPECT_EQ(boxes.boxes()[0].type, gui::BoxYesNo);
-    EXPECT_NE(boxes.boxes()[0].text.find("no mail program is set up"), std::string::npos)
-        << boxes.boxes()[0].text;
-    EXPECT_EQ(tempFiles(root).size(), reply == gui::BoxReplyNo ? 0u : 2u);
+    EXPECT_EQ(caption, "Error");
+    const fs::path log = fs::weakly_canonical(root.workDir()) / "ZQERROR.LOG";
+    const std::string summary = question.substr(0, question.find('\n'));
+    // One line says what failed and where the details are; then the question.
+    EXPECT_EQ(summary,
+              "The mail could not be handed to the mail program: no mail program could be "
+              "found; the details are in " +
+                  log.string() + ".");
+    EXPECT_EQ(question.find("line 1 of"), std::string::npos) << question;
+    EXPECT_TRUE(question.substr(summary.size())
+                    .starts_with("\nDo you want to save the mail to " +
+                                 fs::weakly_canonical(root.tempDir()).string() + "/msg"))
+        << question;
+    const std::string logged = test::readFile(log);
+    for (const char* line : {"line 1 of its trace", "line 35 of its trace"})
+      EXPECT_NE(logged.find(line), std::string::npos) << logged;
+    EXPECT_EQ(tempFiles(root).size(), reply == QMessageBox::No ? 0u : 2u);
   }
 }
 
@@ -155,7 +184,7 @@ TEST(MailDlg, AMailThatCannotBeWrittenIsNotLost) {
   test::TempRoot root;
   FakeDesktop desktop(root, "");
   root.setEnv("TMPDIR", (root.path() / "no-such-folder").string());
-  gui::BoxRecorder boxes(gui::BoxReplyYes);
+  test::BoxRecorder boxes(gui::BoxReplyYes);
   app::MailDlg mail(nullptr);
   mail.RichEdit1().TextValue("Rolls are ready.");
   mail.widget()->show();

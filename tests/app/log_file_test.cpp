@@ -9,6 +9,7 @@
 #include <stdio.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,10 +45,13 @@ class LogFileTest : public ::testing::Test {
   fs::path onC(const std::string& path) const { return root.drive('c') / path; }
   // Runs the probe as `program` (a host path) and gives FName, BackupName, ServerPath,
   // Append and Log2File as it printed them.
-  std::vector<std::string> probe(const fs::path& program, const std::string& arguments) {
+  // The probe runs in `workingFolder` when one is given.
+  std::vector<std::string> probe(const fs::path& program, const std::string& arguments,
+                                 const fs::path& workingFolder = {}) {
     fs::create_directories(program.parent_path());
     fs::copy_file(LOG_FILE_PROBE, program, fs::copy_options::overwrite_existing);
-    FILE* out = popen(("'" + program.string() + "' " + arguments).c_str(), "r");
+    const std::string cd = workingFolder.empty() ? "" : "cd '" + workingFolder.string() + "' && ";
+    FILE* out = popen((cd + "'" + program.string() + "' " + arguments).c_str(), "r");
     std::string text;
     char buffer[512];
     for (size_t n; out && (n = fread(buffer, 1, sizeof buffer, out)) > 0;) text.append(buffer, n);
@@ -111,6 +115,46 @@ TEST_F(LogFileTest, AProgramUnderNoDriveRootKeepsItsHostPath) {
   EXPECT_EQ(probe(program, "- - -"),
             (std::vector<std::string>{folder + "Sync.log", "", folder, "T", "T"}));
   EXPECT_TRUE(fs::exists(root.path() / "bin" / "Sync.log"));
+}
+
+// Without the web server's key the log lies on the current drive's root, through the drive
+// map: never in the host's root folder.
+TEST_F(LogFileTest, WithoutTheWebServerKeyTheLogLiesOnTheCurrentDrivesRoot) {
+  const fs::path program = onC("Apps/Sync.exe");
+  EXPECT_EQ(probe(program, "Sync T -", root.drive('d')),
+            (std::vector<std::string>{"D:\\Sync.log", "", "C:\\Apps\\", "T", "T"}));
+  EXPECT_TRUE(fs::exists(root.drive('d') / "Sync.log"));
+  // A working folder under no drive root: the default drive C:.
+  EXPECT_EQ(probe(program, "Trace T -", root.path()),
+            (std::vector<std::string>{"C:\\Trace.log", "", "C:\\Apps\\", "T", "T"}));
+  EXPECT_TRUE(fs::exists(onC("Trace.log")));
+}
+
+// A name that cannot be mapped to a host file never raises: messages go to standard error.
+TEST_F(LogFileTest, ANameThatCannotBeMappedLogsToStandardError) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::optional<std::string> driveRoot;
+  };
+  const Case cases[] = {
+      {"a NUL byte in the name", std::string("C:\\Logs\\a\0b", 11), root.path().string()},
+      {"an empty drive root", "C:\\Logs\\a", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    root.setEnv("TAXSYNC_ROOT", c.driveRoot);
+    std::optional<LogFile> log;
+    ASSERT_NO_THROW(log.emplace(rt::Value(c.name)));
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(log->DebugMsg("to the debugger"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "to the debugger\n");
+    EXPECT_NO_THROW(log->DumpError(rt::Error{}));
+    log->Log2File(true);
+    EXPECT_NO_THROW(EXPECT_FALSE(log->DebugMsg("lost")));
+    EXPECT_NO_THROW(EXPECT_FALSE(ProgramFileName(true).empty()));
+    EXPECT_NO_THROW(WebServerLogFolder());
+  }
 }
 
 TEST_F(LogFileTest, WebServerLogFolder) {

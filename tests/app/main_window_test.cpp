@@ -22,7 +22,9 @@
 #include "platform/rt/profile.h"
 #include "platform/rt/secret.h"
 #include "platform/rt/switches.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
+#include "transfer/transfer_policy.h"
 
 namespace {
 
@@ -155,8 +157,8 @@ TEST(MainWindow, DownloadOpensTheDownloadDialogAlsoWhenTheServerFails) {
   test::TempRoot root;
   StandardSDIWindow window;
   window.GetDataPaths();  // no server address
-  window.Transfers().setRetryPause(std::chrono::milliseconds(0));
-  gui::BoxRecorder boxes;
+  transfer::SetRetryPause(std::chrono::milliseconds(0));
+  test::BoxRecorder boxes;
   window.Dispatch("FileReceive");
   QWidget* download = visibleWindowTitled("Files to Download and/or Apply");
   ASSERT_NE(download, nullptr);
@@ -230,7 +232,7 @@ TEST(MainWindow, OnlyNamesEndingInDbfOpen) {
   test::TempRoot root;
   StandardSDIWindow window;
   {
-    gui::BoxRecorder boxes;
+    test::BoxRecorder boxes;
     for (const char* name : {"towns.db", "towns.txt", "dbf"}) window.DoOpenFile(name);
     ASSERT_EQ(boxes.boxes().size(), 3u);
     EXPECT_EQ(boxes.boxes()[0].caption, "File Open Error");
@@ -241,7 +243,7 @@ TEST(MainWindow, OnlyNamesEndingInDbfOpen) {
   // A DBF name qualifies in any case, also as ".dbf" alone; one that cannot open goes to the
   // error box, where abort leaves the window as it was (the menu switched first).
   gui::installErrorBox();
-  gui::BoxRecorder boxes(gui::BoxReplyAbort);
+  test::BoxRecorder boxes(gui::BoxReplyAbort);
   EXPECT_FALSE(gui::trapped([&] { window.DoOpenFile((root.path() / ".dbf").string()); }));
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].caption, "ERROR");
@@ -254,7 +256,7 @@ TEST(MainWindow, OpenCommandAsksBeforeReplacingAnOpenTable) {
   StandardSDIWindow window;
   window.DoOpenFile(writeTable(root, "towns.dbf"));
   auto before = window.Server();
-  gui::BoxRecorder boxes(gui::BoxReplyCancel);
+  test::BoxRecorder boxes(gui::BoxReplyCancel);
   window.Dispatch("FileOpen");
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].caption, "Warning");

@@ -15,7 +15,6 @@
 #include "app/main_window.h"
 #include "app/merge_win.h"
 #include "platform/gui/app.h"
-#include "platform/gui/text_box.h"
 #include "platform/ole/zip_archive.h"
 #include "platform/ole/zip_control.h"
 #include "platform/rt/files.h"
@@ -23,6 +22,8 @@
 #include "platform/rt/paths.h"
 #include "platform/rt/strings.h"
 #include "tests/merge/merge_fixture.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/gui/box_recorder.h"
 
 namespace test {
 namespace {
@@ -77,7 +78,6 @@ class MergeWinTest : public MergeFixture {
     owner_ = std::make_unique<app::StandardSDIWindow>();
     settings_.TaxDbfPath = data;
     window = std::make_unique<app::MergeWin>(*owner_, settings_);
-    window->SetToday([this] { return today; });
   }
   ~MergeWinTest() override {
     window.reset();
@@ -92,8 +92,10 @@ class MergeWinTest : public MergeFixture {
   void packArchive(const std::string& name, std::vector<ole::ZipSource> extra = {},
                    bool capitals = false) {
     std::vector<ole::ZipSource> files;
-    for (const char* table : merge::kExtractedFiles)
-      files.push_back({rt::hostPath(work + table), capitals ? rt::Upper(table) : table});
+    for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
+      const std::string file = merge::ExtractedFileName(table);
+      files.push_back({rt::hostPath(work + file), capitals ? rt::Upper(file) : file});
+    }
     files.insert(files.end(), extra.begin(), extra.end());
     ASSERT_EQ(ole::compressFiles(merge() / name, files), ole::ZipStatus::Ok);
   }
@@ -115,10 +117,11 @@ class MergeWinTest : public MergeFixture {
 
   app::Settings settings_;
   std::unique_ptr<app::MergeWin> window;
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
 
  private:
   rt::Locale locale_;
+  FixedClock clock_{[this] { return today; }};  // the window's merges run on today
   std::unique_ptr<app::StandardSDIWindow> owner_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
@@ -13,18 +14,27 @@
 
 namespace {
 
-// The visible top-level window other than the main window, as it stands.
+// The visible top-level window other than the main window, where it stands once it has been
+// seen at two looks in a row (placed by then), however long the opening takes.
 QRect openedOver(const app::StandardSDIWindow& window, const std::function<void()>& open) {
   QRect placed;
-  QTimer::singleShot(50, [&] {
+  QPointer<QWidget> seen;
+  QTimer look;
+  QObject::connect(&look, &QTimer::timeout, [&] {
+    QWidget* shown = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets())
-      if (w->isVisible() && w != window.widget() && w->isWindow() && !w->inherits("QMenu")) {
-        placed = w->frameGeometry();
-        w->close();
-      }
+      if (w->isVisible() && w != window.widget() && w->isWindow() && !w->inherits("QMenu"))
+        shown = w;
+    if (shown && shown == seen) {
+      placed = shown->frameGeometry();
+      look.stop();
+      shown->close();
+    }
+    seen = shown;
   });
+  look.start(50);
   open();
-  QTest::qWait(100);
+  (void)QTest::qWaitFor([&] { return !placed.isNull(); }, 10000);  // null: never shown
   return placed;
 }
 

@@ -8,8 +8,8 @@
 
 #include "app/main_window.h"
 #include "app/setup_window.h"
-#include "platform/gui/text_box.h"
 #include "platform/rt/profile.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -107,7 +107,7 @@ TEST_F(SetUpWinTest, ClosingWithoutSaveChangesNothing) {
 TEST_F(SetUpWinTest, TownNamesThatCannotNameTheArchiveAreRefused) {
   for (const char* name : {"", "   ", "Town\\Sub", "Town/Sub", "C:Town", ".", "..", "Tab\tTown"}) {
     SCOPED_TRACE(name);
-    gui::BoxRecorder boxes;
+    test::BoxRecorder boxes;
     SetUpWin setup(&owner, owner.Settings(), saved);
     setup.Scatter();
     setup.Show();

@@ -4,11 +4,17 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "app/start.h"
+#include "platform/db/db_server.h"
+#include "platform/rt/error.h"
+#include "platform/rt/strings.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -77,6 +83,42 @@ TEST(Start, SplashScreenLayout) {
   splash.widget()->grab().save(TAXSYNC_BINARY_DIR "/screenshots/splash.png");
   splash.Timer();
   EXPECT_FALSE(splash.IsVisible());
+}
+
+// An error that no operation traps, answered with Abort, closes every open table before the
+// program ends with the error's general code: the record change not yet committed is written,
+// the header carries today's date and nobody holds the file any more.
+TEST(Start, AnUntrappedErrorClosesTheTablesThenEndsWithItsGeneralCode) {
+  test::TempRoot root;
+  root.setEnv("QT_QPA_PLATFORM", "offscreen");
+  const std::string name = "C:\\Taxes\\PEOPLE.DBF";
+  std::filesystem::create_directories(root.drive('c') / "Taxes");
+  db::DbServer::DBCreate(name, std::vector<db::FieldInfo>{{"NAME", 'C', 10, 0}});
+  {
+    db::DbServer table(name, false);
+    ASSERT_TRUE(table.Append());
+    table.FieldPut("NAME", rt::Value("ORIGINAL"));
+  }
+  {
+    std::fstream header(root.drive('c') / "Taxes/PEOPLE.DBF",
+                        std::ios::in | std::ios::out | std::ios::binary);
+    header.seekp(1);
+    header.write("\x63\x01\x01", 3);  // last update 1 January 1999
+  }
+
+  QProcess probe;
+  probe.start(CLOSE_ALL_PROBE, {QString::fromStdString(name)});
+  ASSERT_TRUE(probe.waitForFinished(60000));
+  const std::string said = probe.readAllStandardError().toStdString();
+  EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << said;
+  EXPECT_EQ(probe.exitCode(), rt::EG_DATATYPE) << said;
+
+  db::DbServer table(name, false);  // exclusive
+  ASSERT_TRUE(table.Used());
+  EXPECT_EQ(rt::AllTrim(table.FieldGet("NAME").string()), "CHANGED");
+  EXPECT_EQ(table.LastUpdate(), rt::Date::today());
+  EXPECT_NE(test::readFile(root.workDir() / "ZQERROR.LOG").find("Error code: 33"),
+            std::string::npos);
 }
 
 }  // namespace

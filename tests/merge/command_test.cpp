@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/rt/dates.h"
 #include "platform/rt/paths.h"
 #include "tests/merge/merge_fixture.h"
+#include "tests/support/peer_process.h"
 
 namespace test {
 namespace {
@@ -36,6 +38,28 @@ TEST_F(MergeFixture, TheCommandPrintsTheResultsAndTheRowsOfEachPass) {
                            "  DaveYr          1 appended        0 updated\n",
                            "  Dave            0 appended        0 updated\n"})
     EXPECT_NE(output.find(line), std::string::npos) << line << output;
+}
+
+// Another program that has a live table open exclusive (a pack, a reindex) stops the merge
+// before it writes anything.
+TEST_F(MergeFixture, AnotherProgramsExclusiveOpenStopsTheMerge) {
+  addCopy(kTaxes, {{"FILEKEY", billKey(1, std::to_string(rt::Today().year()))}, {"TAXAMT", 1.0}});
+  std::vector<std::vector<std::string>> before;
+  for (Exchange table : {kDave, kArlmyr, kExmpt, kTaxes, kPartial, kPartNew})
+    before.push_back(liveTable(table));
+  Peer pack;
+  ASSERT_EQ(pack.run("open " + rt::hostPath(liveFile(kTaxes)).string() + " exclusive"), "ok");
+  const auto [output, status] =
+      run(std::string(TAXSYNC_BINARY_DIR) + "/tools/merge/taxsync-merge '" +
+          rt::hostPath(work).string() + "' '" + rt::hostPath(data).string() + "'");
+  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+  EXPECT_NE(output.find("Merge stopped: the live table TAXES did not open ("), std::string::npos)
+      << output;
+  EXPECT_EQ(output.find("File Merged"), std::string::npos) << output;
+  std::vector<std::vector<std::string>> after;
+  for (Exchange table : {kDave, kArlmyr, kExmpt, kTaxes, kPartial, kPartNew})
+    after.push_back(liveTable(table));
+  EXPECT_EQ(after, before);
 }
 
 TEST(MergeCommand, WithoutItsTwoFoldersItSaysHowToCallIt) {

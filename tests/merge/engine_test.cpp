@@ -9,6 +9,7 @@
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 #include "tests/merge/merge_rules.h"
+#include "tests/support/fixed_clock.h"
 
 namespace test {
 namespace {
@@ -45,8 +46,8 @@ TEST_F(MergeRules, PassLinesStandUntilTheRunEnds) {
     }
     std::string seen;
   } watch;
+  FixedClock clock([this] { return today; });
   merge::MergeEngine engine(watch, work);
-  engine.SetToday([this] { return today; });
   engine.DoMerge();
   EXPECT_EQ(watch.seen, kSaved +
                             "\r\n   PartNew Merged\r\n   Partial Merged\r\n   Taxes Merged"

@@ -16,6 +16,7 @@
 #include "platform/rt/error_handler.h"
 #include "platform/rt/paths.h"
 #include "tests/merge/merge_rules.h"
+#include "tests/support/peer_process.h"
 
 namespace test {
 namespace {
@@ -174,14 +175,11 @@ INSTANTIATE_TEST_SUITE_P(
              "\r\n   Merge stopped: the live table PARTIAL did not open ("}),
     [](const auto& info) { return info.param.name; });
 
-// The copies of the archive are opened exclusive: a program that holds one shared, by the
-// share byte, keeps the merge from starting.
+// The copies of the archive are opened exclusive: a program that has one open shared keeps
+// the merge from starting.
 TEST_F(MergeRules, AnArchiveTableHeldSharedElsewhereIsNotOpenedExclusive) {
-  OtherProgram other([&](const Ready& ready) {
-    ready(lockBytes(copyFile(kTaxes), db::kShareModeLock, 1, false));
-    std::this_thread::sleep_for(30s);
-  });
-  ASSERT_TRUE(other.holds());
+  Peer other;
+  ASSERT_EQ(other.run("open " + rt::hostPath(copyFile(kTaxes)).string() + " shared"), "ok");
   rt::NetErr(false);
   {
     db::DbServer exclusive(copyFile(kTaxes), false, true);

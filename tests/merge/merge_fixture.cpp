@@ -8,8 +8,9 @@
 #include "platform/rt/strings.h"
 #include "platform/rt/switches.h"
 #include "tables/core/data_location.h"
-#include "tables/core/table_files.h"
 #include "tables/core/table_server.h"
+#include "tests/support/fixed_clock.h"
+#include "tests/support/tables/table_files.h"
 
 namespace test {
 namespace {
@@ -48,9 +49,9 @@ MergeFixture::MergeFixture()
   root.write(root.drive('c') / "Windows" / "Dulex.ini",
              "[Directories]\r\nTaxData=C:\\Taxes\\\r\n[DataDrivers]\r\nTaxData=DBFNTX\r\n");
   tables::ResetDataLocation();
-  tables::CreateExchangeTableFiles(data, true);
-  for (int table = kDave; table <= kPartNew; ++table)
-    tables::CreateTableFiles(schema(Exchange(table)), work, false, merge::kExtractedFiles[table]);
+  CreateExchangeTableFiles(data, true);
+  for (const tables::ExchangeTable& table : tables::ExchangeTables())
+    CreateTableFiles(table.live, work, false, merge::ExtractedFileName(table));
 }
 
 MergeFixture::~MergeFixture() {
@@ -60,7 +61,7 @@ MergeFixture::~MergeFixture() {
 }
 
 const tables::TableSchema& MergeFixture::schema(Exchange table) {
-  return *tables::ExchangeTableSchemas()[table];
+  return tables::ExchangeTableOf(table).live;
 }
 
 std::string MergeFixture::liveFile(Exchange table) const {
@@ -68,7 +69,7 @@ std::string MergeFixture::liveFile(Exchange table) const {
 }
 
 std::string MergeFixture::copyFile(Exchange table) const {
-  return work + merge::kExtractedFiles[table];
+  return work + merge::ExtractedFileName(tables::ExchangeTableOf(table));
 }
 
 void MergeFixture::addLive(Exchange table, const Row& row, bool deleted) {
@@ -139,8 +140,8 @@ void MergeFixture::expectIndexesCurrent(Exchange table) const {
 }
 
 merge::MergeOutcome MergeFixture::merge() {
+  FixedClock clock([this] { return today; });
   merge::MergeEngine engine(view, work);
-  engine.SetToday([this] { return today; });
   return engine.DoMerge();
 }
 

@@ -12,7 +12,7 @@
 
 #include "merge/engine.h"
 #include "platform/rt/value.h"
-#include "tables/core/schema.h"
+#include "tables/exchange.h"
 #include "tests/support/temp_root.h"
 
 namespace test {
@@ -33,8 +33,8 @@ class RecordingView : public merge::TextMergeView {
 
 using Row = std::vector<std::pair<std::string, rt::Value>>;
 
-// Exchange tables by position in the merge's opening order.
-enum Exchange { kDave, kArlmyr, kExmpt, kTaxes, kPartial, kPartNew };
+using tables::Exchange;
+using enum tables::Exchange;
 
 class MergeFixture : public ::testing::Test {
  public:

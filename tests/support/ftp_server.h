@@ -21,7 +21,8 @@ class FtpServer {
   // The user logs in with this password (which may be empty).
   explicit FtpServer(std::string password);
   // A server that misbehaves as tests/support/hostile_ftp_server.py lists
-  // ("long-line", "endless=Easton.zip", "trickle", "no-replace").
+  // ("long-line", "endless=Easton.zip", "trickle", "no-replace", "short=Easton.zip",
+  // "no-utf8", "slow=big.bin", "dot-folders", "line=...").
   explicit FtpServer(std::vector<std::string> hostile);
   ~FtpServer();
   FtpServer(const FtpServer&) = delete;

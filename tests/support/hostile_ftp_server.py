@@ -4,8 +4,14 @@ scripts/ftp_server.py with one or more of these options after ROOT USER:
   long-line       the folder listing carries a line with a name of 40,000 characters
   endless=NAME    a download of NAME never ends: zero bytes at full speed, and SIZE of NAME
                   is refused
-  trickle         downloads move at 2 bytes a second
+  trickle         downloads and listings move at 2 bytes a second
   no-replace      a rename onto an existing file is refused
+  short=NAME      a download of NAME ends after half of its bytes, and SIZE of NAME is
+                  refused
+  no-utf8         FEAT does not announce UTF8, and names travel in code page 1252
+  slow=NAME       a download of NAME stalls after its first bytes (listings run at speed)
+  dot-folders     folder listings begin with "." and ".." (the folder and its parent)
+  line=TEXT       folder listings carry TEXT as a line of their own
 
 The password is read from FTP_SERVER_PASSWORD. Prints the listening port, then serves.
 """
@@ -16,9 +22,29 @@ import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import asynchat
 from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler, ThrottledDTPHandler
 from pyftpdlib.servers import FTPServer
+
+
+class Short:
+    """The first half of a file, then its end."""
+
+    def __init__(self, path):
+        with open(path, "rb") as file:
+            data = file.read()
+        self.data = data[: len(data) // 2]
+        self.name = path
+        self.closed = False
+
+    def read(self, size=-1):
+        size = len(self.data) if size < 0 else size
+        chunk, self.data = self.data[:size], self.data[size:]
+        return chunk
+
+    def close(self):
+        self.closed = True
 
 
 class Endless:
@@ -34,18 +60,27 @@ class Endless:
 
 def make_filesystem(options):
     endless = options.get("endless")
+    short = options.get("short")
 
     class HostileFS(AbstractedFS):
         def format_list(self, basedir, listing, ignore_err=True):
+            if "dot-folders" in options:
+                listing = [".", ".."] + list(listing)
             lines = super().format_list(basedir, listing, ignore_err)
+            if "line" in options:
+                lines = itertools.chain([(options["line"] + "\r\n").encode()], lines)
             if "long-line" in options:
                 long = "-rw-r--r--   1 owner    group           5 Jan 01 10:00 " + "x" * 40000
                 lines = itertools.chain([(long + "\r\n").encode()], lines)
+            if "no-utf8" in options:
+                lines = (line.decode("utf8").encode("cp1252", "replace") for line in lines)
             return lines
 
         def open(self, filename, mode):
             if endless and os.path.basename(filename) == endless and "r" in mode:
                 return Endless()
+            if short and os.path.basename(filename) == short and "r" in mode:
+                return Short(filename)
             return super().open(filename, mode)
 
         def rename(self, src, dst):
@@ -56,15 +91,40 @@ def make_filesystem(options):
     return HostileFS
 
 
+def make_slow_dtp(name):
+    class SlowDTPHandler(ThrottledDTPHandler):
+        @property
+        def write_limit(self):
+            file = getattr(self, "file_obj", None)
+            slow = file is not None and os.path.basename(getattr(file, "name", "")) == name
+            return 2 if slow else 0
+
+    return SlowDTPHandler
+
+
 def make_handler(options):
-    endless = options.get("endless")
+    unsized = {options.get("endless"), options.get("short")} - {None}
+    latin = "no-utf8" in options
 
     class HostileHandler(FTPHandler):
         def ftp_SIZE(self, path):  # the client learns the size from the data alone
-            if endless and os.path.basename(path) == endless:
+            if os.path.basename(path) in unsized:
                 self.respond("502 SIZE not available.")
                 return
             return super().ftp_SIZE(path)
+
+        def ftp_FEAT(self, line):
+            if not latin:
+                return super().ftp_FEAT(line)
+            self.push("211-Features supported:\r\n MDTM\r\n SIZE\r\n211 End FEAT.\r\n")
+
+        def decode(self, data):
+            return data.decode("cp1252", "replace") if latin else super().decode(data)
+
+        def push(self, data):
+            if not latin:
+                return super().push(data)
+            asynchat.async_chat.push(self, data.encode("cp1252", "replace"))
 
     return HostileHandler
 
@@ -85,6 +145,8 @@ def main():
         ThrottledDTPHandler.read_limit = 2
         ThrottledDTPHandler.write_limit = 2
         handler.dtp_handler = ThrottledDTPHandler
+    elif "slow" in options:
+        handler.dtp_handler = make_slow_dtp(options["slow"])
     server = FTPServer(("127.0.0.1", 0), handler)
     print(server.address[1], flush=True)
     server.serve_forever()

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/rt/value.h"
+#include "tables/column_registry.h"
 #include "tables/core/column_class.h"
 
 namespace tables {

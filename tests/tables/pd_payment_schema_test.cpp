@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "platform/rt/strings.h"
-#include "tables/core/catalog.h"
+#include "tables/catalog.h"
+#include "tables/column_registry.h"
 #include "tables/core/column_class.h"
 #include "tables/partial/partnew.h"
 #include "tables/payments/frm.h"

@@ -67,7 +67,7 @@ class ReferenceStagingTables : public TableFixture {
                  const std::string& fileName = {}, const std::vector<Row>& rows = {}) {
     std::filesystem::create_directories(rt::hostPath(folder));
     const std::string name = fileName.empty() ? std::string(schema.fileName) : fileName;
-    CreateTableFiles(schema, folder, false, name);
+    test::CreateTableFiles(schema, folder, false, name);
     db::DbServer server(folder + name, false);
     ASSERT_TRUE(server.Status().empty()) << server.Status().Caption();
     for (const IndexDef& index : schema.indexes) {

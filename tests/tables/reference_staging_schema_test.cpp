@@ -9,7 +9,8 @@
 #include <string>
 
 #include "platform/rt/strings.h"
-#include "tables/core/catalog.h"
+#include "tables/catalog.h"
+#include "tables/column_registry.h"
 #include "tables/core/column_class.h"
 #include "tables/reference/params.h"
 #include "tables/reference/propclas.h"

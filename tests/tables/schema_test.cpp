@@ -8,9 +8,10 @@
 #include <string>
 
 #include "platform/rt/symbol.h"
-#include "tables/core/catalog.h"
+#include "tables/catalog.h"
+#include "tables/column_registry.h"
 #include "tables/core/column_class.h"
-#include "tables/core/table_files.h"
+#include "tables/exchange.h"
 #include "tables/partial/partial.h"
 #include "tables/partial/partnew.h"
 #include "tables/roll/arlmyr.h"
@@ -86,7 +87,8 @@ TEST(Schema, VariantsOfTheSixTables) {
   EXPECT_EQ(kExmptSchema.open, OpenVariant::Plain);
   EXPECT_EQ(kTaxesSchema.open, OpenVariant::Plain);
   EXPECT_EQ(kPartialSchema.open, OpenVariant::Plain);
-  for (const TableSchema* s : ExchangeTableSchemas()) {
+  for (const ExchangeTable& exchange : ExchangeTables()) {
+    const TableSchema* s = &exchange.live;
     EXPECT_EQ(s->preInit, PreInitVariant::Standard) << s->className;
     EXPECT_EQ(s->typed, s == &kPartnewSchema) << s->className;
   }
@@ -139,7 +141,8 @@ TEST(Schema, CaptionAndHelpRulesHoldOutsideTheListedExceptions) {
   };
   std::set<std::string> departing;
   std::size_t classes = 0;
-  for (const TableSchema* schema : ExchangeTableSchemas()) {
+  for (const ExchangeTable& exchange : ExchangeTables()) {
+    const TableSchema* schema = &exchange.live;
     for (const ColumnDef& c : schema->columns) {
       const ColumnClass described = DescribeColumn(*schema, c);
       ++classes;
@@ -195,7 +198,8 @@ TEST(Schema, IndexEntries) {
       {"PARTNEW.NTX", "FILEKEY"},
   };
   std::size_t seen = 0;
-  for (const TableSchema* s : ExchangeTableSchemas()) {
+  for (const ExchangeTable& exchange : ExchangeTables()) {
+    const TableSchema* s = &exchange.live;
     for (const IndexDef& index : s->indexes) {
       ++seen;
       ASSERT_TRUE(keys.contains(index.file)) << index.file;

@@ -12,7 +12,7 @@
 #include "platform/rt/switches.h"
 #include "platform/rt/value.h"
 #include "tables/core/data_location.h"
-#include "tables/core/table_files.h"
+#include "tests/support/tables/table_files.h"
 #include "tests/support/temp_root.h"
 
 namespace tables {
@@ -37,7 +37,7 @@ class TableFixture : public ::testing::Test {
             const std::string& fileName = {}, const char* column = nullptr,
             std::initializer_list<rt::Value> values = {}) {
     std::filesystem::create_directories(rt::hostPath(folder));
-    CreateTableFiles(schema, folder, withIndexes, fileName);
+    test::CreateTableFiles(schema, folder, withIndexes, fileName);
     if (!column) return;
     db::DbServer server(folder + (fileName.empty() ? std::string(schema.fileName) : fileName),
                         false);

@@ -29,14 +29,15 @@ class PlainWindow : public gui::Window {
 };
 
 // The main window as the dialog sees it: two settings and an upload that is recorded.
-class FakeOwner : public PlainWindow {
+class FakeOwner : public PlainWindow, public transfer::BackUpOwner {
  public:
-  transfer::BackUpOwner settings() {
-    return {dataPath, town, [this] {
-              ++uploads;
-              if (onUpload) onUpload();
-              return result;
-            }};
+  transfer::BackUpOwner* settings() { return this; }
+  std::string TaxDbfPath() const override { return dataPath; }
+  std::string TownName() const override { return town; }
+  transfer::UploadResult SendFtp() override {
+    ++uploads;
+    if (onUpload) onUpload();
+    return result;
   }
 
   std::string dataPath = "C:\\My Taxes\\";

@@ -9,6 +9,7 @@
 #include "platform/rt/dates.h"
 #include "platform/rt/error.h"
 #include "tests/platform/ole/zip_test_archives.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/transfer/back_up_fixture.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +21,7 @@ class BkUpCompPlusTest : public ::testing::Test, public test::BackUpFixture {
   fs::path archive() const { return root.drive('c') / "My Taxes" / "DnLoad" / "Vorna Town.zip"; }
 
   test::FakeOwner owner;
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
 };
 
 TEST_F(BkUpCompPlusTest, ConstructionBuildsTheControlsAndTheZipControl) {

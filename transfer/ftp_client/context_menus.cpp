@@ -37,8 +37,12 @@ QMenu* buildPopup(const gui::Menu& menu, gui::Window& target, QWidget* parent) {
   for (const gui::MenuEntry& popup : menu.Entries())
     for (const gui::MenuEntry& item : popup.items) {
       QAction* action = qmenu->addAction(gui::toQString(item.caption));
-      QObject::connect(action, &QAction::triggered, qmenu,
-                       [&target, name = item.name] { target.Dispatch(name); });
+      // The command runs once the menu's own handler has returned: a transfer processes
+      // events, and the closed menu may be deleted then.
+      QObject::connect(action, &QAction::triggered, qmenu, [&target, name = item.name] {
+        QMetaObject::invokeMethod(
+            target.widget(), [&target, name] { target.Dispatch(name); }, Qt::QueuedConnection);
+      });
     }
   return qmenu;
 }

@@ -22,7 +22,8 @@ class FBMenu : public gui::Menu {
   FBMenu();
 };
 
-// A Qt menu of the popup's items; choosing an item runs target's command of its name.
+// A Qt menu of the popup's items; choosing an item runs target's command of its name from
+// the event loop, after the menu's handler has returned (the menu may be deleted meanwhile).
 QMenu* buildPopup(const gui::Menu& menu, gui::Window& target, QWidget* parent);
 
 }  // namespace transfer

@@ -3,7 +3,6 @@
 #include <QHeaderView>
 
 #include "platform/gui/text_box.h"
-#include "platform/rt/files.h"
 #include "platform/rt/numbers.h"
 #include "platform/rt/strings.h"
 #include "transfer/ftp_client/local_folder.h"
@@ -118,7 +117,10 @@ void FtpWin::FTPConnect() {
 }
 
 void FtpWin::FTPDisconnect() {
-  if (busy_) return;
+  if (busy_) {
+    StopTransfer(AfterTransfer::Disconnect);  // disconnects once the transfer has stopped
+    return;
+  }
   if (lConnected && oFTP) {
     Busy busy(busy_);
     oFTP->CloseRemote();
@@ -132,11 +134,9 @@ void FtpWin::FTPDisconnect() {
 
 void FtpWin::FillLocalBox(const std::string& dir, bool reset) {
   int n = oDCLocalBox->CurrentItemNo();
-  rt::DirChange(dir.empty() ? currentFolder() : dir);
-  std::string folder = currentFolder();
-  LocalDir(folder);
-  if (!folder.ends_with('\\')) folder += '\\';
-  aLocalList = toListing(rt::Directory(folder + "*.*", "D"));
+  enterLocalFolder(dir);
+  LocalDir(currentFolder());
+  aLocalList = localListing(LocalDir());
   const std::vector<ListRow> rows = GetDir(aLocalList);
   oDCLocalBox->FillUsing(rows);
   const int count = static_cast<int>(rows.size());

@@ -60,7 +60,8 @@ class FtpWin : public ZQ_FTPWin {
   void FTPConnect() override;
   void FTPDisconnect();
 
-  // Refill a list in folder dir (the current one when empty); reset selects the first row,
+  // Refill a list in folder dir (the current one when empty; on the left a drive path or a
+  // name below the current folder, never above a drive's root); reset selects the first row,
   // otherwise the selected position is kept as far as the rows reach.
   void FillLocalBox(const std::string& dir = "", bool reset = false);
   void FillFileBox(const std::string& dir = "", bool reset = false);
@@ -94,7 +95,8 @@ class FtpWin : public ZQ_FTPWin {
   bool checkConnected() const;
   void registerCommands();
   // Runs a session command on a name (nothing for ""); refills the remote list after a
-  // success, shows the session's error after a failure.
+  // success, shows the session's error after a failure. A name that is not a plain file name
+  // ("..", "../x") is refused as an invalid operation (12016) and never reaches the server.
   void onServer(const std::string& name, bool (MyFtp::*command)(const std::string&));
   // The transfers' progress bar: ranged for a size, one step per block, back to the start.
   void startBar(int64_t size);

@@ -47,6 +47,11 @@ void FtpWin::CreateDir() {
 
 void FtpWin::onServer(const std::string& name, bool (MyFtp::*command)(const std::string&)) {
   if (name.empty()) return;
+  if (!rt::isPlainFileName(name)) {
+    oFTP->Error(kInvalidOperation, "Not a plain file name: " + name);
+    RaiseFTPError();
+    return;
+  }
   Busy busy(busy_);
   if (((*oFTP).*command)(name))
     FillFileBox();

@@ -1,5 +1,7 @@
 // FtpWin's transfers: "Receive File" and "Send File" move the selected file in blocks of
-// 2,500 bytes, stepping the progress bar and processing the window's events after each.
+// 2,500 bytes, stepping the progress bar and processing the window's events after each and
+// while waiting for the server. "Disconnect" and "OK" stop a running transfer; a download
+// that brings more or fewer bytes than the listing gave fails and keeps the earlier file.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,19 +17,36 @@ namespace transfer {
 namespace {
 
 constexpr long kBlockSize = 2500;
+const std::string kCancelled = "Transfer cancelled";
 
 void errorBox(const std::string& text) {
   gui::TextBox(nullptr, "ERROR", text).Show();
 }
 
+// The size the listing gives for exactly this name; -1 when it has no such file.
+int64_t listedSize(const std::vector<ListingEntry>& listing, const std::string& name) {
+  for (const auto& entry : listing)
+    if (entry.name == name && entry.attributes.find('D') == std::string::npos) return entry.size;
+  return -1;
+}
+
 }  // namespace
+
+// Does what was asked while the transfer ran: "Disconnect" or "OK".
+static void afterTransfer(FtpWin& win, ZQ_FTPWin::AfterTransfer then) {
+  if (then == ZQ_FTPWin::AfterTransfer::Disconnect) win.FTPDisconnect();
+  if (then == ZQ_FTPWin::AfterTransfer::EndDialog) win.OKButton();
+}
 
 void FtpWin::FTPGetFile() {
   if (busy_ || !checkConnected()) return;
   int64_t size = 0;
   const std::string name = CurrentRemoteFile(false, &size);
   if (name.empty()) return;
-  if (GetLowLevel(name, size))
+  const bool done = GetLowLevel(name, size);
+  if (const AfterTransfer then = TakeAfterTransfer(); then != AfterTransfer::Nothing)
+    return afterTransfer(*this, then);
+  if (done)
     FillLocalBox();
   else
     RaiseFTPError();
@@ -38,10 +57,17 @@ void FtpWin::FTPPutFile() {
   int64_t size = 0;
   const std::string name = CurrentLocalFile(false, &size);
   if (name.empty()) return;
-  if (PutLowLevel(name, size))
-    FillFileBox();
-  else
+  const bool done = PutLowLevel(name, size);
+  if (const AfterTransfer then = TakeAfterTransfer(); then != AfterTransfer::Nothing)
+    return afterTransfer(*this, then);
+  if (!done) {
     RaiseFTPError();
+    return;
+  }
+  // The refresh's own requests show their status; the transfer's outcome is the last word.
+  const std::string outcome = oDCFTPStatus->TextValue();
+  FillFileBox();
+  FTPStatus(outcome);
 }
 
 void FtpWin::startBar(int64_t size) {
@@ -61,8 +87,13 @@ void FtpWin::stepBar() {
 
 bool FtpWin::GetLowLevel(const std::string& name, int64_t size) {
   Busy busy(busy_);
+  TransferRun run(*this);
   const std::shared_ptr<MyFtp> session = oFTP;  // lives to the end, whatever the window does
-  auto remote = session->OpenFile(name, net::FtpAccess::Read);
+  const auto waiting = [&] {
+    processPendingEvents();
+    return !run.Stopped();
+  };
+  auto remote = session->OpenFile(name, net::FtpAccess::Read, waiting);
   FTPStatus("Receiving file ...");
   std::vector<char> buffer(kBlockSize);
   if (!remote) {
@@ -70,7 +101,7 @@ bool FtpWin::GetLowLevel(const std::string& name, int64_t size) {
     return false;
   }
   std::string reason;
-  auto local = LocalDownload::Create(LocalDir(), name, reason);
+  auto local = CreateLocalDownload(LocalDir(), name, reason);
   if (!local) {
     session->CloseFile(*remote);
     session->Error(kInvalidOperation, reason);
@@ -78,40 +109,52 @@ bool FtpWin::GetLowLevel(const std::string& name, int64_t size) {
     return false;
   }
   startBar(size);
-  bool failed = false;
+  const int64_t expected = listedSize(RemoteList(), name);
+  std::string failure;  // why the download failed, for the box
   for (long count = kBlockSize; count == kBlockSize;) {
     count = remote->Read(buffer.data(), kBlockSize);
-    if (count < 0) {
-      errorBox(FtpErrorText(static_cast<uint32_t>(remote->Error())));
-      failed = true;
+    if (count < 0) {  // the server's reply where it gave one
+      failure = remote->ErrorMsg().empty() ? FtpErrorText(static_cast<uint32_t>(remote->Error()))
+                                           : remote->ErrorMsg();
       break;
     }
     if (count > 0 && !local->Write(buffer.data(), static_cast<std::size_t>(count))) {
-      errorBox(local->Error());
-      failed = true;
+      failure = local->Error();
+      break;
+    }
+    if (expected >= 0 && local->Written() > expected) {  // a file that does not end
+      failure = "The server sent more than the " + std::to_string(expected) +
+                " bytes it listed for " + name;
       break;
     }
     stepBar();
-    processPendingEvents();
+    if (!waiting()) failure = kCancelled;
+    if (!failure.empty()) break;
   }
-  if (!local->Finish(!failed) && !failed) {
-    errorBox(local->Error());
-    failed = true;
-  }
+  if (failure.empty() && expected >= 0 && local->Written() != expected)
+    failure = "The server sent " + std::to_string(local->Written()) + " of the " +
+              std::to_string(expected) + " bytes it listed for " + name;
+  if (!local->Finish(failure.empty()) && failure.empty()) failure = local->Error();
+  if (!failure.empty() && failure != kCancelled) errorBox(failure);
   endBar();
   session->CloseFile(*remote);
-  FTPStatus(failed ? "Could not receive file " + name : "File received");
+  FTPStatus(failure.empty() ? "File received" : "Could not receive file " + name);
   return true;
 }
 
 bool FtpWin::PutLowLevel(const std::string& name, int64_t size) {
   Busy busy(busy_);
+  TransferRun run(*this);
   const std::shared_ptr<MyFtp> session = oFTP;
   rt::FileHandle local(
       ::open(rt::hostPath(LocalDir() + "\\" + name).c_str(), O_RDONLY | O_CLOEXEC));
   if (!local.valid()) return false;
   FTPStatus("Sending File ...");
-  auto remote = session->OpenFile(name, net::FtpAccess::Write);
+  const auto waiting = [&] {
+    processPendingEvents();
+    return !run.Stopped();
+  };
+  auto remote = session->OpenFile(name, net::FtpAccess::Write, waiting);
   if (!remote) {
     session->Error(kInvalidOperation, session->ErrorMsg());
     FTPStatus("File not sent");
@@ -123,17 +166,23 @@ bool FtpWin::PutLowLevel(const std::string& name, int64_t size) {
   for (long count = kBlockSize; count == kBlockSize;) {
     count = std::max<long>(0, ::read(local.fd(), buffer.data(), kBlockSize));
     if (count > 0 && !remote->Write(buffer.data(), static_cast<std::size_t>(count))) {
-      session->Error(remote->Error(), remote->ErrorMsg());
-      RaiseFTPError();
       failed = true;
       break;
     }
     stepBar();
-    processPendingEvents();
+    if (!waiting()) {
+      failed = true;
+      break;
+    }
   }
   endBar();
-  // The server has the file only once it accepted its end.
-  if (!session->CloseFile(*remote) && !failed) {
+  // The server has the file only once it accepted its end. A stopped upload is abandoned,
+  // and what reached the server of it removed.
+  if (run.Stopped()) {
+    remote.reset();
+    session->DeleteFile(name);
+  } else if (!session->CloseFile(*remote) || failed) {
+    session->Error(remote->Error(), remote->ErrorMsg());
     RaiseFTPError();
     failed = true;
   }

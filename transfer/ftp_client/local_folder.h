@@ -1,12 +1,27 @@
 #pragma once
-// The program's current folder as the FTP client names it: drive letter, ":\" and the folder
-// ("C:\Data\Out", "C:\" at a drive's root); "\" and the host folder where the working folder
-// lies under no drive ("\home\ann\taxes").
+// The program's current folder as the FTP client's local list names and lists it. The list
+// stays inside the drives: "C:\" is as far up as it goes, and a working folder under no drive
+// gives way to the root of C:.
 
 #include <string>
+#include <vector>
+
+#include "transfer/ftp_client/list_rows.h"
 
 namespace transfer {
 
+// The current folder: drive letter, ":\" and the folder ("C:\Data\Out", "C:\" at a drive's
+// root); "\" and the host folder where the working folder lies under no drive.
 std::string currentFolder();
+
+// Makes `folder` the program's current folder: a path with a drive as it stands, a name
+// ("docs", "..") below the current folder, "" the current folder itself. ".." at a drive's
+// root stays there. A folder that cannot be entered leaves the current one; one under no
+// drive (a link may lead there) gives the root of C:.
+void enterLocalFolder(const std::string& folder);
+
+// The listing of a drive folder ("C:\Work"), files and folders, as Windows gives it: below a
+// drive's root it begins with "." and "..", dated as the folder and its parent.
+std::vector<ListingEntry> localListing(const std::string& folder);
 
 }  // namespace transfer

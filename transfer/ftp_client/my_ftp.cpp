@@ -88,17 +88,14 @@ auto MyFtp::request(Call&& call) {
 }
 
 void MyFtp::Proxy(std::string proxy) {
-  endpoint_.proxy = proxy;
   SetProxy(std::move(proxy));
 }
 
 void MyFtp::SetPassive(bool passive) {
-  endpoint_.passive = passive;
   CFtp::SetPassive(passive);
 }
 
 void MyFtp::SetTimeouts(net::FtpTimeouts timeouts) {
-  endpoint_.timeouts = timeouts;
   CFtp::SetTimeouts(timeouts);
 }
 
@@ -113,10 +110,6 @@ bool MyFtp::ConnectRemote(const std::string& server, const std::string& user,
   const bool connected = CFtp::ConnectRemote(address->host, user, password, address->port);
   Error(CFtp::Error(), CFtp::ErrorMsg());
   if (!connected) return false;
-  endpoint_.host = address->host;
-  endpoint_.port = address->port;
-  endpoint_.user = user;
-  endpoint_.password = password;
   InternetStatus(ConnectedToServer);
   return true;
 }
@@ -125,8 +118,6 @@ void MyFtp::CloseRemote() {
   const bool connected = IsConnected();
   if (connected) InternetStatus(ClosingConnection);
   CFtp::CloseRemote();
-  endpoint_.password.assign(endpoint_.password.size(), '\0');
-  endpoint_.password.clear();
   if (connected) InternetStatus(ConnectionClosed);
 }
 
@@ -158,7 +149,8 @@ bool MyFtp::PutFile(const std::filesystem::path& local, const std::string& remot
   return request([&] { return CFtp::PutFile(local, remote); });
 }
 
-std::unique_ptr<net::FtpStream> MyFtp::OpenFile(const std::string& name, net::FtpAccess access) {
+std::unique_ptr<net::FtpStream> MyFtp::OpenFile(const std::string& name, net::FtpAccess access,
+                                                net::FtpStream::Idle idle) {
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7f) {
       Error(CURLE_URL_MALFORMAT, "Invalid remote name");
@@ -174,7 +166,7 @@ std::unique_ptr<net::FtpStream> MyFtp::OpenFile(const std::string& name, net::Ft
   InternetStatus(SendingRequest);
   int code = 0;
   std::string text;
-  auto file = net::FtpStream::Open(endpoint_, path, access, code, text);
+  auto file = net::FtpStream::Open(Endpoint(), path, access, code, text, std::move(idle));
   Error(code, std::move(text));
   InternetStatus(file ? HandleCreated : RequestComplete);
   return file;

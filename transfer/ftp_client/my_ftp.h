@@ -72,6 +72,7 @@ class MyFtp : private net::CFtp {
   void CloseRemote();
   using CFtp::GetCurDir;
   using CFtp::IsConnected;
+  using CFtp::Utf8;
   void SetPassive(bool passive);
   void SetTimeouts(net::FtpTimeouts timeouts);
 
@@ -85,7 +86,9 @@ class MyFtp : private net::CFtp {
   bool PutFile(const std::filesystem::path& local, const std::string& remote);
 
   // A file opened for block reads or writes on a connection of its own; null on failure.
-  std::unique_ptr<net::FtpStream> OpenFile(const std::string& name, net::FtpAccess access);
+  // While it waits for the server it calls idle, which ends the transfer by returning false.
+  std::unique_ptr<net::FtpStream> OpenFile(const std::string& name, net::FtpAccess access,
+                                           net::FtpStream::Idle idle = {});
   // Ends the file's transfer; false (with the reason as the session's error) when it failed.
   bool CloseFile(net::FtpStream& file);
 
@@ -102,7 +105,6 @@ class MyFtp : private net::CFtp {
   FtpStatusLine* owner_;
   std::string agent_;
   int port_;
-  net::FtpEndpoint endpoint_;  // for the connections of opened files
   int error_ = 0;
   std::string errorMsg_;
 };

@@ -3,7 +3,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
-#include <thread>
+#include <utility>
 
 #include "platform/gui/text_box.h"
 #include "platform/rt/files.h"
@@ -11,6 +11,7 @@
 #include "platform/rt/profile.h"
 #include "transfer/ftp_client/zqftp_ini.h"
 #include "transfer/town_name.h"
+#include "transfer/transfer_policy.h"
 
 namespace transfer {
 namespace {
@@ -18,7 +19,6 @@ namespace {
 using gui::ControlKind;
 
 constexpr const char* kCaption = "ZQ FTP Client Sample 1.01";
-constexpr int kAttempts = 3;
 
 const gui::DialogTemplate& dialogResource() {
   constexpr unsigned button = gui::Visible | gui::TabStop;
@@ -96,11 +96,12 @@ void limitTyping(gui::Control* control, int limit) {
 
 UploadAccount readUploadAccount() {
   const std::string file = rt::WorkDir() + "Tax.Ini";
-  return {rt::GetPrivateProfileString("Upload", "UserName", "", file, 260),
-          unprotectPassword(rt::GetPrivateProfileString("Upload", "PassWord", "", file, 260))};
+  return {
+      rt::GetPrivateProfileString("Upload", "UserName", "", file, 260),
+      OpenStoredPassword(rt::GetPrivateProfileString("Upload", "PassWord", "", file, 260), file)};
 }
 
-ZQ_FTPWin::ZQ_FTPWin(gui::Window* owner)
+ZQ_FTPWin::ZQ_FTPWin(gui::Window* owner, const Settings* ownerSettings)
     : gui::DialogWindow(owner, dialogResource(), true),
       oCCOKButton(ControlByID(100)),
       oDCFixedText4(ControlByID(101)),
@@ -124,7 +125,8 @@ ZQ_FTPWin::ZQ_FTPWin(gui::Window* owner)
       oDCFTPProxy(ControlByID(119)),
       oDCFixedText7(ControlByID(120)),
       oDCUseHTTP(host(ControlByID(121), new QCheckBox("Use HTTP"))),
-      boldFont_("MS Sans Serif", 8, true) {
+      boldFont_("MS Sans Serif", 8, true),
+      ownerSettings_(ownerSettings) {
   for (gui::Control* bold : {oDCRemoteDir, oDCLocalDir, oDCFixedText8, oDCFixedText9, oDCFTPStatus})
     bold->Font(boldFont_);
   limitTyping(oDCRemoteDir, kFolderTextLimit);
@@ -155,7 +157,28 @@ ZQ_FTPWin::ZQ_FTPWin(gui::Window* owner)
 ZQ_FTPWin::~ZQ_FTPWin() = default;
 
 void ZQ_FTPWin::OKButton() {
-  EndDialog(0);
+  if (!StopTransfer(AfterTransfer::EndDialog)) EndDialog(0);
+}
+
+bool ZQ_FTPWin::StopTransfer(AfterTransfer then) {
+  if (!transferRunning_) return false;
+  stopTransfer_ = true;
+  if (then != AfterTransfer::Nothing) afterTransfer_ = then;
+  return true;
+}
+
+ZQ_FTPWin::AfterTransfer ZQ_FTPWin::TakeAfterTransfer() {
+  return std::exchange(afterTransfer_, AfterTransfer::Nothing);
+}
+
+ZQ_FTPWin::TransferRun::TransferRun(ZQ_FTPWin& win) : win_(win) {
+  win_.transferRunning_ = true;
+  win_.stopTransfer_ = false;
+  win_.afterTransfer_ = AfterTransfer::Nothing;
+}
+
+ZQ_FTPWin::TransferRun::~TransferRun() {
+  win_.transferRunning_ = false;
 }
 
 void ZQ_FTPWin::CancelButton() {
@@ -172,37 +195,28 @@ void ZQ_FTPWin::showContextMenu(MyListView& list, const gui::Menu& menu, const Q
   popup->popup(list.viewport()->mapToGlobal(at));
 }
 
-bool ZQ_FTPWin::retried(const std::function<bool()>& attempt) const {
-  for (int i = 1; i <= kAttempts; ++i) {
-    if (attempt()) return true;
-    if (i < kAttempts) std::this_thread::sleep_for(retryPause_);
-  }
-  return false;
-}
-
 void ZQ_FTPWin::FTPConnect() {
-  auto* owner = dynamic_cast<FtpClientOwner*>(Owner());
-  if (!owner) return;
-  const std::string town = owner->TownName();
-  if (!rt::isPlainFileName(town)) {
-    gui::TextBox(nullptr, "Error", townNameRefusal(town)).Show();
+  if (!ownerSettings_) return;
+  const Settings& owner = *ownerSettings_;
+  if (!rt::isPlainFileName(owner.TownName)) {
+    gui::TextBox(nullptr, "Error", townNameRefusal(owner.TownName)).Show();
     return;
   }
-  const std::string archive = town + ".zip";
-  const std::string target = "/VornaCo/" + archive, temporary = target + ".tmp";
-  const std::string local = owner->TaxDbfPath() + "DnLoad\\" + archive;
+  const std::string archive = owner.TownName + ".zip";
+  const std::string local = owner.TaxDbfPath + "DnLoad\\" + archive;
   const UploadAccount account = readUploadAccount();
   auto session = oFTP = std::make_shared<MyFtp>(this, "ZQ_FTPWin");
-  if (session->ConnectRemote(owner->ServerIP(), account.userName, account.passWord)) {
-    retried([&] { return session->DeleteFile(archive); });
-    // Under a temporary name first: a failed upload never leaves the server without one.
-    retried([&] {
-      return session->PutFile(rt::hostPath(local), temporary) &&
-             (session->RenameFile(temporary, target) ||
-              (session->DeleteFile(target) && session->RenameFile(temporary, target)));
-    });
+  UploadResult result{false, ""};
+  if (session->ConnectRemote(owner.ServerIP, account.userName, account.passWord)) {
+    // An archive that is not in the login folder is no reason to stop.
+    Retried([&] { return session->DeleteFile(archive); });
+    result = UploadReplacing(RemoteFilesOf(*session), rt::hostPath(local), "/VornaCo/" + archive);
+  } else {
+    result.reason =
+        "Could not connect to the FTP server " + owner.ServerIP + ": " + session->ErrorMsg();
   }
   session->CloseRemote();
+  if (!result.uploaded) gui::TextBox(nullptr, "Error", result.reason).Show();
 }
 
 }  // namespace transfer

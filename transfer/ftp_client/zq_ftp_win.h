@@ -1,11 +1,11 @@
 #pragma once
 // ZQ_FTPWin: the FTP client dialog as laid out, with its 22 controls, the bold font of five
 // of them, the two lists' context menus and "OK". Its own "Connect" is a built-in upload of
-// the town archive into "/VornaCo/"; FtpWin replaces it with the interactive client.
+// the town archive into "/VornaCo/", from the settings its owner (the main window) holds;
+// FtpWin replaces it with the interactive client.
 
 #include <QCheckBox>
 #include <QProgressBar>
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -14,17 +14,9 @@
 #include "transfer/ftp_client/context_menus.h"
 #include "transfer/ftp_client/my_ftp.h"
 #include "transfer/ftp_client/my_list_view.h"
+#include "transfer/owner_settings.h"
 
 namespace transfer {
-
-// What the built-in upload reads of its owner, the main window.
-class FtpClientOwner {
- public:
-  virtual ~FtpClientOwner() = default;
-  virtual std::string TaxDbfPath() const = 0;  // ends in "\"
-  virtual std::string TownName() const = 0;
-  virtual std::string ServerIP() const = 0;
-};
 
 // The built-in upload's account: section Upload, keys UserName and PassWord (protected) of
 // "Tax.Ini" in the program folder. No built-in values.
@@ -36,18 +28,27 @@ UploadAccount readUploadAccount();
 
 class ZQ_FTPWin : public gui::DialogWindow, public FtpStatusLine {
  public:
-  explicit ZQ_FTPWin(gui::Window* owner);
+  // ownerSettings: the settings the owner holds (read at each upload); without them the
+  // built-in upload does nothing.
+  explicit ZQ_FTPWin(gui::Window* owner, const Settings* ownerSettings = nullptr);
   ~ZQ_FTPWin() override;
 
-  void OKButton();      // ends the dialog with 0
+  // Ends the dialog with 0; during a transfer it stops the transfer and ends the dialog once
+  // the transfer has ended.
+  void OKButton();
   void CancelButton();  // ends the dialog with 1
   // Uploads the owner's town archive into "/VornaCo/" (after deleting the town archive in the
-  // login folder), each step tried a bounded number of times. Shows only the session's status.
+  // login folder) under a temporary name and renames it over the old one, each step tried
+  // three times. Shows the session's status, and a box when the upload failed.
   virtual void FTPConnect();
+
+  // What to do once the running transfer has stopped.
+  enum class AfterTransfer { Nothing, Disconnect, EndDialog };
+  // Asks the running transfer to stop (it ends within a fraction of a second, leaving no
+  // part of itself) and notes what follows it; false when no transfer runs.
+  bool StopTransfer(AfterTransfer then);
   // The status line.
   void FTPStatus(const std::string& text) override;
-
-  void setRetryPause(std::chrono::milliseconds pause) { retryPause_ = pause; }
 
   std::shared_ptr<MyFtp> oFTP;  // none until the first connect
 
@@ -77,8 +78,21 @@ class ZQ_FTPWin : public gui::DialogWindow, public FtpStatusLine {
   static constexpr int kFolderTextLimit = 40;  // of the two folder boxes
 
  protected:
-  // Tries a step up to three times, pausing between attempts.
-  bool retried(const std::function<bool()>& attempt) const;
+  // Marks a transfer running while it lives; the window's transfers check Stopped() between
+  // blocks and while they wait for the server.
+  class TransferRun {
+   public:
+    explicit TransferRun(ZQ_FTPWin& win);
+    ~TransferRun();
+    TransferRun(const TransferRun&) = delete;
+    TransferRun& operator=(const TransferRun&) = delete;
+    bool Stopped() const { return win_.stopTransfer_; }
+
+   private:
+    ZQ_FTPWin& win_;
+  };
+  // What was asked while the last transfer ran; asking again starts from Nothing.
+  AfterTransfer TakeAfterTransfer();
 
  private:
   void showContextMenu(MyListView& list, const gui::Menu& menu, const QPoint& at);
@@ -86,7 +100,10 @@ class ZQ_FTPWin : public gui::DialogWindow, public FtpStatusLine {
   gui::Font boldFont_;
   LBMenu lbMenu_;
   FBMenu fbMenu_;
-  std::chrono::milliseconds retryPause_{1000};
+  const Settings* ownerSettings_;
+  bool transferRunning_ = false;
+  bool stopTransfer_ = false;
+  AfterTransfer afterTransfer_ = AfterTransfer::Nothing;
 };
 
 }  // namespace transfer

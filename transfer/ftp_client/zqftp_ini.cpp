@@ -1,12 +1,12 @@
 #include "transfer/ftp_client/zqftp_ini.h"
 
-#include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
 #include "platform/rt/secret.h"
 #include "platform/rt/strings.h"
 #include "transfer/ftp_client/local_folder.h"
+#include "transfer/transfer_policy.h"
 
 namespace transfer {
 
@@ -65,11 +65,7 @@ std::string protectPassword(std::string_view plain) {
 }
 
 std::string unprotectPassword(std::string_view stored) {
-  try {
-    return rt::unprotect(stored);
-  } catch (const rt::RuntimeError&) {
-    return std::string(stored);
-  }
+  return OpenStoredPassword(stored, "ZQFTP.INI");
 }
 
 }  // namespace transfer

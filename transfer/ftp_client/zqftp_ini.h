@@ -41,7 +41,8 @@ std::string ReadIniKeyValue(std::string_view sectionText, std::string_view key,
 // The profile-string reader, values cut to 259 characters.
 std::string ReadIniString(std::string_view section, std::string_view key, const std::string& file);
 
-// The password as stored, and back; a stored value that does not open is the password itself.
+// The password as stored, and back. A value without the protected form is the password as
+// older files hold it; a protected value that cannot be opened is "", and the user is told.
 std::string protectPassword(std::string_view plain);
 std::string unprotectPassword(std::string_view stored);
 

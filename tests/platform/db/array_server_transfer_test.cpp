@@ -4,8 +4,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/db/array_server.h"
@@ -16,6 +18,7 @@
 #include "platform/rt/switches.h"
 #include "tests/platform/db/array_server_fixture.h"
 #include "tests/platform/rt/locale_guard.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_root.h"
 
 namespace db {
@@ -117,17 +120,66 @@ TEST_F(ArrayTransferTest, ExportsWriteEveryRowAsOneLine) {
   }
 }
 
-TEST_F(ArrayTransferTest, ExportToAHeldOrUnreachableFileChangesNothing) {
+// A file another program has open (a text it reads or writes, a table it packs) is never
+// replaced: the export reports it and gives false. A folder that is not there is no error.
+TEST_F(ArrayTransferTest, ExportNeverReplacesAFileAnotherProgramHolds) {
+  const auto saved = SetLockWaitBound(std::chrono::milliseconds(100));
   auto& s = make({row("abc", 1, kDay, true)});
-  const std::string held = file("held.txt", "theirs\r\n");
-  rt::FileHandle theirs = rt::FOpen(held, O_RDWR, rt::Share::Exclusive);
-  ASSERT_TRUE(theirs.valid());
-  EXPECT_TRUE(s.CopyDelimited(held));
-  EXPECT_TRUE(s.CopySDF(held));
-  EXPECT_EQ(contentOf("held.txt"), "theirs\r\n");
+  DbServer::DBCreate("C:\\held.dbf", std::vector<FieldInfo>{{"NAME", 'C', 5, 0}});
+  const std::string table = contentOf("held.dbf");
+  file("held.txt", "theirs\r\n");
+  for (const char* held : {"held.txt", "held.dbf"}) {
+    for (const char* mode : {"shared", "exclusive"}) {
+      SCOPED_TRACE(std::string(held) + " " + mode);
+      test::Peer other;
+      ASSERT_EQ(other.run("open " + (root.drive('c') / held).string() + " " + mode), "ok");
+      const std::function<bool(const std::string&)> copies[] = {
+          [&](const std::string& f) { return s.CopySDF(f); },
+          [&](const std::string& f) { return s.CopyDelimited(f); }};
+      for (const auto& copy : copies) {
+        errors.clear();
+        client.take();
+        EXPECT_FALSE(copy("C:\\" + std::string(held)));
+        EXPECT_EQ(errors, std::vector<int>{rt::EG_SHARED});
+        EXPECT_EQ(client.take(), Kinds{kReset});
+        EXPECT_EQ(contentOf(held), held == std::string("held.dbf") ? table : "theirs\r\n");
+      }
+    }
+  }
+  SetLockWaitBound(saved);
+  client.take();
+  errors.clear();
   EXPECT_TRUE(s.CopySDF("C:\\missing\\out.txt"));
   EXPECT_FALSE(std::filesystem::exists(root.drive('c') / "missing"));
   EXPECT_EQ(client.take(), Kinds{});
+  EXPECT_EQ(errors, std::vector<int>{});
+}
+
+// An import never reads a file that another program is writing: it waits within the lock
+// wait bound and reads the whole file, or reports the file held and takes nothing.
+TEST_F(ArrayTransferTest, ImportWaitsForTheWriterWithinTheBound) {
+  const std::string name = file("in.txt", "a,1\r\nb,2\r\n");
+  const std::string host = (root.drive('c') / "in.txt").string();
+  test::Peer writer;
+  ASSERT_EQ(writer.run("open " + host + " exclusive"), "ok");
+  const auto saved = SetLockWaitBound(std::chrono::milliseconds(100));
+  auto& s = make();
+  EXPECT_FALSE(s.AppendDelimited(name));
+  EXPECT_EQ(errors, std::vector<int>{rt::EG_SHARED});
+  EXPECT_EQ(s.RecCount(), 0);
+
+  SetLockWaitBound(std::chrono::seconds(20));
+  std::thread rest([&] {  // the writer finishes its file and closes it
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    root.write(root.drive('c') / "in.txt", "a,1\r\nb,2\r\nc,3\r\n");
+    writer.run("close " + host);
+  });
+  errors.clear();
+  EXPECT_TRUE(s.AppendDelimited(name));  // waits for the writer
+  rest.join();
+  SetLockWaitBound(saved);
+  EXPECT_EQ(errors, std::vector<int>{});
+  EXPECT_EQ(s.RecCount(), 3);
 }
 
 TEST_F(ArrayTransferTest, AppendDelimitedSplitsTrimsAndConverts) {
@@ -148,6 +200,16 @@ TEST_F(ArrayTransferTest, AppendDelimitedSplitsTrimsAndConverts) {
        "\r\na,1\n\r\nb",
        ",",
        {row("a    ", 1, rt::Date(), false), row("b    ", 0, rt::Date(), false)}},
+      {"CR alone ends a line too",
+       "a,1\rb,2\r\rc",
+       ",",
+       {row("a    ", 1, rt::Date(), false), row("b    ", 2, rt::Date(), false),
+        row("c    ", 0, rt::Date(), false)}},
+      {"Ctrl-Z ends the text",
+       "a,1\r\nb,2\x1A\r\nc,3\r\n",
+       ",",
+       {row("a    ", 1, rt::Date(), false), row("b    ", 2, rt::Date(), false)}},
+      {"Ctrl-Z after the last line end", "a,1\r\n\x1A", ",", {row("a    ", 1, rt::Date(), false)}},
       {"a line of 1024 characters",
        std::string(1024, 'x') + "\r\n",
        ",",
@@ -215,6 +277,9 @@ TEST_F(ArrayTransferTest, NothingToImport) {
       {"empty SDF file", [&](ArrayServer& s) { return s.AppendSDF(empty); }, {}},
       {"missing table", [](ArrayServer& s) { return s.AppendDB("C:\\nope.dbf"); }, {}},
       {"not a table", [](ArrayServer& s) { return s.AppendDB(rt::Value(5)); }, {}},
+      {"a table server not in use",
+       [](ArrayServer& s) { return s.AppendDB(rt::Value(std::make_shared<DbServer>("C:\\nope"))); },
+       {}},
       {"only empty lines",
        [&](ArrayServer& s) { return s.AppendSDF(blankLines); },
        {kMove, kReset}},
@@ -366,6 +431,41 @@ TEST_F(ArrayTransferTest, AServerPassedInIsReadToItsEndAndStaysOpen) {
   EXPECT_TRUE(s.CopyDB(rt::Value(src)));
   EXPECT_EQ(src->RecCount(), 2);
   EXPECT_EQ(nameIn(data, 1), "one  ");
+}
+
+TEST_F(ArrayTransferTest, CopyDBToAServerNotInUseStopsAndSendsNothing) {
+  auto& s = make({row("abc", 1, kDay, true)});
+  auto closed = std::make_shared<DbServer>("C:\\nope");
+  ASSERT_FALSE(closed->Used());
+  client.take();
+  EXPECT_TRUE(s.CopyDB(rt::Value(closed)));
+  EXPECT_EQ(client.take(), Kinds{});
+  EXPECT_EQ(errors, std::vector<int>{});
+}
+
+// A row that fails ends the copy with its batch: nothing of that batch is written, the
+// caller's table is left without a batch, and other users append again at once.
+TEST_F(ArrayTransferTest, CopyDBEndsItsBatchWhenARowFails) {
+  const Rows rows = {row("abc", 1, kDay, true), row("wide", 12345678, kDay, true),
+                     row("def", 2, kDay, true)};
+  DbServer::DBCreate("C:\\shared.dbf", *fourColumns());
+  auto theirs = std::make_shared<DbServer>("C:\\shared.dbf", true, false);
+  ASSERT_TRUE(theirs->Used());
+  auto& s = make(rows);
+  EXPECT_FALSE(s.CopyDB(rt::Value(theirs)));
+  EXPECT_EQ(errors, std::vector<int>{rt::EG_DATAWIDTH});
+  EXPECT_FALSE(theirs->InBatch());
+  EXPECT_EQ(theirs->RecCount(), 0);
+  DbServer other("C:\\shared.dbf", true, false);
+  EXPECT_TRUE(other.Append());
+  other.Close();
+  theirs->Close();
+
+  errors.clear();
+  EXPECT_FALSE(s.CopyDB("C:\\own.dbf"));  // a table it opens itself gets no half row either
+  EXPECT_EQ(errors, std::vector<int>{rt::EG_DATAWIDTH});
+  DbServer own("C:\\own.dbf", true, true);
+  EXPECT_EQ(own.RecCount(), 0);
 }
 
 TEST_F(ArrayTransferTest, ATableThatCannotBeCreatedIsAnError) {

@@ -1,15 +1,17 @@
 // Another program holds a lock of the shared scheme: every wait for it ends within the bound
-// and nothing is written past it. Share modes by the one-byte lock at 0x7FFFFFFF, both ways.
+// and nothing is written past it. Open modes by flock marks, both ways.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "platform/db/db_server.h"
 #include "platform/rt/error.h"
 #include "platform/rt/error_handler.h"
 #include "tests/platform/db/db_test_util.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -159,31 +161,57 @@ TEST_F(LockWait, IndexLockHeldElsewhere) {
                            "commit of a changed key");
 }
 
-TEST_F(LockWait, ShareModesBothWays) {
-  {
-    OtherProcess shared([&] { return rawLock(dir_ / "roll.dbf", 0x7FFFFFFF, 1, F_RDLCK); });
-    ASSERT_TRUE(shared.held());
-    rt::NetErr(false);
-    db::DbServer exclusive((dir_ / "roll.dbf").string(), false, false);
-    EXPECT_FALSE(exclusive.Used());
-    EXPECT_TRUE(rt::NetErr());
-    EXPECT_TRUE(db::DbServer((dir_ / "roll.dbf").string(), true, false).Used());
+// Opens are marked as the other programs mark theirs: flock on the whole file, shared or
+// exclusive, on the table, its indexes and its memo file; a refused mark fails the open with
+// NetErr and says which file.
+TEST_F(LockWait, OpenModesBothWays) {
+  db::DbServer::DBCreate((dir_ / "notes.dbf").string(),
+                         std::vector<db::FieldInfo>{{"TEXT", 'M', 10, 0}});
+  struct Case {
+    const char* file;  // that the peer opens
+    const char* theirs;
+    bool sharedOpens, exclusiveOpens;  // ours, as a table server with its indexes
+  };
+  const Case cases[] = {{"roll.dbf", "shared", true, false},
+                        {"roll.dbf", "exclusive", false, false},
+                        {"name.ntx", "shared", true, false},
+                        {"name.ntx", "exclusive", false, false},
+                        {"notes.dbt", "exclusive", false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.theirs);
+    test::Peer peer;
+    ASSERT_EQ(peer.run("open " + (dir_ / c.file).string() + " " + c.theirs), "ok");
+    const std::string table = c.file == std::string("notes.dbt") ? "notes.dbf" : "roll.dbf";
+    for (bool shared : {true, false}) {
+      rt::NetErr(false);
+      auto ours = std::make_unique<db::DbServer>((dir_ / table).string(), shared, false);
+      bool opened = ours->Used();
+      if (opened && table == "roll.dbf")
+        for (const auto& d : dbtest::rollIndexes())
+          opened = ours->SetIndex((dir_ / d.file).string()) && opened;
+      EXPECT_EQ(opened, shared ? c.sharedOpens : c.exclusiveOpens)
+          << (shared ? "shared" : "exclusive");
+      if (!opened) {
+        EXPECT_TRUE(rt::NetErr());
+        EXPECT_EQ(ours->Status().NameSym().key(), "INUSE");
+        EXPECT_NE(ours->Status().Caption().find(c.file), std::string::npos)
+            << ours->Status().Caption();
+      }
+    }
   }
-  {
-    OtherProcess exclusive([&] { return rawLock(dir_ / "roll.dbf", 0x7FFFFFFF, 1, F_WRLCK); });
-    ASSERT_TRUE(exclusive.held());
-    rt::NetErr(false);
-    db::DbServer shared((dir_ / "roll.dbf").string(), true, false);
-    EXPECT_FALSE(shared.Used());
-    EXPECT_TRUE(rt::NetErr());
+  // The reverse: while we hold the table, the other programs' opens see it.
+  for (bool shared : {true, false}) {
+    auto ours = dbtest::openRoll(dir_, shared);
+    db::DbServer notes((dir_ / "notes.dbf").string(), shared, false);
+    ASSERT_TRUE(ours->Used() && notes.Used());
+    test::Peer peer;
+    for (const char* file : {"roll.dbf", "key.ntx", "notes.dbt"}) {
+      const std::string path = (dir_ / file).string();
+      EXPECT_EQ(peer.run("open " + path + " exclusive"), "refused") << file;
+      EXPECT_EQ(peer.run("open " + path + " shared"), shared ? "ok" : "refused") << file;
+      peer.run("close " + path);
+    }
   }
-  // The reverse: while we hold the table, the other program's opens see it.
-  auto ours = dbtest::openRoll(dir_, false);
-  ASSERT_TRUE(ours->Used());
-  OtherProcess sharedOpen([&] { return rawLock(dir_ / "roll.dbf", 0x7FFFFFFF, 1, F_RDLCK); });
-  EXPECT_FALSE(sharedOpen.held());
-  OtherProcess reindex([&] { return rawLock(dir_ / "key.ntx", 0x7FFFFFFF, 1, F_WRLCK); });
-  EXPECT_FALSE(reindex.held());
 }
 
 }  // namespace

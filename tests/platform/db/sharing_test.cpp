@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -11,6 +12,7 @@
 #include "platform/rt/error.h"
 #include "platform/rt/error_handler.h"
 #include "platform/rt/switches.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -144,6 +146,72 @@ TEST_F(Sharing, RecordLockHeldByAnotherProcess) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(server->LockCurrentRecord());
   for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+}
+
+// Another program's process locks at the standard offsets stop ours, within the wait bound;
+// its appends show in our order.
+TEST_F(Sharing, AnotherProgramsLocksAndAppends) {
+  auto bound = db::SetLockWaitBound(std::chrono::milliseconds(100));
+  auto ours = open();
+  test::Peer peer;
+  ASSERT_EQ(peer.run("open " + table_ + " shared"), "ok");
+  ASSERT_EQ(peer.run("record " + table_ + " 3"), "ok");
+  ours->GoTo(3);
+  EXPECT_FALSE(ours->LockCurrentRecord());
+  EXPECT_FALSE(ours->FLock());
+  EXPECT_TRUE(ours->RLock(4));
+  ours->Unlock();
+  ASSERT_EQ(peer.run("filelock " + table_), "ok");
+  EXPECT_FALSE(ours->RLock(5));
+  ASSERT_EQ(peer.run("unlock " + table_ + " 1000000001 1000000000"), "ok");
+  ASSERT_EQ(peer.run("header " + table_), "ok");
+  rt::NetErr(false);
+  EXPECT_FALSE(ours->Append());
+  EXPECT_TRUE(rt::NetErr());
+  ASSERT_EQ(peer.run("unlock " + table_ + " 1000000000 1"), "ok");
+  ASSERT_EQ(peer.run("header " + index_), "ok");  // the index lock
+  ours->GoTo(2);
+  ASSERT_TRUE(ours->LockCurrentRecord());
+  ours->FieldPut("KEY", rt::Value("K99"));
+  EXPECT_THROW(ours->Commit(), rt::RuntimeError);
+  ASSERT_EQ(peer.run("close " + index_), "ok");
+  ours->Commit();
+  ours->Unlock();
+
+  ASSERT_EQ(peer.run("append " + table_ + " 2 index=" + index_ + " KEY=K25"), "ok");
+  EXPECT_EQ(ours->RecCount(), 7);
+  std::vector<int32_t> order;
+  for (ours->GoTop(); !ours->EoF(); ours->Skip(1)) order.push_back(ours->RecNo());
+  EXPECT_EQ(order, (std::vector<int32_t>{1, 6, 7, 3, 4, 5, 2}));
+  db::SetLockWaitBound(bound);
+}
+
+// Creating a table (with its memo file) or an index never empties a file another program
+// has open.
+TEST_F(Sharing, NothingIsCreatedOverAFileAnotherProgramHasOpen) {
+  const std::string notes = (root_.drive('c') / "notes.dbf").string();
+  const std::vector<db::FieldInfo> memo = {{"TEXT", 'M', 10, 0}};
+  db::DbServer::DBCreate(notes, memo);
+  {
+    db::DbServer server(notes, false, false);
+    server.Append();
+    server.FieldPut("TEXT", rt::Value("kept"));
+  }
+  const fs::path memoFile = root_.drive('c') / "notes.dbt";
+  auto files = [&] {
+    return test::readFile(table_) + test::readFile(index_) + test::readFile(notes) +
+           test::readFile(memoFile);
+  };
+  test::Peer peer;
+  for (const std::string& file : {table_, index_, notes})
+    ASSERT_EQ(peer.run("open " + file + " shared"), "ok");
+  const std::string before = files();
+  EXPECT_THROW(db::DbServer::DBCreate(table_, std::vector<db::FieldInfo>{{"KEY", 'C', 8, 0}}),
+               rt::RuntimeError);
+  EXPECT_THROW(db::DbServer::DBCreate(notes, memo), rt::RuntimeError);
+  db::DbServer server(table_, true, false);
+  EXPECT_THROW(server.CreateOrder(index_, "KEY"), rt::RuntimeError);
+  EXPECT_EQ(files(), before);
 }
 
 // Two processes appending at once keep the table and its index whole.

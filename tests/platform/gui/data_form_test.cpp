@@ -15,6 +15,8 @@
 #include "platform/rt/error_handler.h"
 #include "platform/rt/strings.h"
 #include "tests/platform/gui/record_holder.h"
+#include "tests/support/exit_hook.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -96,7 +98,7 @@ TEST_F(DataFormTest, AReadOnlyTableTakesNoTyping) {
   type(form, 1, "Capital City");
   EXPECT_TRUE(qobject_cast<QLineEdit*>(form.FieldEdit(1))->isReadOnly());
   EXPECT_EQ(form.FieldText(1), "Springfield");
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   EXPECT_TRUE(form.StorePending());
   EXPECT_TRUE(boxes.boxes().empty());
   form.Use(nullptr);
@@ -112,7 +114,7 @@ TEST_F(DataFormTest, ALockedRecordShowsTheBoxAndLosesNothing) {
   form.widget()->show();
 
   std::vector<int> replies = {gui::BoxReplyAbort, gui::BoxReplyAbort};
-  gui::BoxRecorder boxes([&](const gui::BoxRequest&) -> int {
+  test::BoxRecorder boxes([&](const gui::BoxRequest&) -> int {
     if (replies.empty()) {
       ADD_FAILURE() << "one box too many";
       return gui::BoxReplyAbort;

@@ -20,6 +20,8 @@
 #include "platform/rt/error_handler.h"
 #include "platform/rt/strings.h"
 #include "tests/platform/gui/record_holder.h"
+#include "tests/support/exit_hook.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -150,7 +152,7 @@ TEST_F(DataWindowBrowse, FilesDroppedOnAFieldReachTheWindow) {
 
 TEST_F(DataWindowBrowse, HelpCommandsSayThatNoHelpFileIsInstalled) {
   QLineEdit* edit = open(std::make_shared<db::DbServer>(file, false));
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   QTest::keyClick(edit, Qt::Key_F1);
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].caption, "Help");
@@ -163,7 +165,7 @@ TEST_F(DataWindowBrowse, HelpCommandsSayThatNoHelpFileIsInstalled) {
 // the command has run, and no lock stays behind for the office's other programs.
 TEST_F(DataWindowBrowse, EditsAndDeletesReachTheFileWithoutABox) {
   QLineEdit* edit = open(std::make_shared<db::DbServer>(file, true));
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
   retype(edit, "Capital City");
   EXPECT_FALSE(edit->hasFocus());
   EXPECT_EQ(onFile(1).town, "Capital City");
@@ -192,7 +194,7 @@ TEST_F(DataWindowBrowse, ARecordAnotherProgramHoldsShowsTheBox) {
   test::RecordHolder holder(file, 1);
   ASSERT_TRUE(holder.Holding());
   std::vector<int> replies;
-  gui::BoxRecorder boxes([&](const gui::BoxRequest&) -> int {
+  test::BoxRecorder boxes([&](const gui::BoxRequest&) -> int {
     if (replies.empty()) {
       ADD_FAILURE() << "one box too many";
       return gui::BoxReplyAbort;

@@ -17,6 +17,8 @@
 #include "platform/gui/error_box.h"
 #include "platform/gui/text_box.h"
 #include "platform/rt/error_handler.h"
+#include "tests/support/exit_hook.h"
+#include "tests/support/gui/box_recorder.h"
 
 namespace {
 
@@ -124,7 +126,7 @@ TEST(DataWindow, QuitOnCloseEndsTheEventLoop) {
 }
 
 TEST(TextBox, RecorderSeesTheBoxAndAnswers) {
-  gui::BoxRecorder recorder(gui::BoxReplyYes);
+  test::BoxRecorder recorder(gui::BoxReplyYes);
   int reply = gui::TextBox(nullptr, "Error", "Save it?", gui::BoxYesNo).Show();
   EXPECT_EQ(reply, gui::BoxReplyYes);
   ASSERT_EQ(recorder.boxes().size(), 1u);
@@ -152,7 +154,7 @@ TEST(ErrorBox, ChoicesFollowWhatTheErrorAllows) {
       {false, false, gui::BoxReplyAbort, gui::BoxAbort, C::Abort},
   };
   for (const auto& c : cases) {
-    gui::BoxRecorder recorder(c.reply);
+    test::BoxRecorder recorder(c.reply);
     rt::Error error;
     error.genCode = rt::EG_WRITE;
     error.subSystem = "DBFNTX";
@@ -199,7 +201,7 @@ TEST(ErrorBox, ErrorInACommandGoesToTheHandlerAndRetries) {
   rt::SetErrorLog(false);
   Shell shell;
   int boxes = 0;
-  gui::BoxRecorder recorder([&boxes](const gui::BoxRequest&) {
+  test::BoxRecorder recorder([&boxes](const gui::BoxRequest&) {
     return ++boxes == 1 ? gui::BoxReplyRetry : gui::BoxReplyIgnore;
   });
   rt::setExitHook([](int) { FAIL() << "no exit expected"; });

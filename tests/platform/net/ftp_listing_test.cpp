@@ -51,7 +51,7 @@ TEST(FtpListing, ParsesUnixAndDosLines) {
   }
 }
 
-TEST(FtpListing, IgnoresOtherLinesAndDotFolders) {
+TEST(FtpListing, IgnoresOtherLinesAndKeepsDotFolders) {
   for (const char* line :
        {"total 12", "", "garbage", "-rw-r--r-- 1 u g 99999999999999999999 Mar  1 10:00 x",
         "-rw-r--r-- 1 u g 5 Mar  1 10:00", "-rw-r--r-- 1 u g 5 Mar  1 10:00 ", "1-02-26 10:00 5 x",
@@ -59,13 +59,17 @@ TEST(FtpListing, IgnoresOtherLinesAndDotFolders) {
     EXPECT_FALSE(parseListLine(line, kToday)) << line;
   int skipped = -1;
   const auto entries = parseListing(
-      "total 2\r\ndrwxr-xr-x 2 u g 0 Mar  1 10:00 .\r\ndrwxr-xr-x 2 u g 0 Mar  1 10:00 ..\r\n"
+      "total 2\r\ndrwxr-xr-x 2 u g 0 Mar  1 10:00 .\r\ndrwxr-xr-x 2 u g 0 Feb  2 09:00 ..\r\n"
       "-rw-r--r-- 1 u g 3 Mar  1 10:00 a.zip\r\n\r\nnot a listing line\r\n"
       "-rw-r--r-- 1 u g 4 Mar  1 10:00 b.zip",
       kToday, &skipped);
-  ASSERT_EQ(entries.size(), 2u);
-  EXPECT_EQ(entries[0].name, "a.zip");
-  EXPECT_EQ(entries[1].size, 4);
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].name, ".");
+  EXPECT_EQ(entries[1].name, "..");
+  EXPECT_EQ(entries[1].attributes, "D");
+  EXPECT_EQ(entries[1].time, "09:00:00");
+  EXPECT_EQ(entries[2].name, "a.zip");
+  EXPECT_EQ(entries[3].size, 4);
   EXPECT_EQ(skipped, 1);
 }
 

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "tests/support/ftp_server.h"
@@ -89,6 +90,47 @@ TEST_F(FtpStreamTest, WritesBlocksAndFinishesOnClose) {
   ASSERT_TRUE(empty) << errorText;
   EXPECT_TRUE(empty->Close());
   EXPECT_EQ(fs::file_size(server->root() / "empty.bin"), 0u);
+}
+
+// However far the reader falls behind, the stream holds a bounded number of bytes: the
+// server waits for the reader.
+TEST_F(FtpStreamTest, HoldsABoundedNumberOfBytesWhateverTheFileSize) {
+  std::string content(24 << 20, 'x');
+  for (std::size_t i = 0; i < content.size(); i += 4096) content[i] = static_cast<char>(i >> 12);
+  local.write(server->root() / "big.bin", content);
+  auto file = open("/big.bin", FtpAccess::Read);
+  ASSERT_TRUE(file) << errorText;
+  // A read larger than what the stream holds still gets all it asks for.
+  std::string bytes(1 << 20, '\0');
+  ASSERT_EQ(file->Read(bytes.data(), bytes.size()), 1 << 20);
+  std::size_t mostHeld = 0;
+  char buffer[2500];
+  for (long n = 2500; n == 2500;) {
+    n = file->Read(buffer, sizeof buffer);
+    ASSERT_GE(n, 0) << file->ErrorMsg();
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    mostHeld = std::max(mostHeld, file->Held());
+  }
+  EXPECT_TRUE(bytes == content);
+  EXPECT_LE(mostHeld, FtpStream::kHeld + CURL_MAX_WRITE_SIZE);
+  EXPECT_TRUE(file->Close());
+}
+
+// The idle function runs while the stream waits; returning false ends the transfer.
+TEST_F(FtpStreamTest, TheIdleFunctionCanEndAWaitingTransfer) {
+  server = std::make_unique<test::FtpServer>(std::vector<std::string>{"trickle"});
+  local.write(server->root() / "slow.bin", std::string(5000, 's'));
+  int calls = 0;
+  auto file = FtpStream::Open(endpoint(), "/slow.bin", FtpAccess::Read, error, errorText,
+                              [&] { return ++calls < 5; });
+  if (file) {  // the first bytes may arrive before the fifth call
+    char buffer[2500];
+    EXPECT_EQ(file->Read(buffer, sizeof buffer), -1);
+    EXPECT_EQ(file->ErrorMsg(), "Transfer cancelled");
+  } else {
+    EXPECT_EQ(errorText, "Transfer cancelled");
+  }
+  EXPECT_EQ(calls, 5);
 }
 
 TEST_F(FtpStreamTest, AServerThatGoesAwayFailsTheTransfer) {

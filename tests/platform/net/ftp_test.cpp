@@ -173,6 +173,102 @@ TEST_F(FtpTest, RefusesNamesThatWouldBreakTheCommand) {
   EXPECT_TRUE(fs::exists(remote("a.zip")));
 }
 
+// Names inside the program are code page 1252; the server gets them in UTF-8 when it
+// announces UTF8, else in the code page. Either way every name survives the round trip.
+TEST(FtpNames, AccentedNamesSurviveBothKindsOfServer) {
+  for (const bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8 server" : "code page server");
+    auto server = utf8 ? std::make_unique<test::FtpServer>()
+                       : std::make_unique<test::FtpServer>(std::vector<std::string>{"no-utf8"});
+    test::TempRoot local;
+    const fs::path home = server->root();
+    local.write(home / "Vorna" / "Z\u00fcrich.txt", "zurich");  // host names are UTF-8
+    CFtp ftp;
+    ASSERT_TRUE(
+        ftp.ConnectRemote(server->host(), server->user(), server->password(), server->port()))
+        << ftp.ErrorMsg();
+    EXPECT_EQ(ftp.Utf8(), utf8);
+    const auto entries = ftp.Directory("/Vorna/*.txt");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].name, "Z\xfcrich.txt");
+    EXPECT_EQ(ftp.Directory("/Vorna/Z\xfc*").size(), 1u);
+
+    ASSERT_TRUE(ftp.GetFile("/Vorna/Z\xfcrich.txt", local.path() / "z.txt", {}, 6))
+        << ftp.ErrorMsg();
+    EXPECT_EQ(test::readFile(local.path() / "z.txt"), "zurich");
+    const fs::path source = local.write(local.path() / "u.txt", "uber");
+    ASSERT_TRUE(ftp.PutFile(source,
+                            "/Vorna/\xdc"
+                            "ber.txt"))
+        << ftp.ErrorMsg();
+    EXPECT_EQ(test::readFile(home / "Vorna" / "\u00dcber.txt"), "uber");
+    ASSERT_TRUE(
+        ftp.RenameFile("/Vorna/\xdc"
+                       "ber.txt",
+                       "/Vorna/Sankt P\xf6lten.zip"));
+    EXPECT_TRUE(fs::exists(home / "Vorna" / "Sankt P\u00f6lten.zip"));
+    ASSERT_TRUE(
+        ftp.CreateDir("/Gr\xf6\xdf"
+                      "e"));
+    ASSERT_TRUE(
+        ftp.SetCurDir("/Gr\xf6\xdf"
+                      "e"));
+    EXPECT_EQ(ftp.GetCurDir(),
+              "/Gr\xf6\xdf"
+              "e");
+    EXPECT_TRUE(fs::is_directory(home / "Gr\u00f6\u00dfe"));
+    EXPECT_TRUE(ftp.DeleteFile("/Vorna/Sankt P\xf6lten.zip")) << ftp.ErrorMsg();
+  }
+}
+
+// A failure the server replied to carries the server's own words.
+TEST_F(FtpTest, FailuresCarryTheServersReply) {
+  EXPECT_FALSE(ftp.DeleteFile("/Vorna/missing.zip"));
+  EXPECT_TRUE(ftp.ErrorMsg().starts_with("550 ")) << ftp.ErrorMsg();
+  EXPECT_FALSE(ftp.GetFile("/Vorna/missing.zip", local.path() / "m.zip"));
+  EXPECT_TRUE(ftp.ErrorMsg().starts_with("550 ")) << ftp.ErrorMsg();
+  EXPECT_FALSE(ftp.RenameFile("/Vorna/missing.zip", "/Vorna/other.zip"));
+  EXPECT_TRUE(ftp.ErrorMsg().starts_with("550 ")) << ftp.ErrorMsg();
+}
+
+// A server that ends a file early, with SIZE refused: the download fails against the size the
+// listing gave and the earlier copy stays.
+TEST(FtpDownload, AFileEndingShortOfItsListedSizeFails) {
+  test::FtpServer server(std::vector<std::string>{"short=Easton.zip"});
+  test::TempRoot local;
+  local.write(server.root() / "Easton.zip", std::string(22, 'z'));
+  const fs::path target = local.write(local.path() / "Easton.zip", "earlier copy");
+  CFtp ftp;
+  ASSERT_TRUE(ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port()));
+  const auto listed = ftp.Directory("/*.zip");
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_FALSE(ftp.GetFile("/Easton.zip", target, {}, listed[0].size));
+  EXPECT_EQ(ftp.Error(), CURLE_PARTIAL_FILE);
+  EXPECT_EQ(ftp.ErrorMsg(), "The server sent 11 of the 22 bytes it listed for /Easton.zip");
+  EXPECT_EQ(test::readFile(target), "earlier copy");
+  EXPECT_FALSE(fs::exists(local.path() / "Easton.zip.part"));
+}
+
+// A listing that trickles in ends when the caller says so, or at the listing time-out.
+TEST(FtpListing, ATricklingListingCanBeCancelledAndIsBoundedInTime) {
+  test::FtpServer server(std::vector<std::string>{"trickle"});
+  test::TempRoot local;
+  local.write(server.root() / "Easton.zip", "e");
+  CFtp ftp;
+  ASSERT_TRUE(ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port()));
+  int reports = 0;
+  EXPECT_TRUE(ftp.Directory("/*.zip", [&](int64_t, int64_t) { return ++reports < 3; }).empty());
+  EXPECT_EQ(ftp.ErrorMsg(), "Transfer cancelled");
+
+  ftp.SetTimeouts({.connect = std::chrono::seconds(5),
+                   .stall = std::chrono::seconds(30),
+                   .lowSpeed = 1,
+                   .listing = std::chrono::seconds(1)});
+  EXPECT_TRUE(ftp.Directory("/*.zip").empty());
+  EXPECT_EQ(ftp.Error(), CURLE_OPERATION_TIMEDOUT);
+  EXPECT_EQ(ftp.ErrorMsg(), "The folder listing took longer than 1 seconds");
+}
+
 TEST(FtpConnect, RefusedLoginClosedPortAndBadAddress) {
   test::FtpServer server;
   CFtp ftp;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tests/platform/rt/locale_guard.h"
+#include "tests/support/fixed_clock.h"
 
 namespace rt {
 namespace {
@@ -86,6 +87,21 @@ TEST(Dates, TodayAndTime) {
   ASSERT_EQ(now.size(), 8u);
   EXPECT_EQ(now[2], ':');
   EXPECT_EQ(now[5], ':');
+}
+
+// A set clock gives Today() its date; when it goes, the clock before it comes back, and at
+// last the system's date.
+TEST(Dates, TodayFollowsTheSetClock) {
+  const Date system = Date::today();
+  {
+    test::FixedClock outer([] { return kMarch12; });
+    {
+      test::FixedClock inner([] { return kMarch12 + 1; });
+      EXPECT_EQ(Today(), kMarch12 + 1);
+    }
+    EXPECT_EQ(Today(), kMarch12);
+  }
+  EXPECT_EQ(Today(), system);
 }
 
 TEST(Dates, SwitchesReturnTheOldValue) {

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "tests/support/exit_hook.h"
 #include "tests/support/temp_root.h"
 
 namespace {

@@ -64,6 +64,12 @@ TEST(Paths, FindsExistingNamesWithoutRegardToCase) {
   root.write(c / "TAXES/ARLMYR.DBF", "x");
   root.write(c / "TAXES/Merge/a.txt", "lower");
   root.write(c / "TAXES/Merge/A.TXT", "upper");
+  // Names the code page lacks read as "?" ("Привет.txt" as "??????.txt"): such a host name is
+  // reached by its exact name only, never by that form. A real "?" in a name still matches.
+  root.write(c / "Work/\u041f\u0440\u0438\u0432\u0435\u0442.txt", "privet");
+  root.write(c / "Work/\u041c\u0438\u0440.TXT", "mir");
+  root.write(c / "Work/\u0141\u00f3d\u017a", "lodz");
+  root.write(c / "Work/what?.txt", "what");
   struct Case {
     std::string windows;
     fs::path host;
@@ -74,6 +80,12 @@ TEST(Paths, FindsExistingNamesWithoutRegardToCase) {
       {"C:\\TAXES\\merge\\a.txt", c / "TAXES/Merge/a.txt"},         // exact name first
       {"C:\\TAXES\\merge\\a.TXT", c / "TAXES/Merge/A.TXT"},         // then name order
       {(c / "taxes/arlmyr.dbf").string(), c / "TAXES/ARLMYR.DBF"},  // host paths too
+      {"C:\\work\\??????.txt", c / "Work/??????.txt"},
+      {"C:\\Work\\???.txt", c / "Work/???.txt"},
+      {"C:\\Work\\?\xF3"
+       "d?",
+       c / "Work/?\u00f3d?"},
+      {"C:\\Work\\WHAT?.TXT", c / "Work/what?.txt"},
   };
   for (const Case& cs : cases) EXPECT_EQ(rt::hostPath(cs.windows), cs.host) << cs.windows;
 }

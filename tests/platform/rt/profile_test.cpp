@@ -114,6 +114,37 @@ TEST_F(Profile, WritingKeepsLfEndingsAndAFileWithoutFinalBreak) {
   EXPECT_EQ(test::readFile(lf), "[A]\nk=v\nn=w\n[B]\nk=v\n");
 }
 
+// Every key survives a write whatever the lines end in, the last line included.
+TEST_F(Profile, WritingKeepsEveryKeyWhateverTheLineEnds) {
+  const std::string endings[][3] = {
+      {"\r\n", "\r\n", "\r\n"}, {"\n", "\n", "\n"}, {"\r", "\r", "\r"},
+      {"\r\n", "\n", "\r"},     {"\n", "\r", ""},   {"\r", "\r\n", ""},
+  };
+  for (const auto& end : endings) {
+    const std::string original = "[A]" + end[0] + "k=1" + end[1] + "[B]" + end[0] + "m=2" + end[2];
+    SCOPED_TRACE(::testing::PrintToString(original));
+    const std::string name = rt::WorkDir() + "ends.ini";
+    root_.write(root_.workDir() / "ends.ini", original);
+    ASSERT_TRUE(rt::WritePrivateProfileString("B", "n", "3", name));
+    ASSERT_TRUE(rt::WritePrivateProfileString("A", "j", "4", name));
+    ASSERT_TRUE(rt::WritePrivateProfileString("B", "m", "5", name));
+    ASSERT_TRUE(rt::WritePrivateProfileString("C", "o", "6", name));
+    const std::pair<const char*, const char*> keys[] = {
+        {"A", "k"}, {"A", "j"}, {"B", "m"}, {"B", "n"}, {"C", "o"}};
+    const char* expected[] = {"1", "4", "5", "3", "6"};
+    for (std::size_t i = 0; i < std::size(keys); ++i)
+      EXPECT_EQ(rt::GetPrivateProfileString(keys[i].first, keys[i].second, "DEF", name),
+                expected[i])
+          << keys[i].first << "." << keys[i].second << " in "
+          << ::testing::PrintToString(test::readFile(root_.workDir() / "ends.ini"));
+  }
+  // Blanks around a section or key name match as they read.
+  const std::string name = rt::WorkDir() + "ends.ini";
+  ASSERT_TRUE(rt::WritePrivateProfileString(" B ", " m ", "7", name));
+  EXPECT_EQ(rt::GetPrivateProfileString("B", "m", "DEF", name), "7");
+  EXPECT_EQ(rt::GetPrivateProfileString(" b", "M ", "DEF", name), "7");
+}
+
 TEST_F(Profile, WritingRefusesTextThatWouldChangeOtherEntries) {
   std::string name = rt::WorkDir() + "Tax.Ini";
   EXPECT_FALSE(rt::WritePrivateProfileString("Owner", "PassWord", "x\r\n[Evil]", name));

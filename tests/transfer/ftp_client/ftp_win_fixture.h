@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,8 +15,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/gui/text_box.h"
 #include "tests/support/ftp_server.h"
+#include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 #include "transfer/ftp_client/ftp_win.h"
 
@@ -76,19 +77,35 @@ class FtpWinFixture : public ::testing::Test {
     if (item)
       QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(item).center());
   }
-  // Runs a command of a list's context menu, as the user picks it there.
-  static void menu(transfer::FtpWin& win, const gui::Menu& entries, const char* caption) {
-    QMenu* popup = transfer::buildPopup(entries, win, win.widget());
+  // Runs a command of a list's context menu as the user does: a right click on the selected
+  // row shows the popup, the item is picked with the mouse, and the command runs to its end.
+  static void menu(transfer::MyListView& list, const char* caption) {
+    QTreeWidgetItem* item = list.currentItem();
+    const QPoint at = item ? list.visualItemRect(item).center() : QPoint(5, 5);
+    QWidget* top = list.window();
+    QTest::mouseClick(top->windowHandle(), Qt::RightButton, {}, list.viewport()->mapTo(top, at));
+    auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!popup) return ADD_FAILURE() << "no popup";
+    QAction* chosen = nullptr;
     for (QAction* action : popup->actions())
-      if (action->text() == caption) action->trigger();
-    delete popup;
+      if (action->text() == caption) chosen = action;
+    if (!chosen) return ADD_FAILURE() << "no item " << caption;
+    const QPoint center = popup->actionGeometry(chosen).center();
+    QTest::mouseMove(popup, center);
+    QTest::mouseClick(popup, Qt::LeftButton, {}, center);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
   }
-  // Answers the next modal dialog: each step gets the dialog's new-folder edit and OK button.
+  // Answers the next new-folder dialog: the step gets its edit and its OK and Cancel buttons.
+  // Waits for the dialog through the passes of the event loop that come before it opens.
   static void answerDialog(
-      std::function<void(QLineEdit&, QPushButton& ok, QPushButton& cancel)> step) {
-    QTimer::singleShot(0, [step] {
+      std::function<void(QLineEdit&, QPushButton& ok, QPushButton& cancel)> step,
+      int passes = 1000) {
+    QTimer::singleShot(0, [step, passes] {
       QWidget* dialog = QApplication::activeModalWidget();
-      if (!dialog) return ADD_FAILURE() << "no dialog";
+      if (!dialog || dialog->windowTitle() != "ZQ FTP Sample") {
+        if (passes == 0) return ADD_FAILURE() << "no new-folder dialog";
+        return answerDialog(step, passes - 1);
+      }
       auto buttons = dialog->findChildren<QPushButton*>();
       QPushButton *ok = nullptr, *cancel = nullptr;
       for (QPushButton* b : buttons) (b->text() == "OK" ? ok : cancel) = b;
@@ -98,7 +115,7 @@ class FtpWinFixture : public ::testing::Test {
 
   TempRoot root;
   std::unique_ptr<FtpServer> server = std::make_unique<FtpServer>();
-  gui::BoxRecorder boxes;
+  test::BoxRecorder boxes;
 
  private:
   fs::path previous_;

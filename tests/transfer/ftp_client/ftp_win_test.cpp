@@ -156,16 +156,18 @@ TEST_F(FtpWinTest, ReceivesFilesInBlocksWithTheBarSteppingOncePerBlock) {
   connect(*win, server->password());
   QSignalSpy bar(win->oDCFTPBar, &QProgressBar::valueChanged);
 
-  // The window's events run between the blocks.
+  // The window's events run between the blocks; another transfer waits for this one.
   int eventsWhileReceiving = 0;
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] {
     eventsWhileReceiving += win->oDCFTPStatus->TextValue() == "Receiving file ...";
-    win->Dispatch("FTPDisconnect");  // waits for the transfer: the session stays
+    win->Dispatch("FTPGetFile");
   });
-  ticker.start(0);
+  QObject::connect(win->oDCFTPBar, &QProgressBar::valueChanged, &ticker, [&] {
+    if (!ticker.isActive()) ticker.start(0);  // once the transfer runs
+  });
   select(*win->oDCFileBox, "five.bin");
-  menu(*win, transfer::FBMenu(), "Receive File");
+  menu(*win->oDCFileBox, "Receive File");
   ticker.stop();
   EXPECT_GE(eventsWhileReceiving, 1);
   EXPECT_TRUE(win->Connected());
@@ -254,7 +256,7 @@ TEST_F(FtpWinTest, SendsFilesInBlocks) {
   connect(*win, server->password());
   QSignalSpy bar(win->oDCFTPBar, &QProgressBar::valueChanged);
   select(*win->oDCLocalBox, "up.bin");
-  menu(*win, transfer::LBMenu(), "Send File");
+  menu(*win->oDCLocalBox, "Send File");
   EXPECT_EQ(test::readFile(remote("up.bin")), bytes);
   EXPECT_EQ(steps(bar), (std::vector<int>{2, 3, 4}));  // 2500, 2500 and 1000 bytes
   EXPECT_EQ(rows(*win->oDCFileBox), (std::vector<std::string>{"[..]", "[gone]", "up.bin"}));
@@ -296,7 +298,7 @@ TEST_F(FtpWinTest, FileAndFolderCommandsOnBothSides) {
     edit.setText("Docs2");
     ok.click();
   });
-  menu(*win, transfer::LBMenu(), "Create Directory");
+  menu(*win->oDCLocalBox, "Create Directory");
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].caption, "ERROR");
   EXPECT_EQ(boxes.boxes()[0].text, "Directory name DOCS already exists !");
@@ -312,10 +314,10 @@ TEST_F(FtpWinTest, FileAndFolderCommandsOnBothSides) {
   select(*win->oDCLocalBox, "[Docs2]");
   win->DeleteFile();  // a folder row: nothing
   EXPECT_TRUE(fs::exists(work() / "Docs2"));
-  menu(*win, transfer::LBMenu(), "Remove Directory");
+  menu(*win->oDCLocalBox, "Remove Directory");
   EXPECT_FALSE(fs::exists(work() / "Docs2"));
   select(*win->oDCLocalBox, "a.txt");
-  menu(*win, transfer::LBMenu(), "Delete File");
+  menu(*win->oDCLocalBox, "Delete File");
   EXPECT_FALSE(fs::exists(work() / "a.txt"));
   root.write(work() / "gone.txt", "g");
   win->FillLocalBox();
@@ -336,14 +338,14 @@ TEST_F(FtpWinTest, FileAndFolderCommandsOnBothSides) {
     edit.setText("Made");
     ok.click();
   });
-  menu(*win, transfer::FBMenu(), "Create Directory");
+  menu(*win->oDCFileBox, "Create Directory");
   EXPECT_EQ(boxes.boxes().back().text, "Directory name TOP.TXT already exists !");
   EXPECT_TRUE(fs::is_directory(remote("Made")));
   select(*win->oDCFileBox, "[Made]");
-  menu(*win, transfer::FBMenu(), "Remove Directory");
+  menu(*win->oDCFileBox, "Remove Directory");
   EXPECT_FALSE(fs::exists(remote("Made")));
   select(*win->oDCFileBox, "top.txt");
-  menu(*win, transfer::FBMenu(), "Delete File");
+  menu(*win->oDCFileBox, "Delete File");
   EXPECT_FALSE(fs::exists(remote("top.txt")));
   EXPECT_EQ(rows(*win->oDCFileBox), (std::vector<std::string>{"[..]"}));
 
@@ -408,54 +410,6 @@ TEST_F(FtpWinTest, HeaderClicksSortAndFolderBoxesShowLongPathsShortened) {
   EXPECT_EQ(win->LocalDir(), "C:\\Work\\" + deep);
   EXPECT_EQ(win->oDCLocalDir->TextValue(),
             "..." + win->LocalDir().substr(win->LocalDir().size() - 41));
-}
-
-}  // namespace
-
-namespace {
-
-class ArchiveOwner : public gui::Window, public transfer::FtpClientOwner {
- public:
-  ArchiveOwner() : gui::Window(nullptr, new QWidget) {}
-  std::string TaxDbfPath() const override { return "C:\\Taxes\\"; }
-  std::string TownName() const override { return town; }
-  std::string ServerIP() const override { return serverIP; }
-  std::string town = "Zab Town";
-  std::string serverIP;
-};
-
-TEST_F(FtpWinTest, TheBaseWindowsConnectUploadsTheTownArchive) {
-  ArchiveOwner owner;
-  owner.serverIP = serverText();
-  root.write(root.workDir() / "Tax.Ini", "[Upload]\r\nUserName=" + server->user() +
-                                             "\r\nPassWord=" + rt::protect(server->password()) +
-                                             "\r\n");
-  root.write(root.drive('c') / "Taxes" / "DnLoad" / "Zab Town.zip", "archive bytes");
-  fs::create_directory(remote("VornaCo"));
-  root.write(remote("VornaCo") / "Zab Town.zip", "last week's");
-  root.write(remote("Zab Town.zip"), "in the login folder");
-
-  transfer::ZQ_FTPWin win(&owner);
-  win.setRetryPause(std::chrono::milliseconds(0));
-  click(win.oCCFTPConnect);
-  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "archive bytes");
-  EXPECT_FALSE(fs::exists(remote("Zab Town.zip")));
-  EXPECT_FALSE(fs::exists(remote("VornaCo") / "Zab Town.zip.tmp"));
-  EXPECT_EQ(win.oDCFTPStatus->TextValue(), "Connection closed");
-  ASSERT_TRUE(win.oFTP);
-  EXPECT_FALSE(win.oFTP->IsConnected());
-
-  // Nothing to delete in the login folder: the attempts run out and the upload follows.
-  root.write(root.drive('c') / "Taxes" / "DnLoad" / "Zab Town.zip", "second");
-  click(win.oCCFTPConnect);
-  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "second");
-  EXPECT_TRUE(boxes.boxes().empty());
-
-  // A town name that would reach into another folder is refused before anything moves.
-  owner.town = "..\\Zab";
-  click(win.oCCFTPConnect);
-  ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_NE(boxes.boxes()[0].text.find("cannot be part of a file name"), std::string::npos);
 }
 
 }  // namespace

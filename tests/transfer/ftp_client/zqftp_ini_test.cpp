@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 
 namespace transfer {
@@ -83,7 +84,11 @@ TEST_F(ZqftpIniTest, PasswordsReadProtectedOrPlain) {
   EXPECT_EQ(stored.find_first_of("[\r\n"), std::string::npos);
   EXPECT_EQ(unprotectPassword(stored), "s3cret");
   EXPECT_EQ(unprotectPassword("plain words"), "plain words");
-  EXPECT_EQ(unprotectPassword("enc:damaged"), "enc:damaged");
+  // A protected value that does not open is never taken as the password itself.
+  test::BoxRecorder boxes;
+  EXPECT_EQ(unprotectPassword("enc:damaged"), "");
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_NE(boxes.boxes()[0].text.find("ZQFTP.INI cannot be opened"), std::string::npos);
 }
 
 TEST_F(ZqftpIniTest, TheFileLiesInTheCurrentFolder) {

@@ -1,30 +1,19 @@
-#include "tables/core/table_files.h"
+#include "tests/support/tables/table_files.h"
 
+#include <string>
 #include <vector>
 
 #include "platform/db/db_server.h"
 #include "platform/rt/error.h"
-#include "tables/partial/partial.h"
-#include "tables/partial/partnew.h"
-#include "tables/roll/arlmyr.h"
-#include "tables/roll/dave.h"
-#include "tables/roll/exmpt.h"
-#include "tables/roll/taxes.h"
+#include "tables/exchange.h"
 
-namespace tables {
+namespace test {
 
-std::span<const TableSchema* const> ExchangeTableSchemas() {
-  static constexpr const TableSchema* kExchange[] = {
-      &kDaveSchema, &kArlmyrSchema, &kExmptSchema, &kTaxesSchema, &kPartialSchema, &kPartnewSchema,
-  };
-  return kExchange;
-}
-
-void CreateTableFiles(const TableSchema& schema, std::string_view folder, bool withIndexes,
+void CreateTableFiles(const tables::TableSchema& schema, std::string_view folder, bool withIndexes,
                       std::string_view fileName) {
-  const TableSchema& table = schema.base ? *schema.base : schema;
+  const tables::TableSchema& table = schema.base ? *schema.base : schema;
   std::vector<db::FieldInfo> fields;
-  for (const ColumnDef& column : table.columns)
+  for (const tables::ColumnDef& column : table.columns)
     fields.push_back({std::string(column.name), column.type, column.length, column.decimals});
   const std::string name(fileName.empty() ? schema.fileName : fileName);
   const std::string path = std::string(folder) + name;
@@ -34,7 +23,7 @@ void CreateTableFiles(const TableSchema& schema, std::string_view folder, bool w
   db::DbServer server(path, false);
   if (!server.Status().empty())
     rt::raise(rt::EG_OPEN, "DBFNTX", "CreateTableFiles", server.Status().Caption(), path);
-  for (const IndexDef& index : table.indexes) {
+  for (const tables::IndexDef& index : table.indexes) {
     const std::string file = index.namedAfterTable ? name + ".NTX" : std::string(index.file);
     if (!server.CreateOrder(std::string(folder) + file, index.key))
       rt::raise(rt::EG_CREATE, "DBFNTX", "CreateTableFiles", server.Status().Caption(),
@@ -44,8 +33,8 @@ void CreateTableFiles(const TableSchema& schema, std::string_view folder, bool w
 }
 
 void CreateExchangeTableFiles(std::string_view folder, bool withIndexes) {
-  for (const TableSchema* schema : ExchangeTableSchemas())
-    CreateTableFiles(*schema, folder, withIndexes);
+  for (const tables::ExchangeTable& table : tables::ExchangeTables())
+    CreateTableFiles(table.live, folder, withIndexes);
 }
 
-}  // namespace tables
+}  // namespace test

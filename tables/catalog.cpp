@@ -1,17 +1,12 @@
-#include "tables/core/catalog.h"
+#include "tables/catalog.h"
 
 #include <vector>
-#include "platform/rt/symbol.h"
 
-#include "tables/partial/partial.h"
-#include "tables/partial/partnew.h"
+#include "platform/rt/symbol.h"
+#include "tables/exchange.h"
 #include "tables/payments/payments_catalog.h"
 #include "tables/pd/pd_catalog.h"
 #include "tables/reference/reference_catalog.h"
-#include "tables/roll/arlmyr.h"
-#include "tables/roll/dave.h"
-#include "tables/roll/exmpt.h"
-#include "tables/roll/taxes.h"
 #include "tables/staging/staging_catalog.h"
 
 namespace tables {
@@ -19,8 +14,8 @@ namespace tables {
 // The six exchange tables, then each folder's own list.
 std::span<const TableSchema* const> AllTableSchemas() {
   static const std::vector<const TableSchema*> all = [] {
-    std::vector<const TableSchema*> list = {&kDaveSchema,  &kArlmyrSchema,  &kExmptSchema,
-                                            &kTaxesSchema, &kPartialSchema, &kPartnewSchema};
+    std::vector<const TableSchema*> list;
+    for (const ExchangeTable& table : ExchangeTables()) list.push_back(&table.live);
     for (auto folder : {PdSchemas(), PaymentsSchemas(), ReferenceSchemas(), StagingSchemas()})
       list.insert(list.end(), folder.begin(), folder.end());
     return list;

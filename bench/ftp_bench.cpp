@@ -1,0 +1,142 @@
+// Downloads of one large file (300 MB; FTP_BENCH_MB sets another size) from a loopback FTP
+// server: the client window's way (FtpStream, 2,500-byte blocks written as they come), the
+// main window's way (CFtp::GetFile), and the curl command-line tool for comparison where it
+// is installed. Counters: bytes a second, the most bytes the stream held, the peak memory.
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/net/ftp.h"
+#include "platform/net/ftp_stream.h"
+#include "platform/net/part_file.h"
+#include "tests/support/ftp_server.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Served {
+  Served() {
+    const char* mb = std::getenv("FTP_BENCH_MB");
+    size = static_cast<int64_t>(mb ? std::atoi(mb) : 300) << 20;
+    std::ofstream file(server.root() / "big.bin", std::ios::binary);
+    std::string block(1 << 20, '\0');
+    for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 31);
+    for (int64_t written = 0; written < size; written += static_cast<int64_t>(block.size()))
+      file.write(block.data(), static_cast<std::streamsize>(block.size()));
+    local = fs::temp_directory_path() / ("ftp_bench_" + std::to_string(::getpid()));
+    fs::create_directories(local);
+  }
+  ~Served() { fs::remove_all(local); }
+  net::FtpEndpoint endpoint() const {
+    net::FtpEndpoint e;
+    e.host = server.host();
+    e.port = server.port();
+    e.user = server.user();
+    e.password = server.password();
+    return e;
+  }
+
+  test::FtpServer server;
+  int64_t size = 0;
+  fs::path local;
+};
+
+Served& served() {
+  static Served instance;
+  return instance;
+}
+
+double peakMemoryMb() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void finish(benchmark::State& state, const fs::path& file) {
+  std::error_code ec;
+  if (static_cast<int64_t>(fs::file_size(file, ec)) != served().size)
+    state.SkipWithError("the download is not whole");
+  fs::remove(file, ec);
+  state.SetBytesProcessed(state.iterations() * served().size);
+  state.counters["peak_MB"] = peakMemoryMb();
+}
+
+void BM_FtpStreamBlocks(benchmark::State& state) {
+  Served& s = served();
+  const fs::path target = s.local / "stream.bin";
+  std::size_t mostHeld = 0;
+  for (auto _ : state) {
+    int error = 0;
+    std::string text;
+    auto remote = net::FtpStream::Open(s.endpoint(), "/big.bin", net::FtpAccess::Read, error, text);
+    auto file = net::PartFile::Create(target, text);
+    if (!remote || !file) {
+      state.SkipWithError(text.c_str());
+      return;
+    }
+    char buffer[2500];
+    for (long n = 2500; n == 2500;) {
+      n = remote->Read(buffer, sizeof buffer);
+      if (n < 0 || !file->Write(buffer, static_cast<std::size_t>(n))) {
+        state.SkipWithError("read or write failed");
+        return;
+      }
+      mostHeld = std::max(mostHeld, remote->Held());
+    }
+    remote->Close();
+    file->Finish(true);
+  }
+  state.counters["held_KB"] = static_cast<double>(mostHeld) / 1024.0;
+  finish(state, target);
+}
+
+void BM_CFtpGetFile(benchmark::State& state) {
+  Served& s = served();
+  const fs::path target = s.local / "getfile.bin";
+  for (auto _ : state) {
+    net::CFtp ftp;
+    const auto e = s.endpoint();
+    if (!ftp.ConnectRemote(e.host, e.user, e.password, e.port) ||
+        !ftp.GetFile("/big.bin", target, {}, s.size)) {
+      state.SkipWithError(ftp.ErrorMsg().c_str());
+      return;
+    }
+  }
+  finish(state, target);
+}
+
+void BM_CurlTool(benchmark::State& state) {
+  Served& s = served();
+  if (std::system("command -v curl >/dev/null 2>&1") != 0) {
+    state.SkipWithError("the curl command-line tool is not installed");
+    return;
+  }
+  const fs::path target = s.local / "curl.bin";
+  const auto e = s.endpoint();
+  const std::string command = "curl -s -S --user '" + e.user + ":" + e.password + "' -o '" +
+                              target.string() + "' 'ftp://" + e.host + ":" +
+                              std::to_string(e.port) + "/big.bin'";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) {
+      state.SkipWithError("curl failed");
+      return;
+    }
+  finish(state, target);
+}
+
+BENCHMARK(BM_CurlTool)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FtpStreamBlocks)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CFtpGetFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,112 @@
+#include "platform/net/ftp_curl.h"
+
+#include <strings.h>
+
+#include "platform/rt/code_page.h"
+
+namespace net {
+namespace {
+
+constexpr std::size_t kMaxReplyLines = 200;
+
+std::string withoutLineEnd(std::string line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return line;
+}
+
+size_t keepReply(char* data, size_t size, size_t count, void* target) {
+  auto& replies = *static_cast<FtpReplies*>(target);
+  std::string line = withoutLineEnd(std::string(data, size * count));
+  if (line.size() >= 4 && (line[0] == '4' || line[0] == '5') && line[1] >= '0' && line[1] <= '9' &&
+      line[2] >= '0' && line[2] <= '9' && (line[3] == ' ' || line[3] == '-'))
+    replies.lastError = line;
+  if (replies.keep && replies.lines.size() < kMaxReplyLines) replies.lines.push_back(line);
+  return size * count;
+}
+
+}  // namespace
+
+std::string toWire(const std::string& name, bool utf8) {
+  return utf8 ? rt::ansiToUtf8(name) : name;
+}
+
+std::string fromWire(const std::string& name, bool utf8) {
+  return utf8 ? rt::utf8ToAnsi(name) : name;
+}
+
+std::string ftpUrl(const FtpEndpoint& endpoint, const std::string& path) {
+  // Each folder escaped on its own; the leading "%2F" makes libcurl send the path whole.
+  const std::string wire = toWire(path, endpoint.utf8);
+  std::string encoded = "/%2F";
+  for (std::size_t start = 1; start <= wire.size();) {
+    std::size_t end = wire.find('/', start);
+    if (end == std::string::npos) end = wire.size();
+    char* part = curl_easy_escape(nullptr, wire.data() + start, static_cast<int>(end - start));
+    if (!part) return {};
+    encoded += part;
+    curl_free(part);
+    if (end < wire.size()) encoded += "/";
+    start = end + 1;
+  }
+  const std::string& host = endpoint.host;
+  const bool ipv6 = host.find(':') != std::string::npos && !host.starts_with('[');
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+  char* text = nullptr;
+  if (curl_url_set(url.get(), CURLUPART_SCHEME, "ftp", 0) != CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_HOST, (ipv6 ? "[" + host + "]" : host).c_str(), 0) !=
+          CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_PORT, std::to_string(endpoint.port).c_str(), 0) !=
+          CURLUE_OK ||
+      curl_url_set(url.get(), CURLUPART_PATH, encoded.c_str(), 0) != CURLUE_OK ||
+      curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK)
+    return {};
+  std::string result = text;
+  curl_free(text);
+  return result;
+}
+
+void setCommonOptions(CURL* c, const FtpEndpoint& endpoint, const std::string& url,
+                      char* errorBuffer, FtpReplies& replies,
+                      const std::vector<std::string>& commands, CurlList& quotes) {
+  const FtpTimeouts& timeouts = endpoint.timeouts;
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+  curl_easy_setopt(c, CURLOPT_USERNAME, endpoint.user.c_str());
+  curl_easy_setopt(c, CURLOPT_PASSWORD, endpoint.password.c_str());
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts.connect.count()));
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timeouts.stall.count()));
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, timeouts.lowSpeed);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stall.count()));
+  curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+  curl_easy_setopt(c, CURLOPT_FTPPORT, endpoint.passive ? nullptr : "-");
+  if (!endpoint.proxy.empty()) curl_easy_setopt(c, CURLOPT_PROXY, endpoint.proxy.c_str());
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, keepReply);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &replies);
+  // "*": a server that has UTF-8 always on may refuse the switch; that is no failure.
+  if (endpoint.utf8) quotes.reset(curl_slist_append(quotes.release(), "*OPTS UTF8 ON"));
+  for (const auto& line : commands)
+    quotes.reset(curl_slist_append(quotes.release(), toWire(line, endpoint.utf8).c_str()));
+  if (quotes) curl_easy_setopt(c, CURLOPT_QUOTE, quotes.get());
+}
+
+std::string failureText(CURLcode code, const char* errorBuffer, const FtpReplies& replies) {
+  const bool local = code == CURLE_ABORTED_BY_CALLBACK || code == CURLE_WRITE_ERROR ||
+                     code == CURLE_READ_ERROR || code == CURLE_OPERATION_TIMEDOUT;
+  if (!local && !replies.lastError.empty()) return replies.lastError;
+  return errorBuffer && *errorBuffer ? std::string(errorBuffer) : curl_easy_strerror(code);
+}
+
+bool announcesUtf8(const std::vector<std::string>& featReply) {
+  for (std::string line : featReply) {
+    const auto start = line.find_first_not_of(' ');
+    if (start == std::string::npos || start == 0) continue;  // features are indented
+    line = line.substr(start);
+    line = line.substr(0, line.find_last_not_of(' ') + 1);
+    if (strcasecmp(line.c_str(), "UTF8") == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace net

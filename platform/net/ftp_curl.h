@@ -1,0 +1,70 @@
+#pragma once
+// What every FTP request on libcurl shares, for sessions (CFtp) and opened files (FtpStream):
+// where and as whom to log in, the URL of a remote path, the common options, the names on
+// the wire and the server's replies that make error texts.
+//
+// Names inside the program are code page 1252. A server that announces UTF8 in FEAT gets
+// "OPTS UTF8 ON" and its names in UTF-8; any other server gets them in the code page.
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace net {
+
+struct FtpTimeouts {
+  std::chrono::seconds connect{20};
+  // A transfer slower than lowSpeed bytes a second over this long, or a server that does
+  // not reply for this long, ends the request.
+  std::chrono::seconds stall{60};
+  long lowSpeed = 1024;
+  // The longest a folder listing may take, however steadily it trickles in.
+  std::chrono::seconds listing{120};
+};
+
+// Where and as whom a connection logs in, and how it speaks.
+struct FtpEndpoint {
+  std::string host;
+  int port = 21;
+  std::string user;
+  std::string password;
+  std::string proxy;
+  bool passive = true;
+  FtpTimeouts timeouts;
+  bool utf8 = false;  // the server takes and gives names in UTF-8
+};
+
+// A name as the server gets it, and a name the server gave as the program keeps it.
+std::string toWire(const std::string& name, bool utf8);
+std::string fromWire(const std::string& name, bool utf8);
+
+// The server's reply lines of one request (libcurl hands them to the header function).
+struct FtpReplies {
+  std::string lastError;           // the last 4xx or 5xx line, without its line end
+  std::vector<std::string> lines;  // every line, kept only while `keep` is set
+  bool keep = false;
+};
+
+// The URL of an absolute remote path (a name inside the program); "" when the host is not
+// a valid one.
+std::string ftpUrl(const FtpEndpoint& endpoint, const std::string& path);
+
+using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// Sets the options every request has: the URL, the account, time-outs, passive or active
+// mode, the proxy, the reply log and the error buffer; and the commands to send before the
+// transfer (with "OPTS UTF8 ON" first for a UTF-8 server), which `quotes` keeps alive.
+void setCommonOptions(CURL* curl, const FtpEndpoint& endpoint, const std::string& url,
+                      char* errorBuffer, FtpReplies& replies,
+                      const std::vector<std::string>& commands, CurlList& quotes);
+
+// The text of a failure: the server's own reply where it gave one, else libcurl's words.
+std::string failureText(CURLcode code, const char* errorBuffer, const FtpReplies& replies);
+
+// Whether a FEAT reply announces UTF8.
+bool announcesUtf8(const std::vector<std::string>& featReply);
+
+}  // namespace net

@@ -1,0 +1,61 @@
+#include "platform/net/part_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace net {
+
+std::unique_ptr<PartFile> PartFile::Create(const std::filesystem::path& target,
+                                           std::string& error) {
+  std::unique_ptr<PartFile> file(new PartFile);
+  file->target_ = target;
+  file->part_ = target;
+  file->part_ += ".part";
+  const char* part = file->part_.c_str();
+  struct stat info {};
+  if (lstat(part, &info) == 0 && !S_ISDIR(info.st_mode)) unlink(part);
+  file->fd_ = open(part, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (file->fd_ < 0) {
+    error = "Cannot create " + file->part_.string() + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return file;
+}
+
+PartFile::~PartFile() {
+  if (fd_ >= 0) Finish(false);
+}
+
+bool PartFile::fail(const std::string& what) {
+  error_ = what + ": " + std::strerror(errno);
+  return false;
+}
+
+bool PartFile::Write(const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd_, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail("Cannot write " + part_.string());
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    written_ += n;
+  }
+  return true;
+}
+
+bool PartFile::Finish(bool keep) {
+  if (fd_ < 0) return false;
+  bool ok = true;
+  if (::close(fd_) != 0 && keep) ok = fail("Cannot write " + part_.string());
+  fd_ = -1;
+  if (keep && ok && ::rename(part_.c_str(), target_.c_str()) != 0)
+    ok = fail("Cannot write " + target_.string());
+  if (!keep || !ok) ::unlink(part_.c_str());
+  return keep && ok;
+}
+
+}  // namespace net

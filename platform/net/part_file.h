@@ -1,0 +1,42 @@
+#pragma once
+// The local file of a download: the bytes go to target + ".part", made new by this call
+// (what stands at that name, a file a killed download left or a planted link, is removed
+// first and never followed), which takes the target's place only once the download is
+// whole. A download that fails or is abandoned leaves no part of itself, and the earlier
+// target stays as it was.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace net {
+
+class PartFile {
+ public:
+  // Null, with the reason in error, when the file cannot be made.
+  static std::unique_ptr<PartFile> Create(const std::filesystem::path& target, std::string& error);
+  ~PartFile();
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+
+  bool Write(const char* data, std::size_t size);
+  int64_t Written() const { return written_; }
+  // Closes the file; with keep it replaces the target, otherwise it is removed. False, with
+  // the reason in Error(), when the target was not replaced although asked.
+  bool Finish(bool keep);
+  const std::string& Error() const { return error_; }
+  const std::filesystem::path& Path() const { return part_; }
+
+ private:
+  PartFile() = default;
+  bool fail(const std::string& what);
+
+  int fd_ = -1;
+  std::filesystem::path part_;
+  std::filesystem::path target_;
+  int64_t written_ = 0;
+  std::string error_;
+};
+
+}  // namespace net

@@ -1,0 +1,41 @@
+#include "tables/exchange.h"
+
+#include "tables/partial/partial.h"
+#include "tables/partial/partnew.h"
+#include "tables/roll/arlmyr.h"
+#include "tables/roll/dave.h"
+#include "tables/roll/exmpt.h"
+#include "tables/roll/taxes.h"
+
+namespace tables {
+namespace {
+
+constexpr ExchangeTable kExchangeTables[kExchangeCount] = {
+    {kDave, kDaveSchema, "Dave"},          {kArlmyr, kArlmyrSchema, "DaveYr"},
+    {kExmpt, kExmptSchema, "Exmpt"},       {kTaxes, kTaxesSchema, "Taxes"},
+    {kPartial, kPartialSchema, "Partial"}, {kPartNew, kPartnewSchema, "PartNew"},
+};
+
+// Each part stands at its own position.
+constexpr bool inPartOrder() {
+  for (int i = 0; i < kExchangeCount; ++i)
+    if (kExchangeTables[i].part != i) return false;
+  return true;
+}
+static_assert(inPartOrder());
+
+}  // namespace
+
+std::span<const ExchangeTable, kExchangeCount> ExchangeTables() {
+  return kExchangeTables;
+}
+
+const ExchangeTable& ExchangeTableOf(Exchange part) {
+  return kExchangeTables[part];
+}
+
+std::string ArchiveFileName(const ExchangeTable& table) {
+  return std::string(table.archive) + ".Dbf";
+}
+
+}  // namespace tables

@@ -1,0 +1,38 @@
+#pragma once
+// The six tables a town archive carries: each one's live table, its name in the archive and
+// its part in the merge. The one list that ties a live table to its archive file.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "tables/core/schema.h"
+
+namespace tables {
+
+// Each exchange table's part in the merge, in archive order; a value is the table's
+// position in ExchangeTables().
+enum Exchange : int {
+  kDave,     // parcels: new ones appended, columns copied by name
+  kArlmyr,   // bills: new ones appended, payments of known ones copied
+  kExmpt,    // exemptions of bills the live roll lacks
+  kTaxes,    // levies of bills the live roll lacks
+  kPartial,  // partial payments: found rows overwritten, others appended
+  kPartNew,  // new partial payments the live table lacks
+};
+inline constexpr int kExchangeCount = 6;
+
+struct ExchangeTable {
+  Exchange part;
+  const TableSchema& live;   // the live table's class
+  std::string_view archive;  // its name in a town archive: "DaveYr"
+};
+
+// The six, in archive order.
+std::span<const ExchangeTable, kExchangeCount> ExchangeTables();
+const ExchangeTable& ExchangeTableOf(Exchange part);
+
+// The table's file in a town archive: "DaveYr.Dbf".
+std::string ArchiveFileName(const ExchangeTable& table);
+
+}  // namespace tables

@@ -1,0 +1,117 @@
+// Another program shortens a table or an index we have open (a pack, a restore by copy) and
+// later rewrites it whole: our reads give a clear error meanwhile and read the file afresh
+// afterwards; nothing kills the process.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/db/db_server.h"
+#include "platform/db/file_map.h"
+#include "platform/rt/error.h"
+#include "tests/platform/db/db_test_util.h"
+#include "tests/support/peer_process.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kRows = 300;
+
+// The records in key order with their keys.
+std::vector<std::string> walk(db::DbServer& server) {
+  std::vector<std::string> rows;
+  for (server.GoTop(); !server.EoF(); server.Skip(1))
+    rows.push_back(std::to_string(server.RecNo()) + " " + server.FieldGet("KEY").string());
+  return rows;
+}
+
+struct Cut {
+  const char* file;
+  int keep;  // bytes left: < 0 counts records of the table
+  std::function<void(db::DbServer&)> read;
+};
+
+class ShortenedFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = root_.drive('c');
+    dbtest::createRoll(dir_);
+    auto server = dbtest::openRoll(dir_, false);
+    for (int i = 1; i <= kRows; ++i) dbtest::appendRow(*server, i);
+    server->Close();
+    for (const char* file : {"roll.dbf", "key.ntx"})
+      fs::copy_file(dir_ / file, dir_ / (std::string(file) + ".bak"));
+  }
+  // Runs the cuts in a child process: 0 when every read during a cut ended in a clear error
+  // and every read after the file came back gave what it gave before.
+  int readThroughCuts(const std::vector<Cut>& cuts) {
+    auto server = dbtest::openRoll(dir_);
+    server->SetOrder(rt::Value("KEY"));
+    const std::vector<std::string> whole = walk(*server);
+    test::Peer peer;
+    int problems = whole.size() == kRows ? 0 : 1;
+    for (const Cut& cut : cuts) {
+      const fs::path file = dir_ / cut.file;
+      const long keep =
+          cut.keep >= 0 ? cut.keep : server->HeaderSize() - cut.keep * server->RecSize();
+      peer.run("truncate " + file.string() + " " + std::to_string(keep));
+      try {
+        cut.read(*server);
+        std::cerr << cut.file << " cut to " << keep << ": read without an error\n";
+        ++problems;
+      } catch (const rt::RuntimeError& e) {
+        std::cerr << cut.file << " cut to " << keep << ": " << e.what() << "\n";
+      }
+      peer.run("copy " + file.string() + ".bak " + file.string());
+      if (walk(*server) != whole) {
+        std::cerr << cut.file << ": not read afresh after the copy\n";
+        ++problems;
+      }
+    }
+    return problems;
+  }
+  test::TempRoot root_;
+  fs::path dir_;
+};
+
+TEST_F(ShortenedFiles, ReadsEndInAClearErrorAndReadAfreshOnceTheFileIsBack) {
+  const auto walkAll = [](db::DbServer& server) { walk(server); };
+  const auto seek = [](db::DbServer& server) { server.Seek(rt::Value(dbtest::rowKey(7))); };
+  const std::vector<Cut> cuts = {
+      {"roll.dbf", -10, walkAll},  // a pack
+      {"roll.dbf", 0, [](db::DbServer& s) { s.GoTo(kRows / 2), s.FieldGet("KEY"); }},
+      {"key.ntx", 0, seek},  // a reindex begins
+  };
+  EXPECT_EXIT(std::exit(readThroughCuts(cuts)), testing::ExitedWithCode(0), "");
+}
+
+// A map of ours cut short reports it; a bus error anywhere else still ends the process.
+TEST(FileMapGuard, OnlyOurMapsAreGuarded) {
+  test::TempRoot root;
+  const fs::path file = root.write(root.drive('c') / "cut.bin", std::string(3 * 4096, 'x'));
+  const auto cutUnder = [&] {
+    const int fd = ::open(file.c_str(), O_RDWR);
+    db::FileMap guarded;
+    char byte = 0;
+    if (!guarded.map(fd, 3 * 4096) || !guarded.read(8192, &byte, 1) || byte != 'x') std::exit(2);
+    const auto* other =
+        static_cast<const volatile char*>(::mmap(nullptr, 3 * 4096, PROT_READ, MAP_SHARED, fd, 0));
+    if (::ftruncate(fd, 10) != 0) std::exit(3);
+    if (guarded.read(8192, &byte, 1) || !guarded.faulted()) std::exit(4);
+    if (guarded.read(0, &byte, 1) || !guarded.map(fd, 10) || !guarded.read(0, &byte, 1))
+      std::exit(5);
+    std::cerr << other[8192];  // not ours
+    std::exit(0);
+  };
+  EXPECT_EXIT(cutUnder(), testing::KilledBySignal(SIGBUS), "");
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The FTP client's transfers as the user runs them: accented names both ways on both kinds
+// of server, the status line after each command, the server's words in error boxes,
+// "Disconnect" and "OK" during a transfer, a stale ".part", and the base window's built-in
+// upload of the town archive.
+
+#include "transfer/ftp_client/zq_ftp_win.h"
+
+#include "platform/rt/secret.h"
+#include "tests/support/gui/box_recorder.h"
+#include "tests/transfer/ftp_client/ftp_win_fixture.h"
+#include "transfer/transfer_policy.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FtpClientTransfersTest : public test::FtpWinFixture {
+ protected:
+  // Files in the local folder whose names end in ".part".
+  std::vector<fs::path> partFiles() const {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(work()))
+      if (entry.path().string().ends_with(".part")) found.push_back(entry.path());
+    return found;
+  }
+  static bool shows(const transfer::MyListView& list, const std::string& name) {
+    const auto names = rows(list);
+    return std::find(names.begin(), names.end(), name) != names.end();
+  }
+};
+
+TEST_F(FtpClientTransfersTest, AccentedNamesComeDownAndGoUpWhole) {
+  for (const bool utf8 : {true, false}) {
+    SCOPED_TRACE(utf8 ? "UTF-8 server" : "code page server");
+    server = utf8 ? std::make_unique<test::FtpServer>()
+                  : std::make_unique<test::FtpServer>(std::vector<std::string>{"no-utf8"});
+    root.write(remote("Z\u00fcrich.txt"), "zurich");
+    root.write(work() / "\u00dcber.txt", "uber");
+    auto win = open();
+    connect(*win, server->password());
+    EXPECT_TRUE(shows(*win->oDCFileBox, "Z\xfcrich.txt"));
+    select(*win->oDCFileBox, "Z\xfcrich.txt");
+    menu(*win->oDCFileBox, "Receive File");
+    EXPECT_EQ(win->oDCFTPStatus->TextValue(), "File received");
+    EXPECT_EQ(test::readFile(work() / "Z\u00fcrich.txt"), "zurich");
+
+    select(*win->oDCLocalBox,
+           "\xdc"
+           "ber.txt");
+    menu(*win->oDCLocalBox, "Send File");
+    EXPECT_EQ(win->oDCFTPStatus->TextValue(), "File sent");  // after the list's refresh too
+    EXPECT_EQ(test::readFile(remote("\u00dc"
+                                    "ber.txt")),
+              "uber");
+    EXPECT_TRUE(shows(*win->oDCFileBox,
+                      "\xdc"
+                      "ber.txt"));
+    EXPECT_TRUE(boxes.boxes().empty());
+    fs::remove(work() / "Z\u00fcrich.txt");
+    fs::remove(work() / "\u00dcber.txt");
+  }
+}
+
+TEST_F(FtpClientTransfersTest, ErrorBoxesCarryTheServersReply) {
+  root.write(remote("gone.txt"), "g");
+  auto win = open();
+  connect(*win, server->password());
+  select(*win->oDCFileBox, "gone.txt");
+  fs::remove(remote("gone.txt"));
+  win->FTPDeleteFile();
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_TRUE(boxes.boxes()[0].text.starts_with("550 ")) << boxes.boxes()[0].text;
+}
+
+// A download killed earlier left its ".part": the next download of that file replaces it.
+TEST_F(FtpClientTransfersTest, AStalePartFileGoesWithTheNextDownload) {
+  root.write(remote("a.txt"), "fresh");
+  root.write(work() / "a.txt.part", "left by a killed download");
+  auto win = open();
+  connect(*win, server->password());
+  select(*win->oDCFileBox, "a.txt");
+  win->FTPGetFile();
+  EXPECT_EQ(test::readFile(work() / "a.txt"), "fresh");
+  EXPECT_TRUE(partFiles().empty());
+}
+
+// A server that ends the file early, or never ends it, with SIZE refused: the download fails
+// against the listed size and the earlier file stays.
+TEST_F(FtpClientTransfersTest, ADownloadOfAnotherSizeThanListedFailsAndKeepsTheEarlierFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"short=odd.txt", "The server sent 11 of the 22 bytes it listed for odd.txt"},
+      {"endless=odd.txt", "The server sent more than the 22 bytes it listed for odd.txt"}};
+  for (const auto& [option, why] : cases) {
+    SCOPED_TRACE(option);
+    server = std::make_unique<test::FtpServer>(std::vector<std::string>{option});
+    root.write(remote("odd.txt"), std::string(22, 'h'));
+    root.write(work() / "odd.txt", "earlier");
+    test::BoxRecorder told;
+    auto win = open();
+    connect(*win, server->password());
+    select(*win->oDCFileBox, "odd.txt");
+    win->FTPGetFile();
+    EXPECT_EQ(test::readFile(work() / "odd.txt"), "earlier");
+    EXPECT_EQ(win->oDCFTPStatus->TextValue(), "Could not receive file odd.txt");
+    ASSERT_EQ(told.boxes().size(), 1u);
+    EXPECT_EQ(told.boxes()[0].text, why);
+    EXPECT_TRUE(partFiles().empty());
+  }
+}
+
+// "Disconnect" and "OK" during a download that stalls stop it at once, leave no part of
+// it, and then do what they say.
+TEST_F(FtpClientTransfersTest, DisconnectAndOkStopARunningTransfer) {
+  server = std::make_unique<test::FtpServer>(std::vector<std::string>{"slow=slow.bin"});
+  root.write(remote("slow.bin"), std::string(1 << 20, 's'));
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Disconnect");
+    auto win = open();
+    connect(*win, server->password());
+    ASSERT_TRUE(win->Connected());
+    // A stop that did not work ends the transfer through the session's stall time-out.
+    win->oFTP->SetTimeouts({.connect = std::chrono::seconds(5),
+                            .stall = std::chrono::seconds(5),
+                            .lowSpeed = 1024,
+                            .listing = std::chrono::seconds(5)});
+    select(*win->oDCFileBox, "slow.bin");
+    gui::Control* button = ok ? win->oCCOKButton : win->oCCFTPDisconnect;
+    QTimer::singleShot(200, [button] { click(button); });
+    win->FTPGetFile();
+    EXPECT_FALSE(fs::exists(work() / "slow.bin"));
+    EXPECT_TRUE(partFiles().empty());
+    EXPECT_TRUE(boxes.boxes().empty());
+    if (ok) {
+      EXPECT_FALSE(win->widget()->isVisible());
+    } else {
+      EXPECT_FALSE(win->Connected());
+      EXPECT_EQ(win->oDCFTPStatus->TextValue(), "Disconnected");
+      EXPECT_TRUE(win->oCCFTPConnect->widget()->isEnabled());
+    }
+  }
+}
+
+class BuiltInUploadTest : public test::FtpWinFixture {
+ protected:
+  void SetUp() override {
+    settings.ServerIP = serverText();
+    root.write(root.workDir() / "Tax.Ini", "[Upload]\r\nUserName=" + server->user() +
+                                               "\r\nPassWord=" + rt::protect(server->password()) +
+                                               "\r\n");
+    root.write(root.drive('c') / "Taxes" / "DnLoad" / "Zab Town.zip", "archive bytes");
+    fs::create_directory(remote("VornaCo"));
+    root.write(remote("VornaCo") / "Zab Town.zip", "last week's");
+  }
+  // Serves the upload from a server that misbehaves as the options say.
+  void useServer(std::vector<std::string> options) {
+    server = std::make_unique<test::FtpServer>(std::move(options));
+    SetUp();
+  }
+
+  transfer::Settings settings = [] {
+    transfer::Settings s;
+    s.TaxDbfPath = "C:\\Taxes\\";
+    s.TownName = "Zab Town";
+    return s;
+  }();
+  gui::Window owner{nullptr, new QWidget};
+};
+
+TEST_F(BuiltInUploadTest, UploadsTheTownArchiveFromTheOwnersSettings) {
+  root.write(remote("Zab Town.zip"), "in the login folder");
+  transfer::ZQ_FTPWin win(&owner, &settings);
+  transfer::SetRetryPause(std::chrono::milliseconds(0));
+  click(win.oCCFTPConnect);
+  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "archive bytes");
+  EXPECT_FALSE(fs::exists(remote("Zab Town.zip")));
+  EXPECT_FALSE(fs::exists(remote("VornaCo") / "Zab Town.zip.tmp"));
+  EXPECT_EQ(win.oDCFTPStatus->TextValue(), "Connection closed");
+  ASSERT_TRUE(win.oFTP);
+  EXPECT_FALSE(win.oFTP->IsConnected());
+
+  // Nothing to delete in the login folder: the attempts run out and the upload follows.
+  root.write(root.drive('c') / "Taxes" / "DnLoad" / "Zab Town.zip", "second");
+  click(win.oCCFTPConnect);
+  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "second");
+  EXPECT_TRUE(boxes.boxes().empty());
+
+  // The owner's settings as they stand at the click: a town name that would reach into
+  // another folder is refused before anything moves.
+  settings.TownName = "..\\Zab";
+  click(win.oCCFTPConnect);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_NE(boxes.boxes()[0].text.find("cannot be part of a file name"), std::string::npos);
+}
+
+// A server that refuses a rename onto an existing file: the old archive stays, the upload is
+// reported as failed and its temporary file removed.
+TEST_F(BuiltInUploadTest, ARefusedRenameKeepsTheOldArchiveAndIsReported) {
+  useServer({"no-replace"});
+  transfer::ZQ_FTPWin win(&owner, &settings);
+  transfer::SetRetryPause(std::chrono::milliseconds(0));
+  click(win.oCCFTPConnect);
+  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "last week's");
+  EXPECT_FALSE(fs::exists(remote("VornaCo") / "Zab Town.zip.tmp"));
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_TRUE(boxes.boxes()[0].text.starts_with(
+      "The uploaded Zab Town.zip could not replace the one on the server: 550 "))
+      << boxes.boxes()[0].text;
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// The program's settings as the main window holds them (read once at start, replaced by the
+// settings dialog) and hands them down to the windows it owns: the data folder and database
+// driver of "Dulex.Ini", the town name and FTP account of "Tax.Ini".
+
+#include <string>
+
+namespace transfer {
+
+struct Settings {
+  std::string TaxDbfPath;  // data folder, ending in a separator (tables::ReadDataFolder)
+  std::string TaxDriver;
+  std::string TownName;
+  std::string ServerIP;  // FTP server, optionally with ":port"
+  std::string PassWord;
+  std::string UserName;
+};
+
+}  // namespace transfer

@@ -1,0 +1,64 @@
+#include "transfer/transfer_policy.h"
+
+#include <thread>
+#include <utility>
+
+#include "platform/gui/text_box.h"
+#include "platform/rt/error.h"
+#include "platform/rt/secret.h"
+
+namespace transfer {
+namespace {
+
+std::chrono::milliseconds retryPause{1500};
+
+}  // namespace
+
+std::chrono::milliseconds RetryPause() {
+  return retryPause;
+}
+
+std::chrono::milliseconds SetRetryPause(std::chrono::milliseconds pause) {
+  return std::exchange(retryPause, pause);
+}
+
+bool Retried(const std::function<bool()>& attempt, const std::function<bool()>& stop) {
+  for (int i = 1; i <= kTransferAttempts; ++i) {
+    if (attempt()) return true;
+    if (stop && stop()) return false;
+    if (i < kTransferAttempts) std::this_thread::sleep_for(retryPause);
+  }
+  return false;
+}
+
+UploadResult UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
+                             const std::string& target) {
+  const std::string archive = target.substr(target.rfind('/') + 1);
+  const std::string temporary = target + ".tmp";
+  if (!Retried([&] { return session.put(local, temporary); })) {
+    const std::string why = session.errorText();
+    session.remove(temporary);
+    return {false, "The upload of " + archive + " failed: " + why};
+  }
+  if (!Retried([&] { return session.rename(temporary, target); })) {
+    const std::string why = session.errorText();
+    session.remove(temporary);
+    return {false, "The uploaded " + archive + " could not replace the one on the server: " + why};
+  }
+  return {true, ""};
+}
+
+std::string OpenStoredPassword(std::string_view stored, const std::string& file) {
+  try {
+    return rt::unprotect(stored);
+  } catch (const rt::RuntimeError&) {
+    gui::TextBox(nullptr, "Password",
+                 "The password stored in " + file +
+                     " cannot be opened: it was saved by another user or on another machine, "
+                     "or it is damaged. It is taken as empty; please type it again and save it.")
+        .Show();
+    return {};
+  }
+}
+
+}  // namespace transfer
