@@ -26,10 +26,6 @@ bool retryWithinBound(const std::function<bool()>& attempt);
 [[noreturn]] void raiseLocked(const char* operation, const std::string& what,
                               const std::string& file, bool canDefault = false);
 
-// The byte an earlier release locked to mark an open; the other programs mark opens with
-// flock(2) (see FileIo::mark), and only the journal's rollback still takes this byte.
-inline constexpr uint64_t kShareModeLock = 0x7FFFFFFF;
-
 class FileIo {
  public:
   FileIo() = default;

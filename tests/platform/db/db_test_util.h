@@ -2,6 +2,7 @@
 // Shared helpers of the database tests: the reference files and small CSV reading.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +90,12 @@ inline bool rawLock(const std::filesystem::path& file, uint64_t offset, uint64_t
   fl.l_start = static_cast<off_t>(offset);
   fl.l_len = static_cast<off_t>(length);
   return fd >= 0 && fcntl(fd, F_SETLK, &fl) == 0;
+}
+
+// An exclusive open as another program marks it (a pack, a reindex): flock on the whole file.
+inline bool rawMark(const std::filesystem::path& file) {
+  int fd = open(file.c_str(), O_RDWR);
+  return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
 // A roll-shaped table "roll.dbf" with three indexes, for batch, crash and lock tests.

@@ -46,12 +46,13 @@ bool leaveJournal(const fs::path& dir) {
 
 struct Held {
   const char* file;
-  uint64_t offset, length;
-  bool inBatch;  // refused to a server open before the writer died, as its batch begins
+  uint64_t offset, length;  // length 0: an exclusive open (a flock mark on the whole file)
+  bool inBatch;             // refused to a server open before the writer died, as its batch begins
 };
 
 void PrintTo(const Held& held, std::ostream* out) {
-  *out << held.file << " at " << held.offset << (held.inBatch ? ", batch" : ", open");
+  *out << held.file << (held.length == 0 ? " held exclusive" : " at " + std::to_string(held.offset))
+       << (held.inBatch ? ", batch" : ", open");
 }
 
 class RollBackLocks : public testing::TestWithParam<Held> {
@@ -82,8 +83,11 @@ TEST_P(RollBackLocks, WaitsForTheLockAndRollsBackOnceItIsFree) {
   ASSERT_TRUE(leaveJournal(dir_));
   const std::string left = bytes();
   {
-    dbtest::OtherProcess other(
-        [&] { return dbtest::rawLock(dir_ / held.file, held.offset, held.length, F_WRLCK); });
+    dbtest::OtherProcess other([&] {
+      const fs::path file = dir_ / held.file;
+      return held.length == 0 ? dbtest::rawMark(file)
+                              : dbtest::rawLock(file, held.offset, held.length, F_WRLCK);
+    });
     ASSERT_TRUE(other.held());
     rt::NetErr(false);
     if (early) {
@@ -115,7 +119,8 @@ TEST_P(RollBackLocks, WaitsForTheLockAndRollsBackOnceItIsFree) {
 
 INSTANTIATE_TEST_SUITE_P(Locks, RollBackLocks,
                          testing::Values(Held{"roll.dbf", kLockBase + 1, kLockBase, false},
-                                         Held{"roll.dbf", 0x7FFFFFFF, 1, false},
+                                         Held{"roll.dbf", 0, 0, false},
+                                         Held{"name.ntx", 0, 0, false},
                                          Held{"name.ntx", kLockBase, 1, false},
                                          Held{"name.ntx", kLockBase, 1, true}));
 
