@@ -269,14 +269,16 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   const std::string bytes = encodeJournal(j);
   fs::path fresh = journal_;
   fresh += ".new";
+  FileIo log;
   try {
-    FileIo log = FileIo::create(fresh);
+    log = FileIo::create(fresh);
     log.writeAt(0, bytes.data(), bytes.size());
-    log.sync();
   } catch (const rt::RuntimeError&) {
     storage().unlink(fresh);
     throw;
   }
+  // Renamed when whole, so that no reader finds part of it; its bytes and its name are synced
+  // together, and both are on disk before any file changes.
   if (storage().rename(fresh, journal_) != 0) {
     const std::string reason = std::strerror(errno);
     storage().unlink(fresh);
@@ -285,7 +287,7 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   std::vector<FileIo*> open;
   for (const StagedFile& f : files) open.push_back(f.file);
   try {
-    syncFolder(journal_.parent_path());
+    together({[&] { log.sync(); }, [&] { syncFolder(journal_.parent_path()); }});
     for (const StagedFile& f : files) apply(f);
     syncAll(open);
   } catch (const rt::RuntimeError& e) {

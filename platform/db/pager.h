@@ -14,9 +14,11 @@
 // before an index lock are dropped when it is taken).
 //
 // Commit, in this order: take the commit lock; refuse when a journal is present (a writer
-// died: the next open or batch settles it); write the journal under a passing name, sync it,
-// rename it into place, sync the folder; write the files (each file's header last), sync
-// them; remove the journal and sync the folder. The removal is the commit point. A failure
+// died: the next open or batch settles it); write the journal under a passing name, rename it
+// into place, sync it and the folder; write the files (each file's header last), sync them;
+// remove the journal and sync the folder. The removal is the commit point. (A power cut
+// before the journal is synced may leave it torn; no file has changed then, and it is set
+// aside as damaged at the next open.) A failure
 // before it puts the before-images back under the locks still held and removes the journal;
 // when that fails too the pager is Failed: no further batch, the journal stays on disk.
 //

@@ -173,8 +173,9 @@ TEST_F(Recovery, AKilledBatchIsRolledBackOrKeptWhole) {
   }
 }
 
-// The power goes at each call of a commit: what is durable is one state or the other, and a
-// commit that returned is durable, its journal's removal included.
+// The power goes at each call of a commit: what is durable is one state or the other (or, cut
+// before the journal was synced, a torn journal that is set aside with the files untouched),
+// and a commit that returned is durable, its journal's removal included.
 TEST_F(Recovery, APowerCutLeavesTheBatchWholeOrUndone) {
   const auto before = files();
   const int calls = writeBatch(0);
@@ -186,6 +187,14 @@ TEST_F(Recovery, APowerCutLeavesTheBatchWholeOrUndone) {
       EXPECT_FALSE(fs::exists(dir_ / "roll.jnl")) << "the journal's removal was not durable";
     }
     auto server = dbtest::openRoll(dir_);
+    if (!server->Used()) {  // cut before the journal was synced: it is torn, no file changed
+      const std::string status = server->Status().Description();
+      EXPECT_NE(status.find("its journal is damaged"), std::string::npos) << status;
+      auto now = files();
+      now.erase("roll.jnl.kept");
+      EXPECT_TRUE(now == before);
+      server = dbtest::openRoll(dir_);
+    }
     ASSERT_TRUE(server->Used()) << server->Status().Description();
     const int32_t count = server->RecCount();
     EXPECT_TRUE(count == kLive || count == kLive + kBatchRows) << count;

@@ -105,7 +105,7 @@ TEST_P(FailedCommit, LeavesTheFilesAsBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, FailedCommit,
                          testing::Values(Failing{"JournalWrite", Call::Write, "roll.jnl.new"},
-                                         Failing{"JournalSync", Call::Sync, "roll.jnl.new"},
+                                         Failing{"JournalSync", Call::Sync, "roll.jnl"},
                                          Failing{"JournalRename", Call::Rename, "roll.jnl"},
                                          Failing{"FolderSync", Call::SyncFolder, ""},
                                          Failing{"TableWrite", Call::Write, "roll.dbf"},

@@ -110,6 +110,7 @@ class PowerCut : public db::Storage {
   // The power goes now.
   [[noreturn]] void cut() {
     if (!loseUnsynced_) _exit(0);
+    mutex_.lock();  // held to the end: no sync of another thread changes what is durable
     for (const auto& entry : std::filesystem::directory_iterator(folder_))
       if (entry.is_regular_file()) std::filesystem::remove(entry.path());
     for (const auto& [name, node] : names_) {
@@ -140,10 +141,8 @@ class PowerCut : public db::Storage {
     std::string bytes(static_cast<size_t>(st.st_size), '\0');
     bytes.resize(
         static_cast<size_t>(std::max<ssize_t>(0, ::pread(fd, bytes.data(), bytes.size(), 0))));
-    {
-      std::lock_guard<std::mutex> hold(mutex_);
-      bytes_[st.st_ino] = bytes;
-    }
+    std::lock_guard<std::mutex> hold(mutex_);
+    bytes_[st.st_ino] = bytes;
     return Storage::fdatasync(fd);
   }
   int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
@@ -156,6 +155,7 @@ class PowerCut : public db::Storage {
   }
   int syncFolder(const std::filesystem::path& folder) override {
     changing();
+    std::lock_guard<std::mutex> hold(mutex_);
     names_.clear();
     for (const auto& entry : std::filesystem::directory_iterator(folder_))
       if (entry.is_regular_file()) names_[entry.path().filename().string()] = inode(entry.path());
