@@ -76,8 +76,10 @@ class Crash : public testing::Test {
   // then rebuilt where the open says so, as the office would); every row of the other
   // program is there and every index holds the keys of its table.
   void expectPeerKept(const std::string& when) {
-    ASSERT_TRUE(dbtest::peerAppends(dir_, 100000 + peerRows_, 5)) << when;
-    peerRows_ += 5;
+    const int first = 100000 + peerTried_;
+    const dbtest::PeerRows peer = dbtest::peerAppends(dir_, first, 5);
+    peerTried_ += 5;
+    peerRows_ += peer.written;
     auto server = dbtest::openRoll(dir_);
     if (!server->Used()) {
       const std::string status = server->Status().Description();
@@ -86,12 +88,22 @@ class Crash : public testing::Test {
       server = dbtest::openRoll(dir_);
       ASSERT_TRUE(server->Used()) << when << ": " << server->Status().Description();
     }
-    int peer = 0;
+    if (peer.failed) {  // the row it failed on, the table's last, is completed as the office would
+      server->GoTo(server->RecCount());
+      const std::string key = server->FieldGet("KEY").string();
+      if (key.find_first_not_of(' ') == std::string::npos ||
+          key.starts_with("PEER" + std::to_string(first + peer.written))) {
+        server->FieldPut("KEY", rt::Value("PEERFAILED"));
+        server->Commit();
+        ++peerRows_;
+      }
+    }
+    int found = 0;
     for (int32_t r = 1; r <= server->RecCount(); ++r) {
       server->GoTo(r);
-      peer += server->FieldGet("KEY").string().starts_with("PEER");
+      found += server->FieldGet("KEY").string().starts_with("PEER");
     }
-    EXPECT_EQ(peer, peerRows_) << when;
+    EXPECT_EQ(found, peerRows_) << when;
     EXPECT_EQ((server->RecCount() - peerRows_) % kRowsPerBatch, 0) << when;
     server.reset();
     EXPECT_FALSE(fs::exists(dir_ / "roll.jnl")) << when;
@@ -100,6 +112,7 @@ class Crash : public testing::Test {
   test::TempRoot root_;
   fs::path dir_;
   int peerRows_ = 0;
+  int peerTried_ = 0;
 };
 
 // Times one whole run of the writer, then kills it at `kills` instants spread over such a run,

@@ -179,23 +179,38 @@ inline int waitFor(pid_t child) {
 
 // Another program appends rows "PEER<first + i>" to the roll as the office's programs do,
 // each on its own; it knows nothing of journals (ours is out of its sight meanwhile).
-inline bool peerAppends(const std::filesystem::path& dir, int first, int rows) {
+struct PeerRows {
+  int written = 0;      // rows appended and committed
+  bool failed = false;  // it stopped at an error, as on an index a killed batch left half written
+};
+inline PeerRows peerAppends(const std::filesystem::path& dir, int first, int rows) {
   const std::filesystem::path journal = dir / "roll.jnl", away = dir / "elsewhere";
   const bool hidden = std::filesystem::exists(journal);
   if (hidden) std::filesystem::rename(journal, away);
+  int told[2];
+  if (pipe(told) != 0) return {0, true};
   const int code = waitFor(inChild([&] {
     auto server = openRoll(dir);
-    for (int i = 0; i < rows; ++i) {
-      if (!server->Append()) return 1;
-      server->FieldPut("KEY", rt::Value("PEER" + std::to_string(first + i)));
-      server->FieldPut("NAME", rt::Value("peer"));
-      server->Commit();
-      server->Unlock();
+    int done = 0, failed = 0;
+    try {
+      for (; done < rows && server->Append(); ++done) {
+        server->FieldPut("KEY", rt::Value("PEER" + std::to_string(first + done)));
+        server->FieldPut("NAME", rt::Value("peer"));
+        server->Commit();
+        server->Unlock();
+      }
+    } catch (const std::exception&) {
+      failed = 1;
     }
-    return 0;
+    return write(told[1], &done, sizeof done) == sizeof done ? failed : 2;
   }));
+  PeerRows peer;
+  if (read(told[0], &peer.written, sizeof peer.written) != sizeof peer.written) peer.written = 0;
+  peer.failed = code != 0;
+  close(told[0]);
+  close(told[1]);
   if (hidden) std::filesystem::rename(away, journal);
-  return code == 0;
+  return peer;
 }
 
 // Builds the roll's indexes again from its rows.

@@ -85,7 +85,7 @@ class Recovery : public testing::Test {
     return code > 100 ? code - 100 : 0;
   }
 
-  void peerAppends(int rows) { EXPECT_TRUE(dbtest::peerAppends(dir_, 10000, rows)); }
+  void peerAppends(int rows) { EXPECT_EQ(dbtest::peerAppends(dir_, 10000, rows).written, rows); }
 
   std::multiset<std::string> keys(const std::string& prefix) const {
     std::multiset<std::string> found;
