@@ -92,7 +92,13 @@ bool plainFileName(std::string_view name) {
 }
 
 std::string encodeJournal(const Journal& journal) {
-  std::string out(kMagic, 4);
+  size_t size = 64 + journal.table.size();
+  for (const JournalFile& file : journal.files) size += 24 + file.name.size();
+  for (const JournalRegion& region : journal.regions)
+    size += 24 + region.before.size() + 8 * region.after.size();
+  std::string out;
+  out.reserve(size);  // one allocation: the before-images make most of it
+  out.append(kMagic, 4);
   appendText(out, journal.table);
   append<4>(out, journal.files.size());
   for (const JournalFile& file : journal.files) {
