@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/db/data_server.h"
+#include "platform/db/field_info.h"
 #include "platform/db/file_io.h"
 #include "platform/db/open_servers.h"
 #include "platform/rt/value.h"
@@ -26,14 +27,6 @@ bool SetSoftSeek();
 bool SetSoftSeek(bool on);
 
 class NtxIndex;
-
-// One column of a new table.
-struct FieldInfo {
-  std::string name;  // up to 10 characters
-  char type = 'C';   // C, N, D, L or M
-  int length = 0;
-  int decimals = 0;
-};
 
 class DbServer : public DataServer {
  public:

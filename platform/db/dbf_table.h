@@ -10,19 +10,16 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/db/db_server.h"
+#include "platform/db/field_info.h"
 #include "platform/db/file_io.h"
 #include "platform/db/file_map.h"
 #include "platform/db/journal.h"
+#include "platform/db/lock_offsets.h"
 #include "platform/db/memo_file.h"
 #include "platform/rt/date.h"
 #include "platform/rt/value.h"
 
 namespace db {
-
-// Lock offsets beyond the end of the file, in the scheme other programs use.
-inline constexpr uint64_t kLockBase = 1'000'000'000;        // header lock (appends); + recno
-inline constexpr uint64_t kFileLockLength = 1'000'000'000;  // file lock from kLockBase + 1
 
 struct DbfField {
   FieldInfo info;

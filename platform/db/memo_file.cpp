@@ -1,7 +1,7 @@
 #include "platform/db/memo_file.h"
 
-#include "platform/db/dbf_table.h"
 #include "platform/db/le_bytes.h"
+#include "platform/db/lock_offsets.h"
 #include "platform/rt/error.h"
 
 namespace db {

@@ -5,8 +5,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "platform/db/dbf_table.h"
 #include "platform/db/le_bytes.h"
+#include "platform/db/lock_offsets.h"
 #include "platform/db/ntx_key.h"
 #include "platform/rt/error.h"
 #include "platform/rt/symbol.h"

@@ -11,7 +11,7 @@
 #include <optional>
 #include <thread>
 
-#include "platform/db/dbf_table.h"
+#include "platform/db/lock_offsets.h"
 #include "platform/db/storage.h"
 #include "platform/rt/error.h"
 #include "platform/rt/symbol.h"

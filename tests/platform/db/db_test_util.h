@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/db/db_server.h"
+#include "platform/db/lock_offsets.h"
 #include "platform/rt/switches.h"
 
 namespace dbtest {
@@ -43,7 +44,7 @@ inline std::vector<std::string> readLines(const std::filesystem::path& file) {
 }
 
 // The lock offsets of the shared scheme: header (append) lock, + recno for records.
-inline constexpr uint64_t kLockBase = 1'000'000'000;
+using db::kLockBase;
 
 // A second process that holds what `take` took until the holder goes away.
 class OtherProcess {
