@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "platform/db/le_bytes.h"
+#include "platform/rt/files.h"
 
 namespace db {
 namespace {
@@ -85,12 +86,6 @@ fs::path journalPath(const fs::path& table) {
   return journal.replace_extension(".jnl");
 }
 
-bool plainFileName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find_first_of("/\\:") == std::string_view::npos &&
-         std::none_of(name.begin(), name.end(), [](char c) { return c >= 0 && c < 32; });
-}
-
 std::string encodeJournal(const Journal& journal) {
   size_t size = 64 + journal.table.size();
   for (const JournalFile& file : journal.files) size += 24 + file.name.size();
@@ -127,13 +122,13 @@ std::optional<Journal> decodeJournal(std::string_view in) {
   try {
     Journal j;
     j.table = read.text();
-    if (!plainFileName(j.table)) return std::nullopt;
+    if (!rt::isPlainFileName(j.table)) return std::nullopt;
     for (uint32_t n = read.u32(); n > 0; --n) {
       JournalFile& file = j.files.emplace_back();
       file.name = read.text();
       file.sizeBefore = read.u64();
       file.sizeAfter = read.u64();
-      if (!plainFileName(file.name) || file.sizeAfter < file.sizeBefore) return std::nullopt;
+      if (!rt::isPlainFileName(file.name) || file.sizeAfter < file.sizeBefore) return std::nullopt;
     }
     if (j.files.empty() || j.files.size() > 0xFFFF) return std::nullopt;
     for (uint32_t n = read.u32(); n > 0; --n) {

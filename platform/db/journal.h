@@ -72,8 +72,6 @@ void forEachBlock(uint64_t offset, uint64_t length, Visit&& visit) {
 
 // "C:/data/parcels.dbf" -> "C:/data/parcels.jnl".
 std::filesystem::path journalPath(const std::filesystem::path& table);
-// Whether a name is a plain file name (no folder, not "." or "..").
-bool plainFileName(std::string_view name);
 
 std::string encodeJournal(const Journal& journal);
 // nullopt for bytes that are torn, damaged or not a journal; the result views `bytes`.
