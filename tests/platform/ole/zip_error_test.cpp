@@ -18,10 +18,6 @@ namespace {
 
 class ZipErrorTest : public ::testing::Test {
  protected:
-  fs::path folder(const std::string& name) const {
-    fs::create_directories(root.path() / name);
-    return root.path() / name;
-  }
   static void expectError(const rt::Error& error, ZipStatus status, const std::string& operation,
                           const std::string& fileName) {
     EXPECT_EQ(error.subSystem, "ZIP");
@@ -37,7 +33,8 @@ class ZipErrorTest : public ::testing::Test {
 };
 
 TEST_F(ZipErrorTest, TheErrorNamesTheMemberOrFileAtFault) {
-  auto dest = folder("dest");
+  const fs::path dest = root.path() / "dest";
+  fs::create_directories(dest);
   auto inflating = root.path() / "inflating.zip";
   test::writeDeclaredArchive(inflating,
                              {{"Taxes.dbf", "taxes", 5}, {"Dave.dbf", std::string(5000, 'x'), 10}});
