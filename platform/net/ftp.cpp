@@ -160,9 +160,8 @@ bool CFtp::GetFile(const std::string& remote, const std::filesystem::path& local
                    const FtpProgress& progress, int64_t expectedSize) {
   begin("GetFile", rt::EG_READ, remote);
   if (!checkName(remote)) return false;
-  std::string why;
-  auto file = PartFile::Create(local, why);
-  if (!file) return failLocal(CURLE_WRITE_ERROR, why, local);
+  auto [file, why] = PartFile::Create(local);
+  if (!file) return failLocal(CURLE_WRITE_ERROR, std::move(why), local);
   Download download{.file = file.get(), .limit = expectedSize};
   Request get{.path = absolute(remote), .download = &download, .progress = &progress};
   bool ok = run(get);

@@ -100,11 +100,10 @@ bool FtpWin::GetLowLevel(const std::string& name, int64_t size) {
     FTPStatus("Could not receive file " + name);
     return false;
   }
-  std::string reason;
-  auto local = CreateLocalDownload(LocalDir(), name, reason);
+  auto [local, reason] = CreateLocalDownload(LocalDir(), name);
   if (!local) {
     session->CloseFile(*remote);
-    session->Error(kInvalidOperation, reason, "GetLowLevel", name);
+    session->Error(kInvalidOperation, std::move(reason), "GetLowLevel", name);
     FTPStatus("Could not receive file " + name);
     return false;
   }
