@@ -5,7 +5,7 @@
 #include "platform/rt/secret.h"
 #include "platform/rt/strings.h"
 #include "tables/core/data_location.h"
-#include "transfer/transfer_policy.h"
+#include "transfer/stored_password.h"
 
 namespace app {
 namespace {
@@ -43,7 +43,7 @@ std::string TaxIniPath() {
 std::string readPassword(const std::string& iniFile) {
   std::string stored =
       rt::GetPrivateProfileString("Owner", "PassWord", "", iniFile, kStoredSecretLimit + 1);
-  return transfer::OpenStoredPassword(stored, iniFile).substr(0, kValueLimit);
+  return transfer::ReadStoredPassword(stored, iniFile).substr(0, kValueLimit);
 }
 
 }  // namespace app

@@ -75,12 +75,10 @@ void BM_FtpStreamBlocks(benchmark::State& state) {
   const fs::path target = s.local / "stream.bin";
   std::size_t mostHeld = 0;
   for (auto _ : state) {
-    int error = 0;
-    std::string text;
-    auto remote = net::FtpStream::Open(s.endpoint(), "/big.bin", net::FtpAccess::Read, error, text);
-    auto file = net::PartFile::Create(target, text);
+    auto [remote, error] = net::FtpStream::Open(s.endpoint(), "/big.bin", net::FtpAccess::Read);
+    auto [file, why] = net::PartFile::Create(target);
     if (!remote || !file) {
-      state.SkipWithError(text.c_str());
+      state.SkipWithError((remote ? why : error.description).c_str());
       return;
     }
     char buffer[2500];

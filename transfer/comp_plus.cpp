@@ -1,5 +1,6 @@
 #include "transfer/comp_plus.h"
 
+#include "platform/ole/zip_control.h"
 #include "platform/rt/error.h"
 
 namespace transfer {
@@ -25,6 +26,13 @@ rt::Value COMPPLUS::AboutBox() {
   return invoke({rt::Symbol("AboutBox"), ole::kZipDispAboutBox, ole::InvokeKind::Method, 0,
                  ole::VarType::Empty, ole::VarType::Void},
                 {});
+}
+
+const rt::Error& COMPPLUS::LastError() const {
+  const auto control = std::dynamic_pointer_cast<ole::ZipControl>(ControlDispatch());
+  if (!control)
+    rt::raise(rt::EG_NOMETHOD, "BASE", "LastError", "null object: the control was not created");
+  return control->LastError();
 }
 
 rt::Value COMPPLUS::read(const ole::ZipControlProperty& property) const {

@@ -8,6 +8,7 @@
 
 #include "platform/ole/ole_control.h"
 #include "platform/ole/zip_control_properties.h"
+#include "platform/rt/error.h"
 #include "platform/rt/value.h"
 
 namespace transfer {
@@ -24,6 +25,9 @@ class COMPPLUS : public ole::OleControl {
   rt::Value Put(std::string_view name, const rt::Value& value);
   // The control's about box (dispatch id -552); no result.
   rt::Value AboutBox();
+  // The error of the control's last action, whose status Status() gives: it names the
+  // archive, member or file at fault (none after a success).
+  const rt::Error& LastError() const;
 
   // Each property by its own name: Status() reads it, ZipFile(value) writes it.
 #define TRANSFER_COMPPLUS_ACCESSORS(id, name, type)       \

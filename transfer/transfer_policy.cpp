@@ -3,7 +3,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/gui/text_box.h"
 #include "platform/rt/error.h"
 #include "platform/rt/secret.h"
 
@@ -36,28 +35,23 @@ UploadResult UploadReplacing(const RemoteFiles& session, const std::filesystem::
   const std::string archive = target.substr(target.rfind('/') + 1);
   const std::string temporary = target + ".tmp";
   if (!Retried([&] { return session.put(local, temporary); })) {
-    const std::string why = session.errorText();
+    const std::string why = session.lastError().description;
     session.remove(temporary);
     return {false, "The upload of " + archive + " failed: " + why};
   }
   if (!Retried([&] { return session.rename(temporary, target); })) {
-    const std::string why = session.errorText();
+    const std::string why = session.lastError().description;
     session.remove(temporary);
     return {false, "The uploaded " + archive + " could not replace the one on the server: " + why};
   }
   return {true, ""};
 }
 
-std::string OpenStoredPassword(std::string_view stored, const std::string& file) {
+std::optional<std::string> OpenStoredPassword(std::string_view stored) {
   try {
     return rt::unprotect(stored);
   } catch (const rt::RuntimeError&) {
-    gui::TextBox(nullptr, "Password",
-                 "The password stored in " + file +
-                     " cannot be opened: it was saved by another user or on another machine, "
-                     "or it is damaged. It is taken as empty; please type it again and save it.")
-        .Show();
-    return {};
+    return std::nullopt;
   }
 }
 

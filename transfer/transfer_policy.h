@@ -5,14 +5,17 @@
 //   setting for every transfer);
 // - the town archive goes up under a temporary name and is then renamed over the archive on
 //   the server: a failed upload or rename leaves the old archive where it was;
-// - a protected password that cannot be opened reads as "" and the user is told.
+// - a protected password that cannot be opened is never taken as the password
+//   (stored_password.h tells the user).
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "platform/rt/error.h"
 #include "transfer/back_up_owner.h"
 
 namespace transfer {
@@ -33,7 +36,7 @@ struct RemoteFiles {
   std::function<bool(const std::filesystem::path& local, const std::string& remote)> put;
   std::function<bool(const std::string& from, const std::string& to)> rename;
   std::function<bool(const std::string& remote)> remove;
-  std::function<std::string()> errorText;  // the session's last failure
+  std::function<const rt::Error&()> lastError;  // the session's last failure
 };
 
 template <class Session>
@@ -45,7 +48,7 @@ RemoteFiles RemoteFilesOf(Session& session) {
             return session.RenameFile(from, to);
           },
           [&session](const std::string& remote) { return session.DeleteFile(remote); },
-          [&session] { return session.ErrorMsg(); }};
+          [&session]() -> const rt::Error& { return session.LastError(); }};
 }
 
 // Uploads local to target + ".tmp", then renames that over target; each step retried. On
@@ -54,8 +57,8 @@ UploadResult UploadReplacing(const RemoteFiles& session, const std::filesystem::
                              const std::string& target);
 
 // The password a settings file holds: protected ("enc:..."), or plain text as older files
-// hold it. A protected value that cannot be opened (saved by another user or on another
-// machine, or damaged) reads as "", and a box tells the user to type it again.
-std::string OpenStoredPassword(std::string_view stored, const std::string& file);
+// hold it. None for a protected value that cannot be opened (saved by another user or on
+// another machine, or damaged).
+std::optional<std::string> OpenStoredPassword(std::string_view stored);
 
 }  // namespace transfer

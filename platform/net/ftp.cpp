@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/net/net_error.h"
 #include "platform/net/part_file.h"
 #include "platform/rt/files.h"
 
@@ -94,6 +95,7 @@ CFtp::~CFtp() = default;
 
 bool CFtp::ConnectRemote(const std::string& host, const std::string& user,
                          const std::string& password, int port) {
+  begin("ConnectRemote", rt::EG_OPEN, host);
   CloseRemote();
   endpoint_.host = host;
   endpoint_.user = user;
@@ -125,6 +127,7 @@ void CFtp::CloseRemote() {
 }
 
 std::vector<FtpEntry> CFtp::Directory(const std::string& pattern, const FtpProgress& progress) {
+  begin("Directory", rt::EG_READ, pattern);
   if (!checkName(pattern)) return {};
   const std::string path = absolute(pattern.empty() ? "*" : pattern);
   const std::size_t slash = path.rfind('/');
@@ -137,12 +140,12 @@ std::vector<FtpEntry> CFtp::Directory(const std::string& pattern, const FtpProgr
                .timeLimit = static_cast<long>(endpoint_.timeouts.listing.count())};
   skippedLines_ = 0;
   if (!run(list)) {
-    if (error_ == CURLE_WRITE_ERROR)
-      fail(error_,
-           "The folder listing is larger than " + std::to_string(kMaxListing >> 20) + " MiB");
-    else if (error_ == CURLE_OPERATION_TIMEDOUT)
-      fail(error_, "The folder listing took longer than " +
-                       std::to_string(endpoint_.timeouts.listing.count()) + " seconds");
+    const int code = lastError_.subCode;
+    if (code == CURLE_WRITE_ERROR)
+      fail(code, "The folder listing is larger than " + std::to_string(kMaxListing >> 20) + " MiB");
+    else if (code == CURLE_OPERATION_TIMEDOUT)
+      fail(code, "The folder listing took longer than " +
+                     std::to_string(endpoint_.timeouts.listing.count()) + " seconds");
     return {};
   }
   std::vector<FtpEntry> entries;
@@ -155,10 +158,10 @@ std::vector<FtpEntry> CFtp::Directory(const std::string& pattern, const FtpProgr
 
 bool CFtp::GetFile(const std::string& remote, const std::filesystem::path& local,
                    const FtpProgress& progress, int64_t expectedSize) {
+  begin("GetFile", rt::EG_READ, remote);
   if (!checkName(remote)) return false;
-  std::string why;
-  auto file = PartFile::Create(local, why);
-  if (!file) return fail(CURLE_WRITE_ERROR, why);
+  auto [file, why] = PartFile::Create(local);
+  if (!file) return failLocal(CURLE_WRITE_ERROR, std::move(why), local);
   Download download{.file = file.get(), .limit = expectedSize};
   Request get{.path = absolute(remote), .download = &download, .progress = &progress};
   bool ok = run(get);
@@ -167,22 +170,23 @@ bool CFtp::GetFile(const std::string& remote, const std::filesystem::path& local
                                            std::to_string(expectedSize) + " bytes it listed for " +
                                            remote);
   else if (download.writeFailed)
-    ok = fail(CURLE_WRITE_ERROR, file->Error());
+    ok = failLocal(CURLE_WRITE_ERROR, file->Error(), local);
   else if (ok && expectedSize >= 0 && file->Written() != expectedSize)
     ok = fail(CURLE_PARTIAL_FILE, "The server sent " + std::to_string(file->Written()) +
                                       " of the " + std::to_string(expectedSize) +
                                       " bytes it listed for " + remote);
   if (file->Finish(ok) || !ok) return ok;
-  return fail(CURLE_WRITE_ERROR, file->Error());
+  return failLocal(CURLE_WRITE_ERROR, file->Error(), local);
 }
 
 bool CFtp::PutFile(const std::filesystem::path& local, const std::string& remote,
                    const FtpProgress& progress) {
+  begin("PutFile", rt::EG_WRITE, remote);
   if (!checkName(remote)) return false;
   File file(std::fopen(local.c_str(), "rb"));
   std::error_code ec;
   const auto size = std::filesystem::file_size(local, ec);
-  if (!file || ec) return fail(CURLE_READ_ERROR, "Cannot read " + systemText(local));
+  if (!file || ec) return failLocal(CURLE_READ_ERROR, "Cannot read " + systemText(local), local);
   Request put{.path = absolute(remote),
               .upload = file.get(),
               .uploadSize = static_cast<int64_t>(size),
@@ -200,23 +204,28 @@ bool CFtp::PutFile(const std::filesystem::path& local, const std::string& remote
 }
 
 bool CFtp::DeleteFile(const std::string& remote) {
+  begin("DeleteFile", rt::EG_WRITE, remote);
   return checkName(remote) && command({"DELE " + absolute(remote)});
 }
 
 bool CFtp::RenameFile(const std::string& from, const std::string& to) {
+  begin("RenameFile", rt::EG_WRITE, from);
   return checkName(from) && checkName(to) &&
          command({"RNFR " + absolute(from), "RNTO " + absolute(to)});
 }
 
 bool CFtp::CreateDir(const std::string& remote) {
+  begin("CreateDir", rt::EG_CREATE, remote);
   return checkName(remote) && command({"MKD " + absolute(remote)});
 }
 
 bool CFtp::RemoveDir(const std::string& remote) {
+  begin("RemoveDir", rt::EG_WRITE, remote);
   return checkName(remote) && command({"RMD " + absolute(remote)});
 }
 
 bool CFtp::SetCurDir(const std::string& remote) {
+  begin("SetCurDir", rt::EG_OPEN, remote);
   if (!checkName(remote)) return false;
   const std::string path = folder(absolute(remote));
   if (!command({"CWD " + path})) return false;
@@ -291,8 +300,7 @@ bool CFtp::run(Request& request) {
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
   if (code == CURLE_ABORTED_BY_CALLBACK) return fail(code, "Transfer cancelled");
   if (code != CURLE_OK) return fail(code, failureText(code, errorText, replies));
-  error_ = 0;
-  errorMsg_.clear();
+  lastError_ = {};
   return true;
 }
 
@@ -301,9 +309,20 @@ bool CFtp::command(std::vector<std::string> commands) {
   return run(request);
 }
 
+void CFtp::begin(const char* operation, int genCode, const std::string& remote) {
+  operation_ = operation;
+  genCode_ = genCode;
+  subject_ = remote;
+}
+
 bool CFtp::fail(int code, std::string text) {
-  error_ = code;
-  errorMsg_ = std::move(text);
+  lastError_ = netError(kFtpSubSystem, genCode_, code, operation_, std::move(text), subject_);
+  return false;
+}
+
+bool CFtp::failLocal(int code, std::string text, const std::filesystem::path& local) {
+  fail(code, std::move(text));
+  lastError_.fileName = local.string();
   return false;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // CFtp: one FTP session on libcurl. Image (binary) transfers, passive mode unless told
 // otherwise, time-outs on connect and on stalled transfers. Every operation returns its
-// success and leaves an error code and text for the caller (Error, ErrorMsg).
+// success and leaves its failure for the caller (LastError, and Error and ErrorMsg of it).
 //
 // Remote names are absolute ("/Vorna/x.zip") or relative to the current folder
 // (GetCurDir), in code page 1252 like every name inside the program; they cross to the
@@ -17,6 +17,7 @@
 
 #include "platform/net/ftp_curl.h"
 #include "platform/net/ftp_listing.h"
+#include "platform/rt/error.h"
 
 namespace net {
 
@@ -68,25 +69,33 @@ class CFtp {
   const FtpEndpoint& Endpoint() const { return endpoint_; }
   bool Utf8() const { return endpoint_.utf8; }
 
-  // The last failure: a libcurl code (0 after a success) and its text, the server's own
-  // reply where it gave one ("550 No such file or directory.").
-  int Error() const { return error_; }
-  const std::string& ErrorMsg() const { return errorMsg_; }
+  // The last failure (none after a success): subsystem "FTP", the method as operation, the
+  // remote or local name involved; its sub code is a libcurl code and its description the
+  // server's own reply where it gave one ("550 No such file or directory.").
+  const rt::Error& LastError() const { return lastError_; }
+  int Error() const { return lastError_.subCode; }
+  const std::string& ErrorMsg() const { return lastError_.description; }
 
  private:
   struct Request;
   std::string absolute(const std::string& remote) const;
   bool run(Request& request);
   bool command(std::vector<std::string> commands);
+  // Names the operation under way and its remote name (the general code of its kind) for
+  // the failures that follow.
+  void begin(const char* operation, int genCode, const std::string& remote);
   bool fail(int code, std::string text);
+  bool failLocal(int code, std::string text, const std::filesystem::path& local);
   bool checkName(const std::string& remote);
 
   std::unique_ptr<void, void (*)(void*)> curl_;
   FtpEndpoint endpoint_;
   bool connected_ = false;
   std::string currentDir_ = "/";
-  int error_ = 0;
-  std::string errorMsg_;
+  rt::Error lastError_;
+  const char* operation_ = "";
+  int genCode_ = 0;
+  std::string subject_;  // the remote name of the operation under way
   int skippedLines_ = 0;
 };
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/net/net_error.h"
+
 namespace net {
 namespace {
 
@@ -32,28 +34,30 @@ FtpStream::FtpStream(FtpAccess access, Idle idle)
 
 FtpStream::~FtpStream() = default;
 
-std::unique_ptr<FtpStream> FtpStream::Open(const FtpEndpoint& endpoint, const std::string& path,
-                                           FtpAccess access, int& error, std::string& errorText,
-                                           Idle idle) {
+FtpStreamOpen FtpStream::Open(const FtpEndpoint& endpoint, const std::string& path,
+                              FtpAccess access, Idle idle) {
   std::unique_ptr<FtpStream> stream(new FtpStream(access, std::move(idle)));
+  stream->path_ = path;
   if (stream->start(endpoint, path)) {
     // Opened once data flows (or the whole, perhaps empty, file is in) or bytes are wanted.
     stream->driveUntil([&] { return stream->held() > 0 || stream->wantsData_; });
-    if (!stream->failed()) {
-      error = 0;
-      errorText.clear();
-      return stream;
-    }
+    if (!stream->failed()) return {std::move(stream), {}};
   }
-  error = stream->error_;
-  errorText = stream->errorMsg_;
-  return nullptr;
+  return {nullptr, stream->lastError_};
 }
 
 void FtpStream::finish(int code, std::string text) {
   done_ = true;
-  error_ = code;
-  errorMsg_ = std::move(text);
+  if (code == 0) {
+    lastError_ = {};
+    return;
+  }
+  lastError_ = netError(kFtpSubSystem, genCode_, code, operation_, std::move(text), path_);
+}
+
+void FtpStream::begin(const char* operation) {
+  operation_ = operation;
+  genCode_ = access_ == FtpAccess::Read ? rt::EG_READ : rt::EG_WRITE;
 }
 
 bool FtpStream::start(const FtpEndpoint& endpoint, const std::string& path) {
@@ -141,6 +145,7 @@ std::size_t FtpStream::toSend(char* data, std::size_t size, std::size_t count, v
 
 long FtpStream::Read(char* buffer, std::size_t size) {
   if (access_ != FtpAccess::Read) return -1;
+  begin("Read");
   wanted_ = size;
   if (held() < size) driveUntil([&] { return held() >= size; });
   if (held() < size && failed()) return -1;
@@ -152,6 +157,7 @@ long FtpStream::Read(char* buffer, std::size_t size) {
 
 bool FtpStream::Write(const char* data, std::size_t size) {
   if (access_ != FtpAccess::Write || done_) return false;
+  begin("Write");
   if (taken_ == buffer_.size()) {
     buffer_.clear();
     taken_ = 0;
@@ -165,6 +171,7 @@ bool FtpStream::Write(const char* data, std::size_t size) {
 }
 
 bool FtpStream::Close() {
+  begin("Close");
   if (access_ == FtpAccess::Write && !done_) {
     finishing_ = true;
     driveUntil([] { return false; });

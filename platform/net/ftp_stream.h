@@ -3,7 +3,7 @@
 // own. The caller moves the bytes in blocks of its choosing and keeps the thread between
 // blocks (to repaint a window, say); the stream only works while it is called.
 //
-//   auto file = FtpStream::Open(endpoint, "/Vorna/Town.zip", FtpAccess::Read, error, text);
+//   auto [file, error] = FtpStream::Open(endpoint, "/Vorna/Town.zip", FtpAccess::Read);
 //   while ((n = file->Read(buffer, sizeof buffer)) > 0) ...
 //
 // The stream holds at most a few hundred KiB whatever the file's size: a download stops
@@ -17,10 +17,19 @@
 #include <string>
 
 #include "platform/net/ftp_curl.h"
+#include "platform/rt/error.h"
 
 namespace net {
 
 enum class FtpAccess { Read, Write };
+
+class FtpStream;
+
+// What opening a file gives: the stream, or none and why.
+struct FtpStreamOpen {
+  std::unique_ptr<FtpStream> file;
+  rt::Error error;  // none when the file opened
+};
 
 class FtpStream {
  public:
@@ -31,11 +40,9 @@ class FtpStream {
   FtpStream& operator=(const FtpStream&) = delete;
 
   // Logs in and opens the file (an absolute remote path); returns once the server has
-  // accepted the transfer. Null on failure, with the libcurl code and its text (the
-  // server's reply where it gave one) in error and errorText.
-  static std::unique_ptr<FtpStream> Open(const FtpEndpoint& endpoint, const std::string& path,
-                                         FtpAccess access, int& error, std::string& errorText,
-                                         Idle idle = {});
+  // accepted the transfer. No file on failure, with the error as LastError() describes it.
+  static FtpStreamOpen Open(const FtpEndpoint& endpoint, const std::string& path, FtpAccess access,
+                            Idle idle = {});
 
   // Reads up to size bytes: fewer only at the end of the file. -1 when the transfer failed.
   long Read(char* buffer, std::size_t size);
@@ -45,8 +52,12 @@ class FtpStream {
   // not read to its end is abandoned. False when the transfer failed.
   bool Close();
 
-  int Error() const { return error_; }
-  const std::string& ErrorMsg() const { return errorMsg_; }
+  // The failure of the transfer (none while it goes well): subsystem "FTP", the method as
+  // operation, the remote path as file name; its sub code is a libcurl code and its
+  // description the server's reply where it gave one.
+  const rt::Error& LastError() const { return lastError_; }
+  int Error() const { return lastError_.subCode; }
+  const std::string& ErrorMsg() const { return lastError_.description; }
   // Bytes received and not yet read.
   std::size_t Held() const { return held(); }
 
@@ -61,7 +72,8 @@ class FtpStream {
   // Lets the connection work until ready() or the end of the transfer.
   void driveUntil(const std::function<bool()>& ready);
   void finish(int code, std::string text);
-  bool failed() const { return done_ && error_ != 0; }
+  void begin(const char* operation);
+  bool failed() const { return done_ && lastError_.subCode != 0; }
   std::size_t held() const { return buffer_.size() - taken_; }
   static std::size_t received(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t toSend(char* data, std::size_t size, std::size_t count, void* self);
@@ -77,8 +89,10 @@ class FtpStream {
   bool wantsData_ = false;   // the upload has begun asking for bytes
   bool finishing_ = false;   // no more bytes will come
   bool done_ = false;
-  int error_ = 0;
-  std::string errorMsg_;
+  std::string path_;
+  const char* operation_ = "Open";  // the method under way and its general code, for its failure
+  int genCode_ = rt::EG_OPEN;
+  rt::Error lastError_;
 };
 
 }  // namespace net

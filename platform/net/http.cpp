@@ -2,8 +2,14 @@
 
 #include <curl/curl.h>
 
+#include "platform/net/net_error.h"
+
 namespace net {
 namespace {
+
+rt::Error failure(int code, std::string text, const std::string& url) {
+  return netError(kHttpSubSystem, rt::EG_READ, code, "GetDocument", std::move(text), url);
+}
 
 size_t appendText(char* data, size_t size, size_t count, void* text) {
   static_cast<std::string*>(text)->append(data, size * count);
@@ -24,8 +30,7 @@ std::string CHttp::GetDocument(const std::string& url) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> address(curl_url(), curl_url_cleanup);
   const std::string full = url.find("://") == std::string::npos ? "http://" + url : url;
   if (curl_url_set(address.get(), CURLUPART_URL, full.c_str(), 0) != CURLUE_OK) {
-    error_ = CURLE_URL_MALFORMAT;
-    errorMsg_ = "Invalid address " + url;
+    lastError_ = failure(CURLE_URL_MALFORMAT, "Invalid address " + url, url);
     return {};
   }
   char* port = nullptr;
@@ -52,10 +57,12 @@ std::string CHttp::GetDocument(const std::string& url) {
   const CURLcode code = curl_easy_perform(c);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(c, CURLOPT_CURLU, nullptr);
-  error_ = code;
-  errorMsg_ = code == CURLE_OK ? "" : *errorText ? errorText : curl_easy_strerror(code);
-  if (code != CURLE_OK) body.clear();
-  return body;
+  if (code == CURLE_OK) {
+    lastError_ = {};
+    return body;
+  }
+  lastError_ = failure(code, *errorText ? errorText : curl_easy_strerror(code), url);
+  return {};
 }
 
 }  // namespace net

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/rt/error.h"
+
 namespace net {
 
 class CHttp {
@@ -24,9 +26,11 @@ class CHttp {
   // The document at the address; empty on failure (Error tells).
   std::string GetDocument(const std::string& url);
 
-  // The last failure: a libcurl code (0 after a success) and its text.
-  int Error() const { return error_; }
-  const std::string& ErrorMsg() const { return errorMsg_; }
+  // The last failure (none after a success): subsystem "HTTP", operation "GetDocument", the
+  // address as file name; its sub code is a libcurl code.
+  const rt::Error& LastError() const { return lastError_; }
+  int Error() const { return lastError_.subCode; }
+  const std::string& ErrorMsg() const { return lastError_.description; }
 
  private:
   std::unique_ptr<void, void (*)(void*)> curl_;
@@ -34,8 +38,7 @@ class CHttp {
   int port_;
   unsigned flags_;
   bool ftpRequest_ = false;
-  int error_ = 0;
-  std::string errorMsg_;
+  rt::Error lastError_;
 };
 
 }  // namespace net

@@ -9,8 +9,7 @@
 
 namespace net {
 
-std::unique_ptr<PartFile> PartFile::Create(const std::filesystem::path& target,
-                                           std::string& error) {
+PartFileCreate PartFile::Create(const std::filesystem::path& target) {
   std::unique_ptr<PartFile> file(new PartFile);
   file->target_ = target;
   file->part_ = target;
@@ -19,11 +18,9 @@ std::unique_ptr<PartFile> PartFile::Create(const std::filesystem::path& target,
   struct stat info {};
   if (lstat(part, &info) == 0 && !S_ISDIR(info.st_mode)) unlink(part);
   file->fd_ = open(part, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (file->fd_ < 0) {
-    error = "Cannot create " + file->part_.string() + ": " + std::strerror(errno);
-    return nullptr;
-  }
-  return file;
+  if (file->fd_ < 0)
+    return {nullptr, "Cannot create " + file->part_.string() + ": " + std::strerror(errno)};
+  return {std::move(file), ""};
 }
 
 PartFile::~PartFile() {

@@ -12,10 +12,17 @@
 
 namespace net {
 
+class PartFile;
+
+// What making a part file gives: the file, or none and why.
+struct PartFileCreate {
+  std::unique_ptr<PartFile> file;
+  std::string error;  // "" when the file was made
+};
+
 class PartFile {
  public:
-  // Null, with the reason in error, when the file cannot be made.
-  static std::unique_ptr<PartFile> Create(const std::filesystem::path& target, std::string& error);
+  static PartFileCreate Create(const std::filesystem::path& target);
   ~PartFile();
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;

@@ -7,10 +7,12 @@
 #include <zip.h>
 
 #include <cctype>
+#include <cerrno>
 #include <memory>
 #include <set>
 #include <string_view>
 
+#include "platform/ole/zip_error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/strings.h"
 
@@ -27,22 +29,49 @@ struct ZipFileClose {
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipDiscard>;
 
-ZipPtr openForReading(const fs::path& archive, ZipStatus& status) {
+// An archive opened for reading, or why not.
+struct OpenedZip {
+  ZipPtr zip;
+  rt::Error error;
+};
+
+rt::Error noArchive(const char* operation, const fs::path& archive, int osCode) {
+  return zipError(ZipStatus::NoArchive, operation, "The archive does not exist or cannot be opened",
+                  archive.string(), osCode);
+}
+
+rt::Error notZip(const char* operation, const fs::path& archive) {
+  return zipError(ZipStatus::NotZip, operation,
+                  "Not a zip archive, or its directory is damaged or truncated", archive.string());
+}
+
+OpenedZip openForReading(const char* operation, const fs::path& archive) {
   std::error_code ec;
-  if (!fs::is_regular_file(archive, ec)) {
-    status = ZipStatus::NoArchive;
-    return nullptr;
-  }
-  if (fs::file_size(archive, ec) == 0) {  // libzip would take an empty file for an empty archive
-    status = ZipStatus::NotZip;
-    return nullptr;
-  }
-  int error = 0;
-  ZipPtr zip(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error));
-  if (!zip)
-    status =
-        error == ZIP_ER_OPEN || error == ZIP_ER_NOENT ? ZipStatus::NoArchive : ZipStatus::NotZip;
-  return zip;
+  if (!fs::is_regular_file(archive, ec))
+    return {nullptr, noArchive(operation, archive, ec.value())};
+  // libzip would take an empty file for an empty archive
+  if (fs::file_size(archive, ec) == 0) return {nullptr, notZip(operation, archive)};
+  int code = 0;
+  ZipPtr zip(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+  if (zip) return {std::move(zip), {}};
+  if (code == ZIP_ER_OPEN) return {nullptr, noArchive(operation, archive, errno)};
+  if (code == ZIP_ER_NOENT) return {nullptr, noArchive(operation, archive, ENOENT)};
+  return {nullptr, notZip(operation, archive)};
+}
+
+// The member at index, as the archive names it.
+std::string memberName(zip_t* zip, zip_uint64_t index) {
+  const char* name = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
+  return name ? name : "#" + std::to_string(index);
+}
+
+rt::Error badMember(const char* operation, const fs::path& archive, zip_t* zip,
+                    zip_uint64_t index) {
+  return zipError(ZipStatus::BadMember, operation,
+                  "A member of " + archive.filename().string() +
+                      " does not read to its end, fails its CRC, inflates past its declared size "
+                      "or is encrypted",
+                  memberName(zip, index));
 }
 
 // Reads a member to its end, handing each block to sink; false on a read or CRC failure, when
@@ -106,6 +135,7 @@ class TempFile {
     std::string name = path_.string();
     fd_ = mkstemp(name.data());
     path_ = name;
+    if (fd_ < 0) osCode_ = errno;
     if (fd_ >= 0) {
       mode_t mask = umask(0);
       umask(mask);
@@ -120,10 +150,14 @@ class TempFile {
   TempFile& operator=(const TempFile&) = delete;
 
   bool valid() const { return fd_ >= 0; }
+  int osCode() const { return osCode_; }  // why the operating system refused
   bool write(const char* data, std::size_t size) {
     while (size > 0) {
       ssize_t n = ::write(fd_, data, size);
-      if (n < 0) return false;
+      if (n < 0) {
+        osCode_ = errno;
+        return false;
+      }
       data += n;
       size -= static_cast<std::size_t>(n);
     }
@@ -132,7 +166,10 @@ class TempFile {
   bool commit(const fs::path& target) {
     int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0 || rename(path_.c_str(), target.c_str()) != 0) return false;
+    if (close(fd) != 0 || rename(path_.c_str(), target.c_str()) != 0) {
+      osCode_ = errno;
+      return false;
+    }
     committed_ = true;
     return true;
   }
@@ -140,6 +177,7 @@ class TempFile {
  private:
   fs::path path_;
   int fd_ = -1;
+  int osCode_ = 0;
   bool committed_ = false;
 };
 
@@ -156,117 +194,166 @@ struct Wanted {
   std::string base;
 };
 
+constexpr const char* kCompress = "compressFiles";
+constexpr const char* kExtract = "extractFiles";
+
+rt::Error sourceMissing(const fs::path& file, int osCode) {
+  return zipError(ZipStatus::SourceMissing, kCompress,
+                  "The file to compress does not exist or cannot be read", file.string(), osCode);
+}
+
+rt::Error cannotWrite(const char* operation, const fs::path& file, int osCode) {
+  return zipError(ZipStatus::WriteFailed, operation, "Cannot write " + file.filename().string(),
+                  file.string(), osCode);
+}
+
 // Which members to extract, or why the archive is refused: an unsafe name, or two members
 // that would land on one name (letter case ignored).
-ZipStatus chooseMembers(zip_t* zip, std::span<const std::string> patterns,
+rt::Error chooseMembers(zip_t* zip, const fs::path& archive, std::span<const std::string> patterns,
                         std::vector<Wanted>& wanted) {
   std::set<std::string> seen;
   zip_int64_t count = zip_get_num_entries(zip, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     auto index = static_cast<zip_uint64_t>(i);
     const char* member = zip_get_name(zip, index, ZIP_FL_ENC_RAW);
-    if (!member) return ZipStatus::NotZip;
+    if (!member) return notZip(kExtract, archive);
     std::string base = memberBaseName(member);
     if (base.empty() || !matchesAny(patterns, base)) continue;
-    if (!isSafeMemberName(member) || !seen.insert(rt::Upper(base)).second)
-      return ZipStatus::UnsafeName;
+    if (!isSafeMemberName(member))
+      return zipError(ZipStatus::UnsafeName, kExtract,
+                      "A member of " + archive.filename().string() +
+                          " is named with an absolute path, a drive or \"..\"",
+                      member);
+    if (!seen.insert(rt::Upper(base)).second)
+      return zipError(
+          ZipStatus::UnsafeName, kExtract,
+          "Two members of " + archive.filename().string() + " have the base name " + base, member);
     wanted.push_back({index, std::move(base)});
   }
-  return ZipStatus::Ok;
+  return {};
 }
 
 // The declared sizes must fit in the destination's free space.
-ZipStatus checkSpace(zip_t* zip, const std::vector<Wanted>& wanted, const fs::path& dest) {
+rt::Error checkSpace(zip_t* zip, const fs::path& archive, const std::vector<Wanted>& wanted,
+                     const fs::path& dest) {
   zip_uint64_t total = 0;
+  bool overflow = false;
   for (const auto& member : wanted) {
     zip_stat_t stat;
     if (zip_stat_index(zip, member.index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
-      return ZipStatus::NotZip;
+      return notZip(kExtract, archive);
     total += stat.size;
-    if (total < stat.size) return ZipStatus::NoSpace;  // overflow
+    overflow = overflow || total < stat.size;
   }
-  return total <= freeSpace(dest) ? ZipStatus::Ok : ZipStatus::NoSpace;
+  const zip_uint64_t free = freeSpace(dest);
+  if (!overflow && total <= free) return {};
+  return zipError(ZipStatus::NoSpace, kExtract,
+                  "The members of " + archive.filename().string() + " need " +
+                      (overflow ? "" : std::to_string(total) + " bytes, ") + "more than the " +
+                      std::to_string(free) + " bytes free in the folder",
+                  dest.string());
 }
 
-ZipStatus extractMember(zip_t* zip, zip_uint64_t index, TempFile& temp) {
-  if (!temp.valid()) return ZipStatus::WriteFailed;
+rt::Error extractMember(zip_t* zip, const fs::path& archive, const Wanted& member,
+                        const fs::path& dest, TempFile& temp) {
+  if (!temp.valid()) return cannotWrite(kExtract, dest / member.base, temp.osCode());
   bool written = true;
-  bool read = readMember(zip, index, [&](const char* data, std::size_t size) {
+  bool read = readMember(zip, member.index, [&](const char* data, std::size_t size) {
     return written = temp.write(data, size);
   });
-  if (!read) return written ? ZipStatus::BadMember : ZipStatus::WriteFailed;
-  return ZipStatus::Ok;
+  if (read) return {};
+  if (!written) return cannotWrite(kExtract, dest / member.base, temp.osCode());
+  return badMember(kExtract, archive, zip, member.index);
 }
 
 }  // namespace
 
-ZipStatus compressFiles(const fs::path& archive, std::span<const ZipSource> files) {
-  if (archive.empty() || files.empty()) return ZipStatus::BadRequest;
+rt::Error compressFiles(const fs::path& archive, std::span<const ZipSource> files) {
+  if (archive.empty() || files.empty())
+    return zipError(ZipStatus::BadRequest, kCompress, "No archive or no file named",
+                    archive.string());
   for (const auto& source : files) {
     std::error_code ec;
-    if (!fs::is_regular_file(source.file, ec) || access(source.file.c_str(), R_OK) != 0)
-      return ZipStatus::SourceMissing;
+    const bool readable = access(source.file.c_str(), R_OK) == 0;
+    const int osCode = readable ? 0 : errno;
+    if (!readable || !fs::is_regular_file(source.file, ec))
+      return sourceMissing(source.file, osCode);
   }
   int error = 0;
   // libzip writes a temporary file beside the archive and renames it over the old one on close.
   ZipPtr zip(zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
-  if (!zip) return ZipStatus::WriteFailed;
+  if (!zip) return cannotWrite(kCompress, archive, error == ZIP_ER_OPEN ? errno : 0);
   for (const auto& source : files) {
     zip_source_t* data = zip_source_file(zip.get(), source.file.c_str(), 0, -1);
-    if (!data) return ZipStatus::SourceMissing;
+    if (!data) return sourceMissing(source.file, 0);
     zip_int64_t index = zip_file_add(zip.get(), source.name.c_str(), data, ZIP_FL_OVERWRITE);
     if (index < 0) {
       zip_source_free(data);
-      return ZipStatus::WriteFailed;
+      return cannotWrite(kCompress, archive, 0);
     }
     zip_set_file_compression(zip.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
   }
   if (zip_close(zip.get()) != 0) {
-    int code = zip_error_code_zip(zip_get_error(zip.get()));
-    return code == ZIP_ER_OPEN || code == ZIP_ER_READ ? ZipStatus::SourceMissing
-                                                      : ZipStatus::WriteFailed;
+    zip_error_t* failure = zip_get_error(zip.get());
+    const int code = zip_error_code_zip(failure);
+    const int osCode =
+        zip_error_system_type(failure) == ZIP_ET_SYS ? zip_error_code_system(failure) : 0;
+    if (code == ZIP_ER_OPEN || code == ZIP_ER_READ)
+      return zipError(
+          ZipStatus::SourceMissing, kCompress,
+          "A file to compress could not be read: " + std::string(zip_error_strerror(failure)),
+          archive.string(), osCode);
+    return cannotWrite(kCompress, archive, osCode);
   }
   zip.release();  // closed
-  return ZipStatus::Ok;
+  return {};
 }
 
-ZipStatus checkArchive(const fs::path& archive) {
-  ZipStatus status = ZipStatus::Ok;
-  ZipPtr zip = openForReading(archive, status);
-  if (!zip) return status;
-  zip_int64_t count = zip_get_num_entries(zip.get(), 0);
-  for (zip_int64_t i = 0; i < count; ++i)
-    if (!readMember(zip.get(), static_cast<zip_uint64_t>(i),
-                    [](const char*, std::size_t) { return true; }))
-      return ZipStatus::BadMember;
-  return ZipStatus::Ok;
+rt::Error checkArchive(const fs::path& archive) {
+  constexpr const char* kCheck = "checkArchive";
+  OpenedZip opened = openForReading(kCheck, archive);
+  if (!opened.zip) return opened.error;
+  zip_t* zip = opened.zip.get();
+  zip_int64_t count = zip_get_num_entries(zip, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const auto index = static_cast<zip_uint64_t>(i);
+    if (!readMember(zip, index, [](const char*, std::size_t) { return true; }))
+      return badMember(kCheck, archive, zip, index);
+  }
+  return {};
 }
 
-ZipStatus extractFiles(const fs::path& archive, std::span<const std::string> patterns,
+rt::Error extractFiles(const fs::path& archive, std::span<const std::string> patterns,
                        const fs::path& dest) {
   std::error_code ec;
-  if (archive.empty() || patterns.empty()) return ZipStatus::BadRequest;
-  if (!fs::is_directory(dest, ec)) return ZipStatus::NoDestination;
-  ZipStatus status = ZipStatus::Ok;
-  ZipPtr zip = openForReading(archive, status);
-  if (!zip) return status;
+  if (archive.empty() || patterns.empty())
+    return zipError(ZipStatus::BadRequest, kExtract, "No archive or no member named",
+                    archive.string());
+  if (!fs::is_directory(dest, ec))
+    return zipError(ZipStatus::NoDestination, kExtract, "The extraction folder does not exist",
+                    dest.string(), ec.value());
+  OpenedZip opened = openForReading(kExtract, archive);
+  if (!opened.zip) return opened.error;
+  zip_t* zip = opened.zip.get();
   std::vector<Wanted> wanted;
-  if ((status = chooseMembers(zip.get(), patterns, wanted)) != ZipStatus::Ok) return status;
-  if ((status = checkSpace(zip.get(), wanted, dest)) != ZipStatus::Ok) return status;
+  if (rt::Error error = chooseMembers(zip, archive, patterns, wanted); error.genCode != 0)
+    return error;
+  if (rt::Error error = checkSpace(zip, archive, wanted, dest); error.genCode != 0) return error;
 
   // Every member is written beside its name first; the names are taken only when all are whole.
   std::vector<std::unique_ptr<TempFile>> temps;
   for (const auto& member : wanted) {
     temps.push_back(std::make_unique<TempFile>(dest / member.base));
-    if ((status = extractMember(zip.get(), member.index, *temps.back())) != ZipStatus::Ok)
-      return status;
+    if (rt::Error error = extractMember(zip, archive, member, dest, *temps.back());
+        error.genCode != 0)
+      return error;
   }
   for (std::size_t i = 0; i < temps.size(); ++i) {
     if (temps[i]->commit(dest / wanted[i].base)) continue;
     for (std::size_t done = 0; done < i; ++done) fs::remove(dest / wanted[done].base, ec);
-    return ZipStatus::WriteFailed;
+    return cannotWrite(kExtract, dest / wanted[i].base, temps[i]->osCode());
   }
-  return ZipStatus::Ok;
+  return {};
 }
 
 }  // namespace ole

@@ -1,11 +1,16 @@
 #pragma once
-// Zip archives on libzip: what the zip control does for its actions.
+// Zip archives on libzip: what the zip control does for its actions. Each action gives no
+// error (an empty rt::Error) or an error of subsystem "ZIP" whose sub code is its ZipStatus,
+// with the archive, the member or the file at fault in fileName and the operating system's
+// code where it refused.
 
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/rt/error.h"
 
 namespace ole {
 
@@ -25,6 +30,13 @@ enum class ZipStatus : int16_t {
   NoSpace = 9,        // the declared sizes of the members exceed the destination's free space
 };
 
+// The status an action's error carries: Ok for none.
+ZipStatus zipStatus(const rt::Error& error);
+// An error equals the status it carries.
+inline bool operator==(const rt::Error& error, ZipStatus status) {
+  return zipStatus(error) == status;
+}
+
 // One file to compress: where it is and the name it gets in the archive.
 struct ZipSource {
   std::filesystem::path file;
@@ -33,17 +45,17 @@ struct ZipSource {
 
 // Writes the archive anew from the files, deflated. The old archive is replaced only when the
 // new one is complete.
-ZipStatus compressFiles(const std::filesystem::path& archive, std::span<const ZipSource> files);
+rt::Error compressFiles(const std::filesystem::path& archive, std::span<const ZipSource> files);
 
-// Ok only when the archive opens and every member reads to its end with a good CRC.
-ZipStatus checkArchive(const std::filesystem::path& archive);
+// None only when the archive opens and every member reads to its end with a good CRC.
+rt::Error checkArchive(const std::filesystem::path& archive);
 
 // Extracts the members whose base name matches one of the wildcard patterns (rt::wildcardMatch)
 // flat into the folder dest. The archive is refused when a matching member has an unsafe name,
 // when two share a base name (letter case ignored), or when their declared sizes exceed the
 // free space of dest. All or nothing: the files appear only once every one is complete, and
 // nothing is written outside dest.
-ZipStatus extractFiles(const std::filesystem::path& archive, std::span<const std::string> patterns,
+rt::Error extractFiles(const std::filesystem::path& archive, std::span<const std::string> patterns,
                        const std::filesystem::path& dest);
 
 }  // namespace ole

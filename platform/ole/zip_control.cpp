@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/ole/zip_error.h"
 #include "platform/rt/error.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/symbol.h"
@@ -105,8 +106,10 @@ rt::Value ZipControl::Invoke(int32_t dispId, InvokeKind kind, std::span<const rt
   if (kind == InvokeKind::PropertyGet) return property(dispId);
   if (args.size() != 1) rt::raise(rt::EG_ARG, "OLE", p->name, "a put takes one value");
   property(dispId) = toVariant(args[0], p->type);
-  if (dispId == kZipDispAction)
-    property(kZipDispStatus) = static_cast<int16_t>(runAction(args[0].integer()));
+  if (dispId == kZipDispAction) {
+    lastError_ = runAction(args[0].integer());
+    property(kZipDispStatus) = static_cast<int16_t>(zipStatus(lastError_));
+  }
   return {};
 }
 
@@ -119,11 +122,11 @@ std::vector<std::string> ZipControl::fileSpecItems() {
   return items;
 }
 
-ZipStatus ZipControl::runAction(int32_t action) {
+rt::Error ZipControl::runAction(int32_t action) {
   try {
     const std::string& zipFile = property(kZipDispZipFile).string();
-    if (action == ZipActionNone) return ZipStatus::Ok;
-    if (zipFile.empty()) return ZipStatus::BadRequest;
+    if (action == ZipActionNone) return {};
+    if (zipFile.empty()) return zipError(ZipStatus::BadRequest, "Action", "No archive named", "");
     auto archive = rt::hostPath(zipFile);
     switch (action) {
       case ZipActionCompress: {
@@ -139,10 +142,11 @@ ZipStatus ZipControl::runAction(int32_t action) {
         return extractFiles(archive, fileSpecItems(), dest);
       }
       default:
-        return ZipStatus::BadRequest;
+        return zipError(ZipStatus::BadRequest, "Action", "Unknown action " + std::to_string(action),
+                        zipFile);
     }
-  } catch (const rt::RuntimeError&) {  // a name that maps to no host path
-    return ZipStatus::BadRequest;
+  } catch (const rt::RuntimeError& e) {  // a name that maps to no host path
+    return zipError(ZipStatus::BadRequest, "Action", e.error().description, e.error().fileName);
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The zip control: an automation object with the 45 properties of its type library. Writing
-// Action runs the action to its end and leaves the outcome in Status (see ole::ZipStatus).
+// Action runs the action to its end and leaves the outcome in LastError() and its status in
+// Status (see ole::ZipStatus).
 //
 // Paths are Windows style and mapped through rt::hostPath. FileSpec is either a string, a list
 // of names separated by blanks, or an array of strings, one name each (names with blanks):
@@ -33,12 +34,17 @@ class ZipControl : public Dispatch {
 
   rt::Value Invoke(int32_t dispId, InvokeKind kind, std::span<const rt::Value> args) override;
 
+  // The error of the last action (none after a success): the archive, member or file at fault,
+  // and what the operating system said.
+  const rt::Error& LastError() const { return lastError_; }
+
  private:
   rt::Value& property(int32_t dispId);
   std::vector<std::string> fileSpecItems();
-  ZipStatus runAction(int32_t action);
+  rt::Error runAction(int32_t action);
 
   std::vector<rt::Value> values_;  // by dispatch id - 1
+  rt::Error lastError_;
 };
 
 // The stored object of the back-up dialog's zip control.

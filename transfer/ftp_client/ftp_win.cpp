@@ -188,10 +188,10 @@ void FtpWin::ListViewColumnClick(int controlId, int column) {
 
 int FtpWin::RaiseFTPError() {
   if (!oFTP) return 0;
-  const int code = oFTP->Error();
-  if (code > 0 && !oFTP->ErrorMsg().empty())
-    gui::TextBox(nullptr, "FTP Error " + std::to_string(code), oFTP->ErrorMsg()).Show();
-  return code;
+  const rt::Error& error = oFTP->LastError();
+  if (error.subCode > 0 && !error.description.empty())
+    gui::TextBox(nullptr, "FTP Error " + std::to_string(error.subCode), error.description).Show();
+  return error.subCode;
 }
 
 bool FtpWin::checkConnected() const {

@@ -48,7 +48,7 @@ void FtpWin::CreateDir() {
 void FtpWin::onServer(const std::string& name, bool (MyFtp::*command)(const std::string&)) {
   if (name.empty()) return;
   if (!rt::isPlainFileName(name)) {
-    oFTP->Error(kInvalidOperation, "Not a plain file name: " + name);
+    oFTP->Error(kInvalidOperation, "Not a plain file name: " + name, "onServer", name);
     RaiseFTPError();
     return;
   }

@@ -100,11 +100,10 @@ bool FtpWin::GetLowLevel(const std::string& name, int64_t size) {
     FTPStatus("Could not receive file " + name);
     return false;
   }
-  std::string reason;
-  auto local = CreateLocalDownload(LocalDir(), name, reason);
+  auto [local, reason] = CreateLocalDownload(LocalDir(), name);
   if (!local) {
     session->CloseFile(*remote);
-    session->Error(kInvalidOperation, reason);
+    session->Error(kInvalidOperation, std::move(reason), "GetLowLevel", name);
     FTPStatus("Could not receive file " + name);
     return false;
   }
@@ -114,8 +113,9 @@ bool FtpWin::GetLowLevel(const std::string& name, int64_t size) {
   for (long count = kBlockSize; count == kBlockSize;) {
     count = remote->Read(buffer.data(), kBlockSize);
     if (count < 0) {  // the server's reply where it gave one
-      failure = remote->ErrorMsg().empty() ? FtpErrorText(static_cast<uint32_t>(remote->Error()))
-                                           : remote->ErrorMsg();
+      const rt::Error& error = remote->LastError();
+      failure = error.description.empty() ? FtpErrorText(static_cast<uint32_t>(error.subCode))
+                                          : error.description;
       break;
     }
     if (count > 0 && !local->Write(buffer.data(), static_cast<std::size_t>(count))) {
@@ -156,7 +156,9 @@ bool FtpWin::PutLowLevel(const std::string& name, int64_t size) {
   };
   auto remote = session->OpenFile(name, net::FtpAccess::Write, waiting);
   if (!remote) {
-    session->Error(kInvalidOperation, session->ErrorMsg());
+    rt::Error refused = session->LastError();  // the upload cannot go on
+    refused.subCode = kInvalidOperation;
+    session->Error(std::move(refused));
     FTPStatus("File not sent");
     return false;
   }
@@ -182,7 +184,7 @@ bool FtpWin::PutLowLevel(const std::string& name, int64_t size) {
     remote.reset();
     session->DeleteFile(name);
   } else if (!session->CloseFile(*remote) || failed) {
-    session->Error(remote->Error(), remote->ErrorMsg());
+    session->Error(remote->LastError());
     RaiseFTPError();
     failed = true;
   }

@@ -5,13 +5,9 @@
 
 namespace transfer {
 
-std::unique_ptr<net::PartFile> CreateLocalDownload(const std::string& folder,
-                                                   const std::string& name, std::string& error) {
-  if (!rt::isPlainFileName(name)) {
-    error = "Not a plain file name: " + name;
-    return nullptr;
-  }
-  return net::PartFile::Create(rt::hostPath(folder + "\\" + name), error);
+net::PartFileCreate CreateLocalDownload(const std::string& folder, const std::string& name) {
+  if (!rt::isPlainFileName(name)) return {nullptr, "Not a plain file name: " + name};
+  return net::PartFile::Create(rt::hostPath(folder + "\\" + name));
 }
 
 }  // namespace transfer

@@ -12,7 +12,6 @@ namespace transfer {
 
 // The file for `name` in `folder` (Windows style); none, with the reason, for a name that
 // is not a plain file name or a file that cannot be made.
-std::unique_ptr<net::PartFile> CreateLocalDownload(const std::string& folder,
-                                                   const std::string& name, std::string& error);
+net::PartFileCreate CreateLocalDownload(const std::string& folder, const std::string& name);
 
 }  // namespace transfer

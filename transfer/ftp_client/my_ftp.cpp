@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/gui/app.h"
+#include "platform/net/net_error.h"
 #include "platform/net/server_address.h"
 
 namespace transfer {
@@ -73,16 +74,17 @@ void MyFtp::InternetStatus(int code) {
   processPendingEvents();
 }
 
-void MyFtp::Error(int code, std::string text) {
-  error_ = code;
-  errorMsg_ = std::move(text);
+void MyFtp::Error(int code, std::string text, std::string operation, std::string fileName) {
+  Error(code == 0 ? rt::Error{}
+                  : net::netError(net::kFtpSubSystem, rt::EG_ARG, code, std::move(operation),
+                                  std::move(text), std::move(fileName)));
 }
 
 template <class Call>
 auto MyFtp::request(Call&& call) {
   InternetStatus(SendingRequest);
   auto result = call();
-  Error(CFtp::Error(), CFtp::ErrorMsg());
+  Error(CFtp::LastError());
   InternetStatus(RequestComplete);
   return result;
 }
@@ -103,12 +105,12 @@ bool MyFtp::ConnectRemote(const std::string& server, const std::string& user,
                           const std::string& password) {
   const auto address = net::ParseServerAddress(server, port_);
   if (!address) {
-    Error(CURLE_URL_MALFORMAT, "Invalid server address " + server);
+    Error(CURLE_URL_MALFORMAT, "Invalid server address " + server, "ConnectRemote", server);
     return false;
   }
   InternetStatus(ConnectingToServer);
   const bool connected = CFtp::ConnectRemote(address->host, user, password, address->port);
-  Error(CFtp::Error(), CFtp::ErrorMsg());
+  Error(CFtp::LastError());
   if (!connected) return false;
   InternetStatus(ConnectedToServer);
   return true;
@@ -153,29 +155,27 @@ std::unique_ptr<net::FtpStream> MyFtp::OpenFile(const std::string& name, net::Ft
                                                 net::FtpStream::Idle idle) {
   for (unsigned char c : name)
     if (c < 0x20 || c == 0x7f) {
-      Error(CURLE_URL_MALFORMAT, "Invalid remote name");
+      Error(CURLE_URL_MALFORMAT, "Invalid remote name", "OpenFile", name);
       return nullptr;
     }
   if (!IsConnected()) {
-    Error(CURLE_COULDNT_CONNECT, "Not connected");
+    Error(CURLE_COULDNT_CONNECT, "Not connected", "OpenFile", name);
     return nullptr;
   }
   const std::string& folder = GetCurDir();
   const std::string path =
       name.starts_with('/') ? name : folder + (folder.ends_with('/') ? "" : "/") + name;
   InternetStatus(SendingRequest);
-  int code = 0;
-  std::string text;
-  auto file = net::FtpStream::Open(Endpoint(), path, access, code, text, std::move(idle));
-  Error(code, std::move(text));
+  auto [file, error] = net::FtpStream::Open(Endpoint(), path, access, std::move(idle));
+  Error(std::move(error));
   InternetStatus(file ? HandleCreated : RequestComplete);
-  return file;
+  return std::move(file);
 }
 
 bool MyFtp::CloseFile(net::FtpStream& file) {
   InternetStatus(HandleClosing);
   const bool closed = file.Close();
-  if (!closed) Error(file.Error(), file.ErrorMsg());
+  if (!closed) Error(file.LastError());
   return closed;
 }
 

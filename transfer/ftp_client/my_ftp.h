@@ -92,10 +92,16 @@ class MyFtp : private net::CFtp {
   // Ends the file's transfer; false (with the reason as the session's error) when it failed.
   bool CloseFile(net::FtpStream& file);
 
-  // The last failure: a code (0 after a success) and its text.
-  int Error() const { return error_; }
-  const std::string& ErrorMsg() const { return errorMsg_; }
-  void Error(int code, std::string text);
+  // The last failure (none after a success), as the session or the file gave it; Error() and
+  // ErrorMsg() are its code and text.
+  const rt::Error& LastError() const { return lastError_; }
+  int Error() const { return lastError_.subCode; }
+  const std::string& ErrorMsg() const { return lastError_.description; }
+  void Error(rt::Error error) { lastError_ = std::move(error); }
+  // A failure of the session's or the window's own: an FTP error of that code and text (none
+  // for code 0), in the operation on the named file.
+  void Error(int code, std::string text, std::string operation = "MyFtp",
+             std::string fileName = {});
 
  private:
   // Runs one request with its status notifications and takes over its outcome.
@@ -105,8 +111,7 @@ class MyFtp : private net::CFtp {
   FtpStatusLine* owner_;
   std::string agent_;
   int port_;
-  int error_ = 0;
-  std::string errorMsg_;
+  rt::Error lastError_;
 };
 
 }  // namespace transfer

@@ -10,6 +10,7 @@
 #include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
 #include "transfer/ftp_client/zqftp_ini.h"
+#include "transfer/stored_password.h"
 #include "transfer/town_name.h"
 #include "transfer/transfer_policy.h"
 
@@ -98,7 +99,7 @@ UploadAccount readUploadAccount() {
   const std::string file = rt::WorkDir() + "Tax.Ini";
   return {
       rt::GetPrivateProfileString("Upload", "UserName", "", file, 260),
-      OpenStoredPassword(rt::GetPrivateProfileString("Upload", "PassWord", "", file, 260), file)};
+      ReadStoredPassword(rt::GetPrivateProfileString("Upload", "PassWord", "", file, 260), file)};
 }
 
 ZQ_FTPWin::ZQ_FTPWin(gui::Window* owner, const Settings* ownerSettings)

@@ -6,7 +6,7 @@
 #include "platform/rt/secret.h"
 #include "platform/rt/strings.h"
 #include "transfer/ftp_client/local_folder.h"
-#include "transfer/transfer_policy.h"
+#include "transfer/stored_password.h"
 
 namespace transfer {
 
@@ -65,7 +65,7 @@ std::string protectPassword(std::string_view plain) {
 }
 
 std::string unprotectPassword(std::string_view stored) {
-  return OpenStoredPassword(stored, "ZQFTP.INI");
+  return ReadStoredPassword(stored, "ZQFTP.INI");
 }
 
 }  // namespace transfer

@@ -20,7 +20,13 @@ class FtpStreamTest : public ::testing::Test {
     return {server->host(), server->port(), server->user(), server->password(), "", true, {}};
   }
   std::unique_ptr<FtpStream> open(const std::string& path, FtpAccess access) {
-    return FtpStream::Open(endpoint(), path, access, error, errorText);
+    return take(FtpStream::Open(endpoint(), path, access));
+  }
+  // The opened file; the error's code and text stay for the checks.
+  std::unique_ptr<FtpStream> take(FtpStreamOpen opened) {
+    error = opened.error.subCode;
+    errorText = opened.error.description;
+    return std::move(opened.file);
   }
   // The block sizes of reading the whole file 2,500 bytes at a time, the last one included.
   std::vector<long> readBlocks(FtpStream& file, std::string& bytes) {
@@ -72,7 +78,7 @@ TEST_F(FtpStreamTest, OpenFailsForMissingFilesRefusedUploadsAndBadLogins) {
 
   FtpEndpoint wrong = endpoint();
   wrong.password = "wrong";
-  EXPECT_FALSE(FtpStream::Open(wrong, "/x", FtpAccess::Read, error, errorText));
+  EXPECT_FALSE(take(FtpStream::Open(wrong, "/x", FtpAccess::Read)));
   EXPECT_EQ(error, CURLE_LOGIN_DENIED);
 }
 
@@ -121,8 +127,8 @@ TEST_F(FtpStreamTest, TheIdleFunctionCanEndAWaitingTransfer) {
   server = std::make_unique<test::FtpServer>(std::vector<std::string>{"trickle"});
   local.write(server->root() / "slow.bin", std::string(5000, 's'));
   int calls = 0;
-  auto file = FtpStream::Open(endpoint(), "/slow.bin", FtpAccess::Read, error, errorText,
-                              [&] { return ++calls < 5; });
+  auto file =
+      take(FtpStream::Open(endpoint(), "/slow.bin", FtpAccess::Read, [&] { return ++calls < 5; }));
   if (file) {  // the first bytes may arrive before the fifth call
     char buffer[2500];
     EXPECT_EQ(file->Read(buffer, sizeof buffer), -1);
