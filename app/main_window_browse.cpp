@@ -24,23 +24,11 @@ namespace app {
 
 namespace {
 
-// The error of an open that failed, from the state the table server was left in.
-rt::Error openError(const std::string& fileName, const db::HyperLabel& status) {
-  struct Kind {
-    const char* name;
-    int genCode;
-  };
-  static const Kind kinds[] = {{"NoTable", rt::EG_OPEN},
-                               {"Damaged", rt::EG_CORRUPTION},
-                               {"InUse", rt::EG_SHARED},
-                               {"Driver", rt::EG_UNSUPPORTED}};
-  rt::Error error;
-  error.genCode = rt::EG_OPEN;
-  for (const Kind& kind : kinds)
-    if (rt::iequals(status.Name(), kind.name)) error.genCode = kind.genCode;
-  error.subSystem = "DBFNTX";
-  error.operation = "DbServer:Init";
-  error.description = status.Caption();
+// The error of an open that failed, as the table server recorded it; it reads as the server's
+// status, names the file as the user gave it, and may be retried or passed over.
+rt::Error openError(const db::DbServer& server, const std::string& fileName) {
+  rt::Error error = server.LastError();
+  error.description = server.Status().Caption();
   error.fileName = fileName;
   error.canRetry = error.canDefault = true;
   return error;
@@ -79,8 +67,8 @@ void StandardSDIWindow::DoOpenFile(const std::string& fileName, bool readOnly) {
   // A failed open goes to the default error handler: retry opens again, abort ends here,
   // default goes on with the table that did not open.
   auto server = std::make_shared<db::DbServer>(fileName, std::nullopt, readOnly);
-  while (!server->Status().empty() &&
-         rt::DefaultErrorHandler(openError(fileName, server->Status())) == rt::ErrorChoice::Retry)
+  while (server->LastError().genCode != 0 &&
+         rt::DefaultErrorHandler(openError(*server, fileName)) == rt::ErrorChoice::Retry)
     server = std::make_shared<db::DbServer>(fileName, std::nullopt, readOnly);
   Use(server);
   Caption("Browse Database: " + fileName);

@@ -21,20 +21,10 @@ class HideDeleted {
   bool old_;
 };
 
-std::string stopLine(const rt::RuntimeError& e) {
-  std::string line = "   Merge stopped: " + e.error().description;
-  if (!e.error().fileName.empty()) line += " (" + e.error().fileName + ")";
-  return line;
-}
-
 }  // namespace
 
 std::string ExtractedFileName(const tables::ExchangeTable& table) {
   return std::string(table.archive) + ".dbf";
-}
-
-std::string withResultsLine(std::string_view text, std::string_view line) {
-  return std::string(text) + "\r\n" + std::string(line);
 }
 
 MergeEngine::MergeEngine(MergeView& view, std::string workFolder, std::string liveFolder)
@@ -46,7 +36,7 @@ MergeOutcome MergeEngine::DoMerge() {
   try {
     outcome = merge();
   } catch (const rt::RuntimeError& e) {  // the work folder cannot be looked at
-    view_.Results(withResultsLine(view_.Results(), stopLine(e)));
+    view_.Results(withResultsLine(view_.Results(), StopLine(e.error())));
   }
   view_.Busy(false);
   return outcome;
@@ -58,10 +48,10 @@ bool MergeEngine::extracted() const {
   return true;
 }
 
-std::string MergeEngine::runPasses(int year, std::vector<std::string>& skipped) {
+MergeEngine::PassesEnd MergeEngine::runPasses(int year) {
   HideDeleted hide;
   MergeRun run(view_, year);
-  std::string stop;
+  PassesEnd end;
   try {
     run.Open(workFolder_, liveFolder_);
     run.PartNewPass();
@@ -71,14 +61,14 @@ std::string MergeEngine::runPasses(int year, std::vector<std::string>& skipped) 
     run.ArlmyrPass();
     run.DavePass();
   } catch (const MergeStop& e) {
-    stop = e.what();
+    end.stop = StopLine(e);
   } catch (const rt::RuntimeError& e) {
-    stop = stopLine(e);
+    end.stop = StopLine(e.error());
   }
-  if (!stop.empty()) run.Abandon();
-  skipped = run.Skipped();
+  if (end.stop) run.Abandon();
+  end.skipped = run.Skipped();
   written_ = run.Written();
-  return stop;
+  return end;
 }
 
 MergeOutcome MergeEngine::merge() {
@@ -87,22 +77,21 @@ MergeOutcome MergeEngine::merge() {
   const std::string savedResults = view_.Results();
   const int year = rt::Today().year();
   if (!extracted()) {
-    view_.Results(savedResults + "   MISSING FILES");
+    view_.Results(savedResults + std::string(kMissingFiles));
     return MergeOutcome::MissingFiles;
   }
-  std::vector<std::string> skipped;
-  const std::string stop = runPasses(year, skipped);
+  const PassesEnd end = runPasses(year);
   view_.Caption(savedCaption);
-  if (!stop.empty()) {
-    view_.Results(withResultsLine(view_.Results(), stop));
+  if (end.stop) {
+    view_.Results(withResultsLine(view_.Results(), *end.stop));
     return MergeOutcome::Stopped;
   }
-  if (skipped.empty()) {
-    view_.Results(savedResults + "   File Merged");
+  if (end.skipped.empty()) {
+    view_.Results(savedResults + std::string(kFileMerged));
     return MergeOutcome::Merged;
   }
-  std::string text = savedResults + "   File Partly Merged";
-  for (const std::string& line : skipped) text = withResultsLine(text, line);
+  std::string text = savedResults + std::string(kFilePartlyMerged);
+  for (const std::string& line : end.skipped) text = withResultsLine(text, line);
   view_.Results(text);
   return MergeOutcome::PartlyMerged;
 }

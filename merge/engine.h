@@ -1,10 +1,12 @@
 #pragma once
 // The six-table merge of one extracted town archive into the live tables.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "merge/results_lines.h"
 #include "tables/exchange.h"
 
 namespace merge {
@@ -63,10 +65,17 @@ class MergeEngine {
   const std::vector<PassRows>& Written() const { return written_; }
 
  private:
+  // How the passes ended: the line that stopped them, if one did, and the lines of the passes
+  // that wrote nothing.
+  struct PassesEnd {
+    std::optional<std::string> stop;
+    std::vector<std::string> skipped;
+  };
+
   MergeOutcome merge();
   bool extracted() const;
-  // Opens the tables and runs the passes; the line that stopped them, or empty.
-  std::string runPasses(int year, std::vector<std::string>& skipped);
+  // Opens the tables and runs the passes.
+  PassesEnd runPasses(int year);
 
   MergeView& view_;
   std::string workFolder_;
@@ -77,8 +86,5 @@ class MergeEngine {
 // The name the merge gives an exchange table's extracted copy: "DaveYr.dbf" (found
 // without regard to letter case).
 std::string ExtractedFileName(const tables::ExchangeTable& table);
-
-// Appending the results line L: the text + CR LF + L.
-std::string withResultsLine(std::string_view text, std::string_view line);
 
 }  // namespace merge

@@ -14,26 +14,6 @@ namespace {
 // How long a batch that was due leaves the locks to other users before the next one.
 constexpr std::chrono::milliseconds kTurn{5};
 
-std::string baseName(const std::string& path) {
-  const std::size_t name = path.find_last_of("/\\");
-  return name == std::string::npos ? path : path.substr(name + 1);
-}
-
-// " (Exmkey.ntx)": the file whose lock a refused batch named.
-std::string refusedFile(const db::DbServer& live) {
-  const std::string& refused = live.Status().Description();
-  const std::size_t name = refused.find_last_of("/\\");
-  return name == std::string::npos ? std::string() : " (" + refused.substr(name + 1) + ")";
-}
-
-// "   Merge stopped: ARLMYR is locked by another user (arlmyr.dbf, record 1)".
-std::string lockedLine(std::string_view table, const std::string& file, int32_t record = 0) {
-  std::string line =
-      "   Merge stopped: " + std::string(table) + " is locked by another user (" + baseName(file);
-  if (record > 0) line += ", record " + std::to_string(record);
-  return line + ")";
-}
-
 // {name, type, length, decimals} of column i (1-based) of a DBStruct array.
 const rt::Array& column(const rt::ArrayRef& layout, int i) {
   return *(*layout)[i - 1].array();
@@ -69,35 +49,34 @@ void LiveWriter::Hold(db::DbServer& live, std::string_view table) {
 
 void LiveWriter::begin(db::DbServer& live, std::string_view table) const {
   if (!live.InBatch() && !live.BeginBatch())
-    throw MergeStop("   Merge stopped: " + std::string(table) + " is locked by another user" +
-                    refusedFile(live));
+    throw MergeStop(StopReason::Locked, std::string(table), live.LastError(),
+                    live.LastError().fileName);
 }
 
 void LiveWriter::lock(db::DbServer& live, std::string_view table) const {
   begin(live, table);
   if (!db::retryWithinBound([&] { return live.LockCurrentRecord(); }))
-    throw MergeStop(lockedLine(table, live.FileName(), live.RecNo()));
+    throw MergeStop(StopReason::Locked, std::string(table), {}, live.FileName(), live.RecNo());
 }
 
 void LiveWriter::refused(const db::DbServer& live, std::string_view table,
                          const rt::RuntimeError& e) {
   if (e.error().genCode != rt::EG_LOCK) throw;
   const bool row = e.error().fileName == live.FileName();
-  throw MergeStop(lockedLine(table, e.error().fileName, row ? live.RecNo() : 0));
+  throw MergeStop(StopReason::Locked, std::string(table), e.error(), e.error().fileName,
+                  row ? live.RecNo() : 0);
 }
 
 void LiveWriter::Append(db::DbServer& live, std::string_view table) const {
   begin(live, table);
   if (!live.Append())
-    throw MergeStop("   Merge stopped: no row could be added to " + std::string(table) +
-                    ", the table is locked by another user");
+    throw MergeStop(StopReason::NoRowAdded, std::string(table), live.LastError(), live.FileName());
 }
 
 void LiveWriter::Finish(db::DbServer& live, std::string_view table) {
   if (!live.EndBatch()) {
     if (rows_) *rows_ = written_;
-    throw MergeStop("   Merge stopped: " + std::string(table) + " could not be written (" +
-                    live.Status().Description() + ")");
+    throw MergeStop(StopReason::NotWritten, std::string(table), live.LastError(), live.FileName());
   }
   if (rows_) written_ = *rows_;
 }
@@ -108,7 +87,7 @@ void LiveWriter::Abort(db::DbServer& live) {
   if (rows_) *rows_ = written_;
 }
 
-std::string layoutDifference(const db::DbServer& live, const db::DbServer& copy) {
+std::optional<std::string> layoutDifference(const db::DbServer& live, const db::DbServer& copy) {
   const rt::ArrayRef a = live.DBStruct();
   const rt::ArrayRef b = copy.DBStruct();
   for (int i = 1; i <= static_cast<int>(std::min(a->size(), b->size())); ++i) {
@@ -121,7 +100,7 @@ std::string layoutDifference(const db::DbServer& live, const db::DbServer& copy)
   if (a->size() != b->size())
     return "the archive has " + std::to_string(b->size()) + " columns where the live table has " +
            std::to_string(a->size());
-  return {};
+  return std::nullopt;
 }
 
 ColumnsByName columnsByName(const db::DbServer& live, const db::DbServer& copy,

@@ -2,23 +2,18 @@
 // Row work of the merge passes: the batched writer, the three ways of filling a live row, the
 // layout checks that guard them, the count of identical rows, and the row year.
 
-#include <stdexcept>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "merge/engine.h"
+#include "merge/results_lines.h"
 #include "platform/db/db_server.h"
 #include "platform/rt/error.h"
 
 namespace merge {
-
-// Ends the merge of one archive; the text is its results line.
-class MergeStop : public std::runtime_error {
- public:
-  explicit MergeStop(const std::string& line) : std::runtime_error(line) {}
-};
 
 // Writes to a live table go in batches: each batch holds the locks of what it changes (the
 // rows it updates, the header while it appends, the indexes it changes) and is written (its
@@ -71,8 +66,8 @@ class LiveWriter {
 };
 
 // Why a copy by position cannot take the copy's rows: the first column whose name (any letter
-// case), type, length or decimals differ, or the column counts. Empty when the layouts agree.
-std::string layoutDifference(const db::DbServer& live, const db::DbServer& copy);
+// case), type, length or decimals differ, or the column counts. None when the layouts agree.
+std::optional<std::string> layoutDifference(const db::DbServer& live, const db::DbServer& copy);
 
 // The copy by name: for each live column, the copy's column of that name, 0 for the skipped
 // column. A copy's column must have the live column's type and decimals and a length not above
@@ -80,7 +75,7 @@ std::string layoutDifference(const db::DbServer& live, const db::DbServer& copy)
 // merge on a half-written row).
 struct ColumnsByName {
   std::vector<int> columns;
-  std::string problem;  // empty when every column fits
+  std::optional<std::string> problem;  // none when every column fits
 };
 ColumnsByName columnsByName(const db::DbServer& live, const db::DbServer& copy,
                             std::string_view skipped);

@@ -1,30 +1,30 @@
+// One run of the merge: its tables, what every pass shares, and the passes of the partial
+// payments, the levies and the exemptions.
+
 #include "merge/run.h"
 
-#include <algorithm>
+#include <optional>
 
 #include "platform/rt/error.h"
-#include "platform/rt/file_spec.h"
 #include "platform/rt/numbers.h"
 
 namespace merge {
-namespace {
 
-// The ARLMYR columns that the payment update copies from a found bill, in this order.
-constexpr const char* kPaymentColumns[] = {
-    "PENALTY",   "INTEREST", "INTEREST5", "TOTALTAX", "PROTEST",  "PAID_FLAG", "PAID_TIME",
-    "PAID_DATE", "TELLER",   "CASHAMT",   "CHECKAMT", "CHECKNO",  "BANKNAME",  "POST_DATE",
-    "TRN",       "BATCH",    "TITLESRCH", "REDEMPT",  "CCARDAMT", "CCARDNO"};
-
-std::string statusText(const db::DbServer& server) {
-  const db::HyperLabel& status = server.Status();
-  return status.Description().empty() ? status.Caption() : status.Description();
-}
-
-int column(const db::DbServer& server, const char* name) {
+int MergeRun::column(const db::DbServer& server, const char* name) {
   return server.FieldPos(rt::Value(name));
 }
 
-}  // namespace
+std::string_view MergeRun::passOf(Slot slot) {
+  return tables::PassLabel(tables::ExchangeTableOf(slot));
+}
+
+std::string MergeRun::nameOf(Slot slot) {
+  return std::string(tables::LiveName(tables::ExchangeTableOf(slot)));
+}
+
+std::string MergeRun::counterCaption(Slot slot) {
+  return "Added Records from " + std::string(passOf(slot)) + "- ";
+}
 
 MergeRun::MergeRun(MergeView& view, int year)
     : view_(view), year_(year), savedCaption_(view.Caption()) {}
@@ -65,25 +65,23 @@ void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder) {
   }
   for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
     const int slot = table.part;
-    const std::string extracted = ExtractedFileName(table);
-    const std::string file = std::string(workFolder) + extracted;
+    const std::string file = std::string(workFolder) + ExtractedFileName(table);
     copy_[slot] = std::make_unique<tables::TableServer>(table.live, file, false, true);
     if (!copy_[slot]->Used())
-      throw MergeStop("   Merge stopped: the archive's " + extracted + " did not open (" +
-                      statusText(*copy_[slot]) + ")");
+      throw MergeStop(StopReason::ArchiveNotOpen, copy_[slot]->className(),
+                      copy_[slot]->LastError(), file);
   }
 }
 
 // A listed index that did not open would be left without the rows written now.
 void MergeRun::requireOpen(const tables::TableServer& live) {
-  const std::string table = live.className();
   if (!live.Used())
-    throw MergeStop("   Merge stopped: the live table " + table + " did not open (" +
-                    statusText(live) + ")");
+    throw MergeStop(StopReason::LiveNotOpen, live.className(), live.LastError(),
+                    live.LastError().fileName);
   for (const tables::IndexFailure& failure : live.IndexFailures()) {
-    const rt::FileSpec file(failure.file);
-    throw MergeStop("   Merge stopped: the index " + file.FileName() + file.Extension() + " of " +
-                    table + " did not open (" + failure.reason + ")");
+    rt::Error cause;
+    cause.description = failure.reason;
+    throw MergeStop(StopReason::IndexNotOpen, live.className(), cause, failure.file);
   }
 }
 
@@ -97,31 +95,38 @@ void MergeRun::appendLine(std::string_view line) {
   view_.Results(withResultsLine(view_.Results(), line));
 }
 
-void MergeRun::skip(std::string_view name, std::string_view reason) {
-  std::string line = "   " + std::string(name) + " NOT merged: " + std::string(reason);
+void MergeRun::skip(Slot slot, std::string_view reason) {
+  std::string line = SkippedLine(passOf(slot), reason);
   appendLine(line);
   skipped_.push_back(std::move(line));
 }
 
-std::string MergeRun::blocker(Slot slot, const db::DbServer& lookup) {
-  if (std::string difference = layoutDifference(live(slot), copy(slot)); !difference.empty())
+void MergeRun::report(Slot slot, const std::optional<std::string>& reason) {
+  if (reason)
+    skip(slot, *reason);
+  else
+    appendLine(MergedLine(passOf(slot)));
+}
+
+std::optional<std::string> MergeRun::blocker(Slot slot, const db::DbServer& lookup) {
+  if (std::optional<std::string> difference = layoutDifference(live(slot), copy(slot)))
     return difference;
   if (column(copy(slot), "FILEKEY") == 0) return "the table has no column FILEKEY";
   if (lookup.IndexOrd() == 0) return "the live " + lookup.className() + " has no index open";
-  return {};
+  return std::nullopt;
 }
 
-std::string MergeRun::countedBlocker(Slot slot, const db::DbServer& lookup) {
-  if (std::string reason = blocker(slot, lookup); !reason.empty()) return reason;
+std::optional<std::string> MergeRun::countedBlocker(Slot slot, const db::DbServer& lookup) {
+  if (std::optional<std::string> reason = blocker(slot, lookup)) return reason;
   const int order = fileKeyOrder(live(slot));
   if (order == 0) return "the live " + live(slot).className() + " has no index on FILEKEY";
   live(slot).SetOrder(rt::Value(order));
-  return {};
+  return std::nullopt;
 }
 
-PassRows& MergeRun::startPass(std::string_view name) {
+PassRows& MergeRun::startPass(Slot slot) {
   counter_ = 0;
-  PassRows& rows = written_.emplace_back(PassRows{std::string(name)});
+  PassRows& rows = written_.emplace_back(PassRows{std::string(passOf(slot))});
   writer_.Track(rows);
   return rows;
 }
@@ -129,7 +134,7 @@ PassRows& MergeRun::startPass(std::string_view name) {
 void MergeRun::appendMissing(Slot slot, int key, Occurrences& seen) {
   db::DbServer& to = live(slot);
   const RowValues row = rowValues(copy(slot));
-  const std::string table = to.className();
+  const std::string table = nameOf(slot);
   writer_.Hold(to, table);
   if (identicalRows(to, row, key) >= seen.next(row)) return;
   writer_.Append(to, table);
@@ -150,72 +155,67 @@ void MergeRun::showCounter(std::string_view prefix) {
 // counted: a second merge of one archive adds nothing, distinct payments are kept.
 void MergeRun::PartNewPass() {
   db::DbServer& from = copy(kPartNew);
-  startPass("PartNew");
-  const std::string reason = countedBlocker(kPartNew, live(kPartNew));
-  if (reason.empty()) {
+  startPass(kPartNew);
+  const std::optional<std::string> reason = countedBlocker(kPartNew, live(kPartNew));
+  if (!reason) {
     const int key = column(from, "FILEKEY");
     Occurrences seen;
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
       const rt::Value fileKey = from.FieldGet(key);
       if (keyYear(fileKey.string()) == year_) appendMissing(kPartNew, key, seen);
     }
-    writer_.Finish(live(kPartNew), "PARTNEW");
+    writer_.Finish(live(kPartNew), nameOf(kPartNew));
   }
   close(copy_[kPartNew]);
-  if (reason.empty())
-    appendLine("   PartNew Merged");
-  else
-    skip("PartNew", reason);
+  report(kPartNew, reason);
   close(live_[kPartNew]);
 }
 
 void MergeRun::PartialPass() {
   db::DbServer& to = live(kPartial);
   db::DbServer& from = copy(kPartial);
-  PassRows& rows = startPass("Partial");
-  const std::string reason = blocker(kPartial, to);
-  if (reason.empty()) {
+  const std::string table = nameOf(kPartial);
+  PassRows& rows = startPass(kPartial);
+  const std::optional<std::string> reason = blocker(kPartial, to);
+  if (!reason) {
     const int key = column(from, "FILEKEY");
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
       const rt::Value fileKey = from.FieldGet(key);
       if (keyYear(fileKey.string()) != year_) continue;
       const RowValues row = rowValues(from);
-      writer_.Hold(to, "PARTIAL");
+      writer_.Hold(to, table);
       const bool found = to.Seek(fileKey);
       if (!found) {
-        writer_.Append(to, "PARTIAL");
-        writer_.Write(to, "PARTIAL", [&] { to.FieldPut(key, fileKey); });
+        writer_.Append(to, table);
+        writer_.Write(to, table, [&] { to.FieldPut(key, fileKey); });
       }
-      if (writer_.LockedIf(to, "PARTIAL", [&] { return to.FieldGet(key) == fileKey; })) {
-        writer_.Write(to, "PARTIAL", [&] { copyByPosition(to, row); });
+      if (writer_.LockedIf(to, table, [&] { return to.FieldGet(key) == fileKey; })) {
+        writer_.Write(to, table, [&] { copyByPosition(to, row); });
         ++(found ? rows.updated : rows.appended);
       }
     }
-    writer_.Finish(to, "PARTIAL");
+    writer_.Finish(to, table);
   }
   close(live_[kPartial]);
   close(copy_[kPartial]);
-  if (reason.empty())
-    appendLine("   Partial Merged");
-  else
-    skip("Partial", reason);
+  report(kPartial, reason);
 }
 
 void MergeRun::TaxesPass() {
-  appendNewBillRows(kTaxes, "Taxes");
+  appendNewBillRows(kTaxes);
 }
 
 void MergeRun::ExmptPass() {
-  appendNewBillRows(kExmpt, "Exmpt");
+  appendNewBillRows(kExmpt);
 }
 
-void MergeRun::appendNewBillRows(Slot slot, std::string_view name) {
+void MergeRun::appendNewBillRows(Slot slot) {
   db::DbServer& from = copy(slot);
   db::DbServer& bills = live(kArlmyr);
-  const std::string caption = "Added Records from " + std::string(name) + "- ";
-  PassRows& rows = startPass(name);
-  const std::string reason = countedBlocker(slot, bills);
-  if (reason.empty()) {
+  const std::string caption = counterCaption(slot);
+  PassRows& rows = startPass(slot);
+  const std::optional<std::string> reason = countedBlocker(slot, bills);
+  if (!reason) {
     const int key = column(from, "FILEKEY");
     Occurrences seen;
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
@@ -229,100 +229,12 @@ void MergeRun::appendNewBillRows(Slot slot, std::string_view name) {
       }
       showCounter(caption);
     }
-    writer_.Finish(live(slot), live(slot).className());
+    writer_.Finish(live(slot), nameOf(slot));
   }
   close(live_[slot]);
   close(copy_[slot]);
-  if (reason.empty())
-    appendLine("   " + std::string(name) + " Merged");
-  else
-    skip(name, reason);
+  report(slot, reason);
   view_.Caption(savedCaption_);
-}
-
-void MergeRun::ArlmyrPass() {
-  db::DbServer& to = live(kArlmyr);
-  db::DbServer& from = copy(kArlmyr);
-  std::string reason = blocker(kArlmyr, to);
-  std::vector<int> payment;
-  for (const char* name : kPaymentColumns) payment.push_back(column(to, name));
-  const int taxYr = column(from, "TAXYR");
-  const int descCode = column(from, "DESCCODE");
-  const int trn = column(to, "TRN");
-  if (reason.empty() &&
-      (taxYr == 0 || descCode == 0 || std::count(payment.begin(), payment.end(), 0)))
-    reason = "the table lacks key or payment columns";
-  PassRows& rows = startPass("DaveYr");
-  if (reason.empty()) {
-    const int fileKey = column(from, "FILEKEY");
-    for (from.GoTop(); !from.EoF(); from.Skip(1)) {
-      const std::string year = from.FieldGet(taxYr).string();
-      if (textYear(year) == year_) {
-        writer_.Hold(to, "ARLMYR");
-        to.Seek(
-            rt::Value(from.FieldGet(fileKey).string() + year + from.FieldGet(descCode).string()));
-        if (!to.Found()) {
-          const RowValues row = rowValues(from);
-          writer_.Append(to, "ARLMYR");
-          writer_.Write(to, "ARLMYR", [&] { copyByPosition(to, row); });
-          ++rows.appended;
-        } else if (writer_.LockedIf(to, "ARLMYR",
-                                    [&] { return to.FieldGet(trn).string() != "C"; })) {
-          RowValues paid;
-          for (int i : payment) paid.push_back(from.FieldGet(i));
-          writer_.Write(to, "ARLMYR", [&] {
-            for (std::size_t i = 0; i < payment.size(); ++i) to.FieldPut(payment[i], paid[i]);
-          });
-          ++rows.updated;
-        }
-        counter_ = rows.appended + rows.updated;
-      }
-      showCounter("Added Records from DaveYr- ");
-    }
-    writer_.Finish(to, "ARLMYR");
-  }
-  close(copy_[kArlmyr]);
-  if (reason.empty())
-    appendLine("   DaveYr Merged" + rt::Str(rt::Value(counter_), 6));
-  else
-    skip("DaveYr", reason);
-  view_.Caption(savedCaption_);
-  close(live_[kArlmyr]);
-}
-
-// The parcel key order: "DaveKey" by name, else the order of "Arlmkey.ntx".
-bool MergeRun::useDaveOrder() {
-  db::DbServer& to = live(kDave);
-  return to.SetOrder(rt::Value("DaveKey")) || to.SetOrder(rt::Value("Arlmkey"));
-}
-
-void MergeRun::DavePass() {
-  db::DbServer& to = live(kDave);
-  db::DbServer& from = copy(kDave);
-  const ColumnsByName byName = columnsByName(to, from, "GISPID");
-  const int key = column(from, "FILEKEY");  // a live column: byName has it
-  std::string reason = byName.problem;
-  if (reason.empty() && !useDaveOrder())
-    reason = "the live DAVE has neither the order DaveKey nor Arlmkey.ntx";
-  PassRows& rows = startPass("Dave");
-  if (reason.empty()) {
-    for (from.GoTop(); !from.EoF(); from.Skip(1)) {
-      writer_.Hold(to, "DAVE");
-      to.Seek(from.FieldGet(key));
-      if (!to.Found()) {
-        const RowValues row = rowValues(from);
-        writer_.Append(to, "DAVE");
-        writer_.Write(to, "DAVE", [&] { copyByColumns(to, row, byName.columns); });
-        counter_ = ++rows.appended;
-      }
-      showCounter("Added Records from Dave- ");
-    }
-    writer_.Finish(to, "DAVE");
-  } else {
-    skip("Dave", reason);
-  }
-  close(live_[kDave]);
-  close(copy_[kDave]);
 }
 
 }  // namespace merge

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,27 +48,36 @@ class MergeRun {
   using enum tables::Exchange;
   using Table = std::unique_ptr<tables::TableServer>;
 
+  // The label of a table's pass ("DaveYr"), the live table's name ("ARLMYR") and the pass's
+  // counter caption ("Added Records from DaveYr- ").
+  static std::string_view passOf(Slot slot);
+  static std::string nameOf(Slot slot);
+  static std::string counterCaption(Slot slot);
+  // The position of a column, 0 when the table lacks it.
+  static int column(const db::DbServer& server, const char* name);
   db::DbServer& live(Slot slot) { return *live_[slot]; }
   db::DbServer& copy(Slot slot) { return *copy_[slot]; }
   static void close(Table& table);
   void appendLine(std::string_view line);
   // Throws MergeStop when a live table did not open or one of its indexes did not.
   static void requireOpen(const tables::TableServer& live);
-  // Why a pass that copies by position and looks rows up in `lookup` cannot write; empty
-  // when it can.
-  std::string blocker(Slot slot, const db::DbServer& lookup);
+  // Why a pass that copies by position and looks rows up in `lookup` cannot write; none when
+  // it can.
+  std::optional<std::string> blocker(Slot slot, const db::DbServer& lookup);
   // As blocker, for a pass that appends rows only as far as the live table lacks them: the
   // live table's FILEKEY order becomes controlling.
-  std::string countedBlocker(Slot slot, const db::DbServer& lookup);
+  std::optional<std::string> countedBlocker(Slot slot, const db::DbServer& lookup);
   // Appends the copy's current row unless the live table holds as many identical rows as the
   // copy has shown so far.
   void appendMissing(Slot slot, int key, Occurrences& seen);
-  PassRows& startPass(std::string_view name);
+  PassRows& startPass(Slot slot);
   // Records and shows why a pass writes nothing.
-  void skip(std::string_view name, std::string_view reason);
+  void skip(Slot slot, std::string_view reason);
+  // Shows that the pass merged, or why it wrote nothing.
+  void report(Slot slot, const std::optional<std::string>& reason);
   void showCounter(std::string_view prefix);
   // The TAXES and EXMPT passes: append the current-year rows whose bill the live ARLMYR lacks.
-  void appendNewBillRows(Slot slot, std::string_view name);
+  void appendNewBillRows(Slot slot);
   bool useDaveOrder();
 
   MergeView& view_;

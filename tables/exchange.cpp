@@ -38,4 +38,12 @@ std::string ArchiveFileName(const ExchangeTable& table) {
   return std::string(table.archive) + ".Dbf";
 }
 
+std::string_view PassLabel(const ExchangeTable& table) {
+  return table.archive;
+}
+
+std::string_view LiveName(const ExchangeTable& table) {
+  return table.live.className;
+}
+
 }  // namespace tables

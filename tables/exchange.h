@@ -34,5 +34,9 @@ const ExchangeTable& ExchangeTableOf(Exchange part);
 
 // The table's file in a town archive: "DaveYr.Dbf".
 std::string ArchiveFileName(const ExchangeTable& table);
+// The label of the table's merge pass, its name in the archive: "DaveYr".
+std::string_view PassLabel(const ExchangeTable& table);
+// The live table's name: "ARLMYR".
+std::string_view LiveName(const ExchangeTable& table);
 
 }  // namespace tables

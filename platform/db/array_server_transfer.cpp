@@ -11,6 +11,7 @@
 #include "platform/db/array_fields.h"
 #include "platform/db/array_server.h"
 #include "platform/db/db_server.h"
+#include "platform/db/server_status.h"
 #include "platform/db/text_file.h"
 #include "platform/rt/error.h"
 #include "platform/rt/error_handler.h"
@@ -82,7 +83,7 @@ class CopyBatches {
   }
   void check(bool done, const char* what) {
     if (!done)
-      rt::raise(rt::EG_WRITE, "BASE", "CopyDB", what + (": " + table_.Status().Description()),
+      rt::raise(rt::EG_WRITE, "BASE", "CopyDB", what + (": " + StatusText(table_.LastError())),
                 table_.FileName());
   }
   DbServer& table_;

@@ -1,7 +1,10 @@
+// Fields, notifications and the recorded failure common to every table server.
+
 #include "platform/db/data_server.h"
 
 #include <algorithm>
 
+#include "platform/db/server_status.h"
 #include "platform/rt/error.h"
 
 namespace db {
@@ -40,6 +43,10 @@ int DataServer::FieldLen(const rt::Value& field) const {
 
 std::shared_ptr<const db::DataField> DataServer::DataField(int field) const {
   return field >= 1 && field <= FCount() ? fields_[field - 1] : nullptr;
+}
+
+db::HyperLabel DataServer::Status() const {
+  return StatusLabel(lastError_);
 }
 
 bool DataServer::SetDataField(int field, std::shared_ptr<const db::DataField> descriptor) {

@@ -10,6 +10,7 @@
 
 #include "platform/db/data_field.h"
 #include "platform/db/hyper_label.h"
+#include "platform/rt/error.h"
 #include "platform/rt/symbol.h"
 #include "platform/rt/value.h"
 
@@ -83,11 +84,13 @@ class DataServer : public rt::Object {
   virtual bool Commit() = 0;
   virtual bool Close() = 0;
 
-  // The server's label, and the failure of its last open (empty after a successful one).
+  // The server's label.
   const db::HyperLabel& HyperLabel() const { return label_; }
   void HyperLabel(db::HyperLabel label) { label_ = std::move(label); }
-  const db::HyperLabel& Status() const { return status_; }
-  void Status(db::HyperLabel status) { status_ = std::move(status); }
+  // The failure of the last open or write (genCode 0: none; a successful open clears it), and
+  // the status label made from it (empty when there is none).
+  const rt::Error& LastError() const { return lastError_; }
+  db::HyperLabel Status() const;
 
   // Clients. A client must unregister before it is destroyed.
   void RegisterClient(DataClient* client);
@@ -101,6 +104,7 @@ class DataServer : public rt::Object {
   int suspendCount() const { return suspendCount_; }
 
  protected:
+  void LastError(rt::Error error) { lastError_ = std::move(error); }
   // Replaces all field descriptors (at open).
   void setFields(std::vector<std::shared_ptr<const db::DataField>> fields);
   const std::vector<std::shared_ptr<const db::DataField>>& fields() const { return fields_; }
@@ -110,7 +114,7 @@ class DataServer : public rt::Object {
   std::unordered_map<std::string, int> positions_;  // upper-case name -> field number
   std::vector<DataClient*> clients_;
   db::HyperLabel label_;
-  db::HyperLabel status_;
+  rt::Error lastError_;
   int suspendCount_ = 0;
 };
 

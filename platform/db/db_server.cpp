@@ -11,6 +11,7 @@
 #include "platform/db/ntx_index.h"
 #include "platform/db/ntx_key.h"
 #include "platform/db/pager.h"
+#include "platform/db/server_status.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/error.h"
 #include "platform/rt/error_handler.h"
@@ -31,6 +32,28 @@ std::filesystem::path hostFile(std::string_view name, const char* extension) {
   base = base == std::string::npos ? 0 : base + 1;
   if (text.find('.', base) == std::string::npos) text += extension;
   return rt::hostPath(text);
+}
+
+// The error of a failure found here rather than raised below.
+rt::Error serverError(int genCode, std::string description, std::string fileName = {}) {
+  rt::Error error;
+  error.genCode = genCode;
+  error.subSystem = "DBFNTX";
+  error.description = std::move(description);
+  error.fileName = std::move(fileName);
+  return error;
+}
+
+// Another user holds what the operation needs: the network-error flag is set.
+bool heldByAnother(const rt::Error& error) {
+  return error.genCode == rt::EG_SHARED || error.genCode == rt::EG_LOCK ||
+         error.genCode == rt::EG_APPENDLOCK;
+}
+
+// A failure raised below, naming the file the server was asked for when it names none.
+rt::Error namingFile(rt::Error error, std::string_view fileName) {
+  if (error.fileName.empty()) error.fileName = std::string(fileName);
+  return error;
 }
 
 }  // namespace
@@ -76,15 +99,10 @@ DbServer::~DbServer() {
   }
 }
 
-bool DbServer::fail(int genCode, std::string description) {
-  static const char* const kinds[] = {"NoTable", "Damaged", "InUse", "Driver", "Locked", "Failed"};
-  const char* kind = genCode == rt::EG_OPEN          ? kinds[0]
-                     : genCode == rt::EG_CORRUPTION  ? kinds[1]
-                     : genCode == rt::EG_SHARED      ? kinds[2]
-                     : genCode == rt::EG_UNSUPPORTED ? kinds[3]
-                     : genCode == rt::EG_LOCK        ? kinds[4]
-                                                     : kinds[5];
-  Status(db::HyperLabel(rt::Symbol(kind), description, description));
+bool DbServer::fail(rt::Error error, std::string_view operation) {
+  error.operation = operation;
+  if (heldByAnother(error)) rt::NetErr(true);
+  LastError(std::move(error));
   return false;
 }
 
@@ -92,7 +110,8 @@ bool DbServer::Init(std::string_view fileName, std::optional<bool> shared, bool 
                     std::string_view driver) {
   Close();
   if (!driver.empty() && !rt::iequals(driver, "DBFNTX") && !rt::iequals(driver, "AXDBFNTX"))
-    return fail(rt::EG_UNSUPPORTED, "Unknown database driver: " + std::string(driver));
+    return fail(serverError(rt::EG_UNSUPPORTED, "Unknown database driver: " + std::string(driver)),
+                "DbServer:Init");
   driver_ = driver.empty() ? "DBFNTX" : rt::upperAscii(driver);
   try {
     std::filesystem::path file = hostFile(fileName, ".DBF");
@@ -100,10 +119,7 @@ bool DbServer::Init(std::string_view fileName, std::optional<bool> shared, bool 
     table_ = std::make_unique<DbfTable>(file, shared.value_or(!rt::SetExclusive()), readOnly);
     pager_ = std::make_unique<Pager>(table_->path());
   } catch (const rt::RuntimeError& e) {
-    int code = e.error().genCode;
-    if (code == rt::EG_SHARED || code == rt::EG_LOCK) rt::NetErr(true);  // held by another user
-    std::string file = e.error().fileName.empty() ? std::string(fileName) : e.error().fileName;
-    return fail(e.error().genCode, e.error().description + ": " + file);
+    return fail(namingFile(e.error(), fileName), "DbServer:Init");
   }
   std::vector<std::shared_ptr<const db::DataField>> fields;
   for (const DbfField& f : table_->fields()) {
@@ -114,7 +130,7 @@ bool DbServer::Init(std::string_view fileName, std::optional<bool> shared, bool 
   setFields(std::move(fields));
   std::string base = std::filesystem::path(table_->path()).stem().string();
   HyperLabel(db::HyperLabel(rt::upperAscii(base), base));
-  Status(db::HyperLabel());
+  LastError(rt::Error());
   GoTop();
   return true;
 }
@@ -343,11 +359,9 @@ bool DbServer::Append() {
   std::string blank = table_->blankRecord();
   if (!batch_) table_->unlockRecords();  // an append releases the other record locks
   uint32_t rec = table_->append(blank);
-  if (rec == 0) {
-    rt::NetErr(true);
-    fail(rt::EG_APPENDLOCK, "Append lock refused: " + table_->path());
-    return false;
-  }
+  if (rec == 0)
+    return fail(serverError(rt::EG_APPENDLOCK, "Append lock refused", table_->path()),
+                "DbServer:Append");
   position(static_cast<int32_t>(rec));
   record_ = blank;
   original_ = blank;
@@ -366,7 +380,8 @@ bool DbServer::Close() {
   try {
     if (batch_) {  // a batch never committed is undone, with the record buffer
       AbortBatch();
-      fail(rt::EG_WRITE, "A batch still open at the close was undone: " + table_->path());
+      fail(serverError(rt::EG_WRITE, "A batch still open at the close was undone", table_->path()),
+           "DbServer:Close");
     } else {
       flushRecord();
     }
@@ -558,9 +573,7 @@ bool DbServer::SetIndex(std::string_view fileName) {
     if (batch_) index->beginBatch();
   } catch (const rt::RuntimeError& e) {
     if (e.error().genCode == rt::EG_OPEN && e.error().osCode == ENOENT) return false;  // none
-    if (e.error().genCode == rt::EG_SHARED) rt::NetErr(true);
-    std::string file = e.error().fileName.empty() ? std::string(fileName) : e.error().fileName;
-    return fail(e.error().genCode, file + ": " + e.error().description);
+    return fail(namingFile(e.error(), fileName), kSetIndexOperation);
   }
   indexes_.push_back(std::move(index));
   if (order_ == 0) order_ = 1;
@@ -739,11 +752,6 @@ bool DbServer::BatchDue() const {
   return batch_ && std::chrono::steady_clock::now() - batchStart_ >= kBatchTurn;
 }
 
-bool DbServer::refuseBatch(const std::string& file) {
-  rt::NetErr(true);
-  return fail(rt::EG_LOCK, "Locked by another user: " + file);
-}
-
 // Settles a journal that a writer left when it died, through our own descriptors; the locks
 // the recovery took over ours are taken again and the caches dropped.
 void DbServer::settleJournal() {
@@ -774,7 +782,8 @@ void DbServer::settleJournal() {
 
 bool DbServer::BeginBatch() {
   requireOpen("BeginBatch");
-  if (pager_->state() == Pager::State::Failed) return fail(rt::EG_WRITE, pager_->failure());
+  if (pager_->state() == Pager::State::Failed)
+    return fail(serverError(rt::EG_WRITE, pager_->failure()), "DbServer:BeginBatch");
   requireWritable("BeginBatch");
   if (batch_) return true;
   flushRecord();
@@ -782,8 +791,9 @@ bool DbServer::BeginBatch() {
     settleJournal();
     pager_->begin();
   } catch (const rt::RuntimeError& e) {
-    if (e.error().genCode == rt::EG_LOCK) return refuseBatch(e.error().fileName);
-    return fail(e.error().genCode, e.error().description + ": " + e.error().fileName);
+    rt::Error error = e.error();
+    if (error.genCode == rt::EG_LOCK) error.description = "Locked by another user";
+    return fail(std::move(error), "DbServer:BeginBatch");
   }
   table_->beginBatch();
   for (auto& index : indexes_) index->beginBatch();
@@ -806,8 +816,7 @@ bool DbServer::EndBatch() {
   } catch (const rt::RuntimeError& e) {
     written = false;
     pager_->abort();
-    if (e.error().genCode == rt::EG_LOCK) rt::NetErr(true);
-    fail(e.error().genCode, e.error().description + ": " + e.error().fileName);
+    fail(e.error(), "DbServer:EndBatch");
   }
   closeBatch(written);
   return written;

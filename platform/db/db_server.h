@@ -135,7 +135,9 @@ class DbServer : public DataServer {
 
  private:
   class Record;
-  bool fail(int genCode, std::string description);
+  // Records the failure as LastError, under the server's operation; sets NetErr when another
+  // user holds what it needed. False.
+  bool fail(rt::Error error, std::string_view operation);
   void requireOpen(const char* operation) const;
   void requireWritable(const char* operation) const;
   const std::string& record() const;
@@ -155,7 +157,6 @@ class DbServer : public DataServer {
   bool land(NtxIndex* index);
   bool goEnd(bool top);
   void bindIndex(NtxIndex& index);
-  bool refuseBatch(const std::string& file);
   void settleJournal();
   void closeBatch(bool written);
 

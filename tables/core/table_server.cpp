@@ -2,6 +2,7 @@
 
 #include "platform/db/data_field.h"
 #include "platform/db/hyper_label.h"
+#include "platform/db/server_status.h"
 #include "platform/rt/error.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/strings.h"
@@ -24,18 +25,6 @@ std::string driverName(const rt::Value& driver) {
 
 rt::Value asColumnType(const ColumnDef& column, const rt::Value& value) {
   return convertTo(kindOf(column.type, column.length, column.decimals), column.decimals, value);
-}
-
-// The reason without the file named in front: "C:\\Taxes\\X.ntx: damaged" -> "damaged".
-std::string reasonOnly(std::string reason, const rt::FileSpec& file) {
-  const std::size_t colon = reason.find(": ");
-  if (colon == std::string::npos) return reason;
-  const std::string named = reason.substr(0, colon);
-  const std::size_t base = named.find_last_of("/\\");
-  if (rt::iequals(base == std::string::npos ? named : named.substr(base + 1),
-                  file.FileName() + file.Extension()))
-    reason.erase(0, colon + 2);
-  return reason;
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -77,13 +66,12 @@ void TableServer::init(const rt::Value& cDBF, const rt::Value& lShare, const rt:
   const TableSchema& table = body();
   HyperLabel(db::HyperLabel(table.className, std::string(table.caption),
                             std::string(table.description), std::string(table.caption)));
-  if (!Status().empty()) return;
+  if (LastError().genCode != 0) return;
 
   bindColumns();
   openIndexes(sameFile);
   GoTop();
-  if (!missing_.empty())
-    Status(db::HyperLabel("ColumnMismatch", "The table lacks the columns " + joined(missing_)));
+  if (!missing_.empty()) LastError(columnMismatch());
 }
 
 void TableServer::preInit(const rt::Value& cDBF) {
@@ -147,17 +135,27 @@ void TableServer::openIndexes(bool sameFile) {
 }
 
 bool TableServer::openIndex(const rt::FileSpec& index) {
-  const db::HyperLabel before = Status();
+  const rt::Error before = LastError();
   if (SetIndex(index.FullPath())) return true;
   if (index.Find()) {
-    const db::HyperLabel& status = Status();
-    const std::string reason =
-        reasonOnly(status.Description().empty() ? status.Caption() : status.Description(), index);
+    const std::string& reason = LastError().description;
     indexFailures_.push_back(
         {index.FullPath(), reason.empty() ? "the file could not be read as an index" : reason});
   }
-  Status(before);  // the table itself is open
+  LastError(before);  // the table itself is open
   return false;
+}
+
+// The table is open without the columns its file lacks.
+rt::Error TableServer::columnMismatch() const {
+  rt::Error error;
+  error.severity = rt::Severity::Warning;
+  error.genCode = rt::EG_NOVAR;
+  error.subCode = db::kColumnsMissing;
+  error.subSystem = "DBFNTX";
+  error.operation = className() + ":Init";
+  error.description = "The table lacks the columns " + joined(missing_);
+  return error;
 }
 
 std::vector<FieldEntry> TableServer::FieldDesc() const {

@@ -7,10 +7,10 @@
 // table and sets the order. Every argument is optional, and one of the wrong type counts as
 // not given: file name text, sharing and read-only flags logic, driver text or array.
 //
-// A failed open leaves Status() set and nothing bound. When the file lacks some columns, the
-// columns it has are bound, the indexes and order are set as usual, and Status() names the
-// missing columns (name symbol "ColumnMismatch"). A listed index file that exists but does not
-// open is left out of the orders and named in IndexFailures().
+// A failed open leaves LastError() and Status() set and nothing bound. When the file lacks some
+// columns, the columns it has are bound, the indexes and order are set as usual, and LastError()
+// is a warning naming the missing columns (Status name symbol "ColumnMismatch"). A listed index
+// file that exists but does not open is left out of the orders and named in IndexFailures().
 
 #include <cstdint>
 #include <memory>
@@ -119,6 +119,7 @@ class TableServer : public db::DbServer {
   void openIndexes(bool sameFile);
   // SetIndex, noting a file that is there but does not open.
   bool openIndex(const rt::FileSpec& index);
+  rt::Error columnMismatch() const;
 
   const TableSchema& schema_;
   TableMembers self_;

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -176,6 +178,29 @@ inline int waitFor(pid_t child) {
   int status = 0;
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Writes batches of rows to the roll in a child process, killing it while its journal is
+// present, until one dies leaving the journal "roll.jnl"; false when none did.
+inline bool leaveJournal(const std::filesystem::path& dir, int rowsPerBatch) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    const pid_t child = inChild([&] {
+      auto server = openRoll(dir);
+      for (int next = server->RecCount() + 1;;) {
+        if (!server->BeginBatch()) return 2;
+        for (int i = 0; i < rowsPerBatch; ++i) appendRow(*server, next++);
+        if (!server->EndBatch()) return 3;
+      }
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!std::filesystem::exists(dir / "roll.jnl") &&
+           std::chrono::steady_clock::now() < deadline) {
+    }
+    kill(child, SIGKILL);
+    waitFor(child);
+    if (std::filesystem::exists(dir / "roll.jnl")) return true;
+  }
+  return false;
 }
 
 // Another program appends rows "PEER<first + i>" to the roll as the office's programs do,

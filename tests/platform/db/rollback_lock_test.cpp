@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 
 #include "platform/db/db_server.h"
@@ -15,34 +14,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using dbtest::kLockBase;
 constexpr int kRowsPerBatch = 40;
-
-// Writes batches of rows until it is killed.
-[[noreturn]] void writer(const fs::path& dir) {
-  auto server = dbtest::openRoll(dir);
-  for (int next = server->RecCount() + 1;;) {
-    if (!server->BeginBatch()) _exit(2);
-    for (int i = 0; i < kRowsPerBatch; ++i) dbtest::appendRow(*server, next++);
-    if (!server->EndBatch()) _exit(3);
-  }
-}
-
-// Kills a writer while its journal is present, until one dies leaving its journal.
-bool leaveJournal(const fs::path& dir) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    pid_t child = fork();
-    if (child == 0) writer(dir);
-    auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (!fs::exists(dir / "roll.jnl") && Clock::now() < deadline) {
-    }
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    if (fs::exists(dir / "roll.jnl")) return true;
-  }
-  return false;
-}
 
 struct Held {
   const char* file;
@@ -80,7 +53,7 @@ class RollBackLocks : public testing::TestWithParam<Held> {
 TEST_P(RollBackLocks, WaitsForTheLockAndRollsBackOnceItIsFree) {
   const Held& held = GetParam();
   auto early = held.inBatch ? dbtest::openRoll(dir_) : nullptr;
-  ASSERT_TRUE(leaveJournal(dir_));
+  ASSERT_TRUE(dbtest::leaveJournal(dir_, kRowsPerBatch));
   const std::string left = bytes();
   {
     dbtest::OtherProcess other([&] {

@@ -1,0 +1,63 @@
+#pragma once
+// The lines the merge writes into its results text, each made from the error that stopped the
+// merge or from the pass it tells of, and MergeStop, the error that ends the merge of one
+// archive.
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "platform/rt/error.h"
+
+namespace merge {
+
+// Why the merge of one archive stopped: the sub code of a MergeStop's error.
+enum class StopReason : int {
+  Locked = 1,      // a lock stayed refused past the wait bound
+  NoRowAdded,      // an append was refused
+  NotWritten,      // a batch could not be written
+  LiveNotOpen,     // a live table did not open
+  IndexNotOpen,    // an index a live table lists did not open
+  ArchiveNotOpen,  // a table extracted from the archive did not open
+};
+
+// Ends the merge of one archive. Its error has the subsystem "MERGE", the reason as sub code
+// and its general code, the OS code of the cause, the file the results line names and the
+// cause's status text as description; the table and the record (0: none) come with it.
+class MergeStop : public std::exception {
+ public:
+  MergeStop(StopReason reason, std::string table, const rt::Error& cause, std::string fileName,
+            int32_t record = 0);
+  const rt::Error& error() const { return error_; }
+  StopReason reason() const { return static_cast<StopReason>(error_.subCode); }
+  const std::string& table() const { return table_; }
+  int32_t record() const { return record_; }
+  const char* what() const noexcept override { return "the merge of the archive stopped"; }
+
+ private:
+  rt::Error error_;
+  std::string table_;
+  int32_t record_;
+};
+
+// "   Merge stopped: ARLMYR is locked by another user (arlmyr.dbf, record 1)" and the like.
+std::string StopLine(const MergeStop& stop);
+// "   Merge stopped: " + the description (+ " (" + the file + ")") of any other error.
+std::string StopLine(const rt::Error& error);
+
+// "   PartNew Merged"; a count is added as Str(count, 6).
+std::string MergedLine(std::string_view pass);
+std::string MergedLine(std::string_view pass, int count);
+// "   Taxes NOT merged: " + why the pass wrote nothing.
+std::string SkippedLine(std::string_view pass, std::string_view reason);
+
+// What follows the archive's line in the results text once its merge has ended.
+inline constexpr std::string_view kMissingFiles = "   MISSING FILES";
+inline constexpr std::string_view kFileMerged = "   File Merged";
+inline constexpr std::string_view kFilePartlyMerged = "   File Partly Merged";
+
+// Appending the results line L: the text + CR LF + L.
+std::string withResultsLine(std::string_view text, std::string_view line);
+
+}  // namespace merge
