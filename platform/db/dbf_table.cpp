@@ -451,8 +451,25 @@ void DbfTable::putField(std::string& record, int field, const rt::Value& value) 
 
 bool DbfTable::lockRecord(uint32_t record) {
   if (recordLocked(record)) return true;
+  if (batch_ && lockBridging(record)) return true;
   if (!file_.lock(kLockBase + record, 1)) return false;
   locks_.insert(record);
+  return true;
+}
+
+// A batch that changes records a few apart locks the records between with the record, so that
+// the kernel keeps one lock entry for the stretch (each lock call walks all the entries of the
+// file). False, nothing locked, when there is nothing to bridge or another user holds a record
+// in between.
+bool DbfTable::lockBridging(uint32_t record) {
+  constexpr uint32_t kBridge = 16;
+  const auto above = locks_.upper_bound(record);
+  uint32_t from = record, to = record;
+  if (above != locks_.begin() && record - *std::prev(above) <= kBridge)
+    from = *std::prev(above) + 1;
+  if (above != locks_.end() && *above - record <= kBridge) to = *above - 1;
+  if (from == to || !file_.lock(kLockBase + from, to - from + 1)) return false;
+  for (uint32_t r = from; r <= to; ++r) locks_.insert(above, r);
   return true;
 }
 

@@ -91,6 +91,7 @@ class DbfTable {
   void writeHeader(bool withCount);
   std::string headerBytes() const;  // date of the last update and record count
   void mapFile();
+  bool lockBridging(uint32_t record);
   uint32_t appendInBatch(const std::string& bytes);
   bool appendedInBatch(uint32_t record) const {
     return batchAppended_ && record > batchCount_ && record <= recordCount_;
