@@ -87,11 +87,17 @@ fs::path journalPath(const fs::path& table) {
 }
 
 std::string encodeJournal(const Journal& journal) {
+  std::string out;
+  encodeJournal(journal, out);
+  return out;
+}
+
+void encodeJournal(const Journal& journal, std::string& out) {
   size_t size = 64 + journal.table.size();
   for (const JournalFile& file : journal.files) size += 24 + file.name.size();
   for (const JournalRegion& region : journal.regions)
     size += 24 + region.before.size() + 8 * region.after.size();
-  std::string out;
+  out.clear();
   out.reserve(size);  // one allocation: the before-images make most of it
   out.append(kMagic, 4);
   appendText(out, journal.table);
@@ -111,7 +117,6 @@ std::string encodeJournal(const Journal& journal) {
     for (uint64_t print : region.after) append<8>(out, print);
   }
   append<8>(out, fingerprint(out));
-  return out;
 }
 
 std::optional<Journal> decodeJournal(std::string_view in) {

@@ -74,6 +74,8 @@ void forEachBlock(uint64_t offset, uint64_t length, Visit&& visit) {
 std::filesystem::path journalPath(const std::filesystem::path& table);
 
 std::string encodeJournal(const Journal& journal);
+// The same into `out`, whose memory serves again (a writer's batches reuse it).
+void encodeJournal(const Journal& journal, std::string& out);
 // nullopt for bytes that are torn, damaged or not a journal; the result views `bytes`.
 std::optional<Journal> decodeJournal(std::string_view bytes);
 
