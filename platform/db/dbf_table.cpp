@@ -259,7 +259,7 @@ uint32_t DbfTable::append(const std::string& bytes) {
   }
   if (newRecord.held()) {
     newRecord.keep();
-    locks_.insert(record);
+    locks_.insert(record, record);
   }
   return record;
 }
@@ -320,15 +320,18 @@ std::vector<StagedFile> DbfTable::staged() {
   if (pending_.empty()) return files;
   StagedFile& staged =
       files.emplace_back(StagedFile{&file_, batchAppended_ ? batchSize_ : file_.size(), {}});
-  for (auto& [record, p] : pending_)
-    staged.writes.push_back(
-        {headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_, p.bytes, p.before});
-  if (recordCount_ > batchCount_ && batchAppended_) {  // the count under the header lock
-    staged.writes.push_back(
-        {headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, {&kEofMarker, 1}, {}});
+  const bool counted = recordCount_ > batchCount_ && batchAppended_;  // under the header lock
+  staged.writes.reserve(pending_.size() + 2);
+  if (counted) {
     stagedHeader_ = headerBytes();
     staged.writes.push_back({1, stagedHeader_, {}});
   }
+  for (auto& [record, p] : pending_)  // in offset order
+    staged.writes.push_back(
+        {headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_, p.bytes, p.before});
+  if (counted)
+    staged.writes.push_back(
+        {headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, {&kEofMarker, 1}, {}});
   return files;
 }
 
@@ -343,11 +346,11 @@ void DbfTable::endBatch(bool written) {
   if (memo_) memo_->endBatch();
   // The record locks go in ranges around those held before the batch and not unlocked in it.
   uint32_t last = appendLocked_;
-  if (!locks_.empty()) last = std::max(last, *locks_.rbegin());
+  last = std::max(last, locks_.last());
   uint32_t from = 1;
-  for (uint32_t kept : keptLocks_) {
-    if (shared_ && !fileLocked_ && kept > from) file_.unlock(kLockBase + from, kept - from);
-    from = kept + 1;
+  for (const auto& [first, end] : keptLocks_.ranges()) {
+    if (shared_ && !fileLocked_ && first > from) file_.unlock(kLockBase + from, first - from);
+    from = end + 1;
   }
   if (shared_ && !fileLocked_ && last >= from) file_.unlock(kLockBase + from, last - from + 1);
   locks_ = std::move(keptLocks_);
@@ -453,7 +456,7 @@ bool DbfTable::lockRecord(uint32_t record) {
   if (recordLocked(record)) return true;
   if (batch_ && lockBridging(record)) return true;
   if (!file_.lock(kLockBase + record, 1)) return false;
-  locks_.insert(record);
+  locks_.insert(record, record);
   return true;
 }
 
@@ -463,13 +466,11 @@ bool DbfTable::lockRecord(uint32_t record) {
 // in between.
 bool DbfTable::lockBridging(uint32_t record) {
   constexpr uint32_t kBridge = 16;
-  const auto above = locks_.upper_bound(record);
-  uint32_t from = record, to = record;
-  if (above != locks_.begin() && record - *std::prev(above) <= kBridge)
-    from = *std::prev(above) + 1;
-  if (above != locks_.end() && *above - record <= kBridge) to = *above - 1;
+  const uint32_t below = locks_.below(record), above = locks_.above(record);
+  const uint32_t from = below > 0 && record - below <= kBridge ? below + 1 : record;
+  const uint32_t to = above > 0 && above - record <= kBridge ? above - 1 : record;
   if (from == to || !file_.lock(kLockBase + from, to - from + 1)) return false;
-  for (uint32_t r = from; r <= to; ++r) locks_.insert(above, r);
+  locks_.insert(from, to);
   return true;
 }
 
@@ -478,7 +479,7 @@ void DbfTable::unlockRecord(uint32_t record) {
     keptLocks_.erase(record);
     return;
   }
-  if (locks_.erase(record) == 0) return;
+  if (!locks_.erase(record)) return;
   file_.unlock(kLockBase + record, 1);
 }
 
@@ -498,7 +499,8 @@ void DbfTable::unlockRecords() {
     locks_.clear();
     return;
   }
-  for (uint32_t r : locks_) file_.unlock(kLockBase + r, 1);
+  for (const auto& [first, last] : locks_.ranges())
+    file_.unlock(kLockBase + first, last - first + 1);
   locks_.clear();
 }
 
@@ -511,14 +513,14 @@ void DbfTable::unlockAll() {
 
 bool DbfTable::recordLocked(uint32_t record) const {
   return !shared_ || fileLocked_ || (record > batchCount_ && record <= appendLocked_) ||
-         locks_.count(record) > 0;
+         locks_.contains(record);
 }
 
 void DbfTable::relock() {
   if (!shared_) return;
   if (headerLocked_) file_.lock(kLockBase, 1);
   if (fileLocked_) file_.lock(kLockBase + 1, kFileLockLength);
-  for (uint32_t r : locks_) file_.lock(kLockBase + r, 1);
+  for (const auto& [first, last] : locks_.ranges()) file_.lock(kLockBase + first, last - first + 1);
 }
 
 }  // namespace db

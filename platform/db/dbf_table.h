@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "platform/db/journal.h"
 #include "platform/db/lock_offsets.h"
 #include "platform/db/memo_file.h"
+#include "platform/db/record_ranges.h"
 #include "platform/rt/date.h"
 #include "platform/rt/value.h"
 
@@ -108,7 +108,7 @@ class DbfTable {
   int headerSize_ = 0;
   int recordSize_ = 0;
   rt::Date lastUpdate_;
-  std::set<uint32_t> locks_;
+  RecordRanges locks_;
   bool fileLocked_ = false;
   bool touched_ = false;  // records written: the header's date is updated at close
   // The file as other writers leave it, read without a system call.
@@ -116,10 +116,10 @@ class DbfTable {
   bool batch_ = false;
   bool headerLocked_ = false;
   bool batchAppended_ = false;
-  uint32_t batchCount_ = 0;       // the record count when the batch began, or at its first append
-  uint64_t batchSize_ = 0;        // the file's size at the first append
-  uint32_t appendLocked_ = 0;     // the records up to this one are locked for appends
-  std::set<uint32_t> keptLocks_;  // held before the batch and not unlocked in it
+  uint32_t batchCount_ = 0;    // the record count when the batch began, or at its first append
+  uint64_t batchSize_ = 0;     // the file's size at the first append
+  uint32_t appendLocked_ = 0;  // the records up to this one are locked for appends
+  RecordRanges keptLocks_;     // held before the batch and not unlocked in it
   std::map<uint32_t, Pending> pending_;
   std::string stagedHeader_;
   std::unique_ptr<MemoFile> memo_;

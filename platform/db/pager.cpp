@@ -294,9 +294,10 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   state_ = State::Idle;  // what follows ends the batch, written or not
   std::erase_if(files, [](const StagedFile& f) { return f.writes.empty(); });
   if (files.empty()) return;
+  auto byOffset = [](const StagedWrite& a, const StagedWrite& b) { return a.offset < b.offset; };
   for (StagedFile& f : files)
-    std::sort(f.writes.begin(), f.writes.end(),
-              [](const StagedWrite& a, const StagedWrite& b) { return a.offset < b.offset; });
+    if (!std::is_sorted(f.writes.begin(), f.writes.end(), byOffset))
+      std::sort(f.writes.begin(), f.writes.end(), byOffset);
   RangeLock commitLock(table, kCommitLock, 1);
   if (!commitLock.held())
     fail(rt::EG_LOCK, "Batch not written, the table is being written by another user", table_);
