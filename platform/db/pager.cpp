@@ -307,20 +307,17 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
          "Batch not written: an unfinished batch of another writer is to be rolled back first",
          journal_);
   const Journal j = describe(table_, files);
-  std::string& bytes = journalBytes_;
-  encodeJournal(j, bytes);
+  const EncodedJournal encoded(j);
   fs::path fresh = journal_;
   fresh += ".new";
   FileIo log;
   try {
     log = FileIo::create(fresh);
-    log.writeAt(0, bytes.data(), bytes.size());
+    log.writeAt(0, encoded.pieces());
   } catch (const rt::RuntimeError&) {
     storage().unlink(fresh);
     throw;
   }
-  constexpr size_t kKeptJournalBytes = 8 << 20;  // a larger buffer is not kept for the next
-  if (bytes.capacity() > kKeptJournalBytes) std::string().swap(bytes);
   // Renamed when whole, so that no reader finds part of it; its bytes and its name are synced
   // together, and both are on disk before any file changes.
   if (storage().rename(fresh, journal_) != 0) {

@@ -80,7 +80,6 @@ class Pager {
   std::filesystem::path journal_;
   State state_ = State::Idle;
   std::string failure_;
-  std::string journalBytes_;  // kept from batch to batch: its pages stay mapped
 };
 
 }  // namespace db
