@@ -121,7 +121,7 @@ bool carriesBefore(const StagedWrite& part) {
 // The journal of the staged files: the regions, with their before-images (read where the
 // stager has none) and the fingerprints of what will be written. Consecutive parts share a
 // region, past the old size and where their before-images are read; a part that carries its
-// before-image has a region of its own, so that the image is copied once, into the journal.
+// before-image has a region of its own, whose image the journal is written from as it lies.
 Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
   Journal j;
   j.table = nameOf(table);
