@@ -116,7 +116,10 @@ std::vector<DbfField> DbfTable::parseHeader(std::string_view h, uint64_t fileSiz
 }
 
 DbfTable::DbfTable(const std::filesystem::path& path, bool shared, bool readOnly)
-    : file_(FileIo::openShared(path, shared, readOnly)), shared_(shared), readOnly_(readOnly) {
+    : file_(FileIo::openShared(path, shared, readOnly)),
+      shared_(shared),
+      readOnly_(readOnly),
+      staging_(file_) {
   std::string header(32, '\0');
   if (file_.readAt(0, header.data(), 32) < 32) damaged("file shorter than its header", path);
   int size = get16(header.data() + 8);
@@ -203,15 +206,14 @@ uint32_t DbfTable::refresh() {
 }
 
 void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
+  const uint64_t at = recordOffset(record);
   if (batch_) {
-    auto it = pending_.find(record);
-    if (it != pending_.end()) {
-      bytes = it->second.bytes;
+    if (const std::string* staged = staging_.find(at)) {
+      bytes = *staged;
       return;
     }
   }
   bytes.resize(recordSize_);
-  uint64_t at = headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_;
   if (map_.read(at, bytes.data(), bytes.size())) return;
   if (file_.readAt(at, bytes.data(), bytes.size()) != bytes.size())
     rt::raise(rt::EG_CORRUPTION, "DBFNTX", "read", "Record beyond the end of the file", path());
@@ -219,14 +221,11 @@ void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
 
 void DbfTable::writeRecord(uint32_t record, const std::string& bytes, const std::string& before) {
   if (batch_) {
-    auto [it, fresh] = pending_.try_emplace(record);
-    if (fresh && !appendedInBatch(record)) it->second.before = before;
-    it->second.bytes = bytes;
+    staging_.stage(recordOffset(record), appendedInBatch(record) ? std::string() : before) = bytes;
     return;
   }
   touched_ = true;
-  file_.writeAt(headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_, bytes.data(),
-                bytes.size());
+  file_.writeAt(recordOffset(record), bytes.data(), bytes.size());
 }
 
 // Under the header lock and the new record's lock, which it keeps; guards release what an
@@ -284,7 +283,7 @@ uint32_t DbfTable::appendInBatch(const std::string& bytes) {
     appendLocked_ = record + kStretch - 1;
   }
   recordCount_ = record;
-  pending_[record].bytes = bytes;
+  staging_.stage(recordOffset(record)) = bytes;
   return record;
 }
 
@@ -309,7 +308,7 @@ void DbfTable::beginBatch() {
   if (memo_) memo_->beginBatch();
   batch_ = true;
   batchAppended_ = false;
-  pending_.clear();
+  staging_.clear();
   batchCount_ = refresh();
   keptLocks_ = locks_;
 }
@@ -317,31 +316,22 @@ void DbfTable::beginBatch() {
 std::vector<StagedFile> DbfTable::staged() {
   std::vector<StagedFile> files;
   if (memo_) files.push_back(memo_->staged());
-  if (pending_.empty()) return files;
-  StagedFile& staged =
-      files.emplace_back(StagedFile{&file_, batchAppended_ ? batchSize_ : file_.size(), {}});
-  const bool counted = recordCount_ > batchCount_ && batchAppended_;  // under the header lock
-  staged.writes.reserve(pending_.size() + 2);
-  if (counted) {
-    stagedHeader_ = headerBytes();
-    staged.writes.push_back({1, stagedHeader_, {}});
+  if (staging_.empty()) return files;
+  if (recordCount_ > batchCount_ && batchAppended_) {  // the count under the header lock
+    staging_.stage(recordOffset(recordCount_ + 1)) = std::string(1, kEofMarker);
+    staging_.stage(1) = headerBytes();
   }
-  for (auto& [record, p] : pending_)  // in offset order
-    staged.writes.push_back(
-        {headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_, p.bytes, p.before});
-  if (counted)
-    staged.writes.push_back(
-        {headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, {&kEofMarker, 1}, {}});
+  files.push_back(staging_.staged(batchAppended_ ? batchSize_ : file_.size()));
   return files;
 }
 
 void DbfTable::endBatch(bool written) {
-  if (written && !pending_.empty()) {
+  if (written && !staging_.empty()) {
     lastUpdate_ = rt::Date::today();
     touched_ = true;
   }
   if (!written && batchAppended_) recordCount_ = batchCount_;
-  pending_.clear();
+  staging_.clear();
   batch_ = false;
   if (memo_) memo_->endBatch();
   // The record locks go in ranges around those held before the batch and not unlocked in it.

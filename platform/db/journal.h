@@ -21,7 +21,7 @@ namespace db {
 
 // One change a batch stages: bytes to write at an offset. before: the bytes there now, when
 // the stager has them (the part inside the file's size before the batch); the pager reads
-// what is missing. Both view the stager's memory, which stays until its batch ends.
+// what is missing. Both view the staging's memory (staging.h), which stays until the batch ends.
 struct StagedWrite {
   uint64_t offset = 0;
   std::string_view bytes;

@@ -15,6 +15,12 @@
 // Everything a batch changes is read after the lock that covers it is held (pages cached
 // before an index lock are dropped when it is taken).
 //
+// Staging: a batch's pending writes to each file live in that file's Staging (staging.h), each
+// region (a record, an index page, the memo chains, a header) by its offset with the before-
+// image its stager read; the table, its indexes and its memo file stage there, read what they
+// staged back from there, and keep only their file formats. At commit they hand their
+// Staging's writes (staged()) to commit(), which journals and writes exactly those.
+//
 // Commit, in this order: take the commit lock; refuse when a journal is present (a writer
 // died: the next open or batch settles it); write the journal under a passing name, rename it
 // into place, sync it and the folder; write the files (each file's header last), sync them;
