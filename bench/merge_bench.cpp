@@ -7,7 +7,8 @@
 //
 // With MERGE_BENCH_SCENARIO=<folder> the tables are made there and kept: <folder>/fresh holds
 // the live tables before the merge and <folder>/work the archive's, for measuring the merge
-// command on its own (copy fresh to a data folder, then taxsync-merge <work> <data>).
+// command on its own (copy fresh to a data folder, then taxsync-merge <work> <data>), and made
+// only once for runs one after another.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -176,9 +177,17 @@ void BM_Merge(benchmark::State& state) {
   const std::string fresh = (root / "fresh").string() + "/";
   fs::create_directories(root / "fresh");
   fs::create_directories(root / "work");
-  // Live parcels [0, 5N); the archive's [4.5N, 5.5N): half known, half new.
-  makeTables(fresh, true, 0, 5 * n);
-  makeTables(work, false, 9 * n / 2, n);
+  // Live parcels [0, 5N); the archive's [4.5N, 5.5N): half known, half new. A kept scenario
+  // made whole for this N before (its mark says so) is used again.
+  const fs::path made = root / "made";
+  int madeFor = 0;
+  if (keep) std::ifstream(made) >> madeFor;
+  if (madeFor != n) {
+    fs::remove(made);
+    makeTables(fresh, true, 0, 5 * n);
+    makeTables(work, false, 9 * n / 2, n);
+    if (keep) std::ofstream(made) << n;
+  }
   PassClock view;
   merge::MergeEngine engine(view, work, data);
   for (auto _ : state) {

@@ -116,7 +116,10 @@ std::vector<DbfField> DbfTable::parseHeader(std::string_view h, uint64_t fileSiz
 }
 
 DbfTable::DbfTable(const std::filesystem::path& path, bool shared, bool readOnly)
-    : file_(FileIo::openShared(path, shared, readOnly)), shared_(shared), readOnly_(readOnly) {
+    : file_(FileIo::openShared(path, shared, readOnly)),
+      shared_(shared),
+      readOnly_(readOnly),
+      staging_(file_) {
   std::string header(32, '\0');
   if (file_.readAt(0, header.data(), 32) < 32) damaged("file shorter than its header", path);
   int size = get16(header.data() + 8);
@@ -203,15 +206,14 @@ uint32_t DbfTable::refresh() {
 }
 
 void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
+  const uint64_t at = recordOffset(record);
   if (batch_) {
-    auto it = pending_.find(record);
-    if (it != pending_.end()) {
-      bytes = it->second.bytes;
+    if (const std::string* staged = staging_.find(at)) {
+      bytes = *staged;
       return;
     }
   }
   bytes.resize(recordSize_);
-  uint64_t at = headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_;
   if (map_.read(at, bytes.data(), bytes.size())) return;
   if (file_.readAt(at, bytes.data(), bytes.size()) != bytes.size())
     rt::raise(rt::EG_CORRUPTION, "DBFNTX", "read", "Record beyond the end of the file", path());
@@ -219,14 +221,11 @@ void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
 
 void DbfTable::writeRecord(uint32_t record, const std::string& bytes, const std::string& before) {
   if (batch_) {
-    auto [it, fresh] = pending_.try_emplace(record);
-    if (fresh && !appendedInBatch(record)) it->second.before = before;
-    it->second.bytes = bytes;
+    staging_.stage(recordOffset(record), appendedInBatch(record) ? std::string() : before) = bytes;
     return;
   }
   touched_ = true;
-  file_.writeAt(headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_, bytes.data(),
-                bytes.size());
+  file_.writeAt(recordOffset(record), bytes.data(), bytes.size());
 }
 
 // Under the header lock and the new record's lock, which it keeps; guards release what an
@@ -259,7 +258,7 @@ uint32_t DbfTable::append(const std::string& bytes) {
   }
   if (newRecord.held()) {
     newRecord.keep();
-    locks_.insert(record);
+    locks_.insert(record, record);
   }
   return record;
 }
@@ -284,7 +283,7 @@ uint32_t DbfTable::appendInBatch(const std::string& bytes) {
     appendLocked_ = record + kStretch - 1;
   }
   recordCount_ = record;
-  pending_[record].bytes = bytes;
+  staging_.stage(recordOffset(record)) = bytes;
   return record;
 }
 
@@ -309,7 +308,7 @@ void DbfTable::beginBatch() {
   if (memo_) memo_->beginBatch();
   batch_ = true;
   batchAppended_ = false;
-  pending_.clear();
+  staging_.clear();
   batchCount_ = refresh();
   keptLocks_ = locks_;
 }
@@ -317,37 +316,31 @@ void DbfTable::beginBatch() {
 std::vector<StagedFile> DbfTable::staged() {
   std::vector<StagedFile> files;
   if (memo_) files.push_back(memo_->staged());
-  if (pending_.empty()) return files;
-  StagedFile& staged =
-      files.emplace_back(StagedFile{&file_, batchAppended_ ? batchSize_ : file_.size(), {}});
-  for (auto& [record, p] : pending_)
-    staged.writes.push_back(
-        {headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_, p.bytes, p.before});
+  if (staging_.empty()) return files;
   if (recordCount_ > batchCount_ && batchAppended_) {  // the count under the header lock
-    staged.writes.push_back(
-        {headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, {&kEofMarker, 1}, {}});
-    stagedHeader_ = headerBytes();
-    staged.writes.push_back({1, stagedHeader_, {}});
+    staging_.stage(recordOffset(recordCount_ + 1)) = std::string(1, kEofMarker);
+    staging_.stage(1) = headerBytes();
   }
+  files.push_back(staging_.staged(batchAppended_ ? batchSize_ : file_.size()));
   return files;
 }
 
 void DbfTable::endBatch(bool written) {
-  if (written && !pending_.empty()) {
+  if (written && !staging_.empty()) {
     lastUpdate_ = rt::Date::today();
     touched_ = true;
   }
   if (!written && batchAppended_) recordCount_ = batchCount_;
-  pending_.clear();
+  staging_.clear();
   batch_ = false;
   if (memo_) memo_->endBatch();
   // The record locks go in ranges around those held before the batch and not unlocked in it.
   uint32_t last = appendLocked_;
-  if (!locks_.empty()) last = std::max(last, *locks_.rbegin());
+  last = std::max(last, locks_.last());
   uint32_t from = 1;
-  for (uint32_t kept : keptLocks_) {
-    if (shared_ && !fileLocked_ && kept > from) file_.unlock(kLockBase + from, kept - from);
-    from = kept + 1;
+  for (const auto& [first, end] : keptLocks_.ranges()) {
+    if (shared_ && !fileLocked_ && first > from) file_.unlock(kLockBase + from, first - from);
+    from = end + 1;
   }
   if (shared_ && !fileLocked_ && last >= from) file_.unlock(kLockBase + from, last - from + 1);
   locks_ = std::move(keptLocks_);
@@ -451,8 +444,23 @@ void DbfTable::putField(std::string& record, int field, const rt::Value& value) 
 
 bool DbfTable::lockRecord(uint32_t record) {
   if (recordLocked(record)) return true;
+  if (batch_ && lockBridging(record)) return true;
   if (!file_.lock(kLockBase + record, 1)) return false;
-  locks_.insert(record);
+  locks_.insert(record, record);
+  return true;
+}
+
+// A batch that changes records a few apart locks the records between with the record, so that
+// the kernel keeps one lock entry for the stretch (each lock call walks all the entries of the
+// file). False, nothing locked, when there is nothing to bridge or another user holds a record
+// in between.
+bool DbfTable::lockBridging(uint32_t record) {
+  constexpr uint32_t kBridge = 16;
+  const uint32_t below = locks_.below(record), above = locks_.above(record);
+  const uint32_t from = below > 0 && record - below <= kBridge ? below + 1 : record;
+  const uint32_t to = above > 0 && above - record <= kBridge ? above - 1 : record;
+  if (from == to || !file_.lock(kLockBase + from, to - from + 1)) return false;
+  locks_.insert(from, to);
   return true;
 }
 
@@ -461,7 +469,7 @@ void DbfTable::unlockRecord(uint32_t record) {
     keptLocks_.erase(record);
     return;
   }
-  if (locks_.erase(record) == 0) return;
+  if (!locks_.erase(record)) return;
   file_.unlock(kLockBase + record, 1);
 }
 
@@ -481,7 +489,8 @@ void DbfTable::unlockRecords() {
     locks_.clear();
     return;
   }
-  for (uint32_t r : locks_) file_.unlock(kLockBase + r, 1);
+  for (const auto& [first, last] : locks_.ranges())
+    file_.unlock(kLockBase + first, last - first + 1);
   locks_.clear();
 }
 
@@ -494,14 +503,14 @@ void DbfTable::unlockAll() {
 
 bool DbfTable::recordLocked(uint32_t record) const {
   return !shared_ || fileLocked_ || (record > batchCount_ && record <= appendLocked_) ||
-         locks_.count(record) > 0;
+         locks_.contains(record);
 }
 
 void DbfTable::relock() {
   if (!shared_) return;
   if (headerLocked_) file_.lock(kLockBase, 1);
   if (fileLocked_) file_.lock(kLockBase + 1, kFileLockLength);
-  for (uint32_t r : locks_) file_.lock(kLockBase + r, 1);
+  for (const auto& [first, last] : locks_.ranges()) file_.lock(kLockBase + first, last - first + 1);
 }
 
 }  // namespace db

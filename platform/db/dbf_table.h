@@ -3,9 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +14,8 @@
 #include "platform/db/journal.h"
 #include "platform/db/lock_offsets.h"
 #include "platform/db/memo_file.h"
+#include "platform/db/record_ranges.h"
+#include "platform/db/staging.h"
 #include "platform/rt/date.h"
 #include "platform/rt/value.h"
 
@@ -77,12 +77,12 @@ class DbfTable {
   // Takes again the locks we hold, after a range unlock over them (a recovery).
   void relock();
 
-  // A write batch: changes stay in memory until staged() hands them to the pager; endBatch
+  // A write batch: changes are staged (staging.h) until staged() hands them to the pager; endBatch
   // keeps or forgets them and releases the batch's locks. The first append takes the header
   // lock (within the wait bound) and holds it to the end.
   void beginBatch();
   bool inBatch() const { return batch_; }
-  bool batchChanged() const { return !pending_.empty(); }
+  bool batchChanged() const { return !staging_.empty(); }
   std::vector<StagedFile> staged();  // the table's and its memo file's
   void endBatch(bool written);
   MemoFile* memo() { return memo_.get(); }
@@ -91,14 +91,14 @@ class DbfTable {
   void writeHeader(bool withCount);
   std::string headerBytes() const;  // date of the last update and record count
   void mapFile();
+  bool lockBridging(uint32_t record);
   uint32_t appendInBatch(const std::string& bytes);
+  uint64_t recordOffset(uint32_t record) const {
+    return headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_;
+  }
   bool appendedInBatch(uint32_t record) const {
     return batchAppended_ && record > batchCount_ && record <= recordCount_;
   }
-  struct Pending {
-    std::string bytes;
-    std::string before;
-  };
   FileIo file_;
   bool shared_ = false;
   bool readOnly_ = false;
@@ -107,7 +107,7 @@ class DbfTable {
   int headerSize_ = 0;
   int recordSize_ = 0;
   rt::Date lastUpdate_;
-  std::set<uint32_t> locks_;
+  RecordRanges locks_;
   bool fileLocked_ = false;
   bool touched_ = false;  // records written: the header's date is updated at close
   // The file as other writers leave it, read without a system call.
@@ -115,12 +115,11 @@ class DbfTable {
   bool batch_ = false;
   bool headerLocked_ = false;
   bool batchAppended_ = false;
-  uint32_t batchCount_ = 0;       // the record count when the batch began, or at its first append
-  uint64_t batchSize_ = 0;        // the file's size at the first append
-  uint32_t appendLocked_ = 0;     // the records up to this one are locked for appends
-  std::set<uint32_t> keptLocks_;  // held before the batch and not unlocked in it
-  std::map<uint32_t, Pending> pending_;
-  std::string stagedHeader_;
+  uint32_t batchCount_ = 0;    // the record count when the batch began, or at its first append
+  uint64_t batchSize_ = 0;     // the file's size at the first append
+  uint32_t appendLocked_ = 0;  // the records up to this one are locked for appends
+  RecordRanges keptLocks_;     // held before the batch and not unlocked in it
+  Staging staging_;            // the batch's records, and its header and end mark at commit
   std::unique_ptr<MemoFile> memo_;
 };
 

@@ -67,18 +67,40 @@ class Reader {
 
 }  // namespace
 
-uint64_t fingerprint(std::string_view bytes) {
-  uint64_t h = 0x9E3779B97F4A7C15ULL ^ bytes.size();
-  size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
+Fingerprinter::Fingerprinter(uint64_t size) : h_(0x9E3779B97F4A7C15ULL ^ size) {}
+
+void Fingerprinter::add(std::string_view bytes) {
+  auto step = [this](const char* at) {
     uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    h = (h ^ word) * 0x100000001B3ULL;
-    h ^= h >> 29;
+    std::memcpy(&word, at, 8);
+    h_ = (h_ ^ word) * 0x100000001B3ULL;
+    h_ ^= h_ >> 29;
+  };
+  if (carried_ > 0) {  // finish the word the last piece began
+    const size_t take = std::min(bytes.size(), 8 - carried_);
+    std::memcpy(carry_ + carried_, bytes.data(), take);
+    carried_ += take;
+    bytes.remove_prefix(take);
+    if (carried_ < 8) return;
+    step(carry_);
+    carried_ = 0;
   }
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) step(bytes.data() + i);
+  carried_ = bytes.size() - i;
+  std::memcpy(carry_, bytes.data() + i, carried_);
+}
+
+uint64_t Fingerprinter::done() const {
   uint64_t tail = 0;
-  if (i < bytes.size()) std::memcpy(&tail, bytes.data() + i, bytes.size() - i);
-  return mix(h ^ tail);
+  std::memcpy(&tail, carry_, carried_);
+  return mix(h_ ^ tail);
+}
+
+uint64_t fingerprint(std::string_view bytes) {
+  Fingerprinter print(bytes.size());
+  print.add(bytes);
+  return print.done();
 }
 
 fs::path journalPath(const fs::path& table) {
@@ -86,31 +108,58 @@ fs::path journalPath(const fs::path& table) {
   return journal.replace_extension(".jnl");
 }
 
-std::string encodeJournal(const Journal& journal) {
+EncodedJournal::EncodedJournal(const Journal& journal) {
   size_t size = 64 + journal.table.size();
   for (const JournalFile& file : journal.files) size += 24 + file.name.size();
-  for (const JournalRegion& region : journal.regions)
-    size += 24 + region.before.size() + 8 * region.after.size();
-  std::string out;
-  out.reserve(size);  // one allocation: the before-images make most of it
-  out.append(kMagic, 4);
-  appendText(out, journal.table);
-  append<4>(out, journal.files.size());
+  for (const JournalRegion& region : journal.regions) size += 24 + 8 * region.after.size();
+  fields_.reserve(size);
+  struct Image {
+    size_t at;  // where it stands among the fields
+    std::string_view bytes;
+  };
+  std::vector<Image> images;
+  images.reserve(journal.regions.size());
+  fields_.append(kMagic, 4);
+  appendText(fields_, journal.table);
+  append<4>(fields_, journal.files.size());
   for (const JournalFile& file : journal.files) {
-    appendText(out, file.name);
-    append<8>(out, file.sizeBefore);
-    append<8>(out, file.sizeAfter);
+    appendText(fields_, file.name);
+    append<8>(fields_, file.sizeBefore);
+    append<8>(fields_, file.sizeAfter);
   }
-  append<4>(out, journal.regions.size());
+  append<4>(fields_, journal.regions.size());
   for (const JournalRegion& region : journal.regions) {
-    append<2>(out, region.file);
-    append<8>(out, region.offset);
-    append<8>(out, region.length);
-    append<4>(out, region.before.size());
-    out += region.before;
-    for (uint64_t print : region.after) append<8>(out, print);
+    append<2>(fields_, region.file);
+    append<8>(fields_, region.offset);
+    append<8>(fields_, region.length);
+    append<4>(fields_, region.before.size());
+    if (!region.before.empty()) images.push_back({fields_.size(), region.before});
+    for (uint64_t print : region.after) append<8>(fields_, print);
   }
-  append<8>(out, fingerprint(out));
+  auto piece = [this](std::string_view bytes) {
+    pieces_.push_back({const_cast<char*>(bytes.data()), bytes.size()});
+    size_ += bytes.size();
+  };
+  pieces_.reserve(2 * images.size() + 2);
+  size_t from = 0;
+  for (const Image& image : images) {
+    piece(std::string_view(fields_).substr(from, image.at - from));
+    piece(image.bytes);
+    from = image.at;
+  }
+  piece(std::string_view(fields_).substr(from));
+  Fingerprinter print(size_);
+  for (const iovec& p : pieces_) print.add({static_cast<const char*>(p.iov_base), p.iov_len});
+  put64(check_, print.done());
+  piece({check_, sizeof check_});
+}
+
+std::string encodeJournal(const Journal& journal) {
+  const EncodedJournal encoded(journal);
+  std::string out;
+  out.reserve(encoded.size());
+  for (const iovec& p : encoded.pieces())
+    out.append(static_cast<const char*>(p.iov_base), p.iov_len);
   return out;
 }
 

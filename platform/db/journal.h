@@ -4,10 +4,13 @@
 // writes its before-image and a fingerprint of the bytes written, one per 4 KiB block of the
 // file. The pager (pager.h) writes and applies journals; nothing else reads them.
 
+#include <sys/uio.h>
+
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +21,7 @@ namespace db {
 
 // One change a batch stages: bytes to write at an offset. before: the bytes there now, when
 // the stager has them (the part inside the file's size before the batch); the pager reads
-// what is missing. Both view the stager's memory, which stays until its batch ends.
+// what is missing. Both view the staging's memory (staging.h), which stays until the batch ends.
 struct StagedWrite {
   uint64_t offset = 0;
   std::string_view bytes;
@@ -60,6 +63,19 @@ struct Journal {
 // A fast 64-bit fingerprint (not a cryptographic hash).
 uint64_t fingerprint(std::string_view bytes);
 
+// The same fingerprint of bytes given in pieces: size is their total.
+class Fingerprinter {
+ public:
+  explicit Fingerprinter(uint64_t size);
+  void add(std::string_view bytes);
+  uint64_t done() const;
+
+ private:
+  uint64_t h_;
+  char carry_[8] = {};  // the start of a word the next piece completes
+  size_t carried_ = 0;
+};
+
 // Calls visit(offset, length) for each piece of [offset, offset + length) within one block.
 template <class Visit>
 void forEachBlock(uint64_t offset, uint64_t length, Visit&& visit) {
@@ -72,6 +88,23 @@ void forEachBlock(uint64_t offset, uint64_t length, Visit&& visit) {
 
 // "C:/data/parcels.dbf" -> "C:/data/parcels.jnl".
 std::filesystem::path journalPath(const std::filesystem::path& table);
+
+// A journal's bytes as pieces to write one after another: its fields, and its before-images
+// where they stand, viewed and not copied (the journal's memory must outlive it).
+class EncodedJournal {
+ public:
+  explicit EncodedJournal(const Journal& journal);
+  EncodedJournal(const EncodedJournal&) = delete;
+  EncodedJournal& operator=(const EncodedJournal&) = delete;
+  std::span<const iovec> pieces() const { return pieces_; }
+  uint64_t size() const { return size_; }
+
+ private:
+  std::string fields_;  // everything but the before-images
+  std::vector<iovec> pieces_;
+  uint64_t size_ = 0;
+  char check_[8] = {};  // the fingerprint of all before it
+};
 
 std::string encodeJournal(const Journal& journal);
 // nullopt for bytes that are torn, damaged or not a journal; the result views `bytes`.

@@ -25,7 +25,7 @@ std::string chain(std::string_view text) {
 }  // namespace
 
 MemoFile::MemoFile(const std::filesystem::path& path, bool shared, bool readOnly)
-    : file_(FileIo::openShared(path, shared, readOnly)), shared_(shared) {
+    : file_(FileIo::openShared(path, shared, readOnly)), shared_(shared), staging_(file_) {
   if (file_.size() < kMemoBlockSize) damaged("file shorter than its header", path.string());
 }
 
@@ -47,11 +47,12 @@ uint32_t MemoFile::nextFree() const {
 
 std::string MemoFile::read(uint32_t block) const {
   if (block == 0) damaged("block 0 is the header", path());
-  if (batch_ && !pending_.empty() && block >= batchFirst_) {
+  const std::string* chains = batch_ ? staging_.find(chainsOffset()) : nullptr;
+  if (chains && block >= batchFirst_) {
     size_t at = static_cast<size_t>(block - batchFirst_) * kMemoBlockSize;
-    size_t end = pending_.find(kEnd, at);
-    if (at >= pending_.size() || end == std::string::npos) damaged("block out of range", path());
-    return pending_.substr(at, end - at);
+    size_t end = chains->find(kEnd, at);
+    if (at >= chains->size() || end == std::string::npos) damaged("block out of range", path());
+    return chains->substr(at, end - at);
   }
   uint64_t at = static_cast<uint64_t>(block) * kMemoBlockSize;
   if (at >= file_.size()) damaged("block beyond the end of the file", path());
@@ -78,14 +79,15 @@ std::string MemoFile::read(uint32_t block) const {
 uint32_t MemoFile::write(std::string_view text) {
   std::string bytes = chain(text);
   if (batch_) {
-    if (pending_.empty()) {  // the first text of the batch: lock, then read where chains end
+    if (staging_.empty()) {  // the first text of the batch: lock, then read where chains end
       if (shared_ && !batchLock_.held() && !(batchLock_ = RangeLock(file_, kLockBase, 1)).held())
         raiseLocked("memo", "Memo file", path());
       batchFirst_ = nextFree();
       batchSize_ = file_.size();
     }
-    uint32_t block = batchFirst_ + static_cast<uint32_t>(pending_.size() / kMemoBlockSize);
-    pending_ += bytes;
+    std::string& chains = staging_.stage(chainsOffset());
+    uint32_t block = batchFirst_ + static_cast<uint32_t>(chains.size() / kMemoBlockSize);
+    chains += bytes;
     return block;
   }
   RangeLock lock;
@@ -101,21 +103,21 @@ uint32_t MemoFile::write(std::string_view text) {
 
 void MemoFile::beginBatch() {
   batch_ = true;
-  pending_.clear();
+  staging_.clear();
 }
 
 StagedFile MemoFile::staged() {
-  StagedFile staged{&file_, batchSize_, {}};
-  if (pending_.empty()) return staged;
-  staged.writes.push_back({static_cast<uint64_t>(batchFirst_) * kMemoBlockSize, pending_, {}});
-  put32(stagedHeader_, batchFirst_ + static_cast<uint32_t>(pending_.size() / kMemoBlockSize));
-  staged.writes.push_back({0, std::string_view(stagedHeader_, 4), {}});
-  return staged;
+  if (const std::string* chains = staging_.find(chainsOffset())) {
+    std::string& header = staging_.stage(0);
+    header.resize(4);
+    put32(header.data(), batchFirst_ + static_cast<uint32_t>(chains->size() / kMemoBlockSize));
+  }
+  return staging_.staged(batchSize_);
 }
 
 void MemoFile::endBatch() {
   batch_ = false;
-  pending_.clear();
+  staging_.clear();
   batchLock_.release();
 }
 

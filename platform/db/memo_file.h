@@ -9,6 +9,7 @@
 
 #include "platform/db/file_io.h"
 #include "platform/db/journal.h"
+#include "platform/db/staging.h"
 
 namespace db {
 
@@ -18,6 +19,8 @@ class MemoFile {
  public:
   // Raises EG_OPEN (missing), EG_SHARED (held elsewhere), EG_CORRUPTION (damaged header).
   MemoFile(const std::filesystem::path& path, bool shared, bool readOnly);
+  MemoFile(const MemoFile&) = delete;
+  MemoFile& operator=(const MemoFile&) = delete;
   static void create(const std::filesystem::path& path);
   const std::string& path() const { return file_.path(); }
 
@@ -28,7 +31,7 @@ class MemoFile {
   // memo file's lock in shared mode (EG_LOCK when refused within the wait bound).
   uint32_t write(std::string_view text);
 
-  // A write batch: new chains and the header stay in memory until staged() hands them on;
+  // A write batch: new chains and the header are staged (staging.h) until staged() hands them on;
   // the first write takes the memo file's lock and holds it to the end.
   void beginBatch();
   StagedFile staged();
@@ -37,14 +40,14 @@ class MemoFile {
 
  private:
   uint32_t nextFree() const;
+  uint64_t chainsOffset() const { return static_cast<uint64_t>(batchFirst_) * kMemoBlockSize; }
   FileIo file_;
   bool shared_;
   bool batch_ = false;
   RangeLock batchLock_;
   uint32_t batchFirst_ = 0;  // the first block the batch writes
   uint64_t batchSize_ = 0;
-  std::string pending_;  // the batch's chains, from batchFirst_
-  char stagedHeader_[4] = {};
+  Staging staging_;  // the batch's chains from batchFirst_, and the header at commit
 };
 
 }  // namespace db

@@ -92,7 +92,10 @@ void NtxHeader::setKeySize(int size, int decimals) {
 }
 
 NtxIndex::NtxIndex(const std::filesystem::path& path, bool shared, bool readOnly)
-    : file_(FileIo::openShared(path, shared, readOnly)), shared_(shared), readOnly_(readOnly) {
+    : file_(FileIo::openShared(path, shared, readOnly)),
+      shared_(shared),
+      readOnly_(readOnly),
+      staging_(file_) {
   std::string page(kNtxPageSize, '\0');
   fileSize_ = file_.size();
   page.resize(file_.readAt(0, page.data(), page.size()));
@@ -156,15 +159,13 @@ std::optional<std::string> NtxIndex::keyOf(const rt::RecordContext& record, bool
 // ---- pages
 
 const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
-  if (batch_) {
-    auto changed = dirty_.find(offset);
-    if (changed != dirty_.end()) return changed->second;
-  }
+  if (batch_)
+    if (const Page* staged = staging_.find(offset)) return *staged;
   auto it = cache_.find(offset);
   if (it != cache_.end()) return it->second;
   if (offset < kNtxPageSize || offset % kNtxPageSize || offset + kNtxPageSize > fileSize_)
     damaged("page offset out of range", path());
-  Page p(kNtxPageSize);
+  Page p(kNtxPageSize, '\0');
   size_t got;
   if (optimistic_) {  // read under the lock, as of the version the cache holds
     if (!file_.lockWithin(kLockBase, 1, false)) lockRefused();
@@ -257,13 +258,11 @@ bool NtxIndex::insertIntoLeaf(uint32_t offset, int slot, std::string_view key, u
 
 void NtxIndex::storePage(uint32_t offset, Page&& p) {
   changed_ = true;
-  if (batch_) {
-    if (offset < batchSize_ && !dirty_.count(offset) && !before_.count(offset)) {
-      auto clean = cache_.find(offset);
-      if (clean != cache_.end()) before_[offset] = clean->second;
-    }
-    cache_.erase(offset);
-    dirty_[offset] = std::move(p);
+  if (batch_) {  // the page as read is its before-image, where it is cached
+    auto clean = offset < batchSize_ ? cache_.find(offset) : cache_.end();
+    staging_.stage(offset, clean != cache_.end() ? clean->second : std::string_view()) =
+        std::move(p);
+    if (clean != cache_.end()) cache_.erase(clean);
     return;
   }
   file_.writeAt(offset, p.data(), p.size());
@@ -573,37 +572,29 @@ void NtxIndex::beginBatch() {
 }
 
 StagedFile NtxIndex::staged() {
-  StagedFile staged{&file_, batchSize_, {}};
-  if (!batchLocked_) return staged;
-  staged.writes.reserve(dirty_.size() + 1);
-  for (const auto& [offset, p] : dirty_) {
-    auto before = before_.find(offset);
-    staged.writes.push_back({offset, std::string_view(p.data(), p.size()),
-                             before == before_.end()
-                                 ? std::string_view()
-                                 : std::string_view(before->second.data(), before->second.size())});
-  }
+  if (!batchLocked_) return StagedFile{&file_, batchSize_, {}};
   if (headerChanged_) {
-    char* h = stagedHeader_;
-    put16(h, header_.forCondition.empty() ? 6 : 7);
-    put16(h + 2, static_cast<uint16_t>(header_.version + 1));
-    put32(h + 4, header_.root);
-    put32(h + 8, header_.nextFree);
-    staged.writes.push_back({0, std::string_view(h, sizeof stagedHeader_), {}});
+    std::string& h = staging_.stage(0);
+    h.resize(12);
+    put16(h.data(), header_.forCondition.empty() ? 6 : 7);
+    put16(h.data() + 2, static_cast<uint16_t>(header_.version + 1));
+    put32(h.data() + 4, header_.root);
+    put32(h.data() + 8, header_.nextFree);
   }
-  return staged;
+  return staging_.staged(batchSize_);
 }
 
 void NtxIndex::endBatch(bool written) {
   batch_ = false;
   if (written) {
     if (headerChanged_) ++header_.version;
-    for (auto& [offset, p] : dirty_) cache_[offset] = std::move(p);
+    staging_.drain([&](uint64_t offset, Page&& p) {
+      if (offset > 0) cache_[static_cast<uint32_t>(offset)] = std::move(p);  // not the header
+    });
   } else {
     reload();
   }
-  dirty_.clear();
-  before_.clear();
+  staging_.clear();
   headerChanged_ = false;
   if (batchLocked_ && shared_) file_.unlock(kLockBase, 1);
   batchLocked_ = false;

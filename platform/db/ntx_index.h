@@ -13,6 +13,7 @@
 #include "platform/db/file_io.h"
 #include "platform/db/file_map.h"
 #include "platform/db/journal.h"
+#include "platform/db/staging.h"
 #include "platform/rt/expr.h"
 
 namespace db {
@@ -91,7 +92,7 @@ class NtxIndex {
 
   // A write batch: the first update takes the index lock (EG_LOCK when it is not granted
   // within the wait bound), drops the pages cached before it and holds it to the end; changed
-  // pages stay in memory until staged() hands them on.
+  // pages are staged (staging.h) until staged() hands them on.
   void beginBatch();
   bool inBatch() const { return batch_; }
   StagedFile staged();
@@ -111,7 +112,7 @@ class NtxIndex {
     std::vector<Item> items;
     uint32_t last = 0;  // child after the last item
   };
-  using Page = std::vector<char>;
+  using Page = std::string;
 
   const Page& page(uint32_t offset);
   uint16_t count(const Page& p) const;
@@ -174,9 +175,7 @@ class NtxIndex {
   bool batchLocked_ = false;    // the batch holds the index lock
   bool headerChanged_ = false;  // in the batch
   uint64_t batchSize_ = 0;
-  std::unordered_map<uint32_t, Page> dirty_;   // changed pages of the batch
-  std::unordered_map<uint32_t, Page> before_;  // as they were on disk
-  char stagedHeader_[12] = {};
+  Staging staging_;  // the changed pages of the batch, and its header at commit
 };
 
 }  // namespace db

@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <span>
 #include <thread>
 
 #include "platform/db/lock_offsets.h"
@@ -53,15 +54,13 @@ void syncAll(const std::vector<FileIo*>& files) {
   together(syncs);
 }
 
-// Writes a file's changes in offset order, consecutive ones in one write; its header (the
-// first bytes) last, so that readers find what it names.
+// Writes a file's changes (in offset order) with consecutive ones in one write; its header
+// (the first bytes) last, so that readers find what it names.
 void apply(const StagedFile& f) {
   constexpr uint64_t kHeaderBytes = 32;
   std::vector<const StagedWrite*> order;
   order.reserve(f.writes.size());
   for (const StagedWrite& w : f.writes) order.push_back(&w);
-  std::sort(order.begin(), order.end(),
-            [](const StagedWrite* a, const StagedWrite* b) { return a->offset < b->offset; });
   std::stable_partition(order.begin(), order.end(),
                         [](const StagedWrite* w) { return w->offset >= kHeaderBytes; });
   std::vector<iovec> run;
@@ -76,8 +75,53 @@ void apply(const StagedFile& f) {
   }
 }
 
-// The journal of the staged files: before-images (read where the stager has none) and the
-// fingerprints of what will be written.
+// A file's changes (in offset order) cut at its old size, so that each lies wholly inside it
+// or wholly past it.
+std::vector<StagedWrite> cutAtOldSize(const StagedFile& f) {
+  std::vector<StagedWrite> parts;
+  parts.reserve(f.writes.size() + 1);
+  for (const StagedWrite& w : f.writes) {
+    const uint64_t cut = f.originalSize - std::min(f.originalSize, w.offset);
+    if (cut > 0 && cut < w.bytes.size()) {
+      parts.push_back({w.offset, w.bytes.substr(0, cut), w.before.substr(0, cut)});
+      parts.push_back({w.offset + cut, w.bytes.substr(cut), {}});
+    } else if (!w.bytes.empty()) {
+      parts.push_back(w);
+    }
+  }
+  return parts;
+}
+
+// The fingerprints of the blocks that consecutive parts cover together; a block that spans
+// parts is gathered first.
+void fingerprintRun(std::span<const StagedWrite> run, std::vector<uint64_t>& prints) {
+  const uint64_t start = run.front().offset;
+  const uint64_t length = run.back().offset + run.back().bytes.size() - start;
+  std::string gathered;
+  size_t part = 0;
+  forEachBlock(start, length, [&](uint64_t at, uint64_t size) {
+    while (run[part].offset + run[part].bytes.size() <= at) ++part;
+    const uint64_t from = at - run[part].offset;
+    if (from + size <= run[part].bytes.size()) {
+      prints.push_back(fingerprint(run[part].bytes.substr(from, size)));
+      return;
+    }
+    gathered.assign(run[part].bytes.substr(from));
+    for (size_t next = part + 1; gathered.size() < size; ++next)
+      gathered.append(run[next].bytes.substr(0, size - gathered.size()));
+    prints.push_back(fingerprint(gathered));
+  });
+}
+
+// Whether a part carries its before-image (the stager had it).
+bool carriesBefore(const StagedWrite& part) {
+  return !part.before.empty() && part.before.size() == part.bytes.size();
+}
+
+// The journal of the staged files: the regions, with their before-images (read where the
+// stager has none) and the fingerprints of what will be written. Consecutive parts share a
+// region, past the old size and where their before-images are read; a part that carries its
+// before-image has a region of its own, whose image the journal is written from as it lies.
 Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
   Journal j;
   j.table = nameOf(table);
@@ -89,35 +133,28 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
     const uint16_t index = static_cast<uint16_t>(j.files.size());
     JournalFile& file = j.files.emplace_back(JournalFile{nameOf(path), f.originalSize, 0});
     file.sizeAfter = f.originalSize;
-    // A write that runs past the old end is journaled as two regions, so that each block
-    // lies wholly inside the old size or wholly past it.
-    std::vector<StagedWrite> parts;
-    for (const StagedWrite& w : f.writes) {
-      const uint64_t cut = f.originalSize - std::min(f.originalSize, w.offset);
-      if (cut > 0 && cut < w.bytes.size()) {
-        parts.push_back({w.offset, w.bytes.substr(0, cut), w.before.substr(0, cut)});
-        parts.push_back({w.offset + cut, w.bytes.substr(cut), {}});
-      } else if (!w.bytes.empty()) {
-        parts.push_back(w);
-      }
-    }
-    for (const StagedWrite& w : parts) {
+    const std::vector<StagedWrite> parts = cutAtOldSize(f);
+    auto joins = [&](const StagedWrite& last, const StagedWrite& next) {
+      return next.offset == last.offset + last.bytes.size() &&
+             (next.offset < f.originalSize) == (last.offset < f.originalSize) &&
+             !carriesBefore(last) && !carriesBefore(next);
+    };
+    for (size_t first = 0, end; first < parts.size(); first = end) {
+      for (end = first + 1; end < parts.size() && joins(parts[end - 1], parts[end]);) ++end;
       JournalRegion& region = j.regions.emplace_back();
       region.file = index;
-      region.offset = w.offset;
-      region.length = w.bytes.size();
-      file.sizeAfter = std::max(file.sizeAfter, w.offset + w.bytes.size());
-      const uint64_t inside = w.offset < f.originalSize ? w.bytes.size() : 0;
-      region.before = w.before.substr(0, inside);
-      if (region.before.size() < inside) {
-        std::string& read = j.owned.emplace_back(inside, '\0');
-        if (f.file->readAt(w.offset, read.data(), inside) != inside)
+      region.offset = parts[first].offset;
+      region.length = parts[end - 1].offset + parts[end - 1].bytes.size() - region.offset;
+      file.sizeAfter = std::max(file.sizeAfter, region.offset + region.length);
+      if (carriesBefore(parts[first])) {
+        region.before = parts[first].before;
+      } else if (region.offset < f.originalSize) {
+        std::string& read = j.owned.emplace_back(region.length, '\0');
+        if (f.file->readAt(region.offset, read.data(), read.size()) != read.size())
           fail(rt::EG_READ, "File shorter than the batch found it", path);
         region.before = read;
       }
-      forEachBlock(w.offset, w.bytes.size(), [&](uint64_t at, uint64_t length) {
-        region.after.push_back(fingerprint(w.bytes.substr(at - w.offset, length)));
-      });
+      fingerprintRun(std::span(parts).subspan(first, end - first), region.after);
     }
   }
   return j;
@@ -257,6 +294,10 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   state_ = State::Idle;  // what follows ends the batch, written or not
   std::erase_if(files, [](const StagedFile& f) { return f.writes.empty(); });
   if (files.empty()) return;
+  auto byOffset = [](const StagedWrite& a, const StagedWrite& b) { return a.offset < b.offset; };
+  for (StagedFile& f : files)
+    if (!std::is_sorted(f.writes.begin(), f.writes.end(), byOffset))
+      std::sort(f.writes.begin(), f.writes.end(), byOffset);
   RangeLock commitLock(table, kCommitLock, 1);
   if (!commitLock.held())
     fail(rt::EG_LOCK, "Batch not written, the table is being written by another user", table_);
@@ -266,13 +307,13 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
          "Batch not written: an unfinished batch of another writer is to be rolled back first",
          journal_);
   const Journal j = describe(table_, files);
-  const std::string bytes = encodeJournal(j);
+  const EncodedJournal encoded(j);
   fs::path fresh = journal_;
   fresh += ".new";
   FileIo log;
   try {
     log = FileIo::create(fresh);
-    log.writeAt(0, bytes.data(), bytes.size());
+    log.writeAt(0, encoded.pieces());
   } catch (const rt::RuntimeError&) {
     storage().unlink(fresh);
     throw;

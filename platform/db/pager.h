@@ -5,7 +5,9 @@
 //   table  1,000,000,000              header lock: held by an append, and by a batch from its
 //                                     first append until it commits (no one else appends then)
 //   table  1,000,000,000 + recno      record lock: a batch holds each record it changes, and the
-//                                     records it appends, until it commits
+//                                     records it appends, until it commits; records between two
+//                                     it changes at most 16 apart are locked with them (one kernel
+//                                     entry for the stretch) unless another user holds one
 //   table  1,000,000,001 ..2,000,000,000  file lock: a batch never takes it
 //   table  2,000,000,001              commit lock, ours alone: one batch journal at a time
 //   .ntx/.dbt 1,000,000,000           index / memo lock: a batch holds it from its first change
@@ -13,14 +15,22 @@
 // Everything a batch changes is read after the lock that covers it is held (pages cached
 // before an index lock are dropped when it is taken).
 //
+// Staging: a batch's pending writes to each file live in that file's Staging (staging.h), each
+// region (a record, an index page, the memo chains, a header) by its offset with the before-
+// image its stager read; the table, its indexes and its memo file stage there, read what they
+// staged back from there, and keep only their file formats. At commit they hand their
+// Staging's writes (staged()) to commit(), which journals and writes exactly those.
+//
 // Commit, in this order: take the commit lock; refuse when a journal is present (a writer
 // died: the next open or batch settles it); write the journal under a passing name, rename it
 // into place, sync it and the folder; write the files (each file's header last), sync them;
 // remove the journal and sync the folder. The removal is the commit point. (A power cut
 // before the journal is synced may leave it torn; no file has changed then, and it is set
-// aside as damaged at the next open.) A failure
-// before it puts the before-images back under the locks still held and removes the journal;
-// when that fails too the pager is Failed: no further batch, the journal stays on disk.
+// aside as damaged at the next open.) The journal has a region for each change that carries
+// its before-image and one for each stretch of other consecutive changes; it is written from
+// the stagers' memory, not copied. A failure before the commit point puts the before-images
+// back under the locks still held and removes the journal; when that fails too the pager is
+// Failed: no further batch, the journal stays on disk.
 //
 // Recovery, at an open and before a batch, when a journal is present: take the table's
 // writer locks (header, records, file lock and the commit lock, as one range), read the

@@ -2,13 +2,16 @@
 // through a rollback journal.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
 #include "platform/db/db_server.h"
+#include "platform/rt/strings.h"
 #include "platform/rt/switches.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/support/temp_root.h"
@@ -118,6 +121,56 @@ TEST_F(Batch, EndBatchReportsABatchThatCannotBeWritten) {
   EXPECT_EQ(bytes(), before);
   EXPECT_FALSE(fs::exists(dir_ / "roll.jnl"));
   EXPECT_EQ(dbtest::checkIndexes(dir_), "");
+}
+
+// The byte-range lock entries the kernel holds on a file, as /proc/locks lists them.
+int lockEntries(const fs::path& file) {
+  struct stat st {};
+  if (stat(file.c_str(), &st) != 0) return -1;
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  std::ifstream locks("/proc/locks");
+  int count = 0;
+  for (std::string line; std::getline(locks, line);)
+    count += line.find(inode) != std::string::npos && line.find("FLOCK") == std::string::npos &&
+             line.find("->") == std::string::npos;
+  return count;
+}
+
+// Records a few apart that a batch changes are locked with those between, as one stretch of
+// the kernel's lock list; a record between held by another user leaves the stretch apart.
+TEST_F(Batch, RecordsAFewApartAreLockedAsOneStretch) {
+  dbtest::seedRoll(dir_, 80);
+  const fs::path table = dir_ / "roll.dbf";
+  dbtest::OtherProcess other(
+      [&] { return dbtest::rawLock(table, dbtest::kLockBase + 61, 1, F_WRLCK); });
+  ASSERT_TRUE(other.held());
+  auto server = dbtest::openRoll(dir_);
+  ASSERT_TRUE(server->BeginBatch());
+  for (int record : {10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 60, 62}) {
+    server->GoTo(record);
+    server->FieldPut("NAME", rt::Value("CHANGED " + std::to_string(record)));
+    server->Commit();
+  }
+  EXPECT_EQ(lockEntries(table), 1 + 2 + 1);  // 10..30, 60, 62 and the other's 61
+  auto freeElsewhere = [&](uint64_t record) {
+    dbtest::OtherProcess probe(
+        [&] { return dbtest::rawLock(table, dbtest::kLockBase + record, 1, F_WRLCK); });
+    return probe.held();
+  };
+  EXPECT_FALSE(freeElsewhere(11));
+  EXPECT_FALSE(freeElsewhere(62));
+  EXPECT_TRUE(freeElsewhere(31));
+  EXPECT_TRUE(freeElsewhere(59));
+  ASSERT_TRUE(server->EndBatch());
+  EXPECT_TRUE(freeElsewhere(11));
+  EXPECT_TRUE(freeElsewhere(62));
+  auto fresh = dbtest::openRoll(dir_);
+  for (int record : {10, 30, 60, 62}) {
+    fresh->GoTo(record);
+    EXPECT_EQ(rt::Trim(fresh->FieldGet("NAME").string()), "CHANGED " + std::to_string(record));
+  }
+  fresh->GoTo(11);
+  EXPECT_EQ(fresh->FieldGet("NAME").string().find("CHANGED"), std::string::npos);
 }
 
 // A batch never committed is undone by Close, by the destructor and by a scoped batch.
