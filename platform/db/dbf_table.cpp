@@ -452,13 +452,21 @@ bool DbfTable::lockRecord(uint32_t record) {
 
 // A batch that changes records a few apart locks the records between with the record, so that
 // the kernel keeps one lock entry for the stretch (each lock call walks all the entries of the
-// file). False, nothing locked, when there is nothing to bridge or another user holds a record
-// in between.
+// file); one that walks up the table so locks the next few records too, so that its next
+// changes find them held without a call. False, nothing locked, when there is nothing to
+// bridge or another user holds a record in between.
 bool DbfTable::lockBridging(uint32_t record) {
   constexpr uint32_t kBridge = 16;
   const uint32_t below = locks_.below(record), above = locks_.above(record);
-  const uint32_t from = below > 0 && record - below <= kBridge ? below + 1 : record;
+  const bool walking = below > 0 && record - below <= kBridge;
+  const uint32_t from = walking ? below + 1 : record;
   const uint32_t to = above > 0 && above - record <= kBridge ? above - 1 : record;
+  const uint32_t ahead =
+      walking && to == record ? std::max(record, std::min(record + kBridge, batchCount_)) : to;
+  if (ahead > to && file_.lock(kLockBase + from, ahead - from + 1)) {
+    locks_.insert(from, ahead);
+    return true;
+  }
   if (from == to || !file_.lock(kLockBase + from, to - from + 1)) return false;
   locks_.insert(from, to);
   return true;

@@ -6,8 +6,9 @@
 //                                     first append until it commits (no one else appends then)
 //   table  1,000,000,000 + recno      record lock: a batch holds each record it changes, and the
 //                                     records it appends, until it commits; records between two
-//                                     it changes at most 16 apart are locked with them (one kernel
-//                                     entry for the stretch) unless another user holds one
+//                                     it changes at most 16 apart are locked with them, and the
+//                                     next 16 of the table as it walks up (one kernel entry for
+//                                     the stretch, fewer calls), unless another user holds one
 //   table  1,000,000,001 ..2,000,000,000  file lock: a batch never takes it
 //   table  2,000,000,001              commit lock, ours alone: one batch journal at a time
 //   .ntx/.dbt 1,000,000,000           index / memo lock: a batch holds it from its first change

@@ -136,8 +136,9 @@ int lockEntries(const fs::path& file) {
   return count;
 }
 
-// Records a few apart that a batch changes are locked with those between, as one stretch of
-// the kernel's lock list; a record between held by another user leaves the stretch apart.
+// Records a few apart that a batch changes are locked with those between and the next few, as
+// one stretch of the kernel's lock list; a record held by another user stays out of it, and
+// the change past it is locked on its own.
 TEST_F(Batch, RecordsAFewApartAreLockedAsOneStretch) {
   dbtest::seedRoll(dir_, 80);
   const fs::path table = dir_ / "roll.dbf";
@@ -151,19 +152,16 @@ TEST_F(Batch, RecordsAFewApartAreLockedAsOneStretch) {
     server->FieldPut("NAME", rt::Value("CHANGED " + std::to_string(record)));
     server->Commit();
   }
-  EXPECT_EQ(lockEntries(table), 1 + 2 + 1);  // 10..30, 60, 62 and the other's 61
+  EXPECT_EQ(lockEntries(table), 1 + 1 + 1);  // 10..60, 62 and the other's 61
   auto freeElsewhere = [&](uint64_t record) {
     dbtest::OtherProcess probe(
         [&] { return dbtest::rawLock(table, dbtest::kLockBase + record, 1, F_WRLCK); });
     return probe.held();
   };
-  EXPECT_FALSE(freeElsewhere(11));
-  EXPECT_FALSE(freeElsewhere(62));
-  EXPECT_TRUE(freeElsewhere(31));
-  EXPECT_TRUE(freeElsewhere(59));
+  for (uint64_t record : {10, 11, 46, 60, 62}) EXPECT_FALSE(freeElsewhere(record)) << record;
+  for (uint64_t record : {9, 63, 80}) EXPECT_TRUE(freeElsewhere(record)) << record;
   ASSERT_TRUE(server->EndBatch());
-  EXPECT_TRUE(freeElsewhere(11));
-  EXPECT_TRUE(freeElsewhere(62));
+  for (uint64_t record : {11, 46, 62}) EXPECT_TRUE(freeElsewhere(record)) << record;
   auto fresh = dbtest::openRoll(dir_);
   for (int record : {10, 30, 60, 62}) {
     fresh->GoTo(record);
