@@ -18,7 +18,8 @@ namespace merge {
 // Writes to a live table go in batches: each batch holds the locks of what it changes (the
 // rows it updates, the header while it appends, the indexes it changes) and is written (its
 // journal first) when it is due or the pass ends, so the office's other programs wait only
-// briefly, never for rows the merge does not touch, and never see half a batch. A lock still
+// briefly (for a changed row, or one within 16 records of it that the batch locked with it)
+// and never see half a batch; the merge never waits for a row it does not change. A lock still
 // refused after the wait bound, or a batch that cannot be written, throws MergeStop naming
 // the table (and the record).
 class LiveWriter {
