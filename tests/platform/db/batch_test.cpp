@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -127,7 +129,9 @@ TEST_F(Batch, EndBatchReportsABatchThatCannotBeWritten) {
 int lockEntries(const fs::path& file) {
   struct stat st {};
   if (stat(file.c_str(), &st) != 0) return -1;
-  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  char inode[64];  // as /proc/locks names a file: major:minor:inode, the device in hex
+  std::snprintf(inode, sizeof inode, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
   std::ifstream locks("/proc/locks");
   int count = 0;
   for (std::string line; std::getline(locks, line);)
