@@ -111,7 +111,11 @@ TEST(FileMapGuard, OnlyOurMapsAreGuarded) {
     std::cerr << other[8192];  // not ours
     std::exit(0);
   };
+#if defined(__SANITIZE_ADDRESS__)
+  EXPECT_DEATH(cutUnder(), "BUS");  // the sanitizer's handler reports the bus error and exits
+#else
   EXPECT_EXIT(cutUnder(), testing::KilledBySignal(SIGBUS), "");
+#endif
 }
 
 }  // namespace
