@@ -1,0 +1,162 @@
+// NtxIndex: reading pages (the cache and the checks on every page read), the order of
+// entries, and staying current with other writers of a shared index.
+
+#include <utility>
+
+#include "platform/db/le_bytes.h"
+#include "platform/db/lock_offsets.h"
+#include "platform/db/ntx_index.h"
+#include "platform/db/ntx_index_detail.h"
+
+namespace db {
+
+using detail::damaged;
+
+namespace {
+
+constexpr size_t kCachePages = 4096;
+
+}  // namespace
+
+const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
+  if (batch_)
+    if (const Page* staged = staging_.find(offset)) return *staged;
+  auto it = cache_.find(offset);
+  if (it != cache_.end()) return it->second;
+  if (offset < kNtxPageSize || offset % kNtxPageSize || offset + kNtxPageSize > fileSize_)
+    damaged("page offset out of range", path());
+  Page p(kNtxPageSize, '\0');
+  size_t got;
+  if (optimistic_) {  // read under the lock, as of the version the cache holds
+    if (!file_.lockWithin(kLockBase, 1, false)) lockRefused();
+    bool same = headerUnchanged();
+    got = same ? file_.readAt(offset, p.data(), p.size()) : 0;
+    file_.unlock(kLockBase, 1);
+    if (!same) throw Restart();
+  } else {
+    got = file_.readAt(offset, p.data(), p.size());
+  }
+  if (got != p.size()) damaged("short page", path());
+  uint16_t n = get16(p.data());
+  if (n > header_.maxItems) damaged("too many keys in a page", path());
+  bool leaf = true;
+  for (int i = 0; i <= n; ++i) {
+    uint16_t at = get16(p.data() + 2 + 2 * i);
+    if (at < 2 || at + header_.itemSize > kNtxPageSize) damaged("item offset out of range", path());
+    uint32_t c = get32(p.data() + at);
+    if (i == 0) leaf = c == 0;
+    if ((c == 0) != leaf) damaged("mixed leaf and branch page", path());
+    if (c && (c % kNtxPageSize || c + kNtxPageSize > fileSize_ || c == offset))
+      damaged("child page out of range", path());
+  }
+  if (cache_.size() >= kCachePages) cache_.clear();  // changed pages of a batch are apart
+  return cache_.emplace(offset, std::move(p)).first->second;
+}
+
+uint16_t NtxIndex::count(const Page& p) const {
+  return get16(p.data());
+}
+const char* NtxIndex::item(const Page& p, int i) const {
+  return p.data() + get16(p.data() + 2 + 2 * i);
+}
+uint32_t NtxIndex::child(const Page& p, int i) const {
+  return get32(item(p, i));
+}
+uint32_t NtxIndex::recordAt(const Page& p, int i) const {
+  return get32(item(p, i) + 4);
+}
+std::string_view NtxIndex::keyAt(const Page& p, int i) const {
+  return std::string_view(item(p, i) + 8, header_.keySize);
+}
+
+NtxIndex::Node NtxIndex::readNode(uint32_t offset) {
+  const Page& p = page(offset);
+  Node node;
+  int n = count(p);
+  for (int i = 0; i < n; ++i)
+    node.items.push_back({child(p, i), recordAt(p, i), std::string(keyAt(p, i))});
+  node.last = child(p, n);
+  return node;
+}
+
+// ---- order
+
+int NtxIndex::compare(std::string_view a, uint32_t ra, std::string_view b, uint32_t rb) const {
+  int c = a.compare(b);
+  if (c != 0) return header_.descending ? -c : c;
+  return ra < rb ? -1 : ra > rb ? 1 : 0;
+}
+
+int NtxIndex::compareKey(std::string_view stored, std::string_view key) const {
+  if (key.size() > stored.size()) key = key.substr(0, stored.size());
+  int c = stored.substr(0, key.size()).compare(key);
+  return header_.descending ? -c : c;
+}
+
+// ---- other writers
+
+void NtxIndex::refresh() {
+  if (map_.faulted()) map_.map(file_.descriptor(), kNtxPageSize);  // cut short under us
+  char h[12];
+  if (file_.readAt(0, h, sizeof h) != sizeof h) damaged("header vanished", path());
+  uint16_t version = get16(h + 2);
+  uint32_t root = get32(h + 4);
+  if (version == header_.version && root == header_.root) return;
+  header_.version = version;
+  header_.nextFree = get32(h + 8);
+  fileSize_ = file_.size();
+  if (root < kNtxPageSize || root % kNtxPageSize || root + kNtxPageSize > fileSize_)
+    damaged("root page out of range", path());
+  header_.root = root;
+  cache_.clear();
+  if (!path_.empty()) {  // find our entry again, or the one after it
+    std::string key = curKey_;
+    uint32_t record = curRecord_;
+    relocatedPast_ = !locate(key, record) && !path_.empty();
+  }
+}
+
+NtxIndex::ReadGuard::ReadGuard(NtxIndex& index, bool lock) : index_(index) {
+  if (index_.guards_++ > 0 || !index_.shared_ || index_.updating_ || index_.batchLocked_) return;
+  if (!lock && index_.headerUnchanged()) {  // the cached pages are current
+    index_.optimistic_ = true;
+    return;
+  }
+  if (!index_.file_.lockWithin(kLockBase, 1, false)) {
+    --index_.guards_;
+    index_.lockRefused();
+  }
+  locked_ = true;
+  try {
+    index_.refresh();
+  } catch (...) {
+    index_.file_.unlock(kLockBase, 1);
+    --index_.guards_;
+    throw;
+  }
+}
+
+NtxIndex::ReadGuard::~ReadGuard() {
+  --index_.guards_;
+  index_.optimistic_ = false;
+  if (locked_) index_.file_.unlock(kLockBase, 1);
+}
+
+bool NtxIndex::headerUnchanged() const {
+  char h[8];
+  if (!map_.read(0, h, sizeof h) && file_.readAt(0, h, sizeof h) != sizeof h) return false;
+  return get16(h + 2) == header_.version && get32(h + 4) == header_.root;
+}
+
+void NtxIndex::reload() {
+  cache_.clear();
+  path_.clear();
+  fileSize_ = file_.size();
+  char h[12];
+  if (file_.readAt(0, h, sizeof h) != sizeof h) damaged("header vanished", path());
+  header_.version = get16(h + 2);
+  header_.root = get32(h + 4);
+  header_.nextFree = get32(h + 8);
+}
+
+}  // namespace db
