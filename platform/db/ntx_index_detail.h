@@ -1,12 +1,14 @@
 #pragma once
 // Shared by the parts of NtxIndex (not for other callers): the bound on the tree's depth, the
-// error for a damaged file and the descent from the root.
+// error for a damaged file, the page fields, the key order and the descent from the root.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "platform/db/le_bytes.h"
 #include "platform/db/ntx_index.h"
 
 namespace db::detail {
@@ -19,6 +21,36 @@ inline constexpr int kMaxDepth = 32;  // deeper than any real tree: a loop
 }  // namespace db::detail
 
 namespace db {
+
+// Page fields and key order, inline: every search and edit of the tree runs through them.
+inline uint16_t NtxIndex::count(const Page& p) const {
+  return get16(p.data());
+}
+inline const char* NtxIndex::item(const Page& p, int i) const {
+  return p.data() + get16(p.data() + 2 + 2 * i);
+}
+inline uint32_t NtxIndex::child(const Page& p, int i) const {
+  return get32(item(p, i));
+}
+inline uint32_t NtxIndex::recordAt(const Page& p, int i) const {
+  return get32(item(p, i) + 4);
+}
+inline std::string_view NtxIndex::keyAt(const Page& p, int i) const {
+  return std::string_view(item(p, i) + 8, header_.keySize);
+}
+
+inline int NtxIndex::compare(std::string_view a, uint32_t ra, std::string_view b,
+                             uint32_t rb) const {
+  int c = a.compare(b);
+  if (c != 0) return header_.descending ? -c : c;
+  return ra < rb ? -1 : ra > rb ? 1 : 0;
+}
+
+inline int NtxIndex::compareKey(std::string_view stored, std::string_view key) const {
+  if (key.size() > stored.size()) key = key.substr(0, stored.size());
+  int c = stored.substr(0, key.size()).compare(key);
+  return header_.descending ? -c : c;
+}
 
 // Descends to the first entry that `before` does not place ahead of the target, recording
 // (page, slot) on every level; the path ends in a leaf.

@@ -1,5 +1,5 @@
-// NtxIndex: reading pages (the cache and the checks on every page read), the order of
-// entries, and staying current with other writers of a shared index.
+// NtxIndex: reading pages (the cache and the checks on every page read) and staying current
+// with other writers of a shared index.
 
 #include <utility>
 
@@ -53,22 +53,6 @@ const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
   return cache_.emplace(offset, std::move(p)).first->second;
 }
 
-uint16_t NtxIndex::count(const Page& p) const {
-  return get16(p.data());
-}
-const char* NtxIndex::item(const Page& p, int i) const {
-  return p.data() + get16(p.data() + 2 + 2 * i);
-}
-uint32_t NtxIndex::child(const Page& p, int i) const {
-  return get32(item(p, i));
-}
-uint32_t NtxIndex::recordAt(const Page& p, int i) const {
-  return get32(item(p, i) + 4);
-}
-std::string_view NtxIndex::keyAt(const Page& p, int i) const {
-  return std::string_view(item(p, i) + 8, header_.keySize);
-}
-
 NtxIndex::Node NtxIndex::readNode(uint32_t offset) {
   const Page& p = page(offset);
   Node node;
@@ -77,20 +61,6 @@ NtxIndex::Node NtxIndex::readNode(uint32_t offset) {
     node.items.push_back({child(p, i), recordAt(p, i), std::string(keyAt(p, i))});
   node.last = child(p, n);
   return node;
-}
-
-// ---- order
-
-int NtxIndex::compare(std::string_view a, uint32_t ra, std::string_view b, uint32_t rb) const {
-  int c = a.compare(b);
-  if (c != 0) return header_.descending ? -c : c;
-  return ra < rb ? -1 : ra > rb ? 1 : 0;
-}
-
-int NtxIndex::compareKey(std::string_view stored, std::string_view key) const {
-  if (key.size() > stored.size()) key = key.substr(0, stored.size());
-  int c = stored.substr(0, key.size()).compare(key);
-  return header_.descending ? -c : c;
 }
 
 // ---- other writers
