@@ -44,13 +44,11 @@ std::string because(const rt::Error& error) {
 
 MergeStop::MergeStop(StopReason reason, std::string table, const rt::Error& cause,
                      std::string fileName, int32_t record)
-    : table_(std::move(table)), record_(record) {
-  error_.genCode = genCodeOf(reason);
+    : error_(rt::makeError(genCodeOf(reason), "MERGE", "DoMerge", db::StatusText(cause),
+                           std::move(fileName))),
+      table_(std::move(table)),
+      record_(record) {
   error_.subCode = static_cast<int>(reason);
-  error_.subSystem = "MERGE";
-  error_.operation = "DoMerge";
-  error_.description = db::StatusText(cause);
-  error_.fileName = std::move(fileName);
   error_.osCode = cause.osCode;
 }
 

@@ -101,15 +101,12 @@ rt::FileHandle openText(std::string_view fileName, int flags, rt::Share share,
         return file.valid() || !rt::NetErr();
       }))
     return file;
-  rt::Error error;
-  error.genCode = rt::EG_SHARED;
-  error.subSystem = "BASE";
-  error.operation = operation;
+  rt::Error error =
+      rt::makeError(rt::EG_SHARED, "BASE", operation,
+                    share == rt::Share::Exclusive ? "the file is in use by another program"
+                                                  : "the file is being written by another program",
+                    std::string(fileName));
   error.osCode = EWOULDBLOCK;
-  error.description = share == rt::Share::Exclusive
-                          ? "the file is in use by another program"
-                          : "the file is being written by another program";
-  error.fileName = std::string(fileName);
   rt::raise(std::move(error));
 }
 

@@ -28,12 +28,7 @@ inline std::filesystem::path hostFile(std::string_view name, const char* extensi
 
 // The error of a failure found here rather than raised below.
 inline rt::Error serverError(int genCode, std::string description, std::string fileName = {}) {
-  rt::Error error;
-  error.genCode = genCode;
-  error.subSystem = "DBFNTX";
-  error.description = std::move(description);
-  error.fileName = std::move(fileName);
-  return error;
+  return rt::makeError(genCode, "DBFNTX", {}, std::move(description), std::move(fileName));
 }
 
 // A failure raised below, naming the file the server was asked for when it names none.

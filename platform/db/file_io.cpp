@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -23,14 +22,7 @@ namespace {
 std::atomic<int64_t> lockWaitBound{2000};
 
 [[noreturn]] void raiseIo(int genCode, const char* operation, const std::string& path) {
-  rt::Error e;
-  e.genCode = genCode;
-  e.subSystem = "DBFNTX";
-  e.operation = operation;
-  e.osCode = errno;
-  e.description = std::strerror(errno);
-  e.fileName = path;
-  throw rt::RuntimeError(e);
+  throw rt::RuntimeError(rt::osError(genCode, "DBFNTX", operation, path));
 }
 
 [[noreturn]] void raiseInUse(const char* operation, bool shared, const std::string& path) {
@@ -195,12 +187,8 @@ bool retryWithinBound(const std::function<bool()>& attempt) {
 
 void raiseLocked(const char* operation, const std::string& what, const std::string& file,
                  bool canDefault) {
-  rt::Error e;
-  e.genCode = rt::EG_LOCK;
-  e.subSystem = "DBFNTX";
-  e.operation = operation;
-  e.description = what + " is locked by another user";
-  e.fileName = file;
+  rt::Error e =
+      rt::makeError(rt::EG_LOCK, "DBFNTX", operation, what + " is locked by another user", file);
   e.canRetry = true;
   e.canDefault = canDefault;
   rt::raise(e);

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 #include "platform/rt/error.h"
 
@@ -24,14 +23,7 @@ std::size_t findLineEnd(const std::string& text, std::size_t from) {
 }
 
 [[noreturn]] void osFailure(int genCode, const char* operation, const std::string& fileName) {
-  rt::Error error;
-  error.genCode = genCode;
-  error.subSystem = "BASE";
-  error.operation = operation;
-  error.description = std::strerror(errno);
-  error.fileName = fileName;
-  error.osCode = errno;
-  rt::raise(std::move(error));
+  rt::raise(rt::osError(genCode, "BASE", operation, fileName));
 }
 
 }  // namespace

@@ -4,13 +4,9 @@ namespace net {
 
 rt::Error netError(std::string subSystem, int genCode, int code, std::string operation,
                    std::string description, std::string fileName) {
-  rt::Error error;
-  error.genCode = genCode;
+  rt::Error error = rt::makeError(genCode, std::move(subSystem), std::move(operation),
+                                  std::move(description), std::move(fileName));
   error.subCode = code;
-  error.subSystem = std::move(subSystem);
-  error.operation = std::move(operation);
-  error.description = std::move(description);
-  error.fileName = std::move(fileName);
   return error;
 }
 

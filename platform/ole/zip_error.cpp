@@ -31,13 +31,9 @@ ZipStatus zipStatus(const rt::Error& error) {
 
 rt::Error zipError(ZipStatus status, std::string operation, std::string description,
                    std::string fileName, int osCode) {
-  rt::Error error;
-  error.genCode = genCodeOf(status);
+  rt::Error error = rt::makeError(genCodeOf(status), kZipSubSystem, std::move(operation),
+                                  std::move(description), std::move(fileName));
   error.subCode = static_cast<int>(status);
-  error.subSystem = kZipSubSystem;
-  error.operation = std::move(operation);
-  error.description = std::move(description);
-  error.fileName = std::move(fileName);
   error.osCode = osCode;
   return error;
 }

@@ -1,5 +1,8 @@
 #include "platform/rt/error.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace rt {
 namespace {
 std::string message(const Error& e) {
@@ -86,15 +89,29 @@ void raise(Error error) {
   throw RuntimeError(std::move(error));
 }
 
-void raise(int genCode, std::string subSystem, std::string operation, std::string description,
-           std::string fileName) {
+Error makeError(int genCode, std::string subSystem, std::string operation, std::string description,
+                std::string fileName) {
   Error e;
   e.genCode = genCode;
   e.subSystem = std::move(subSystem);
   e.operation = std::move(operation);
   e.description = std::move(description);
   e.fileName = std::move(fileName);
-  throw RuntimeError(std::move(e));
+  return e;
+}
+
+Error osError(int genCode, std::string subSystem, std::string operation, std::string fileName) {
+  const int code = errno;
+  Error e = makeError(genCode, std::move(subSystem), std::move(operation), std::strerror(code),
+                      std::move(fileName));
+  e.osCode = code;
+  return e;
+}
+
+void raise(int genCode, std::string subSystem, std::string operation, std::string description,
+           std::string fileName) {
+  throw RuntimeError(makeError(genCode, std::move(subSystem), std::move(operation),
+                               std::move(description), std::move(fileName)));
 }
 
 }  // namespace rt

@@ -71,6 +71,12 @@ class RuntimeError : public std::runtime_error {
 // The text of a general code ("Open error"); empty for an unknown code.
 std::string genCodeText(int genCode);
 
+// An error of the common shape; the other fields keep their defaults.
+Error makeError(int genCode, std::string subSystem, std::string operation, std::string description,
+                std::string fileName = {});
+// The error the operating system just gave (errno): its code and its text as description.
+Error osError(int genCode, std::string subSystem, std::string operation, std::string fileName);
+
 // Throws the error as a RuntimeError.
 [[noreturn]] void raise(Error error);
 

@@ -148,13 +148,10 @@ bool TableServer::openIndex(const rt::FileSpec& index) {
 
 // The table is open without the columns its file lacks.
 rt::Error TableServer::columnMismatch() const {
-  rt::Error error;
+  rt::Error error = rt::makeError(rt::EG_NOVAR, "DBFNTX", className() + ":Init",
+                                  "The table lacks the columns " + joined(missing_));
   error.severity = rt::Severity::Warning;
-  error.genCode = rt::EG_NOVAR;
   error.subCode = db::kColumnsMissing;
-  error.subSystem = "DBFNTX";
-  error.operation = className() + ":Init";
-  error.description = "The table lacks the columns " + joined(missing_);
   return error;
 }
 
