@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "platform/db/db_server.h"
 #include "platform/rt/strings.h"
@@ -125,19 +126,27 @@ TEST_F(Batch, EndBatchReportsABatchThatCannotBeWritten) {
   EXPECT_EQ(dbtest::checkIndexes(dir_), "");
 }
 
-// The byte-range lock entries the kernel holds on a file, as /proc/locks lists them.
-int lockEntries(const fs::path& file) {
+// The byte-range lock entries the kernel holds on a file, as /proc/locks lists them. The list
+// is global and other processes change it while it is read, which can show an entry twice or
+// skip one: it is read until two readings agree, each entry once, without its ordinal.
+std::set<std::string> lockEntries(const fs::path& file) {
   struct stat st {};
-  if (stat(file.c_str(), &st) != 0) return -1;
+  if (stat(file.c_str(), &st) != 0) return {"no such file"};
   char inode[64];  // as /proc/locks names a file: major:minor:inode, the device in hex
   std::snprintf(inode, sizeof inode, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
                 static_cast<unsigned long long>(st.st_ino));
-  std::ifstream locks("/proc/locks");
-  int count = 0;
-  for (std::string line; std::getline(locks, line);)
-    count += line.find(inode) != std::string::npos && line.find("FLOCK") == std::string::npos &&
-             line.find("->") == std::string::npos;
-  return count;
+  const auto reading = [&] {
+    std::ifstream locks("/proc/locks");
+    std::set<std::string> entries;
+    for (std::string line; std::getline(locks, line);)
+      if (line.find(inode) != std::string::npos && line.find("FLOCK") == std::string::npos &&
+          line.find("->") == std::string::npos)
+        entries.insert(line.substr(line.find(' ') + 1));
+    return entries;
+  };
+  std::set<std::string> entries = reading();
+  for (std::set<std::string> again; (again = reading()) != entries;) entries = std::move(again);
+  return entries;
 }
 
 // Records a few apart that a batch changes are locked with those between and the next few, as
@@ -156,7 +165,10 @@ TEST_F(Batch, RecordsAFewApartAreLockedAsOneStretch) {
     server->FieldPut("NAME", rt::Value("CHANGED " + std::to_string(record)));
     server->Commit();
   }
-  EXPECT_EQ(lockEntries(table), 1 + 1 + 1);  // 10..60, 62 and the other's 61
+  const std::set<std::string> entries = lockEntries(table);
+  std::string listed;
+  for (const std::string& entry : entries) listed += entry + "\n";
+  EXPECT_EQ(entries.size(), 1 + 1 + 1) << listed;  // 10..60, 62 and the other's 61
   auto freeElsewhere = [&](uint64_t record) {
     dbtest::OtherProcess probe(
         [&] { return dbtest::rawLock(table, dbtest::kLockBase + record, 1, F_WRLCK); });
