@@ -111,7 +111,9 @@ class DataServer : public rt::Object {
 
  private:
   std::vector<std::shared_ptr<const db::DataField>> fields_;
-  std::unordered_map<std::string, int> positions_;  // upper-case name -> field number
+  // name (any letter case) -> field number
+  std::unordered_map<std::string, int, rt::CaseInsensitiveHash, rt::CaseInsensitiveEqual>
+      positions_;
   std::vector<DataClient*> clients_;
   db::HyperLabel label_;
   rt::Error lastError_;

@@ -43,6 +43,19 @@ rt::Value parseNumber(std::string_view text, int decimals) {
   return rt::Value(rt::Float{value, decimals});
 }
 
+rt::Date dateOf(std::string_view raw) {
+  int y = 0, m = 0, d = 0;
+  auto num = [&](size_t at, size_t n, int& out) {
+    return std::from_chars(raw.data() + at, raw.data() + at + n, out).ptr == raw.data() + at + n;
+  };
+  if (num(0, 4, y) && num(4, 2, m) && num(6, 2, d)) return rt::Date::fromYmd(y, m, d);
+  return rt::Date();
+}
+
+bool logicOf(char flag) {
+  return flag == 'T' || flag == 't' || flag == 'Y' || flag == 'y';
+}
+
 std::string formatDate(rt::Date d) {
   if (d.empty()) return std::string(8, ' ');
   char buf[16];
@@ -246,9 +259,9 @@ uint32_t DbfTable::append(const std::string& bytes) {
       }))
     return 0;
   const uint32_t record = recordCount_ + 1;
-  std::string data = bytes + kEofMarker;
-  file_.writeAt(headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, data.data(),
-                data.size());
+  char eof = kEofMarker;
+  const iovec data[] = {{const_cast<char*>(bytes.data()), bytes.size()}, {&eof, 1}};
+  file_.writeAt(headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, data);
   recordCount_ = record;
   try {
     writeHeader(true);
@@ -376,23 +389,60 @@ rt::Value DbfTable::getField(const std::string& record, int field) const {
       return rt::Value(std::string(raw));
     case 'N':
       return parseNumber(raw, f.info.decimals);
-    case 'D': {
-      int y = 0, m = 0, d = 0;
-      std::string_view t = raw;
-      auto num = [&](size_t at, size_t n, int& out) {
-        return std::from_chars(t.data() + at, t.data() + at + n, out).ptr == t.data() + at + n;
-      };
-      if (num(0, 4, y) && num(4, 2, m) && num(6, 2, d))
-        return rt::Value(rt::Date::fromYmd(y, m, d));
-      return rt::Value(rt::Date());
-    }
+    case 'D':
+      return rt::Value(dateOf(raw));
     case 'L':
-      return rt::Value(raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
+      return rt::Value(logicOf(raw[0]));
     default: {  // memo: the first block of its text, or blank
       uint32_t block = 0;
       std::string_view digits = trimBlanks(raw);
       std::from_chars(digits.data(), digits.data() + digits.size(), block);
       return rt::Value(block && memo_ ? memo_->read(block) : std::string());
+    }
+  }
+}
+
+bool DbfTable::appendText(const std::string& record, int field, std::string& out) const {
+  switch (fields_[field].info.type) {
+    case 'C':
+      out += fieldBytes(record, field);
+      return true;
+    case 'M':
+      out += getField(record, field).string();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void DbfTable::appendValueImage(const std::string& record, std::string& out) const {
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const std::string_view raw = fieldBytes(record, static_cast<int>(i));
+    switch (fields_[i].info.type) {
+      case 'C':
+        out += raw;
+        break;
+      case 'N': {
+        const double number = parseNumber(raw, fields_[i].info.decimals).number() + 0.0;  // -0 is 0
+        out.append(reinterpret_cast<const char*>(&number), sizeof number);
+        break;
+      }
+      case 'D': {
+        const rt::Date date = dateOf(raw);
+        if (date.empty())
+          out.append(8, ' ');
+        else
+          out += formatDate(date);
+        break;
+      }
+      case 'L':
+        out += logicOf(raw[0]) ? 'T' : 'F';
+        break;
+      default: {  // memo: its text, with its length first
+        const std::string text = getField(record, static_cast<int>(i)).string();
+        out += std::to_string(text.size()) + ':' + text;
+        break;
+      }
     }
   }
 }

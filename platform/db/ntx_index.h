@@ -65,6 +65,8 @@ class NtxIndex {
   bool checkKeySize(const rt::RecordContext& sample);
   // The record's key; nullopt when the FOR condition (unless ignored) excludes it.
   std::optional<std::string> keyOf(const rt::RecordContext& record, bool applyFor = true);
+  // The same into `key`, its memory reused; false when the FOR condition excludes the record.
+  bool keyInto(const rt::RecordContext& record, std::string& key, bool applyFor = true);
 
   // Cursor. Each returns false at an end (the cursor is then off the index).
   bool first();

@@ -10,10 +10,10 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <thread>
 
 #include "platform/db/lock_offsets.h"
 #include "platform/db/storage.h"
+#include "platform/db/together.h"
 #include "platform/rt/error.h"
 #include "platform/rt/symbol.h"
 
@@ -30,28 +30,11 @@ std::string nameOf(const fs::path& path) {
   return path.filename().string();
 }
 
-// Runs the tasks at once, one thread each; the first failure is raised after all have ended.
-void together(const std::vector<std::function<void()>>& tasks) {
-  std::vector<std::exception_ptr> failures(tasks.size());
-  auto run = [&](size_t i) {
-    try {
-      tasks[i]();
-    } catch (...) {
-      failures[i] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  for (size_t i = 1; i < tasks.size(); ++i) threads.emplace_back(run, i);
-  if (!tasks.empty()) run(0);
-  for (std::thread& t : threads) t.join();
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
-}
-
 void syncAll(const std::vector<FileIo*>& files) {
   std::vector<std::function<void()>> syncs;
+  syncs.reserve(files.size());
   for (FileIo* file : files) syncs.push_back([file] { file->sync(); });
-  together(syncs);
+  runTogether(syncs);
 }
 
 // Writes a file's changes (in offset order) with consecutive ones in one write; its header
@@ -328,7 +311,9 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   std::vector<FileIo*> open;
   for (const StagedFile& f : files) open.push_back(f.file);
   try {
-    together({[&] { log.sync(); }, [&] { syncFolder(journal_.parent_path()); }});
+    const std::function<void()> journalSyncs[] = {[&] { log.sync(); },
+                                                  [&] { syncFolder(journal_.parent_path()); }};
+    runTogether(journalSyncs);
     for (const StagedFile& f : files) apply(f);
     syncAll(open);
   } catch (const rt::RuntimeError& e) {

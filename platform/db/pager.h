@@ -25,7 +25,9 @@
 // Commit, in this order: take the commit lock; refuse when a journal is present (a writer
 // died: the next open or batch settles it); write the journal under a passing name, rename it
 // into place, sync it and the folder; write the files (each file's header last), sync them;
-// remove the journal and sync the folder. The removal is the commit point. (A power cut
+// remove the journal and sync the folder. The removal is the commit point. The syncs of a step
+// (the journal and the folder; the files) go to the disk together, on threads kept for the
+// program's life (together.h), never a thread started per batch. (A power cut
 // before the journal is synced may leave it torn; no file has changed then, and it is set
 // aside as damaged at the next open.) The journal has a region for each change that carries
 // its before-image and one for each stretch of other consecutive changes; it is written from

@@ -5,10 +5,32 @@
 
 namespace db {
 
+namespace {
+
+// Spare regions kept at most; a larger batch allocates the rest.
+constexpr size_t kSpareRegions = 4096;
+
+}  // namespace
+
 std::string& Staging::stage(uint64_t offset, std::string_view before) {
-  auto [at, fresh] = regions_.try_emplace(offset);
-  if (fresh) at->second.before = before;
-  return at->second.bytes;
+  if (auto at = regions_.find(offset); at != regions_.end()) return at->second.bytes;
+  if (spare_.empty()) {
+    Region& region = regions_.try_emplace(offset).first->second;
+    region.before = before;
+    return region.bytes;
+  }
+  Regions::node_type node = std::move(spare_.back());
+  spare_.pop_back();
+  node.key() = offset;
+  node.mapped().bytes.clear();
+  node.mapped().before = before;
+  return regions_.insert(std::move(node)).position->second.bytes;
+}
+
+void Staging::clear() {
+  while (!regions_.empty() && spare_.size() < kSpareRegions)
+    spare_.push_back(regions_.extract(regions_.begin()));
+  regions_.clear();
 }
 
 const std::string* Staging::find(uint64_t offset) const {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/db/file_io.h"
 #include "platform/db/journal.h"
@@ -30,17 +31,21 @@ class Staging {
   template <class Keep>
   void drain(Keep&& keep) {
     for (auto& [offset, region] : regions_) keep(offset, std::move(region.bytes));
-    regions_.clear();
+    clear();
   }
-  void clear() { regions_.clear(); }
+  void clear();
 
  private:
   struct Region {
     std::string bytes;
     std::string before;
   };
+  using Regions = std::unordered_map<uint64_t, Region>;
   FileIo* file_;
-  std::unordered_map<uint64_t, Region> regions_;
+  Regions regions_;
+  // Regions of earlier batches kept with their memory, so that a batch stages without
+  // allocating once the table has seen one of its size.
+  std::vector<Regions::node_type> spare_;
 };
 
 }  // namespace db
