@@ -1,6 +1,7 @@
 // NtxIndex: the cursor (first, last, next, prev, seek, locate) and key counting, each read
 // under the index lock of a shared index or on cached pages still current.
 
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -110,14 +111,22 @@ bool NtxIndex::findEntry(Path& path, std::string_view key, uint32_t record) {
     return compare(keyAt(p, i), recordAt(p, i), key, record) < 0;
   });
   const Page* p = settle(path);
+  if (key.size() != header_.keySize) return false;
   if (p && recordAt(*p, path.back().second) == record && keyAt(*p, path.back().second) == key)
     return true;
   Path walk;
   descend(walk, [&](const Page& p, int i) { return compare(keyAt(p, i), 0, key, 0) <= 0; });
-  for (p = climbBack(walk); p && keyAt(*p, walk.back().second) == key; p = backward(walk)) {
-    if (recordAt(*p, walk.back().second) == record) {
-      path = std::move(walk);
-      return true;
+  for (p = climbBack(walk); p; p = backward(walk)) {
+    int& slot = walk.back().second;
+    const bool leaf = child(*p, 0) == 0;
+    for (;; --slot) {  // down a leaf without leaving it
+      const char* entry = item(*p, slot);
+      if (std::memcmp(entry + 8, key.data(), key.size()) != 0) return false;
+      if (get32(entry + 4) == record) {
+        path = std::move(walk);
+        return true;
+      }
+      if (!leaf || slot == 0) break;
     }
   }
   return false;

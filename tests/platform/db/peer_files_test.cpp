@@ -3,6 +3,7 @@
 // order leaves out, and the header of a new table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -125,6 +126,13 @@ TEST_F(PeerFiles, ChangingAMovedKeyLeavesNoEntryBehind) {
   }
 }
 
+// Where two byte strings first differ; npos when they are the same.
+size_t firstDifference(const std::string& a, const std::string& b) {
+  auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  return at.first == a.end() && at.second == b.end() ? std::string::npos
+                                                     : static_cast<size_t>(at.first - a.begin());
+}
+
 std::string hexByte(char c) {
   char text[3];
   std::snprintf(text, sizeof text, "%02X", static_cast<unsigned char>(c));
@@ -177,11 +185,13 @@ TEST_F(PeerFiles, MemosAreWrittenAsTheOtherProgramsWriteThem) {
   }
   const std::string theirDbf = test::readFile(peerFixture("memos.dbf"));
   const std::string ourDbf = test::readFile(table);
-  EXPECT_EQ(ourDbf.substr(98), theirDbf.substr(98));  // the records: the same blocks
+  EXPECT_EQ(firstDifference(ourDbf.substr(98), theirDbf.substr(98)), std::string::npos)
+      << "the records name other blocks";
   const std::string theirDbt = test::readFile(peerFixture("memos.dbt"));
   const std::string ourDbt = test::readFile(dir_ / "memos.dbt");
   ASSERT_GE(ourDbt.size(), theirDbt.size());
-  EXPECT_EQ(ourDbt.substr(512, theirDbt.size() - 512), theirDbt.substr(512));
+  EXPECT_EQ(firstDifference(ourDbt.substr(512, theirDbt.size() - 512), theirDbt.substr(512)),
+            std::string::npos);
   EXPECT_EQ(ourDbt.substr(0, 4), theirDbt.substr(0, 4));  // the next free block
 
   db::DbServer again(table, false, false);
