@@ -25,14 +25,16 @@ std::string parcelKey(int row) {
   return key;
 }
 
+fs::path newFolder() {
+  std::string pattern = (fs::temp_directory_path() / "db_bench_XXXXXX").string();
+  return mkdtemp(pattern.data());
+}
+
 struct Parcels {
-  fs::path folder;
-  std::string table;
+  fs::path folder = newFolder();
+  std::string table = (folder / "dave.dbf").string();
 
   Parcels() {
-    std::string pattern = (fs::temp_directory_path() / "db_bench_XXXXXX").string();
-    folder = mkdtemp(pattern.data());
-    table = (folder / "dave.dbf").string();
     std::vector<db::FieldInfo> fields = {
         {"SWIS", 'C', 6, 0},      {"SBLKEY", 'C', 20, 0},    {"PRINTKEY", 'C', 20, 0},
         {"OWN1", 'C', 30, 0},     {"OWN2", 'C', 30, 0},      {"ADDR1", 'C', 30, 0},
@@ -162,13 +164,10 @@ BENCHMARK(BM_SkipInKeyOrderHidingDeleted);
 // Key changes in a 100,000-row table with a unique key (CODE) and a logical one (ACTIVE: every
 // other row true), so that some 50,000 records share each logical key.
 struct Flags {
-  fs::path folder;
-  std::string table;
+  fs::path folder = newFolder();
+  std::string table = (folder / "flags.dbf").string();
 
   Flags() {
-    std::string pattern = (fs::temp_directory_path() / "db_bench_XXXXXX").string();
-    folder = mkdtemp(pattern.data());
-    table = (folder / "flags.dbf").string();
     db::DbServer::DBCreate(table, {{"CODE", 'C', 10, 0}, {"ACTIVE", 'L', 1, 0}});
     db::DbServer server(table, false, false);
     server.BeginBatch();
@@ -203,17 +202,18 @@ Flags& flags() {
 
 constexpr int kChanges = 5000;
 
-// Records 2, 4, 6, ... spread over the table, one per change.
-int32_t changedRecord(int64_t change) {
-  return static_cast<int32_t>(2 + (change * 2 * 7919) % kRows);
+// The next of the records 2, 4, 6, ... spread over the table: each kind of change counts on its
+// own, so that repeated runs change records that still hold their first values.
+int32_t nextRecord(int64_t& changes) {
+  return static_cast<int32_t>(2 + (changes++ * 2 * 7919) % kRows);
 }
 
 void BM_ChangeUniqueKey(benchmark::State& state) {
+  static int64_t changes = 0;
   auto server = flags().open();
-  int64_t change = 0;
   for (auto _ : state) {
-    server->GoTo(changedRecord(change));
-    server->FieldPut("CODE", rt::Value(Flags::code('B', static_cast<int>(change++))));
+    server->GoTo(nextRecord(changes));
+    server->FieldPut("CODE", rt::Value(Flags::code('B', static_cast<int>(changes))));
     server->Commit();
   }
   state.SetItemsProcessed(state.iterations());
@@ -222,11 +222,11 @@ BENCHMARK(BM_ChangeUniqueKey)->Iterations(kChanges)->Unit(benchmark::kMicrosecon
 
 // Each way: true to false, then the same records back.
 void BM_ChangeLogicalKey(benchmark::State& state) {
+  static int64_t changes[2] = {0, 0};
   const bool to = state.range(0) != 0;
   auto server = flags().open();
-  int64_t change = 0;
   for (auto _ : state) {
-    server->GoTo(changedRecord(change++));
+    server->GoTo(nextRecord(changes[to]));
     server->FieldPut("ACTIVE", rt::Value(to));
     server->Commit();
   }

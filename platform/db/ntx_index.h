@@ -63,8 +63,8 @@ class NtxIndex {
   void bind(const rt::FieldResolver& fields);
   // Whether the key expression gives keys as wide as the header says (for a sample record).
   bool checkKeySize(const rt::RecordContext& sample);
-  // The record's key; nullopt when the FOR condition (unless ignored) excludes it.
-  std::optional<std::string> keyOf(const rt::RecordContext& record, bool applyFor = true);
+  // The record's key; nullopt when the FOR condition leaves the record out.
+  std::optional<std::string> keyOf(const rt::RecordContext& record);
 
   // Cursor. Each returns false at an end (the cursor is then off the index).
   bool first();
