@@ -150,14 +150,14 @@ bool NtxIndex::checkKeySize(const rt::RecordContext& sample) {
   }
 }
 
-std::optional<std::string> NtxIndex::keyOf(const rt::RecordContext& record, bool applyFor) {
+std::optional<std::string> NtxIndex::keyOf(const rt::RecordContext& record) {
   std::string key;
-  if (!keyInto(record, key, applyFor)) return std::nullopt;
+  if (!keyInto(record, key)) return std::nullopt;
   return key;
 }
 
-bool NtxIndex::keyInto(const rt::RecordContext& record, std::string& key, bool applyFor) {
-  if (applyFor && for_.valid()) {
+bool NtxIndex::keyInto(const rt::RecordContext& record, std::string& key) {
+  if (for_.valid()) {
     rt::Value ok = for_.evaluate(record);
     if (!ok.isLogic() || !ok.logic()) return false;
   }
