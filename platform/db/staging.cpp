@@ -5,37 +5,23 @@
 
 namespace db {
 
-namespace {
-
-// Spare regions kept at most; a larger batch allocates the rest.
-constexpr size_t kSpareRegions = 4096;
-
-}  // namespace
-
 std::string& Staging::stage(uint64_t offset, std::string_view before) {
-  if (auto at = regions_.find(offset); at != regions_.end()) return at->second.bytes;
-  if (spare_.empty()) {
-    Region& region = regions_.try_emplace(offset).first->second;
+  auto [region, fresh] = regions_.take(offset);
+  if (fresh) {
+    region.bytes.clear();
     region.before = before;
-    return region.bytes;
   }
-  Regions::node_type node = std::move(spare_.back());
-  spare_.pop_back();
-  node.key() = offset;
-  node.mapped().bytes.clear();
-  node.mapped().before = before;
-  return regions_.insert(std::move(node)).position->second.bytes;
-}
-
-void Staging::clear() {
-  while (!regions_.empty() && spare_.size() < kSpareRegions)
-    spare_.push_back(regions_.extract(regions_.begin()));
-  regions_.clear();
+  return region.bytes;
 }
 
 const std::string* Staging::find(uint64_t offset) const {
-  auto at = regions_.find(offset);
-  return at == regions_.end() ? nullptr : &at->second.bytes;
+  const Region* region = regions_.find(offset);
+  return region ? &region->bytes : nullptr;
+}
+
+std::string* Staging::find(uint64_t offset) {
+  Region* region = regions_.find(offset);
+  return region ? &region->bytes : nullptr;
 }
 
 StagedFile Staging::staged(uint64_t originalSize) const {

@@ -7,17 +7,15 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
-
 #include "platform/db/file_io.h"
 #include "platform/db/journal.h"
+#include "platform/db/reusing_map.h"
 
 namespace db {
 
 class Staging {
  public:
-  explicit Staging(FileIo& file) : file_(&file) {}
+  explicit Staging(FileIo& file) : file_(&file), regions_(kKeptRegions) {}
 
   bool empty() const { return regions_.empty(); }
   // The bytes staged at offset, to fill or change: empty when the offset is new, its before-
@@ -25,27 +23,28 @@ class Staging {
   std::string& stage(uint64_t offset, std::string_view before = {});
   // The bytes staged at offset, or nullptr.
   const std::string* find(uint64_t offset) const;
+  std::string* find(uint64_t offset);
   // The writes in offset order, for a file whose size before the batch was originalSize.
   StagedFile staged(uint64_t originalSize) const;
-  // Hands each region's bytes to keep(offset, bytes), then forgets them all.
+  // Hands each region's bytes to keep(offset, bytes) (which may swap them for others of its
+  // own), then forgets them all.
   template <class Keep>
   void drain(Keep&& keep) {
-    for (auto& [offset, region] : regions_) keep(offset, std::move(region.bytes));
+    for (auto& [offset, region] : regions_) keep(offset, region.bytes);
     clear();
   }
-  void clear();
+  void clear() { regions_.clear(); }
 
  private:
   struct Region {
     std::string bytes;
     std::string before;
   };
-  using Regions = std::unordered_map<uint64_t, Region>;
+  // Regions of earlier batches are kept with their memory, so that a batch stages without
+  // allocating once the file has seen one of its size.
+  static constexpr size_t kKeptRegions = 4096;
   FileIo* file_;
-  Regions regions_;
-  // Regions of earlier batches kept with their memory, so that a batch stages without
-  // allocating once the table has seen one of its size.
-  std::vector<Regions::node_type> spare_;
+  ReusingMap<uint64_t, Region> regions_;
 };
 
 }  // namespace db
