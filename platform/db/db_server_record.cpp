@@ -205,7 +205,7 @@ void DbServer::writeIndexes(uint32_t rec) {
   try {
     for (; begun < indexes_.size(); ++begun)
       if (changes(keyChanges_[begun])) indexes_[begun]->beginUpdate();
-    table_->writeRecord(rec, record_, appended_ ? std::string() : original_);
+    table_->writeRecord(rec, record_, appended_ ? std::string_view() : original_);
     for (size_t i = 0; i < indexes_.size(); ++i) {
       const KeyChange& c = keyChanges_[i];
       if (!changes(c)) continue;

@@ -223,8 +223,8 @@ uint32_t DbfTable::refresh() {
 void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
   const uint64_t at = recordOffset(record);
   if (batch_) {
-    if (const std::string* staged = staging_.find(at)) {
-      bytes = *staged;
+    if (const StagedBytes* staged = staging_.find(at)) {
+      bytes.assign(*staged);
       return;
     }
   }
@@ -234,9 +234,10 @@ void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
     rt::raise(rt::EG_CORRUPTION, "DBFNTX", "read", "Record beyond the end of the file", path());
 }
 
-void DbfTable::writeRecord(uint32_t record, const std::string& bytes, const std::string& before) {
+void DbfTable::writeRecord(uint32_t record, const std::string& bytes, std::string_view before) {
   if (batch_) {
-    staging_.stage(recordOffset(record), appendedInBatch(record) ? std::string() : before) = bytes;
+    staging_.stage(recordOffset(record), appendedInBatch(record) ? std::string_view() : before) =
+        bytes;
     return;
   }
   touched_ = true;

@@ -54,7 +54,7 @@ class DbfTable {
 
   void readRecord(uint32_t record, std::string& bytes) const;
   // before: the record as read, when known (the journal's before-image in a batch).
-  void writeRecord(uint32_t record, const std::string& bytes, const std::string& before = {});
+  void writeRecord(uint32_t record, const std::string& bytes, std::string_view before = {});
   // Appends the record under the append (header) lock and the new record's lock, which it
   // keeps; 0 (nothing appended) when a lock is refused within the wait bound.
   uint32_t append(const std::string& bytes);

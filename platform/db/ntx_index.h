@@ -8,12 +8,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/file_io.h"
 #include "platform/db/file_map.h"
 #include "platform/db/journal.h"
-#include "platform/db/reusing_map.h"
 #include "platform/db/staging.h"
 #include "platform/rt/expr.h"
 
@@ -119,7 +119,7 @@ class NtxIndex {
     std::vector<Item> items;
     uint32_t last = 0;  // child after the last item
   };
-  using Page = std::string;
+  using Page = StagedBytes;
   using Path = std::vector<std::pair<uint32_t, int>>;  // (page, slot) from the root down
   // What the cursor was before a read that may start again.
   struct Cursor {
@@ -185,8 +185,8 @@ class NtxIndex {
   char keyType_ = 'U';
   rt::Expression key_;
   rt::Expression for_;
-  static constexpr size_t kCachePages = 4096;
-  ReusingMap<uint32_t, Page> cache_{kCachePages};
+  std::pmr::unsynchronized_pool_resource pages_{pagePoolOptions()};  // of the cache
+  std::pmr::unordered_map<uint32_t, Page> cache_{&pages_};
   Path path_;  // the cursor: from the root to its entry
   std::string curKey_;
   uint32_t curRecord_ = 0;

@@ -13,14 +13,20 @@ namespace db {
 
 using detail::damaged;
 
+namespace {
+
+constexpr size_t kCachePages = 4096;
+
+}  // namespace
+
 const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
   if (batch_)
     if (const Page* staged = staging_.find(offset)) return *staged;
-  if (const Page* cached = cache_.find(offset)) return *cached;
+  if (auto cached = cache_.find(offset); cached != cache_.end()) return cached->second;
   if (offset < kNtxPageSize || offset % kNtxPageSize || offset + kNtxPageSize > fileSize_)
     damaged("page offset out of range", path());
   if (cache_.size() >= kCachePages) cache_.clear();  // changed pages of a batch are apart
-  Page& p = cache_.take(offset).first;
+  Page& p = cache_.try_emplace(offset).first->second;
   p.resize(kNtxPageSize);
   auto fail = [&](const char* what) {
     cache_.erase(offset);

@@ -75,7 +75,7 @@ void NtxIndex::beginBatch() {
 StagedFile NtxIndex::staged() {
   if (!batchLocked_) return StagedFile{&file_, batchSize_, {}};
   if (headerChanged_) {
-    std::string& h = staging_.stage(0);
+    StagedBytes& h = staging_.stage(0);
     h.resize(12);
     put16(h.data(), header_.forCondition.empty() ? 6 : 7);
     put16(h.data() + 2, static_cast<uint16_t>(header_.version + 1));
@@ -89,8 +89,8 @@ void NtxIndex::endBatch(bool written) {
   batch_ = false;
   if (written) {
     if (headerChanged_) ++header_.version;
-    staging_.drain([&](uint64_t offset, Page& p) {  // the header is not cached
-      if (offset > 0) std::swap(cache_.take(static_cast<uint32_t>(offset)).first, p);
+    staging_.drain([&](uint64_t offset, const Page& p) {  // the header is not cached
+      if (offset > 0) cache_.insert_or_assign(static_cast<uint32_t>(offset), p);
     });
   } else {
     reload();
@@ -154,19 +154,18 @@ NtxIndex::Page& NtxIndex::changePage(uint32_t offset, bool whole) {
   if (Page* staged = staging_.find(offset)) return *staged;
   if (!whole) page(offset);  // cached now (a page new in the batch is staged already)
   // The page as read is its before-image, where it is cached.
-  const Page* clean = offset < batchSize_ ? cache_.find(offset) : nullptr;
-  Page& p = staging_.stage(offset, clean ? std::string_view(*clean) : std::string_view());
-  if (clean) {
-    if (!whole) p = *clean;
-    cache_.erase(offset);
-  }
+  auto clean = offset < batchSize_ ? cache_.find(offset) : cache_.end();
+  if (clean == cache_.end()) return staging_.stage(offset);
+  Page& p = staging_.stage(offset, clean->second);
+  if (!whole) p = clean->second;
+  cache_.erase(clean);
   return p;
 }
 
 void NtxIndex::pageChanged(uint32_t offset, const Page& p) {
   if (batch_) return;
   file_.writeAt(offset, p.data(), p.size());
-  cache_.take(offset).first = p;
+  cache_.insert_or_assign(offset, p);
 }
 
 uint32_t NtxIndex::allocatePage() {

@@ -5,23 +5,20 @@
 
 namespace db {
 
-std::string& Staging::stage(uint64_t offset, std::string_view before) {
-  auto [region, fresh] = regions_.take(offset);
-  if (fresh) {
-    region.bytes.clear();
-    region.before = before;
-  }
-  return region.bytes;
+StagedBytes& Staging::stage(uint64_t offset, std::string_view before) {
+  auto [at, fresh] = regions_.try_emplace(offset);
+  if (fresh) at->second.before = before;
+  return at->second.bytes;
 }
 
-const std::string* Staging::find(uint64_t offset) const {
-  const Region* region = regions_.find(offset);
-  return region ? &region->bytes : nullptr;
+const StagedBytes* Staging::find(uint64_t offset) const {
+  auto at = regions_.find(offset);
+  return at == regions_.end() ? nullptr : &at->second.bytes;
 }
 
-std::string* Staging::find(uint64_t offset) {
-  Region* region = regions_.find(offset);
-  return region ? &region->bytes : nullptr;
+StagedBytes* Staging::find(uint64_t offset) {
+  auto at = regions_.find(offset);
+  return at == regions_.end() ? nullptr : &at->second.bytes;
 }
 
 StagedFile Staging::staged(uint64_t originalSize) const {

@@ -5,46 +5,57 @@
 // the pager journals and writes the regions at commit (pager.h).
 
 #include <cstdint>
+#include <memory_resource>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+
 #include "platform/db/file_io.h"
 #include "platform/db/journal.h"
-#include "platform/db/reusing_map.h"
 
 namespace db {
 
+// Pooled memory for what a batch or a cache holds over and over (records, index pages): what
+// one batch gives back the next takes, and the pool grows in a few large steps, not a region at
+// a time.
+inline std::pmr::pool_options pagePoolOptions() {
+  return {.max_blocks_per_chunk = 0, .largest_required_pool_block = 1 << 16};
+}
+
+// The bytes of a region, in the staging's pool.
+using StagedBytes = std::pmr::string;
+
 class Staging {
  public:
-  explicit Staging(FileIo& file) : file_(&file), regions_(kKeptRegions) {}
+  explicit Staging(FileIo& file) : file_(&file) {}
 
   bool empty() const { return regions_.empty(); }
   // The bytes staged at offset, to fill or change: empty when the offset is new, its before-
   // image then `before` (the bytes there now, when the stager has them).
-  std::string& stage(uint64_t offset, std::string_view before = {});
+  StagedBytes& stage(uint64_t offset, std::string_view before = {});
   // The bytes staged at offset, or nullptr.
-  const std::string* find(uint64_t offset) const;
-  std::string* find(uint64_t offset);
+  const StagedBytes* find(uint64_t offset) const;
+  StagedBytes* find(uint64_t offset);
   // The writes in offset order, for a file whose size before the batch was originalSize.
   StagedFile staged(uint64_t originalSize) const;
-  // Hands each region's bytes to keep(offset, bytes) (which may swap them for others of its
-  // own), then forgets them all.
+  // Hands each region's bytes to keep(offset, bytes), then forgets them all.
   template <class Keep>
   void drain(Keep&& keep) {
-    for (auto& [offset, region] : regions_) keep(offset, region.bytes);
+    for (const auto& [offset, region] : regions_) keep(offset, region.bytes);
     clear();
   }
   void clear() { regions_.clear(); }
 
  private:
   struct Region {
-    std::string bytes;
-    std::string before;
+    using allocator_type = std::pmr::polymorphic_allocator<char>;
+    explicit Region(const allocator_type& memory) : bytes(memory), before(memory) {}
+    StagedBytes bytes;
+    StagedBytes before;
   };
-  // Regions of earlier batches are kept with their memory, so that a batch stages without
-  // allocating once the file has seen one of its size.
-  static constexpr size_t kKeptRegions = 4096;
   FileIo* file_;
-  ReusingMap<uint64_t, Region> regions_;
+  std::pmr::unsynchronized_pool_resource memory_{pagePoolOptions()};
+  std::pmr::unordered_map<uint64_t, Region> regions_{&memory_};
 };
 
 }  // namespace db
