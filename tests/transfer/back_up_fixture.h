@@ -51,9 +51,10 @@ class BackUpFixture {
  public:
   BackUpFixture() { ole::writeZipControlStorage(root.workDir()); }
 
-  // Host folder of "C:\My Taxes\", with the six tables named in mixed case.
-  std::filesystem::path writeTables() {
-    auto data = root.drive('c') / "My Taxes";
+  // Host folder of "C:\My Taxes\" (or another folder of C:), with the six tables named in
+  // mixed case.
+  std::filesystem::path writeTables(const std::string& folder = "My Taxes") {
+    auto data = root.drive('c') / folder;
     for (const char* name :
          {"DAVE.DBF", "daveyr.dbf", "Exmpt.dbf", "TAXES.DBF", "Partial.dbf", "PARTNEW.dbf"})
       root.write(data / name, std::string("rows of ") + name);
