@@ -28,12 +28,13 @@ class PlainWindow : public gui::Window {
   PlainWindow() : gui::Window(nullptr, headlessWidget()) {}
 };
 
-// The main window as the dialog sees it: two settings and an upload that is recorded.
+// The main window as the dialog sees it: its settings and an upload that is recorded.
 class FakeOwner : public PlainWindow, public transfer::BackUpOwner {
  public:
   transfer::BackUpOwner* settings() { return this; }
   std::string TaxDbfPath() const override { return dataPath; }
   std::string TownName() const override { return town; }
+  std::string ServerIP() const override { return {}; }
   transfer::UploadResult SendFtp() override {
     ++uploads;
     if (onUpload) onUpload();
