@@ -156,8 +156,10 @@ class DbServer : public DataServer {
   bool moveAllowed();
   NtxIndex* controlling() const;
   bool visible() const;
+  bool syncOrder(NtxIndex& index);
   bool step(int direction);
   bool land(NtxIndex* index);
+  bool fromEnd(bool top);
   bool goEnd(bool top);
   void bindIndex(NtxIndex& index);
   void settleJournal();

@@ -149,7 +149,9 @@ void DbfTable::mapFile() {
 void DbfTable::create(const std::filesystem::path& path, const std::vector<FieldInfo>& fields) {
   if (fields.empty() || fields.size() > kMaxFields)
     rt::raise(rt::EG_CREATE, "DBFNTX", "DBCreate", "A table needs 1 to 1024 fields", path.string());
-  int headerSize = 32 + kFieldDescriptorSize * static_cast<int>(fields.size()) + 1;
+  // As the other programs write it: the field list ends with 0x0D 0x00, an empty table with
+  // the end-of-file mark.
+  int headerSize = 32 + kFieldDescriptorSize * static_cast<int>(fields.size()) + 2;
   std::string h(headerSize + 1, '\0');
   int recordSize = 1;
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -184,7 +186,7 @@ void DbfTable::create(const std::filesystem::path& path, const std::vector<Field
   h[3] = static_cast<char>(today.day());
   put16(h.data() + 8, headerSize);
   put16(h.data() + 10, recordSize);
-  h[headerSize - 1] = kTerminator;
+  h[headerSize - 2] = kTerminator;
   h[headerSize] = kEofMarker;
   FileIo file = FileIo::create(path);  // the table first: refused while another has it open
   file.writeAt(0, h.data(), h.size());

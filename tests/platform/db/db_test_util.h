@@ -26,6 +26,11 @@ inline std::filesystem::path fixture(const std::string& name) {
   return std::filesystem::path(TAXSYNC_FIXTURES) / "ntx" / name;
 }
 
+// Files as the office's other programs leave them after everyday use (fixtures/peer).
+inline std::filesystem::path peerFixture(const std::string& name) {
+  return std::filesystem::path(TAXSYNC_FIXTURES) / "peer" / name;
+}
+
 inline std::vector<std::string> splitCsv(const std::string& line) {
   std::vector<std::string> cells;
   std::stringstream in(line);
