@@ -23,10 +23,11 @@ const std::string kExchange = "/Vorna/";
 const std::string kCaption = "FTP Transfer";
 
 // The server setting may carry a port ("host:2121"); without one the FTP port 21 is used.
-bool connect(net::CFtp& ftp, const Settings& settings) {
+bool connect(net::CFtp& ftp, const Settings& settings, const net::FtpProgress& progress = {}) {
   const auto address = net::ParseServerAddress(settings.ServerIP);
   if (!address) return false;
-  return ftp.ConnectRemote(address->host, settings.UserName, settings.PassWord, address->port);
+  return ftp.ConnectRemote(address->host, settings.UserName, settings.PassWord, address->port,
+                           progress);
 }
 
 std::string connectionFailure(const net::CFtp& ftp, const Settings& settings) {
@@ -105,16 +106,21 @@ rt::ArrayRef FtpTransfers::ListFtpFiles() {
   auto rows = rt::makeArray();
   net::CFtp ftp;
   ftp.SetTimeouts(timeouts_);
-  if (!connect(ftp, settings_)) {
-    tell(connectionFailure(ftp, settings_));
-    return rows;
-  }
+  bool connected = false;
   std::vector<net::FtpEntry> entries;
   {
     TransferProgress progress(owner_.window());
-    progress.start("Listing the archives on the FTP server " + settings_.ServerIP + " ...", 0);
-    entries = ftp.Directory(kExchange + "*.zip",
-                            [&](int64_t done, int64_t) { return progress.report(done); });
+    const auto report = [&](int64_t done, int64_t) { return progress.report(done); };
+    progress.start("Connecting to the FTP server " + settings_.ServerIP + " ...", 0);
+    connected = connect(ftp, settings_, report);
+    if (connected) {
+      progress.start("Listing the archives on the FTP server " + settings_.ServerIP + " ...", 0);
+      entries = ftp.Directory(kExchange + "*.zip", report);
+    }
+  }
+  if (!connected) {
+    tell(connectionFailure(ftp, settings_));
+    return rows;
   }
   for (const auto& e : entries)
     rows->push_back(rt::makeArray({e.name, e.size, e.date, e.time, e.attributes}));
@@ -134,13 +140,16 @@ void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
 
   net::CFtp ftp;
   ftp.SetTimeouts(timeouts_);
-  const bool connected = connect(ftp, settings_);
-  const std::string noConnection = connected ? "" : connectionFailure(ftp, settings_) + "\n\n";
+  std::string noConnection;
   std::string failures;
   rt::Array none;
   auto& rows = files ? *files : none;
   {
     TransferProgress progress(owner_.window());
+    const auto report = [&](int64_t done, int64_t) { return progress.report(done); };
+    progress.start("Connecting to the FTP server " + settings_.ServerIP + " ...", 0);
+    const bool connected = connect(ftp, settings_, report);
+    if (!connected) noConnection = connectionFailure(ftp, settings_) + "\n\n";
     for (auto row = rows.begin(); row != rows.end();) {
       const std::string name = fileName(*row);
       if (!rt::isPlainFileName(name)) {  // a name from the server must not reach outside "Merge\"
@@ -159,7 +168,6 @@ void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
       // The earlier copy stays until the new one has arrived whole.
       progress.start("Downloading " + name + " (" + std::to_string(listedSize) + " bytes)",
                      listedSize);
-      const auto report = [&](int64_t done, int64_t) { return progress.report(done); };
       const auto download = [&] {
         return ftp.GetFile(kExchange + name, rt::hostPath(merge + name), report, listedSize);
       };
@@ -191,7 +199,8 @@ transfer::UploadResult FtpTransfers::SendFtp() {
   const std::string localName = settings_.TaxDbfPath + "DnLoad\\" + archive;
   const fs::path local = rt::hostPath(localName);
   std::error_code ec;
-  if (!fs::is_regular_file(local, ec)) return {false, "The archive " + localName + " is missing."};
+  if (!fs::is_regular_file(local, ec))
+    return {false, "The archive " + local.string() + " is missing."};
 
   net::CFtp ftp;
   ftp.SetTimeouts(timeouts_);

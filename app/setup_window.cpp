@@ -2,6 +2,7 @@
 
 #include "platform/gui/text_box.h"
 #include "platform/rt/files.h"
+#include "platform/rt/paths.h"
 #include "platform/rt/strings.h"
 
 namespace app {
@@ -96,8 +97,10 @@ void SetUpWin::PushButton1() {
   edited.ServerIP = cIP();
   edited.PassWord = cPassword();
   edited.UserName = cUserName();
-  if (!SaveSettings(edited)) {
-    gui::TextBox(this, "Preferences", "The settings could not be saved to " + TaxIniPath() + ".",
+  if (const std::string reason = SaveSettings(edited); !reason.empty()) {
+    gui::TextBox(this, "Preferences",
+                 "The settings could not be saved to " + rt::hostPath(TaxIniPath()).string() +
+                     ": " + reason + ".",
                  gui::BoxOk | gui::BoxIconExclamation)
         .Show();
     return;

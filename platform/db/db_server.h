@@ -66,6 +66,9 @@ class DbServer : public DataServer {
 
   rt::ArrayRef DBStruct() const override;
   rt::Value FieldGet(const rt::Value& field) override;
+  // The field's characters as the current record holds them, unconverted (a memo's block
+  // number): the digits of a number as stored, where FieldGet gives a double.
+  std::string StoredText(const rt::Value& field);
   rt::Value FieldPut(const rt::Value& field, const rt::Value& value) override;
 
   // The current record as the file holds it: the deletion flag, then each field's bytes in

@@ -11,6 +11,7 @@
 
 #include "platform/db/field_spec.h"
 #include "platform/gui/app.h"
+#include "platform/gui/field_display.h"
 #include "platform/gui/text.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/error_handler.h"
@@ -177,8 +178,10 @@ void DataBrowser::fitColumns() {
   }
 }
 
-// A cell's text: a field as its spec shows it; a memo whole, its lines on one line.
+// A cell's text: a number or logical value as the record stores it, another field as its spec
+// shows it; a memo whole, its lines on one line.
 std::string DataBrowser::cellText(const Column& column) const {
+  if (auto stored = storedFieldText(*server_, column.field)) return *stored;
   const rt::Value value = server_->FieldGet(column.field);
   const auto& spec = server_->DataField(column.field)->FieldSpec();
   if (spec && spec->ValType() == 'M' && value.isString())

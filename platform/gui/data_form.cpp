@@ -11,6 +11,7 @@
 
 #include "platform/db/db_server.h"
 #include "platform/gui/error_box.h"
+#include "platform/gui/field_display.h"
 #include "platform/gui/field_input.h"
 #include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
@@ -24,6 +25,7 @@ constexpr int kMemoLines = 6;
 // The text an edit shows for a value; the empty date shows nothing, so a date can be typed in.
 std::string toText(char type, const rt::Value& value) {
   if (value.isDate() && value.date().empty()) return {};
+  if (value.isLogic()) return value.logic() ? "T" : "F";
   if (!value.isString()) return rt::AsString(value);
   return type == 'M' ? rt::StrTran(value.string(), "\r\n", "\n") : rt::Trim(value.string());
 }
@@ -147,8 +149,12 @@ void DataForm::show(int field) {
   const Edit& edit = edits_[field - 1];
   const bool atEnd = server_->EoF();
   loading_ = true;
-  setEditText(edit.widget,
-              atEnd ? QString() : toQString(toText(edit.shape.type, server_->FieldGet(field))));
+  std::string text;
+  if (!atEnd) {
+    const auto stored = storedFieldText(*server_, field);
+    text = stored ? *stored : toText(edit.shape.type, server_->FieldGet(field));
+  }
+  setEditText(edit.widget, toQString(text));
   edit.widget->setEnabled(!atEnd);
   loading_ = false;
 }

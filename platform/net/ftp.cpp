@@ -12,15 +12,33 @@
 namespace net {
 namespace {
 
-void* newHandle() {
+void initLibrary() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void* newHandle() {
+  initLibrary();
   return curl_easy_init();
 }
 
 void freeHandle(void* handle) {
   curl_easy_cleanup(handle);
 }
+
+CURLM* newMulti() {
+  initLibrary();
+  return curl_multi_init();
+}
+
+void freeMulti(CURLM* multi) {
+  curl_multi_cleanup(multi);
+}
+
+// How long a request waits for the server between two looks at its progress function (when
+// it has one: so a progress window shows and its Cancel answers while nothing comes).
+constexpr int kProgressPollMs = 100;
+constexpr int kQuietPollMs = 1000;
 
 // A folder listing larger than this is refused.
 constexpr std::size_t kMaxListing = 8 << 20;
@@ -89,12 +107,12 @@ struct CFtp::Request {
   FtpReplies* replies = nullptr;  // where the server's replies go, when the caller reads them
 };
 
-CFtp::CFtp() : curl_(newHandle(), freeHandle) {}
+CFtp::CFtp() : curl_(newHandle(), freeHandle), multi_(newMulti(), freeMulti) {}
 
 CFtp::~CFtp() = default;
 
 bool CFtp::ConnectRemote(const std::string& host, const std::string& user,
-                         const std::string& password, int port) {
+                         const std::string& password, int port, const FtpProgress& progress) {
   begin("ConnectRemote", rt::EG_OPEN, host);
   CloseRemote();
   endpoint_.host = host;
@@ -106,7 +124,8 @@ bool CFtp::ConnectRemote(const std::string& host, const std::string& user,
   // "*": a server that knows no FEAT is no failure.
   FtpReplies features;
   features.keep = true;
-  Request login{.path = "/", .noBody = true, .quote = {"*FEAT"}, .replies = &features};
+  Request login{
+      .path = "/", .noBody = true, .quote = {"*FEAT"}, .progress = &progress, .replies = &features};
   if (!run(login)) {
     CloseRemote();
     return false;
@@ -119,7 +138,8 @@ bool CFtp::ConnectRemote(const std::string& host, const std::string& user,
 }
 
 void CFtp::CloseRemote() {
-  curl_.reset(newHandle());  // closes the connection
+  multi_.reset(newMulti());  // closes the connection
+  curl_.reset(newHandle());
   connected_ = false;
   endpoint_.password.assign(endpoint_.password.size(), '\0');
   endpoint_.password.clear();
@@ -139,13 +159,18 @@ std::vector<FtpEntry> CFtp::Directory(const std::string& pattern, const FtpProgr
                .progress = &progress,
                .timeLimit = static_cast<long>(endpoint_.timeouts.listing.count())};
   skippedLines_ = 0;
+  const auto start = std::chrono::steady_clock::now();
   if (!run(list)) {
     const int code = lastError_.subCode;
+    // A listing ends at its time limit, or earlier when it stalls (a stall's own words).
+    const bool overTime = std::chrono::steady_clock::now() - start >= endpoint_.timeouts.listing;
     if (code == CURLE_WRITE_ERROR)
       fail(code, "The folder listing is larger than " + std::to_string(kMaxListing >> 20) + " MiB");
-    else if (code == CURLE_OPERATION_TIMEDOUT)
+    else if (code == CURLE_OPERATION_TIMEDOUT && overTime)
       fail(code, "The folder listing took longer than " +
                      std::to_string(endpoint_.timeouts.listing.count()) + " seconds");
+    else if (code == CURLE_OPERATION_TIMEDOUT)
+      fail(code, "The folder listing stalled: " + lastError_.description);
     return {};
   }
   std::vector<FtpEntry> entries;
@@ -166,15 +191,13 @@ bool CFtp::GetFile(const std::string& remote, const std::filesystem::path& local
   Request get{.path = absolute(remote), .download = &download, .progress = &progress};
   bool ok = run(get);
   if (download.tooLarge)
-    ok = fail(CURLE_FILESIZE_EXCEEDED, "The server sent more than the " +
-                                           std::to_string(expectedSize) + " bytes it listed for " +
-                                           remote);
+    ok = fail(CURLE_FILESIZE_EXCEEDED, longDownload(remote, expectedSize));
   else if (download.writeFailed)
     ok = failLocal(CURLE_WRITE_ERROR, file->Error(), local);
+  else if (!ok && connectionClosed(lastError_.subCode))
+    ok = fail(lastError_.subCode, droppedDownload(remote, file->Written(), expectedSize));
   else if (ok && expectedSize >= 0 && file->Written() != expectedSize)
-    ok = fail(CURLE_PARTIAL_FILE, "The server sent " + std::to_string(file->Written()) +
-                                      " of the " + std::to_string(expectedSize) +
-                                      " bytes it listed for " + remote);
+    ok = fail(CURLE_PARTIAL_FILE, shortDownload(remote, file->Written(), expectedSize));
   if (file->Finish(ok) || !ok) return ok;
   return failLocal(CURLE_WRITE_ERROR, file->Error(), local);
 }
@@ -296,12 +319,35 @@ bool CFtp::run(Request& request) {
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, report);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, request.progress);
   }
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = perform(request.progress && *request.progress);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
   if (code == CURLE_ABORTED_BY_CALLBACK) return fail(code, "Transfer cancelled");
   if (code != CURLE_OK) return fail(code, failureText(code, errorText, replies));
   lastError_ = {};
   return true;
+}
+
+// Runs the request on the session's connection (kept between requests), looking at the
+// progress function often while the server is silent when asked to.
+CURLcode CFtp::perform(bool watched) {
+  CURLM* multi = multi_.get();
+  CURL* c = curl_.get();
+  if (curl_multi_add_handle(multi, c) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_OK;
+  for (int running = 1; running > 0;) {
+    CURLMcode code = curl_multi_perform(multi, &running);
+    if (code == CURLM_OK && running > 0)
+      code = curl_multi_poll(multi, nullptr, 0, watched ? kProgressPollMs : kQuietPollMs, nullptr);
+    if (code != CURLM_OK) {
+      result = CURLE_RECV_ERROR;
+      break;
+    }
+  }
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &left))
+    if (message->msg == CURLMSG_DONE) result = message->data.result;
+  curl_multi_remove_handle(multi, c);
+  return result;
 }
 
 bool CFtp::command(std::vector<std::string> commands) {

@@ -33,15 +33,17 @@ class CFtp {
   CFtp& operator=(const CFtp&) = delete;
 
   // Opens the connection and logs in; a refused login fails here. Asks the server for its
-  // features and speaks UTF-8 to one that announces it.
+  // features and speaks UTF-8 to one that announces it. progress is asked a few times a
+  // second while the server is awaited; false cancels.
   bool ConnectRemote(const std::string& host, const std::string& user, const std::string& password,
-                     int port = 21);
+                     int port = 21, const FtpProgress& progress = {});
   void CloseRemote();
   bool IsConnected() const { return connected_; }
 
   // Entries of a folder that match a pattern of "*" and "?" (without regard to case):
   // "/Vorna/*.zip"; a pattern ending in "/" lists the whole folder. Empty on failure too:
-  // Error() tells. A listing ends after the listing time-out, or when progress says so.
+  // Error() tells. A listing ends after the listing time-out, when it stalls, or when
+  // progress says so.
   std::vector<FtpEntry> Directory(const std::string& pattern, const FtpProgress& progress = {});
   // Lines of the last listing that could not be read and were left out.
   int SkippedLines() const { return skippedLines_; }
@@ -88,7 +90,10 @@ class CFtp {
   bool failLocal(int code, std::string text, const std::filesystem::path& local);
   bool checkName(const std::string& remote);
 
+  CURLcode perform(bool watched);
+
   std::unique_ptr<void, void (*)(void*)> curl_;
+  std::unique_ptr<CURLM, void (*)(CURLM*)> multi_;  // keeps the connection between requests
   FtpEndpoint endpoint_;
   bool connected_ = false;
   std::string currentDir_ = "/";

@@ -14,12 +14,21 @@ std::string withoutLineEnd(std::string line) {
   return line;
 }
 
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A refusal stands as the reply of the failure until a later final reply answers another
+// command (the fallback after a refused EPSV, say): then it has been dealt with.
 size_t keepReply(char* data, size_t size, size_t count, void* target) {
   auto& replies = *static_cast<FtpReplies*>(target);
   std::string line = withoutLineEnd(std::string(data, size * count));
-  if (line.size() >= 4 && (line[0] == '4' || line[0] == '5') && line[1] >= '0' && line[1] <= '9' &&
-      line[2] >= '0' && line[2] <= '9' && (line[3] == ' ' || line[3] == '-'))
+  const bool status = line.size() >= 4 && isDigit(line[0]) && isDigit(line[1]) &&
+                      isDigit(line[2]) && (line[3] == ' ' || line[3] == '-');
+  if (status && (line[0] == '4' || line[0] == '5'))
     replies.lastError = line;
+  else if (status && line[3] == ' ')
+    replies.lastError.clear();
   if (replies.keep && replies.lines.size() < kMaxReplyLines) replies.lines.push_back(line);
   return size * count;
 }

@@ -43,7 +43,7 @@ std::string fromWire(const std::string& name, bool utf8);
 
 // The server's reply lines of one request (libcurl hands them to the header function).
 struct FtpReplies {
-  std::string lastError;           // the last 4xx or 5xx line, without its line end
+  std::string lastError;           // the last 4xx or 5xx line no later final reply followed
   std::vector<std::string> lines;  // every line, kept only while `keep` is set
   bool keep = false;
 };

@@ -39,9 +39,10 @@ FtpStreamOpen FtpStream::Open(const FtpEndpoint& endpoint, const std::string& pa
   std::unique_ptr<FtpStream> stream(new FtpStream(access, std::move(idle)));
   stream->path_ = path;
   if (stream->start(endpoint, path)) {
-    // Opened once data flows (or the whole, perhaps empty, file is in) or bytes are wanted.
+    // Opened once data flows (or the whole, perhaps empty, file is in) or bytes are wanted;
+    // a download that failed after its first bytes came is open, and its reads tell.
     stream->driveUntil([&] { return stream->held() > 0 || stream->wantsData_; });
-    if (!stream->failed()) return {std::move(stream), {}};
+    if (!stream->failed() || stream->held() > 0) return {std::move(stream), {}};
   }
   return {nullptr, stream->lastError_};
 }

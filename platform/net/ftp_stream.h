@@ -40,7 +40,8 @@ class FtpStream {
   FtpStream& operator=(const FtpStream&) = delete;
 
   // Logs in and opens the file (an absolute remote path); returns once the server has
-  // accepted the transfer. No file on failure, with the error as LastError() describes it.
+  // accepted the transfer. No file on failure, with the error as LastError() describes it;
+  // a download that failed after its first bytes came opens, and its reads fail after them.
   static FtpStreamOpen Open(const FtpEndpoint& endpoint, const std::string& path, FtpAccess access,
                             Idle idle = {});
 

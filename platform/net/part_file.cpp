@@ -8,6 +8,11 @@
 #include <cstring>
 
 namespace net {
+namespace {
+
+constexpr std::size_t kBatch = 64 << 10;  // bytes gathered before they go to the file
+
+}  // namespace
 
 PartFileCreate PartFile::Create(const std::filesystem::path& target) {
   std::unique_ptr<PartFile> file(new PartFile);
@@ -33,21 +38,30 @@ bool PartFile::fail(const std::string& what) {
 }
 
 bool PartFile::Write(const char* data, std::size_t size) {
+  if (!error_.empty()) return false;
+  pending_.append(data, size);
+  written_ += static_cast<int64_t>(size);
+  return pending_.size() < kBatch || flush();
+}
+
+bool PartFile::flush() {
+  const char* data = pending_.data();
+  std::size_t size = pending_.size();
   while (size > 0) {
     const ssize_t n = ::write(fd_, data, size);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return fail("Cannot write " + part_.string());
     data += n;
     size -= static_cast<std::size_t>(n);
-    written_ += n;
   }
+  pending_.clear();
   return true;
 }
 
 bool PartFile::Finish(bool keep) {
   if (fd_ < 0) return false;
-  bool ok = true;
-  if (::close(fd_) != 0 && keep) ok = fail("Cannot write " + part_.string());
+  bool ok = !keep || (error_.empty() && flush());
+  if (::close(fd_) != 0 && keep && ok) ok = fail("Cannot write " + part_.string());
   fd_ = -1;
   if (keep && ok && ::rename(part_.c_str(), target_.c_str()) != 0)
     ok = fail("Cannot write " + target_.string());

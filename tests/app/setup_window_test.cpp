@@ -95,6 +95,25 @@ TEST_F(SetUpWinTest, SaveKeepsTheRestOfAnExistingFile) {
   EXPECT_EQ(taxIni("Owner", "TownName"), "New Town");
 }
 
+// A program folder that cannot take the file (here a file stands where its folder should
+// be): the box names the host file and the system's reason, and the dialog stays open.
+TEST_F(SetUpWinTest, AFailedSaveSaysWhereAndWhyAndKeepsTheDialog) {
+  root.write(root.path() / "blocked", "a file, not a folder");
+  const std::string folder = (root.path() / "blocked" / "program").string();
+  setenv("TAXSYNC_WORKDIR", folder.c_str(), 1);
+  test::BoxRecorder boxes;
+  SetUpWin setup(&owner, owner.Settings(), saved);
+  setup.Scatter();
+  setup.Show();
+  setup.cName("Springfield");
+  QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text,
+            "The settings could not be saved to " + folder + "/Tax.Ini: Not a directory.");
+  EXPECT_TRUE(setup.IsVisible());
+  EXPECT_EQ(owner.Settings().TownName, "Zab CO., INC.");
+}
+
 TEST_F(SetUpWinTest, ClosingWithoutSaveChangesNothing) {
   SetUpWin setup(&owner, owner.Settings(), saved);
   setup.Scatter();

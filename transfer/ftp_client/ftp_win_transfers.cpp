@@ -1,7 +1,8 @@
 // FtpWin's transfers: "Receive File" and "Send File" move the selected file in blocks of
-// 2,500 bytes, stepping the progress bar and processing the window's events after each and
-// while waiting for the server. "Disconnect" and "OK" stop a running transfer; a download
-// that brings more or fewer bytes than the listing gave fails and keeps the earlier file.
+// 2,500 bytes, stepping the progress bar after each, and processing the window's events after
+// the first and then every few tens of milliseconds, also while waiting for the server.
+// "Disconnect", "OK", Escape and the close box stop a running transfer; a download that
+// brings more or fewer bytes than the listing gave fails and keeps the earlier file.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/gui/text_box.h"
+#include "platform/net/net_error.h"
 #include "platform/rt/paths.h"
 #include "transfer/ftp_client/ftp_win.h"
 #include "transfer/ftp_client/local_download.h"
@@ -89,10 +91,7 @@ bool FtpWin::GetLowLevel(const std::string& name, int64_t size) {
   Busy busy(busy_);
   TransferRun run(*this);
   const std::shared_ptr<MyFtp> session = oFTP;  // lives to the end, whatever the window does
-  const auto waiting = [&] {
-    processPendingEvents();
-    return !run.Stopped();
-  };
+  const auto waiting = [&] { return run.Proceed(); };
   auto remote = session->OpenFile(name, net::FtpAccess::Read, waiting);
   FTPStatus("Receiving file ...");
   std::vector<char> buffer(kBlockSize);
@@ -110,12 +109,16 @@ bool FtpWin::GetLowLevel(const std::string& name, int64_t size) {
   startBar(size);
   const int64_t expected = listedSize(RemoteList(), name);
   std::string failure;  // why the download failed, for the box
-  for (long count = kBlockSize; count == kBlockSize;) {
+  for (long count = kBlockSize, blocks = 1; count == kBlockSize; ++blocks) {
     count = remote->Read(buffer.data(), kBlockSize);
     if (count < 0) {  // the server's reply where it gave one
       const rt::Error& error = remote->LastError();
-      failure = error.description.empty() ? FtpErrorText(static_cast<uint32_t>(error.subCode))
-                                          : error.description;
+      if (net::connectionClosed(error.subCode))  // what came, read or not
+        failure = net::droppedDownload(
+            name, local->Written() + static_cast<int64_t>(remote->Held()), expected);
+      else
+        failure = error.description.empty() ? FtpErrorText(static_cast<uint32_t>(error.subCode))
+                                            : error.description;
       break;
     }
     if (count > 0 && !local->Write(buffer.data(), static_cast<std::size_t>(count))) {
@@ -123,17 +126,15 @@ bool FtpWin::GetLowLevel(const std::string& name, int64_t size) {
       break;
     }
     if (expected >= 0 && local->Written() > expected) {  // a file that does not end
-      failure = "The server sent more than the " + std::to_string(expected) +
-                " bytes it listed for " + name;
+      failure = net::longDownload(name, expected);
       break;
     }
     stepBar();
-    if (!waiting()) failure = kCancelled;
+    if (!run.Proceed(blocks == 1)) failure = kCancelled;
     if (!failure.empty()) break;
   }
   if (failure.empty() && expected >= 0 && local->Written() != expected)
-    failure = "The server sent " + std::to_string(local->Written()) + " of the " +
-              std::to_string(expected) + " bytes it listed for " + name;
+    failure = net::shortDownload(name, local->Written(), expected);
   if (!local->Finish(failure.empty()) && failure.empty()) failure = local->Error();
   if (!failure.empty() && failure != kCancelled) errorBox(failure);
   endBar();
@@ -150,11 +151,7 @@ bool FtpWin::PutLowLevel(const std::string& name, int64_t size) {
       ::open(rt::hostPath(LocalDir() + "\\" + name).c_str(), O_RDONLY | O_CLOEXEC));
   if (!local.valid()) return false;
   FTPStatus("Sending File ...");
-  const auto waiting = [&] {
-    processPendingEvents();
-    return !run.Stopped();
-  };
-  auto remote = session->OpenFile(name, net::FtpAccess::Write, waiting);
+  auto remote = session->OpenFile(name, net::FtpAccess::Write, [&] { return run.Proceed(); });
   if (!remote) {
     rt::Error refused = session->LastError();  // the upload cannot go on
     refused.subCode = kInvalidOperation;
@@ -165,14 +162,14 @@ bool FtpWin::PutLowLevel(const std::string& name, int64_t size) {
   startBar(size);
   std::vector<char> buffer(kBlockSize);
   bool failed = false;
-  for (long count = kBlockSize; count == kBlockSize;) {
+  for (long count = kBlockSize, blocks = 1; count == kBlockSize; ++blocks) {
     count = std::max<long>(0, ::read(local.fd(), buffer.data(), kBlockSize));
     if (count > 0 && !remote->Write(buffer.data(), static_cast<std::size_t>(count))) {
       failed = true;
       break;
     }
     stepBar();
-    if (!waiting()) {
+    if (!run.Proceed(blocks == 1)) {
       failed = true;
       break;
     }

@@ -48,6 +48,8 @@ void enterLocalFolder(const std::string& folder) {
   else if (!hasDrive(folder) && !rt::isPathSeparator(folder.front()))
     target = current + "\\" + folder;
   if (hasDrive(target)) rt::DirChange(target);
+  // A link may lead out of the drives: that folder cannot be entered.
+  if (rt::CurDrive().empty() && hasDrive(current)) rt::DirChange(current);
   if (rt::CurDrive().empty()) {
     std::error_code ec;
     std::filesystem::create_directories(rt::driveRoot('C'), ec);

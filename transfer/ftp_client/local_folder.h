@@ -16,8 +16,9 @@ std::string currentFolder();
 
 // Makes `folder` the program's current folder: a path with a drive as it stands, a name
 // ("docs", "..") below the current folder, "" the current folder itself. ".." at a drive's
-// root stays there. A folder that cannot be entered leaves the current one; one under no
-// drive (a link may lead there) gives the root of C:.
+// root stays there. A folder that cannot be entered leaves the current one, and so does one
+// under no drive (a link may lead there); a current folder under no drive gives way to the
+// root of C:.
 void enterLocalFolder(const std::string& folder);
 
 // The listing of a drive folder ("C:\Work"), files and folders, as Windows gives it: below a

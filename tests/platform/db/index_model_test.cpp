@@ -145,15 +145,14 @@ TEST_P(IndexModel, IndexesHoldEveryRecordOnceAndSkipsFollowThem) {
     change(*server, what);
     SCOPED_TRACE(what);
 
-    std::vector<std::vector<int32_t>> walks;
-    for (const Order& o : kOrders) {
-      test::IndexCheck check = test::checkIndex(dir_ / "moved.dbf", dir_ / o.file);
-      ASSERT_EQ(check.problems, "");
-      walks.push_back(std::move(check.records));
-    }
-    expectSkip(*server, walks[order - 1], pick(2) ? 1 : -1);  // from the record just written
+    std::vector<fs::path> files;
+    for (const Order& o : kOrders) files.push_back(dir_ / o.file);
+    std::vector<test::IndexCheck> checks = test::checkIndexes(dir_ / "moved.dbf", files);
+    for (const test::IndexCheck& check : checks) ASSERT_EQ(check.problems, "");
+    const std::vector<int32_t>& walk = checks[order - 1].records;
+    expectSkip(*server, walk, pick(2) ? 1 : -1);  // from the record just written
     server->GoTo(1 + pick(server->RecCount()));
-    expectSkip(*server, walks[order - 1], pick(2) ? 1 : -1);
+    expectSkip(*server, walk, pick(2) ? 1 : -1);
   }
 }
 

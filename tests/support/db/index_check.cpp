@@ -1,6 +1,7 @@
 #include "tests/support/db/index_check.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
@@ -23,28 +24,12 @@ class CurrentRecord : public rt::RecordContext {
   db::DbServer& server_;
 };
 
-}  // namespace
-
-IndexCheck checkIndex(const std::filesystem::path& table, const std::filesystem::path& index) {
+// Walks the index against the keys its order gives the table's records.
+IndexCheck walk(db::NtxIndex& ntx, const std::string& name,
+                const std::map<int32_t, std::string>& keys) {
   IndexCheck check;
   auto problem = [&](const std::string& line) { check.problems += line + "\n"; };
-  db::DbServer server(table.string(), true, true);
-  if (!server.Used()) {
-    problem("the table does not open");
-    return check;
-  }
-  db::NtxIndex ntx(index, true, true);
-  ntx.bind([&](std::string_view name) { return server.FieldPos(rt::Value(name)) - 1; });
-
-  std::map<int32_t, std::string> keys;  // of the records the order takes
-  CurrentRecord current(server);
-  for (int32_t record = 1; record <= server.RecCount(); ++record) {
-    server.GoTo(record);
-    if (std::optional<std::string> key = ntx.keyOf(current)) keys[record] = *key;
-  }
-
   const bool unique = ntx.header().unique, descending = ntx.header().descending;
-  const std::string name = index.filename().string();
   std::map<int32_t, int> seen;
   std::set<std::string> keysHeld;
   std::string previous;
@@ -75,6 +60,37 @@ IndexCheck checkIndex(const std::filesystem::path& table, const std::filesystem:
       problem(name + ": record " + std::to_string(record) + " missing (key '" + key + "')");
   }
   return check;
+}
+
+}  // namespace
+
+std::vector<IndexCheck> checkIndexes(const std::filesystem::path& table,
+                                     const std::vector<std::filesystem::path>& indexes) {
+  std::vector<IndexCheck> checks(indexes.size());
+  db::DbServer server(table.string(), true, true);
+  if (!server.Used()) {
+    for (IndexCheck& check : checks) check.problems = "the table does not open\n";
+    return checks;
+  }
+  std::vector<std::unique_ptr<db::NtxIndex>> ntx;
+  for (const auto& index : indexes) {
+    ntx.push_back(std::make_unique<db::NtxIndex>(index, true, true));
+    ntx.back()->bind([&](std::string_view name) { return server.FieldPos(rt::Value(name)) - 1; });
+  }
+  std::vector<std::map<int32_t, std::string>> keys(indexes.size());  // of the records each takes
+  CurrentRecord current(server);
+  for (int32_t record = 1; record <= server.RecCount(); ++record) {
+    server.GoTo(record);
+    for (size_t i = 0; i < ntx.size(); ++i)
+      if (std::optional<std::string> key = ntx[i]->keyOf(current)) keys[i][record] = *key;
+  }
+  for (size_t i = 0; i < ntx.size(); ++i)
+    checks[i] = walk(*ntx[i], indexes[i].filename().string(), keys[i]);
+  return checks;
+}
+
+IndexCheck checkIndex(const std::filesystem::path& table, const std::filesystem::path& index) {
+  return checkIndexes(table, {index}).front();
 }
 
 }  // namespace test

@@ -19,5 +19,8 @@ struct IndexCheck {
 };
 
 IndexCheck checkIndex(const std::filesystem::path& table, const std::filesystem::path& index);
+// Several indexes of one table, the table read once.
+std::vector<IndexCheck> checkIndexes(const std::filesystem::path& table,
+                                     const std::vector<std::filesystem::path>& indexes);
 
 }  // namespace test

@@ -52,10 +52,13 @@ TEST_F(FtpWinNamesTest, TheLocalListNeverLeavesTheDrives) {
   EXPECT_EQ(fs::current_path(), root.drive('c'));
   EXPECT_EQ(win->oDCLocalBox->CurrentItemNo(), 1);
 
-  // A link that leads out of the drives, and a working folder under no drive, give C:\.
+  // A link that leads out of the drives cannot be entered: the list shows its folder again.
   doubleClick(*win->oDCLocalBox, "[Work]");
+  const std::vector<std::string> work = rows(*win->oDCLocalBox);
   doubleClick(*win->oDCLocalBox, "[out]");
-  EXPECT_EQ(win->LocalDir(), "C:\\");
+  EXPECT_EQ(win->LocalDir(), "C:\\Work");
+  EXPECT_EQ(rows(*win->oDCLocalBox), work);
+  // A working folder under no drive gives way to C:\.
   fs::current_path(root.path());
   win->FillLocalBox();
   EXPECT_EQ(win->LocalDir(), "C:\\");
