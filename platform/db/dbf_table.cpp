@@ -337,7 +337,9 @@ std::vector<StagedFile> DbfTable::staged() {
     staging_.stage(recordOffset(recordCount_ + 1)) = std::string(1, kEofMarker);
     staging_.stage(1) = headerBytes();
   }
-  files.push_back(staging_.staged(batchAppended_ ? batchSize_ : file_.size()));
+  StagedFile& table =
+      files.emplace_back(staging_.staged(batchAppended_ ? batchSize_ : file_.size()));
+  table.onlyChanges = true;  // other programs write a record whole
   return files;
 }
 

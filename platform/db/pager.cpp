@@ -101,6 +101,32 @@ bool carriesBefore(const StagedWrite& part) {
   return !part.before.empty() && part.before.size() == part.bytes.size();
 }
 
+// A file whose regions another writer writes whole keeps of each change that carries its
+// before-image only the stretches that differ from it; unchanged bytes between two differences
+// fewer than kGap go with them.
+void keepOnlyChanges(StagedFile& f) {
+  constexpr size_t kGap = 32;
+  std::vector<StagedWrite> parts;
+  parts.reserve(f.writes.size());
+  for (const StagedWrite& w : f.writes) {
+    if (!carriesBefore(w)) {
+      parts.push_back(w);
+      continue;
+    }
+    const size_t size = w.bytes.size();
+    for (size_t at = 0;;) {
+      while (at < size && w.bytes[at] == w.before[at]) ++at;
+      if (at == size) break;
+      size_t end = at + 1;
+      for (size_t next = end; next < size && next - end < kGap; ++next)
+        if (w.bytes[next] != w.before[next]) end = next + 1;
+      parts.push_back({w.offset + at, w.bytes.substr(at, end - at), w.before.substr(at, end - at)});
+      at = end;
+    }
+  }
+  f.writes = std::move(parts);
+}
+
 // The journal of the staged files: the regions, with their before-images (read where the
 // stager has none) and the fingerprints of what will be written. Consecutive parts share a
 // region, past the old size and where their before-images are read; a part that carries its
@@ -275,12 +301,14 @@ void Pager::abort() {
 void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   if (state_ == State::Failed) fail(rt::EG_WRITE, failure_, journal_);
   state_ = State::Idle;  // what follows ends the batch, written or not
-  std::erase_if(files, [](const StagedFile& f) { return f.writes.empty(); });
-  if (files.empty()) return;
   auto byOffset = [](const StagedWrite& a, const StagedWrite& b) { return a.offset < b.offset; };
-  for (StagedFile& f : files)
+  for (StagedFile& f : files) {
     if (!std::is_sorted(f.writes.begin(), f.writes.end(), byOffset))
       std::sort(f.writes.begin(), f.writes.end(), byOffset);
+    if (f.onlyChanges) keepOnlyChanges(f);
+  }
+  std::erase_if(files, [](const StagedFile& f) { return f.writes.empty(); });
+  if (files.empty()) return;
   RangeLock commitLock(table, kCommitLock, 1);
   if (!commitLock.held())
     fail(rt::EG_LOCK, "Batch not written, the table is being written by another user", table_);

@@ -17,6 +17,7 @@
 #include "platform/rt/strings.h"
 #include "platform/rt/switches.h"
 #include "tests/platform/db/db_test_util.h"
+#include "tests/platform/db/storage_faults.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -185,6 +186,63 @@ TEST_F(Batch, RecordsAFewApartAreLockedAsOneStretch) {
   }
   fresh->GoTo(11);
   EXPECT_EQ(fresh->FieldGet("NAME").string().find("CHANGED"), std::string::npos);
+}
+
+// Where the writes to one file land: (offset, length), in order.
+class WritesTo : public db::Storage {
+ public:
+  explicit WritesTo(std::string suffix) : suffix_(std::move(suffix)) {}
+  std::vector<std::pair<uint64_t, size_t>> writes;
+  ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override {
+    note(fd, offset, size);
+    return Storage::pwrite(fd, data, size, offset);
+  }
+  ssize_t pwritev(int fd, const iovec* pieces, int count, off_t offset) override {
+    size_t size = 0;
+    for (int i = 0; i < count; ++i) size += pieces[i].iov_len;
+    note(fd, offset, size);
+    return Storage::pwritev(fd, pieces, count, offset);
+  }
+
+ private:
+  void note(int fd, off_t offset, size_t size) {
+    std::error_code error;
+    const fs::path file = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    if (file.string().ends_with(suffix_)) writes.emplace_back(offset, size);
+  }
+  std::string suffix_;
+};
+
+// A batch writes of a record it changes only the bytes that change (other programs write a
+// record whole, so recovery tells their write from it as well); a record written back
+// unchanged is not written at all.
+TEST_F(Batch, OnlyTheChangedBytesOfARecordAreWritten) {
+  dbtest::seedRoll(dir_, 3);
+  auto server = dbtest::openRoll(dir_);
+  const uint64_t record2 = static_cast<uint64_t>(server->HeaderSize() + server->RecSize());
+  const uint64_t field = 1 + 10 + 20;  // N, after the flag, KEY and NAME
+  ASSERT_TRUE(server->BeginBatch());
+  server->GoTo(2);
+  server->FieldPut("N", rt::Value(7));
+  server->Commit();
+  server->GoTo(3);
+  server->FieldPut("NAME", server->FieldGet("NAME"));
+  server->Commit();
+  WritesTo table("roll.dbf");
+  {
+    dbtest::UseStorage use(table);
+    ASSERT_TRUE(server->EndBatch());
+  }
+  ASSERT_EQ(table.writes.size(), 1u);
+  EXPECT_GE(table.writes[0].first, record2 + field);
+  EXPECT_LE(table.writes[0].first + table.writes[0].second, record2 + field + 8);
+  server.reset();
+  auto fresh = dbtest::openRoll(dir_);
+  fresh->GoTo(2);
+  EXPECT_EQ(fresh->FieldGet("N").integer(), 7);
+  EXPECT_EQ(rt::Trim(fresh->FieldGet("KEY").string()), dbtest::rowKey(2));
+  fresh.reset();
+  EXPECT_EQ(dbtest::checkIndexes(dir_), "");
 }
 
 // A batch never committed is undone by Close, by the destructor and by a scoped batch.
