@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "platform/rt/numbers.h"
-#include "platform/rt/strings.h"
 #include "platform/rt/symbol.h"
 
 namespace merge {
@@ -179,11 +178,14 @@ int MissingRows::identicalInLive(db::DbServer& live, const db::DbServer& copy, i
 }
 
 int textYear(std::string_view text) {
+  if (text.size() == 4 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return ((text[0] - '0') * 10 + text[1] - '0') * 100 + (text[2] - '0') * 10 + text[3] - '0';
   return rt::Val(text).integer();
 }
 
 int keyYear(std::string_view fileKey) {
-  return textYear(rt::SubStr(fileKey, 27, 4));
+  return textYear(fileKey.substr(std::min<size_t>(26, fileKey.size()), 4));
 }
 
 }  // namespace merge

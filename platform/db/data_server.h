@@ -102,6 +102,9 @@ class DataServer : public rt::Object {
   virtual DataServer& SuspendNotification();
   virtual DataServer& ResetNotification();
   int suspendCount() const { return suspendCount_; }
+  // Whether a notification now reaches a client, so that one whose description costs need
+  // not be made.
+  bool Notifying() const { return suspendCount_ == 0 && !clients_.empty(); }
 
  protected:
   void LastError(rt::Error error) { lastError_ = std::move(error); }

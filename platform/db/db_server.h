@@ -29,14 +29,19 @@ bool SetSoftSeek(bool on);
 
 class NtxIndex;
 
-// One column of a copy between the records of two tables (DbServer::CopyPlan).
+// Columns of a copy between the records of two tables (DbServer::CopyPlan): `fields` fields
+// of the receiving table from `field` on, from the source's from `sourceField` on. Their bytes
+// lie together in both records (`length` bytes at `from`, going to `to`); one column that
+// is wider in the receiving table (`width` there, a text filled with blanks after, a number
+// before) or a memo stands alone.
 struct ColumnCopy {
-  int field = 0;        // the receiving table's field, from 1
-  int sourceField = 0;  // the source table's
+  int field = 0;  // from 1
+  int fields = 1;
+  int sourceField = 0;
   char type = 'C';
-  uint32_t from = 0;  // the bytes in the source record
+  uint32_t from = 0;
   uint32_t length = 0;
-  uint32_t to = 0;  // and in the receiving one, `width` wide
+  uint32_t to = 0;
   uint32_t width = 0;
 };
 

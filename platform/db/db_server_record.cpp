@@ -90,7 +90,7 @@ rt::Value DbServer::FieldPut(const rt::Value& field, const rt::Value& value) {
   table_->putField(record_, n - 1, value);
   dirty_ = true;
   rt::Value stored = table_->getField(record_, n - 1);
-  Notify(NOTIFYFIELDCHANGE, rt::Value(fields()[n - 1]->NameSym()));
+  if (Notifying()) Notify(NOTIFYFIELDCHANGE, rt::Value(fields()[n - 1]->NameSym()));
   return stored;
 }
 
@@ -118,6 +118,7 @@ std::vector<ColumnCopy> DbServer::CopyPlan(const DbServer& source,
   const std::vector<DbfField>& to = table_->fields();
   const std::vector<DbfField>& from = source.table_->fields();
   std::vector<ColumnCopy> plan;
+  auto alone = [](const ColumnCopy& c) { return c.type == 'M' || c.length != c.width; };
   for (size_t i = 0; i < to.size() && i < columns.size(); ++i) {
     const int j = columns[i];
     if (j == 0) continue;
@@ -128,9 +129,26 @@ std::vector<ColumnCopy> DbServer::CopyPlan(const DbServer& source,
     if (a.type != b.type || a.decimals != b.decimals || b.length > a.length)
       rt::raise(rt::EG_DATATYPE, "DBFNTX", "CopyPlan", "Columns do not match: " + a.name,
                 table_->path());
-    plan.push_back({static_cast<int>(i + 1), j, a.type, static_cast<uint32_t>(from[j - 1].offset),
-                    static_cast<uint32_t>(b.length), static_cast<uint32_t>(to[i].offset),
-                    static_cast<uint32_t>(a.length)});
+    const ColumnCopy column{static_cast<int>(i + 1),
+                            1,
+                            j,
+                            a.type,
+                            static_cast<uint32_t>(from[j - 1].offset),
+                            static_cast<uint32_t>(b.length),
+                            static_cast<uint32_t>(to[i].offset),
+                            static_cast<uint32_t>(a.length)};
+    if (!plan.empty()) {  // joins the columns before it when both lie right after them
+      ColumnCopy& last = plan.back();
+      if (!alone(last) && !alone(column) && column.field == last.field + last.fields &&
+          column.sourceField == last.sourceField + last.fields &&
+          column.from == last.from + last.length && column.to == last.to + last.width) {
+        ++last.fields;
+        last.length += column.length;
+        last.width += column.width;
+        continue;
+      }
+    }
+    plan.push_back(column);
   }
   return plan;
 }
@@ -150,13 +168,15 @@ void DbServer::CopyColumns(DbServer& source, std::span<const ColumnCopy> plan) {
       char* out = record_.data() + column.to;
       const uint32_t fill = column.width - column.length;
       const bool number = column.type == 'N';
-      std::memset(out + (number ? 0 : column.length), ' ', fill);
+      if (fill > 0) std::memset(out + (number ? 0 : column.length), ' ', fill);
       std::memmove(out + (number ? fill : 0), from.data() + column.from, column.length);
     }
     dirty_ = true;
   }
+  if (!Notifying()) return;
   for (const ColumnCopy& column : plan)
-    Notify(NOTIFYFIELDCHANGE, rt::Value(fields()[column.field - 1]->NameSym()));
+    for (int field = column.field; field < column.field + column.fields; ++field)
+      Notify(NOTIFYFIELDCHANGE, rt::Value(fields()[field - 1]->NameSym()));
 }
 
 bool DbServer::Delete() {

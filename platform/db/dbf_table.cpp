@@ -33,11 +33,42 @@ std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
-rt::Value parseNumber(std::string_view text, int decimals) {
+// The number a field's text holds, as std::from_chars reads it. A plain decimal of at most 15
+// digits is read directly: its digits and the power of ten are exact doubles, so the one
+// division rounds as from_chars does.
+double numberOf(std::string_view text) {
   text = trimBlanks(text);
+  if (text.empty()) return 0;
+  if (text.front() == '+') text.remove_prefix(1);
+  const bool negative = !text.empty() && text.front() == '-';
+  uint64_t digits = 0;
+  int count = 0, decimals = -1;
+  bool plain = true;
+  for (char c : text.substr(negative ? 1 : 0)) {
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+      ++count;
+      decimals += decimals >= 0;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      plain = false;
+      break;
+    }
+  }
+  if (plain && count > 0 && count <= 15) {
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double value = static_cast<double>(digits) / kTens[std::max(decimals, 0)];
+    return negative ? -value : value;
+  }
   double value = 0;
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+rt::Value parseNumber(std::string_view text, int decimals) {
+  const double value = numberOf(text);
   if (decimals == 0 && std::abs(value) < 2147483647.0)
     return rt::Value(static_cast<int32_t>(value));
   return rt::Value(rt::Float{value, decimals});

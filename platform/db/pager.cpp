@@ -101,6 +101,17 @@ bool carriesBefore(const StagedWrite& part) {
   return !part.before.empty() && part.before.size() == part.bytes.size();
 }
 
+// The first byte from `at` on where a and b (of one size) differ; their size when none does.
+size_t firstDifference(std::string_view a, std::string_view b, size_t at) {
+  for (uint64_t x, y; at + 8 <= a.size(); at += 8) {
+    std::memcpy(&x, a.data() + at, 8);
+    std::memcpy(&y, b.data() + at, 8);
+    if (x != y) break;
+  }
+  while (at < a.size() && a[at] == b[at]) ++at;
+  return at;
+}
+
 // A file whose regions another writer writes whole keeps of each change that carries its
 // before-image only the stretches that differ from it; unchanged bytes between two differences
 // fewer than kGap go with them.
@@ -114,14 +125,13 @@ void keepOnlyChanges(StagedFile& f) {
       continue;
     }
     const size_t size = w.bytes.size();
-    for (size_t at = 0;;) {
-      while (at < size && w.bytes[at] == w.before[at]) ++at;
-      if (at == size) break;
+    for (size_t at = firstDifference(w.bytes, w.before, 0); at < size;) {
       size_t end = at + 1;
-      for (size_t next = end; next < size && next - end < kGap; ++next)
-        if (w.bytes[next] != w.before[next]) end = next + 1;
+      for (size_t next;
+           (next = firstDifference(w.bytes, w.before, end)) < size && next - end < kGap;)
+        end = next + 1;
       parts.push_back({w.offset + at, w.bytes.substr(at, end - at), w.before.substr(at, end - at)});
-      at = end;
+      at = firstDifference(w.bytes, w.before, end);
     }
   }
   f.writes = std::move(parts);
