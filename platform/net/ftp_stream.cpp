@@ -34,11 +34,12 @@ FtpStream::FtpStream(FtpAccess access, Idle idle)
 
 FtpStream::~FtpStream() = default;
 
-FtpStreamOpen FtpStream::Open(const FtpEndpoint& endpoint, const std::string& path,
-                              FtpAccess access, Idle idle) {
+FtpStreamOpen FtpStream::Open(const FtpEndpoint& endpoint, const RemoteName& path, FtpAccess access,
+                              Idle idle) {
   std::unique_ptr<FtpStream> stream(new FtpStream(access, std::move(idle)));
-  stream->path_ = path;
-  if (stream->start(endpoint, path)) {
+  stream->path_ = path.shown(endpoint.utf8);
+  stream->utf8_ = endpoint.utf8;
+  if (stream->start(endpoint, path.wire(endpoint.utf8))) {
     // Opened once data flows (or the whole, perhaps empty, file is in) or bytes are wanted.
     stream->driveUntil([&] { return stream->held() > 0 || stream->wantsData_; });
     if (!stream->failed()) return {std::move(stream), {}};
@@ -60,13 +61,13 @@ void FtpStream::begin(const char* operation) {
   genCode_ = access_ == FtpAccess::Read ? rt::EG_READ : rt::EG_WRITE;
 }
 
-bool FtpStream::start(const FtpEndpoint& endpoint, const std::string& path) {
+bool FtpStream::start(const FtpEndpoint& endpoint, const std::string& wirePath) {
   CURL* c = curl_->easy;
   if (!curl_->multi || !c) {
     finish(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
     return false;
   }
-  const std::string url = ftpUrl(endpoint, path);
+  const std::string url = ftpUrl(endpoint, wirePath);
   if (url.empty()) {
     finish(CURLE_URL_MALFORMAT, "Invalid server address " + endpoint.host);
     return false;
@@ -101,8 +102,9 @@ void FtpStream::driveUntil(const std::function<bool()>& ready) {
     while (CURLMsg* message = curl_multi_info_read(curl_->multi, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
       const CURLcode result = message->data.result;
-      finish(result, result == CURLE_OK ? std::string()
-                                        : failureText(result, curl_->errorText, curl_->replies));
+      finish(result, result == CURLE_OK
+                         ? std::string()
+                         : failureText(result, curl_->errorText, curl_->replies, utf8_));
     }
     if (done_ || ready()) return;
     if (idle_ && !idle_()) {

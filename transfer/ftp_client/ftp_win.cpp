@@ -133,17 +133,23 @@ void FtpWin::FTPDisconnect() {
 }
 
 void FtpWin::FillLocalBox(const std::string& dir, bool reset) {
-  int n = oDCLocalBox->CurrentItemNo();
   enterLocalFolder(dir);
+  refillLocal(reset);
+}
+
+void FtpWin::refillLocal(bool reset) {
+  int n = oDCLocalBox->CurrentItemNo();
   LocalDir(currentFolder());
-  aLocalList = localListing(LocalDir());
+  std::error_code ec;
+  localFolder_ = std::filesystem::current_path(ec);
+  aLocalList = localListing();
   const std::vector<ListRow> rows = GetDir(aLocalList);
   oDCLocalBox->FillUsing(rows);
   const int count = static_cast<int>(rows.size());
   oDCLocalBox->CurrentItemNo(reset ? 1 : std::min(n, count));
 }
 
-void FtpWin::FillFileBox(const std::string& dir, bool reset) {
+void FtpWin::FillFileBox(const net::RemoteName& dir, bool reset) {
   std::vector<ListRow> rows;
   int n = 0;
   if (lConnected) {
@@ -152,7 +158,7 @@ void FtpWin::FillFileBox(const std::string& dir, bool reset) {
     if (!dir.empty()) oFTP->SetCurDir(dir);
     RemoteDir(oFTP->GetCurDir());
     if (RemoteDir().empty()) RaiseFTPError();
-    aRemoteList = toListing(oFTP->Directory("*.*"));
+    aRemoteList = toListing(oFTP->Directory("*.*"), oFTP->Utf8());
     if (oFTP->Error() != 0) RaiseFTPError();
     rows = GetDir(aRemoteList);
     const int count = static_cast<int>(rows.size());
@@ -170,15 +176,24 @@ std::string FtpWin::CurrentRemoteFile(bool dir, int64_t* size) {
   return selectedName(*oDCFileBox, aRemoteList, dir, size);
 }
 
+const ListRow* FtpWin::selectedRow(const MyListView& list, bool folder) const {
+  const ListRow* row = list.SelectedRow();
+  if (!row || (row->name.find('[') != std::string::npos) != folder) return nullptr;
+  return row;
+}
+
 void FtpWin::ListViewMouseButtonDoubleClick(int controlId) {
   if (busy_) return;
   const bool remote = controlId == 118;
-  const std::string row = remote ? CurrentRemoteFile(true) : CurrentLocalFile(true);
-  if (row.find('[') == std::string::npos || row.size() < 2) return;
-  if (remote)
-    FillFileBox(unbracket(row), true);
-  else
-    FillLocalBox(unbracket(row), true);
+  const ListRow* row = selectedRow(remote ? *oDCFileBox : *oDCLocalBox, true);
+  if (!row || row->name.size() < 2) return;
+  const std::string folder = row->realName();  // the list is refilled below
+  if (remote) {
+    FillFileBox(net::RemoteName::Wire(folder), true);
+  } else {
+    enterLocalSubfolder(folder);
+    refillLocal(true);
+  }
 }
 
 void FtpWin::ListViewColumnClick(int controlId, int column) {
