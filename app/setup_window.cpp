@@ -1,8 +1,8 @@
 #include "app/setup_window.h"
 
+#include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
-#include "platform/rt/files.h"
-#include "platform/rt/strings.h"
+#include "transfer/town_name.h"
 
 namespace app {
 namespace {
@@ -57,14 +57,6 @@ const gui::DialogTemplate& setUpResource() {
 
 }  // namespace
 
-std::string townNameProblem(std::string_view townName) {
-  if (rt::AllTrim(townName).empty()) return "Please enter the Municipal Name.";
-  if (!rt::isPlainFileName(townName))
-    return "The Municipal Name names the town's archive file, so it cannot be \".\" or "
-           "\"..\" nor contain \\, /, : or control characters.";
-  return {};
-}
-
 SetUpWin::SetUpWin(gui::Window* owner, Settings settings,
                    std::function<void(const Settings&)> saved)
     : gui::DataDialog(owner, setUpResource()),
@@ -83,10 +75,30 @@ void SetUpWin::Scatter() {
   cUserName(settings_.UserName);
 }
 
-// The values as typed go to the owner; the file gets them trimmed.
+// The values as typed go to the owner; the file gets them trimmed. Text the code page cannot
+// hold and a town name that cannot name the archive are refused, and nothing is saved.
 void SetUpWin::PushButton1() {
+  static constexpr struct {
+    const char* control;
+    const char* label;
+  } kFields[] = {{"cName", "Municipal Name"},
+                 {"cIP", "FTP Server Address"},
+                 {"cUserName", "User Name"},
+                 {"cPassword", "User PassWord"}};
+  for (const auto& field : kFields) {
+    gui::Control& edit = ControlNamed(field.control);
+    const bool secret = field.control == std::string_view("cPassword");
+    if (const std::string problem = gui::typedTextProblem(field.label, edit.TypedText(), secret);
+        !problem.empty()) {
+      gui::TextBox::Unicode(this, "Preferences", problem + " Nothing was saved.",
+                            gui::BoxOk | gui::BoxIconExclamation)
+          .Show();
+      edit.SetFocus();
+      return;
+    }
+  }
   const std::string town = cName();
-  if (std::string problem = townNameProblem(town); !problem.empty()) {
+  if (std::string problem = transfer::townNameProblem(town); !problem.empty()) {
     gui::TextBox(this, "Preferences", problem, gui::BoxOk | gui::BoxIconExclamation).Show();
     ControlNamed("cName").SetFocus();
     return;

@@ -105,11 +105,15 @@ Control::Control(DialogWindow& owner, const ControlTemplate& spec, BaseUnits bas
 }
 
 std::string Control::TextValue() const {
-  if (auto* button = qobject_cast<QPushButton*>(widget_)) return fromQString(button->text());
-  if (auto* label = qobject_cast<QLabel*>(widget_)) return fromQString(label->text());
-  if (auto* edit = qobject_cast<QLineEdit*>(widget_)) return fromQString(edit->text());
-  if (auto* edit = qobject_cast<QPlainTextEdit*>(widget_)) return fromQString(edit->toPlainText());
-  if (auto* edit = qobject_cast<QTextEdit*>(widget_)) return fromQString(edit->toPlainText());
+  return fromQString(TypedText());
+}
+
+QString Control::TypedText() const {
+  if (auto* button = qobject_cast<QPushButton*>(widget_)) return button->text();
+  if (auto* label = qobject_cast<QLabel*>(widget_)) return label->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(widget_)) return edit->text();
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(widget_)) return edit->toPlainText();
+  if (auto* edit = qobject_cast<QTextEdit*>(widget_)) return edit->toPlainText();
   return {};
 }
 

@@ -34,6 +34,8 @@ class Control {
   // The text shown: a button's or label's caption, an edit's contents.
   std::string TextValue() const;
   void TextValue(std::string_view text);
+  // The same as Qt holds it: every character typed, also those the code page lacks.
+  QString TypedText() const;
 
   void Font(const gui::Font& font);
   void SetPicture(const QPixmap& picture);  // icons and pictures, scaled to the control

@@ -34,6 +34,10 @@ std::string fromWire(const std::string& name, bool utf8) {
   return utf8 ? rt::utf8ToAnsi(name) : name;
 }
 
+bool shownExactly(const std::string& wire, bool utf8) {
+  return !utf8 || rt::pageHolds(wire);
+}
+
 std::string wireToHost(const std::string& wire, bool utf8) {
   return utf8 ? wire : rt::ansiToUtf8(wire);
 }

@@ -1,5 +1,6 @@
 #include "transfer/ftp_client/list_rows.h"
 
+#include "platform/net/ftp_curl.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/dates.h"
 
@@ -19,7 +20,7 @@ std::vector<ListingEntry> toListing(const std::vector<net::FtpEntry>& remote, bo
   listing.reserve(remote.size());
   for (const net::FtpEntry& e : remote)
     listing.push_back(
-        {e.name, e.size, e.date, e.time, e.attributes, e.wire, !utf8 || rt::pageHolds(e.wire)});
+        {e.name, e.size, e.date, e.time, e.attributes, e.wire, net::shownExactly(e.wire, utf8)});
   return listing;
 }
 

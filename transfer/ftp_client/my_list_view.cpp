@@ -28,12 +28,6 @@ class FileItem : public QTreeWidgetItem {
   ListRow row;
 };
 
-// The tip of a name the program cannot show: the name as its side holds it.
-QString unshownNameTip(const ListRow& row) {
-  return QString::fromUtf8(row.realName()) +
-         QStringLiteral(": the program cannot show this name; the commands act on this file.");
-}
-
 // Name and extension as the Name and Ext columns show them: split at the first "." unless
 // the name holds "[" (folders and the parent row).
 std::pair<std::string, std::string> splitName(const std::string& name) {
@@ -117,7 +111,7 @@ void MyListView::NewItem(const ListRow& row) {
     italic.setItalic(true);
     for (int i : {Name, Ext}) {
       item->setFont(i, italic);
-      item->setToolTip(i, unshownNameTip(row));
+      item->setToolTip(i, gui::unshownNameTip(row.realName()));
     }
   }
   item->setFlags(item->flags() | Qt::ItemIsEditable);

@@ -1,5 +1,6 @@
 #include "transfer/ftp_client/new_dir_dialog.h"
 
+#include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
 #include "platform/rt/strings.h"
 
@@ -56,6 +57,11 @@ NewDirDialog::NewDirDialog(gui::Window* owner, std::vector<ListingEntry> entries
 }
 
 void NewDirDialog::OKButton() {
+  if (const std::string problem = gui::typedTextProblem("The name", oDCNewDir->TypedText());
+      !problem.empty()) {
+    gui::TextBox::Unicode(nullptr, "ERROR", problem + " Type another name.").Show();
+    return;
+  }
   const std::string typed = oDCNewDir->TextValue();
   const std::string key = rt::Upper(typed);
   for (const ListingEntry& entry : dirEntries_)

@@ -199,8 +199,8 @@ void ZQ_FTPWin::showContextMenu(MyListView& list, const gui::Menu& menu, const Q
 void ZQ_FTPWin::FTPConnect() {
   if (!ownerSettings_) return;
   const Settings& owner = *ownerSettings_;
-  if (!rt::isPlainFileName(owner.TownName)) {
-    gui::TextBox(nullptr, "Error", townNameRefusal(owner.TownName)).Show();
+  if (std::string problem = townNameProblem(owner.TownName); !problem.empty()) {
+    gui::TextBox(nullptr, "Error", problem + " Change it under File Setup.").Show();
     return;
   }
   const std::string archive = owner.TownName + ".zip";
