@@ -1,6 +1,5 @@
 #include "app/setup_window.h"
 
-#include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
 #include "transfer/town_name.h"
 
@@ -78,25 +77,13 @@ void SetUpWin::Scatter() {
 // The values as typed go to the owner; the file gets them trimmed. Text the code page cannot
 // hold and a town name that cannot name the archive are refused, and nothing is saved.
 void SetUpWin::PushButton1() {
-  static constexpr struct {
-    const char* control;
-    const char* label;
-  } kFields[] = {{"cName", "Municipal Name"},
-                 {"cIP", "FTP Server Address"},
-                 {"cUserName", "User Name"},
-                 {"cPassword", "User PassWord"}};
-  for (const auto& field : kFields) {
-    gui::Control& edit = ControlNamed(field.control);
-    const bool secret = field.control == std::string_view("cPassword");
-    if (const std::string problem = gui::typedTextProblem(field.label, edit.TypedText(), secret);
-        !problem.empty()) {
-      gui::TextBox::Unicode(this, "Preferences", problem + " Nothing was saved.",
-                            gui::BoxOk | gui::BoxIconExclamation)
-          .Show();
-      edit.SetFocus();
-      return;
-    }
-  }
+  if (!gui::checkTypedText(this, "Preferences",
+                           {{ControlNamed("cName"), "Municipal Name"},
+                            {ControlNamed("cIP"), "FTP Server Address"},
+                            {ControlNamed("cUserName"), "User Name"},
+                            {ControlNamed("cPassword"), "User PassWord", true}},
+                           "Nothing was saved."))
+    return;
   const std::string town = cName();
   if (std::string problem = transfer::townNameProblem(town); !problem.empty()) {
     gui::TextBox(this, "Preferences", problem, gui::BoxOk | gui::BoxIconExclamation).Show();

@@ -11,6 +11,7 @@
 
 #include "platform/gui/dialog.h"
 #include "platform/gui/text.h"
+#include "platform/gui/text_box.h"
 
 namespace gui {
 namespace {
@@ -156,6 +157,19 @@ void Control::Enable(bool on) {
 }
 void Control::SetFocus() {
   widget_->setFocus();
+}
+
+bool checkTypedText(const Window* owner, const std::string& caption,
+                    std::initializer_list<TypedField> fields, std::string_view then) {
+  for (const TypedField& field : fields) {
+    const std::string problem = typedTextProblem(field.label, field.edit.TypedText(), field.secret);
+    if (problem.empty()) continue;
+    TextBox::Unicode(owner, caption, problem + " " + std::string(then), BoxOk | BoxIconExclamation)
+        .Show();
+    field.edit.SetFocus();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace gui

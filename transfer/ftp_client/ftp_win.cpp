@@ -63,7 +63,18 @@ void FtpWin::registerCommands() {
   RegisterMethod("CreateDir", [this] { CreateDir(); });
 }
 
+bool FtpWin::setupTyped(std::string_view then) const {
+  return gui::checkTypedText(this, "Error",
+                             {{*oDCFTPServer, "Server"},
+                              {*oDCFTPProxy, "Proxy"},
+                              {*oDCFTPUser, "User ID"},
+                              {*oDCFTPPassword, "Password", true},
+                              {*oDCRemoteDir, "Remote folder"}},
+                             then);
+}
+
 void FtpWin::SaveSetup() {
+  if (!setupTyped("Nothing was saved.")) return;
   WriteFtpSetupIni(cIniFile, {oDCFTPUser->TextValue(), protectPassword(oDCFTPPassword->TextValue()),
                               oDCRemoteDir->TextValue(), oDCFTPServer->TextValue(),
                               oDCFTPProxy->TextValue(), oDCUseHTTP->isChecked() ? "1" : "0"});
@@ -90,7 +101,7 @@ void FtpWin::RemoteDir(const std::string& folder) {
 }
 
 void FtpWin::FTPConnect() {
-  if (lConnected || busy_) return;
+  if (lConnected || busy_ || !setupTyped("Not connected.")) return;
   auto session = oFTP = std::make_shared<MyFtp>(this, "ZQ FTP Client");
   const std::string user = rt::RTrim(oDCFTPUser->TextValue());
   const std::string password = rt::RTrim(oDCFTPPassword->TextValue());

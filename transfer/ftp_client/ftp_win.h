@@ -99,6 +99,8 @@ class FtpWin : public ZQ_FTPWin {
   };
   // The "No Connection established" box when not connected.
   bool checkConnected() const;
+  // Refuses the setup's edits when they hold what the code page lacks (control.h).
+  bool setupTyped(std::string_view then) const;
   void registerCommands();
   // The selected row when it is of the kind asked for (a folder row or a file row).
   const ListRow* selectedRow(const MyListView& list, bool folder) const;

@@ -1,6 +1,5 @@
 #include "transfer/ftp_client/new_dir_dialog.h"
 
-#include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
 #include "platform/rt/strings.h"
 
@@ -57,11 +56,8 @@ NewDirDialog::NewDirDialog(gui::Window* owner, std::vector<ListingEntry> entries
 }
 
 void NewDirDialog::OKButton() {
-  if (const std::string problem = gui::typedTextProblem("The name", oDCNewDir->TypedText());
-      !problem.empty()) {
-    gui::TextBox::Unicode(nullptr, "ERROR", problem + " Type another name.").Show();
+  if (!gui::checkTypedText(nullptr, "ERROR", {{*oDCNewDir, "The name"}}, "Type another name."))
     return;
-  }
   const std::string typed = oDCNewDir->TextValue();
   const std::string key = rt::Upper(typed);
   for (const ListingEntry& entry : dirEntries_)
