@@ -236,6 +236,46 @@ TEST_F(FtpWinNamesTest, NamesTheProgramCannotShowAreMarkedAndTheirFoldersWork) {
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
+// Typed text the code page cannot hold goes nowhere: not into a folder's name, not into
+// "ZQFTP.INI", not to the server as a login.
+TEST_F(FtpWinNamesTest, TypedTextTheCodePageCannotHoldIsRefused) {
+  auto win = open();
+  connect(*win, server->password());
+  const std::string ini = test::readFile(work() / "ZQFTP.INI");
+  for (MyListView* list : {win->oDCLocalBox, win->oDCFileBox}) {
+    answerDialog([](QLineEdit& edit, QPushButton& ok, QPushButton& cancel) {
+      edit.setText(QStringLiteral(u"Pa\u0142ka"));
+      ok.click();  // refused: the dialog stays
+      cancel.click();
+    });
+    menu(*list, "Create Directory");
+  }
+  ASSERT_EQ(boxes.boxes().size(), 2u);
+  for (const gui::BoxRequest& box : boxes.boxes()) {
+    EXPECT_EQ(box.caption, "ERROR");
+    EXPECT_NE(box.text.find("The name holds \u0142 that the program cannot keep"),
+              std::string::npos)
+        << box.text;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(server->root()), {}), 0);
+  EXPECT_EQ(rows(*win->oDCLocalBox), (std::vector<std::string>{"[..]", "ZQFTP.INI"}));
+
+  click(win->oCCFTPDisconnect);
+  qobject_cast<QLineEdit*>(win->oDCFTPUser->widget())->setText(QStringLiteral(u"Pawe\u0142"));
+  click(win->oCCSaveSetup);
+  ASSERT_EQ(boxes.boxes().size(), 3u);
+  EXPECT_NE(boxes.boxes()[2].text.find("User ID holds \u0142"), std::string::npos);
+  EXPECT_EQ(test::readFile(work() / "ZQFTP.INI"), ini);
+
+  win->oDCFTPUser->TextValue(server->user());
+  qobject_cast<QLineEdit*>(win->oDCFTPPassword->widget())->setText(QStringLiteral(u"has\u0142o"));
+  click(win->oCCFTPConnect);
+  ASSERT_EQ(boxes.boxes().size(), 4u);
+  EXPECT_NE(boxes.boxes()[3].text.find("Password holds characters"), std::string::npos);
+  EXPECT_EQ(boxes.boxes()[3].text.find("\u0142"), std::string::npos);
+  EXPECT_FALSE(win->Connected());
+}
+
 // A server that does not speak UTF-8 cannot hold "Привет.txt": it is not sent under another
 // name.
 TEST_F(FtpWinNamesTest, ANameTheServersCodePageCannotHoldIsNotSent) {
