@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/net/net_error.h"
+#include "platform/rt/code_page.h"
 
 namespace net {
 namespace {
@@ -64,7 +65,7 @@ void FtpStream::begin(const char* operation) {
 bool FtpStream::start(const FtpEndpoint& endpoint, const std::string& wirePath) {
   CURL* c = curl_->easy;
   if (!curl_->multi || !c) {
-    finish(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+    finish(CURLE_FAILED_INIT, rt::fromLocale(curl_easy_strerror(CURLE_FAILED_INIT)));
     return false;
   }
   const std::string url = ftpUrl(endpoint, wirePath);
@@ -82,7 +83,8 @@ bool FtpStream::start(const FtpEndpoint& endpoint, const std::string& wirePath) 
     curl_easy_setopt(c, CURLOPT_READDATA, this);
   }
   curl_->added = curl_multi_add_handle(curl_->multi, c) == CURLM_OK;
-  if (!curl_->added) finish(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+  if (!curl_->added)
+    finish(CURLE_FAILED_INIT, rt::fromLocale(curl_easy_strerror(CURLE_FAILED_INIT)));
   return curl_->added;
 }
 
@@ -113,7 +115,7 @@ void FtpStream::driveUntil(const std::function<bool()>& ready) {
     }
     if (code == CURLM_OK)
       code = curl_multi_poll(curl_->multi, nullptr, 0, idle_ ? 100 : 1000, nullptr);
-    if (code != CURLM_OK) finish(CURLE_RECV_ERROR, curl_multi_strerror(code));
+    if (code != CURLM_OK) finish(CURLE_RECV_ERROR, rt::fromLocale(curl_multi_strerror(code)));
   }
 }
 

@@ -8,6 +8,7 @@
 #include "platform/gui/app.h"
 #include "platform/net/net_error.h"
 #include "platform/net/server_address.h"
+#include "platform/rt/code_page.h"
 
 namespace transfer {
 
@@ -60,8 +61,8 @@ std::string statusText(int code) {
 std::string FtpErrorText(uint32_t code) {
   if (code == 0) return "";
   if (code < CURL_LAST) {
-    const std::string_view text = curl_easy_strerror(static_cast<CURLcode>(code));
-    if (text != "Unknown error") return std::string(text);
+    const std::string text = rt::fromLocale(curl_easy_strerror(static_cast<CURLcode>(code)));
+    if (text != "Unknown error") return text;
   }
   return "Internet Error " + std::to_string(code);
 }
