@@ -54,8 +54,9 @@ std::optional<std::string> hostToWire(const std::string& host, bool utf8);
 // name the program cannot show still reaches its file.
 class RemoteName {
  public:
-  RemoteName(std::string name) : text_(std::move(name)) {}  // NOLINT: a program name is one
-  RemoteName(const char* name) : text_(name) {}             // NOLINT
+  // A name inside the program stands for a remote name wherever one is asked for.
+  RemoteName(std::string name) : text_(std::move(name)) {}
+  RemoteName(const char* name) : text_(name) {}
   static RemoteName Wire(std::string bytes);
 
   std::string wire(bool utf8) const { return isWire_ ? text_ : toWire(text_, utf8); }

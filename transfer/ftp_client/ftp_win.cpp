@@ -10,27 +10,6 @@
 
 namespace transfer {
 
-namespace {
-
-// The selected row's name when it is of the kind asked for: a folder row (its name holds
-// "[") or a file row, whose size the listing gives.
-std::string selectedName(const MyListView& list, const std::vector<ListingEntry>& listing,
-                         bool folder, int64_t* size) {
-  const int n = list.CurrentItemNo();
-  if (n <= 0) return "";
-  const std::string name = list.GetItemValue(n);
-  if (name.find('[') != std::string::npos) return folder ? name : "";
-  if (folder) return "";
-  if (size) *size = GetSize(listing, name);
-  return name;
-}
-
-}  // namespace
-
-std::string unbracket(const std::string& row) {
-  return row.size() < 2 ? std::string() : row.substr(1, row.size() - 2);
-}
-
 FtpWin::FtpWin(gui::Window* owner) : ZQ_FTPWin(owner) {
   oCCFTPDisconnect->Enable(false);
   oCCFTPConnect->Enable(true);
@@ -180,11 +159,19 @@ void FtpWin::FillFileBox(const net::RemoteName& dir, bool reset) {
 }
 
 std::string FtpWin::CurrentLocalFile(bool dir, int64_t* size) {
-  return selectedName(*oDCLocalBox, aLocalList, dir, size);
+  return currentName(*oDCLocalBox, aLocalList, dir, size);
 }
 
 std::string FtpWin::CurrentRemoteFile(bool dir, int64_t* size) {
-  return selectedName(*oDCFileBox, aRemoteList, dir, size);
+  return currentName(*oDCFileBox, aRemoteList, dir, size);
+}
+
+std::string FtpWin::currentName(const MyListView& list, const std::vector<ListingEntry>& listing,
+                                bool folder, int64_t* size) const {
+  const ListRow* row = selectedRow(list, folder);
+  if (!row) return "";
+  if (!folder && size) *size = GetSize(listing, row->name);
+  return row->name;
 }
 
 const ListRow* FtpWin::selectedRow(const MyListView& list, bool folder) const {

@@ -58,8 +58,9 @@ class FtpWin : public ZQ_FTPWin {
   // Shows the session's last error, when it has one with a text; returns its code.
   int RaiseFTPError();
 
-  // The selected row's name: with dir a folder row's ("[docs]", "[..]"), else a file row's,
-  // whose listed size goes to *size; "" when the selected row is not of that kind.
+  // The selected row's name as shown: with dir a folder row's ("[docs]", "[..]"), else a file
+  // row's, whose listed size goes to *size; "" when the selected row is not of that kind. The
+  // commands act on the row's real name instead.
   std::string CurrentLocalFile(bool dir = false, int64_t* size = nullptr);
   std::string CurrentRemoteFile(bool dir = false, int64_t* size = nullptr);
 
@@ -102,8 +103,11 @@ class FtpWin : public ZQ_FTPWin {
   // Refuses the setup's edits when they hold what the code page lacks (control.h).
   bool setupTyped(std::string_view then) const;
   void registerCommands();
-  // The selected row when it is of the kind asked for (a folder row or a file row).
+  // The selected row when it is of the kind asked for: a folder row (its name holds "[") or a
+  // file row.
   const ListRow* selectedRow(const MyListView& list, bool folder) const;
+  std::string currentName(const MyListView& list, const std::vector<ListingEntry>& listing,
+                          bool folder, int64_t* size) const;
   // The host path of a name in the local list's folder.
   std::filesystem::path localPath(const std::string& hostName) const {
     return localFolder_ / hostName;
@@ -133,8 +137,5 @@ class FtpWin : public ZQ_FTPWin {
   std::vector<ListingEntry> aLocalList;
   bool busy_ = false;
 };
-
-// The name inside a folder row's brackets ("[docs]" gives "docs"); "" for a text too short.
-std::string unbracket(const std::string& row);
 
 }  // namespace transfer

@@ -61,11 +61,11 @@ void FtpWin::FTPPutFile() {
   const ListRow row = *selected;
   const std::optional<std::string> remote = net::hostToWire(row.realName(), oFTP->Utf8());
   if (!remote) {
-    oFTP->Error(kInvalidOperation,
-                "The server does not take UTF-8 names, and code page 1252 cannot hold the name "
-                "of " +
-                    row.name + ": rename the file to send it.",
-                "FTPPutFile", row.name);
+    const std::string why =
+        "The server does not take UTF-8 names, and code page 1252 cannot "
+        "hold the name of " +
+        row.name + ": rename the file to send it.";
+    oFTP->Error(kInvalidOperation, why, "FTPPutFile", row.name);
     RaiseFTPError();
     return;
   }
