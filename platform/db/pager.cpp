@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -14,6 +13,7 @@
 
 #include "platform/db/lock_offsets.h"
 #include "platform/db/storage.h"
+#include "platform/rt/code_page.h"
 #include "platform/rt/error.h"
 #include "platform/rt/symbol.h"
 
@@ -172,7 +172,7 @@ void restore(const Journal& j, const std::vector<FileIo*>& open) {
 
 void removeJournal(const fs::path& journal) {
   if (storage().unlink(journal) != 0 && errno != ENOENT)
-    fail(rt::EG_WRITE, std::string("Journal not removed: ") + std::strerror(errno), journal);
+    fail(rt::EG_WRITE, std::string("Journal not removed: ") + rt::systemErrorText(errno), journal);
   syncFolder(journal.parent_path());
 }
 
@@ -210,8 +210,8 @@ std::optional<std::string> readJournal(const fs::path& journal, bool& unreadable
     storage().syncFolder(journal.parent_path());
     where = "its journal is kept as " + nameOf(kept);
   } else {
-    where =
-        "its journal " + nameOf(journal) + " could not be set aside (" + std::strerror(errno) + ")";
+    where = "its journal " + nameOf(journal) + " could not be set aside (" +
+            rt::systemErrorText(errno) + ")";
   }
   fail(rt::EG_CORRUPTION,
        "Unfinished batch of " + nameOf(table) + " left as it is: " + why + "; " + where, table);
@@ -321,7 +321,7 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   // Renamed when whole, so that no reader finds part of it; its bytes and its name are synced
   // together, and both are on disk before any file changes.
   if (storage().rename(fresh, journal_) != 0) {
-    const std::string reason = std::strerror(errno);
+    const std::string reason = rt::systemErrorText(errno);
     storage().unlink(fresh);
     fail(rt::EG_WRITE, "Journal not written: " + reason, journal_);
   }
@@ -346,7 +346,8 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   }
   if (storage().unlink(journal_) != 0) {
     state_ = State::Failed;
-    failure_ = std::string("Batch written but its journal not removed: ") + std::strerror(errno);
+    failure_ =
+        std::string("Batch written but its journal not removed: ") + rt::systemErrorText(errno);
     fail(rt::EG_WRITE, failure_, journal_);
   }
   syncFolder(journal_.parent_path());
