@@ -253,11 +253,13 @@ TEST_F(MergeRules, AnIndexThatDoesNotOpenStopsTheMergeBeforeAnyWrite) {
     const char* file;
     const char* table;
     const char* reason;  // a part of it
+    const char* end;     // what the clerk does
     std::function<void(const std::filesystem::path&)> spoil;
   } cases[] = {
       {"Taxdtail.ntx", "TAXES", "Damaged index",
+       "); rebuild the indexes of TAXES in the office's program, then merge again",
        [](const std::filesystem::path& file) { std::filesystem::resize_file(file, 700); }},
-      {"Ownnme.ntx", "DAVE", "unknown function \"SOUNDEX\"",
+      {"Ownnme.ntx", "DAVE", "unknown function \"SOUNDEX\"", ")",
        [](const std::filesystem::path& file) {
          std::fstream ntx(file, std::ios::in | std::ios::out | std::ios::binary);
          ntx.seekp(22);  // the key expression
@@ -274,6 +276,7 @@ TEST_F(MergeRules, AnIndexThatDoesNotOpenStopsTheMergeBeforeAnyWrite) {
     const std::string line = std::string("\r\n   Merge stopped: the index ") + c.file + " of " +
                              c.table + " did not open (";
     EXPECT_TRUE(view.Results().starts_with(kSaved + line + c.reason)) << view.Results();
+    EXPECT_TRUE(view.Results().ends_with(c.end)) << view.Results();
     EXPECT_EQ(liveRows(kPartNew, {"TELLER"}).size(), 1u);
     std::filesystem::rename(kept, file);
   }

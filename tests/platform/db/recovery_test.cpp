@@ -463,6 +463,32 @@ TEST_F(Recovery, SettlingRebuildsADamagedIndexAndLeavesOnesInLineAlone) {
   EXPECT_EQ(test::readFile(dir_ / "amount.ntx"), amount);
 }
 
+// Settling brings in line only the table's own indexes: a kept journal of another table (a
+// copy, or one damaged) names none of them and leaves another table's index alone; the
+// table's own journal is settled only by a writer that has open every index it names.
+TEST_F(Recovery, SettlingTouchesOnlyTheTablesOwnIndexes) {
+  db::DbServer::DBCreate((dir_ / "other.dbf").string(),
+                         std::vector<db::FieldInfo>{{"KEY", 'C', 10, 0}});
+  {
+    db::DbServer other((dir_ / "other.dbf").string(), false, false);
+    ASSERT_TRUE(other.CreateOrder((dir_ / "other.ntx").string(), "KEY"));
+  }
+  const std::string otherIndex = test::readFile(dir_ / "other.ntx");
+  const uint64_t size = fs::file_size(dir_ / "roll.dbf");
+  writeFile(dir_ / "roll.jnl", journalFor("other.dbf", "other.ntx", 1000));
+  expectSettled();
+  EXPECT_EQ(test::readFile(dir_ / "other.ntx"), otherIndex);
+
+  writeFile(dir_ / "roll.jnl", std::string(journalFor("roll.dbf", "key.ntx", size), 0, 90));
+  db::DbServer bare((dir_ / "roll.dbf").string(), true, false);
+  EXPECT_FALSE(bare.Settle());
+  EXPECT_TRUE(bare.Status().Description().starts_with(
+      "The index key.ntx of the interrupted batch is not open"))
+      << bare.Status().Description();
+  EXPECT_TRUE(present("roll.jnl.kept"));
+  expectSettled();
+}
+
 // A journal's passing name taken by a link, a FIFO or a folder: the batch never writes
 // through it and never waits on it, and nothing outside the folder changes.
 TEST_F(Recovery, TheJournalIsCreatedNewNeverThroughALink) {
