@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -59,16 +58,14 @@ void DbServer::settleIndexes() {
   const uint32_t count = table_->recount();
   std::vector<NtxIndex*> indexes;
   for (auto& index : indexes_) indexes.push_back(index.get());
-  std::vector<std::unique_ptr<NtxIndex>> named;  // those the kept journal names, not open here
-  for (const fs::path& file : Pager::keptIndexes(table)) {
+  for (const fs::path& named : Pager::keptIndexes(table)) {
     std::error_code error;
-    if (!fs::exists(fs::symlink_status(file, error))) continue;  // gone: nothing to bring in line
-    if (std::any_of(indexes.begin(), indexes.end(),
-                    [&](NtxIndex* open) { return fs::equivalent(file, open->path(), error); }))
-      continue;
-    named.push_back(std::make_unique<NtxIndex>(file, table_->shared(), false));
-    bindIndex(*named.back());
-    indexes.push_back(named.back().get());
+    if (fs::exists(fs::symlink_status(named, error)) &&
+        std::none_of(indexes.begin(), indexes.end(),
+                     [&](NtxIndex* open) { return fs::equivalent(named, open->path(), error); }))
+      rt::raise(rt::EG_OPEN, "DBFNTX", "Settle",
+                "The index " + named.filename().string() + " of the interrupted batch is not open",
+                named.string());
   }
   pager_->begin();
   for (NtxIndex* index : indexes) index->beginBatch();

@@ -217,7 +217,8 @@ std::vector<std::string> journalFileNames(std::string_view in) {
   if (in.substr(0, 4) != std::string_view(kMagic, 4)) return names;
   Reader read(in.substr(4));
   try {
-    read.text();  // the table, named again as the first file
+    names.push_back(read.text());  // the table, named again as the first file
+    if (!rt::isPlainFileName(names.back())) return {};
     for (uint32_t n = read.u32(); n > 0 && n <= 0xFFFF; --n) {
       std::string name = read.text();
       read.u64();

@@ -113,8 +113,8 @@ class EncodedJournal {
 std::string encodeJournal(const Journal& journal);
 // nullopt for bytes that are torn, damaged or not a journal; the result views `bytes`.
 std::optional<Journal> decodeJournal(std::string_view bytes);
-// The names of the files a journal names, read as far as its bytes go, from a damaged one too
-// (each a plain name); empty when not even the first can be read.
+// The table a journal is of and the files it names, read as far as its bytes go, from a
+// damaged one too (each a plain name); empty when not even the table's can be read.
 std::vector<std::string> journalFileNames(std::string_view bytes);
 
 }  // namespace db

@@ -408,8 +408,10 @@ std::vector<fs::path> Pager::keptIndexes(const fs::path& table) {
   bool unreadable = false;
   const std::optional<std::string> kept = readJournal(keptJournalPath(table), unreadable);
   std::vector<fs::path> indexes;
-  if (!kept) return indexes;
-  for (const std::string& name : journalFileNames(*kept))
+  const std::vector<std::string> names =
+      kept ? journalFileNames(*kept) : std::vector<std::string>();
+  if (names.empty() || !rt::iequals(names[0], nameOf(table))) return indexes;  // not its own
+  for (const std::string& name : names)
     if (rt::iequals(fs::path(name).extension().string(), ".ntx"))
       indexes.push_back(table.parent_path() / name);
   return indexes;

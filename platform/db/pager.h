@@ -52,17 +52,18 @@
 // it is set aside as the table's kept journal "<name>.jnl.kept", and the table is unsettled:
 // it opens, reads as it stands, and takes no batch until it is settled. Settling
 // (DbServer::Settle; before every batch, and by the merge for each live table before its
-// first pass) holds the writer locks and the lock of each index (those the writer has open
-// and those the kept journal names), reads the table's count and size again (a table shorter
-// than its header's records stays unsettled), and brings each index in line with the table:
+// first pass) is done by a writer that has open every index the kept journal names (when it
+// is the table's own journal; one of another table's names none): it holds the writer locks
+// and the lock of each index it has open, reads the table's count and size again (a table
+// shorter than its header's records stays unsettled), and brings each index in line with it:
 // an index that does not hold exactly the keys of the table's records (one entry for each,
 // none else; a damaged tree counts as not in line) gets a new tree built from the table, as
 // one batch through the journal. Then the kept journal is renamed "<name>.jnl.settled" (one
 // per table, the last). So every row on disk, the interrupted batch's included, is seen
 // through every index before anything looks a row up to write: a re-run finds what the batch
-// wrote and writes nothing twice. A settling that cannot be done (a lock refused, an index
-// whose header cannot be read, a table shorter than its header) writes nothing, leaves the
-// table unsettled and says why; the next settling tries again. At most one kept journal is
+// wrote and writes nothing twice. A settling that cannot be done (a lock refused, an index the
+// journal names not open, a table shorter than its header) writes nothing, leaves the table
+// unsettled and says why; the next settling tries again. At most one kept journal is
 // pending per table: a journal set aside while one is pending is removed, the pending one
 // standing for both (the settling checks every record, not only those the journals name).
 // The rows the interrupted batch wrote stay as written (their count is written after them);
@@ -122,7 +123,8 @@ class Pager {
 
   // Whether the table is unsettled: its kept journal is pending.
   static bool unsettled(const std::filesystem::path& table);
-  // The index files the kept journal names (as far as it can be read), in the table's folder.
+  // The index files the kept journal names (as far as it can be read), in the table's folder;
+  // none when it is not the table's own journal.
   static std::vector<std::filesystem::path> keptIndexes(const std::filesystem::path& table);
   // The table is settled: its kept journal becomes the settled one. Raises EG_WRITE.
   static void markSettled(const std::filesystem::path& table);
