@@ -281,5 +281,21 @@ TEST_F(MergeRules, AnIndexThatDoesNotOpenStopsTheMergeBeforeAnyWrite) {
     std::filesystem::rename(kept, file);
   }
 }
+// A damaged index page stops the merge before it writes, saying what the clerk does.
+TEST_F(MergeRules, ADamagedIndexPageStopsTheMergeSayingWhatToDo) {
+  const std::filesystem::path file = rt::hostPath(data) / "Taxdtail.ntx";
+  {
+    std::fstream ntx(file, std::ios::in | std::ios::out | std::ios::binary);
+    ntx.seekp(1024);  // the count of keys in the root page
+    ntx.write("\xFF\xFF", 2);
+  }
+  EXPECT_EQ(merge(), MergeOutcome::Stopped);
+  EXPECT_TRUE(view.Results().starts_with(kSaved + "\r\n   Merge stopped: Damaged index: "))
+      << view.Results();
+  EXPECT_TRUE(view.Results().ends_with(
+      "Taxdtail.ntx); rebuild Taxdtail.ntx in the office's program, then merge again"))
+      << view.Results();
+}
+
 }  // namespace
 }  // namespace test
