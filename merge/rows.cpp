@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/db/server_status.h"
 #include "platform/rt/numbers.h"
 #include "platform/rt/strings.h"
 #include "platform/rt/symbol.h"
@@ -59,9 +60,9 @@ void LiveWriter::begin(db::DbServer& live, std::string_view table) const {
   if (live.InBatch()) return;
   if (!live.BeginBatch()) {
     const rt::Error& e = live.LastError();
-    const StopReason reason = e.operation == "DbServer:Settle" ? StopReason::NotSettled
-                              : e.genCode == rt::EG_LOCK       ? StopReason::Locked
-                                                               : StopReason::NotWritten;
+    const StopReason reason = e.operation == db::kSettleOperation ? StopReason::NotSettled
+                              : e.genCode == rt::EG_LOCK          ? StopReason::Locked
+                                                                  : StopReason::NotWritten;
     throw MergeStop(reason, std::string(table), e,
                     e.fileName.empty() ? live.FileName() : e.fileName,
                     reason == StopReason::Locked && live.LockedAsAWhole() ? "the whole file" : "");

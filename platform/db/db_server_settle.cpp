@@ -13,6 +13,7 @@
 #include "platform/db/dbf_table.h"
 #include "platform/db/ntx_index.h"
 #include "platform/db/pager.h"
+#include "platform/db/server_status.h"
 #include "platform/rt/error.h"
 
 namespace db {
@@ -42,7 +43,7 @@ bool DbServer::Settle() {
     flushRecord();
     settleIndexes();
   } catch (const rt::RuntimeError& e) {
-    return fail(detail::namingFile(e.error(), table_->path()), "DbServer:Settle");
+    return fail(detail::namingFile(e.error(), table_->path()), kSettleOperation);
   }
   return true;
 }
@@ -55,6 +56,7 @@ void DbServer::settleIndexes() {
     raiseLocked("Settle", table_->lockedAsAWhole() ? "The whole table" : "A record of the table",
                 table_->path());
   if (!Pager::unsettled(table)) return;  // settled by another user meanwhile
+  loaded_ = synced_ = false;             // read again, and the cursors move
   const uint32_t count = table_->recount();
   std::vector<NtxIndex*> indexes;
   for (auto& index : indexes_) indexes.push_back(index.get());
@@ -91,7 +93,6 @@ void DbServer::settleIndexes() {
   }
   for (NtxIndex* index : indexes) index->endBatch(true);
   Pager::markSettled(table);
-  loaded_ = synced_ = false;
 }
 
 bool DbServer::inLine(NtxIndex& index, uint32_t count) {
