@@ -38,6 +38,8 @@ class Relock {
 bool DbServer::Settle() {
   requireOpen("Settle");
   if (!Pager::unsettled(table_->path())) return true;
+  if (batch_)  // BeginBatch settles first
+    return fail(detail::serverError(rt::EG_ARG, "A batch is open"), kSettleOperation);
   try {
     requireWritable("Settle");
     flushRecord();
