@@ -244,12 +244,6 @@ inline PeerRows peerAppends(const std::filesystem::path& dir, int first, int row
   return peer;
 }
 
-// Builds the roll's indexes again from its rows.
-inline void rebuildIndexes(const std::filesystem::path& dir) {
-  db::DbServer server((dir / "roll.dbf").string(), false, false);
-  for (const IndexDef& d : rollIndexes()) server.CreateOrder((dir / d.file).string(), d.key);
-}
-
 // Empty when every index holds exactly the entries a fresh build over the table gives and no
 // row is blank; otherwise what differs.
 inline std::string checkIndexes(const std::filesystem::path& dir) {
