@@ -3,6 +3,7 @@
 set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
+  clang libclang-rt-dev
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev libzip-dev libgsf-1-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev

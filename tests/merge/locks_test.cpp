@@ -2,12 +2,10 @@
 // bound, then stops naming the table, and writes nothing past the lock.
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
-#include <csignal>
 #include <functional>
 #include <thread>
 
@@ -16,6 +14,7 @@
 #include "platform/rt/error_handler.h"
 #include "platform/rt/paths.h"
 #include "tests/merge/merge_rules.h"
+#include "tests/support/child_process.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/peer_process.h"
 
@@ -29,31 +28,18 @@ using Ready = std::function<void(bool held)>;
 // (false when it was refused). The child ends when body returns or the object goes.
 class OtherProgram {
  public:
-  explicit OtherProgram(const std::function<void(const Ready&)>& body) {
-    int up[2];
-    if (pipe(up) != 0) throw std::runtime_error("pipe");
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(up[0]);
-      body([&](bool held) {
-        const char answer = held ? 'L' : 'F';
-        if (write(up[1], &answer, 1) != 1) _exit(2);
-      });
-      _exit(0);
-    }
-    close(up[1]);
-    if (read(up[0], &answer_, 1) != 1) answer_ = '?';
-    close(up[0]);
-  }
-  ~OtherProgram() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  bool holds() const { return answer_ == 'L'; }
+  explicit OtherProgram(const std::function<void(const Ready&)>& body)
+      : child_([&](ChildProcess::Link& test) {
+          body([&](bool held) { test.send(held ? "held" : "refused"); });
+          return 0;
+        }),
+        holds_(child_.readLine() == "held") {}
+  ~OtherProgram() { child_.kill(); }
+  bool holds() const { return holds_; }
 
  private:
-  pid_t pid_ = -1;
-  char answer_ = '?';
+  ChildProcess child_;
+  bool holds_;
 };
 
 // A byte-range lock as other programs take it, held until the process ends.

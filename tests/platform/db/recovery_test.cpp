@@ -31,8 +31,8 @@ constexpr int kLive = 20;       // rows before the batch
 constexpr int kBatchRows = 60;  // rows the dying batch appends
 
 using dbtest::inChild;
-int exitCode(pid_t child) {
-  return dbtest::waitFor(child);
+int exitCode(test::ChildProcess child) {
+  return child.finish();
 }
 
 std::string trimmed(std::string text) {
@@ -525,7 +525,7 @@ TEST_F(Recovery, BatchesWrittenBesideARollBackStay) {
   std::multiset<std::string> reported;
   for (int round = 0; round < kRounds; ++round) {
     ASSERT_EQ(writeBatch(5 + round % (calls - 6)), 0);
-    std::vector<std::pair<pid_t, int>> writers;
+    std::vector<std::pair<test::ChildProcess, int>> writers;
     for (int w = 0; w < kWriters; ++w, next += 10) {
       const int first = next;
       writers.emplace_back(inChild([&] {
@@ -541,8 +541,8 @@ TEST_F(Recovery, BatchesWrittenBesideARollBackStay) {
                            }),
                            first);
     }
-    for (auto [child, first] : writers)
-      if (exitCode(child) == 0)
+    for (auto& [child, first] : writers)
+      if (child.finish() == 0)
         for (int i = 0; i < 10; ++i) reported.insert("RACE" + std::to_string(first + i));
   }
   auto server = dbtest::openRoll(dir_);

@@ -20,6 +20,16 @@
 #include "tests/support/peer_process.h"
 #include "tests/support/temp_root.h"
 
+// Whether the address sanitizer's signal handler runs in this build (one compiler says so by a
+// macro, the other by a feature test).
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#define ADDRESS_SANITIZER __has_feature(address_sanitizer)
+#else
+#define ADDRESS_SANITIZER 0
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -131,7 +141,7 @@ TEST(FileMapGuard, OnlyOurMapsAreGuarded) {
     std::cerr << other[8192];  // not ours
     std::exit(0);
   };
-#if defined(__SANITIZE_ADDRESS__)
+#if ADDRESS_SANITIZER
   EXPECT_DEATH(cutUnder(), "BUS");  // the sanitizer's handler reports the bus error and exits
 #else
   EXPECT_EXIT(cutUnder(), testing::KilledBySignal(SIGBUS), "");
