@@ -1,7 +1,9 @@
-# taxsync_library(NAME DIR... LINKS ...): a static library of every .cpp below the folders.
-# Files are globbed so that adding a source file needs no CMake edit.
+# taxsync_library(NAME DIRS dir... [PUBLIC lib...] [PRIVATE lib...]): a static library of every
+# .cpp below the folders. PUBLIC are the libraries its headers include, which its users get with
+# it; PRIVATE those only its sources use. Files are globbed so that adding a source file needs no
+# CMake edit.
 function(taxsync_library name)
-  cmake_parse_arguments(ARG "" "" "DIRS;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DIRS;PUBLIC;PRIVATE" ${ARGN})
   set(sources)
   foreach(dir IN LISTS ARG_DIRS)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -14,7 +16,7 @@ function(taxsync_library name)
   endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
 
 # taxsync_tests(NAME DIR [QT] LINKS ...): one GoogleTest program of every .cpp in DIR

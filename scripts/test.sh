@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test.
+# Builds everything and runs every test: the checks of the tree, the builds CI adds
+# (scripts/ci-builds.sh: fuzz targets, sanitizers, Release), then the main build's tests, whose
+# summary is the last line.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
+bash "$root/scripts/install-deps.sh"
 bash "$root/scripts/check-self-contained.sh"
+python3 "$root/scripts/check-layers.py"
 bash "$root/scripts/build.sh"
+BUILD_DIR="$build" bash "$root/scripts/ci-builds.sh"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600

@@ -118,8 +118,9 @@ bool BkUpCompPlus::readyToSend() {
     rt::raise(rt::EG_NOMETHOD, "BASE", "SendFtp", "the dialog was given no back-up settings");
   const std::string town = settings_->TownName();
   hFileName = settings_->TaxDbfPath() + "DnLoad\\" + town + ".zip";
-  if (rt::isPlainFileName(town)) return true;
-  closeWithBox(townNameRefusal(town) + " Correct it under File Setup.",
+  const std::string problem = townNameProblem(town);
+  if (problem.empty()) return true;
+  closeWithBox(problem + " Change it under File Setup. Nothing was backed up or sent.",
                gui::BoxOk | gui::BoxIconHand);
   return false;
 }

@@ -96,6 +96,9 @@ class NtxIndex {
   bool remove(std::string_view key, uint32_t record);
   // The record of the first entry with exactly this key.
   std::optional<uint32_t> holderOf(std::string_view key);
+  // Starts a new, empty tree (in an update) for a rebuild; the old pages stay in the file,
+  // unreferenced, and nothing reads them again.
+  void emptyTree();
 
   // A write batch: the first update takes the index lock (EG_LOCK when it is not granted
   // within the wait bound), drops the pages cached before it and holds it to the end; changed

@@ -168,6 +168,14 @@ void NtxIndex::pageChanged(uint32_t offset, const Page& p) {
   cache_.insert_or_assign(offset, p);
 }
 
+void NtxIndex::emptyTree() {
+  const uint32_t root = allocatePage();
+  writeNode(root, Node{});
+  header_.root = root;
+  header_.nextFree = 0;
+  path_.clear();
+}
+
 uint32_t NtxIndex::allocatePage() {
   uint32_t offset =
       static_cast<uint32_t>((fileSize_ + kNtxPageSize - 1) / kNtxPageSize * kNtxPageSize);

@@ -15,6 +15,7 @@
 #include "platform/gui/field_input.h"
 #include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
+#include "platform/rt/code_page.h"
 #include "platform/rt/strings.h"
 
 namespace gui {
@@ -179,12 +180,17 @@ bool DataForm::store(int field) {
   if (loading_ || storing_ || !server_ || server_->EoF()) return true;
   const Edit& edit = edits_[field - 1];
   if (!isModified(edit.widget)) return true;
-  const FieldInput input = readFieldInput(edit.shape, fromQString(editText(edit.widget)));
-  if (!input.ok()) {
+  const QString typed = editText(edit.widget);
+  std::string problem = typedTextProblem(server_->FieldName(field), typed);  // UTF-8
+  FieldInput input;
+  if (problem.empty()) {
+    input = readFieldInput(edit.shape, fromQString(typed));
+    if (!input.ok()) problem = rt::ansiToUtf8(server_->FieldName(field) + ": " + input.problem);
+  }
+  if (!problem.empty()) {
     show(field);  // the record's value stays
-    TextBox(nullptr, "Invalid Entry",
-            server_->FieldName(field) + ": " + input.problem + " The field keeps its value.",
-            BoxOk | BoxIconExclamation)
+    TextBox::Unicode(nullptr, "Invalid Entry", problem + " The field keeps its value.",
+                     BoxOk | BoxIconExclamation)
         .Show();
     return true;
   }

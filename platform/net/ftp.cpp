@@ -2,11 +2,11 @@
 
 #include <curl/curl.h>
 
-#include <cstring>
 #include <mutex>
 
 #include "platform/net/net_error.h"
 #include "platform/net/part_file.h"
+#include "platform/rt/code_page.h"
 #include "platform/rt/files.h"
 
 namespace net {
@@ -88,16 +88,16 @@ std::string folder(std::string path) {
 }
 
 std::string systemText(const std::filesystem::path& path) {
-  return path.string() + ": " + std::strerror(errno);
+  return rt::utf8ToAnsi(path.string()) + ": " + rt::systemErrorText(errno);
 }
 
 }  // namespace
 
 // One libcurl request on the session's connection.
 struct CFtp::Request {
-  std::string path;  // absolute remote path; a trailing "/" names a folder
+  std::string path;  // absolute remote path in the server's bytes; a trailing "/" names a folder
   bool noBody = false;
-  std::vector<std::string> quote{};  // raw commands sent after login
+  std::vector<std::string> quote{};  // raw commands sent after login, in the server's bytes
   std::string* listing = nullptr;
   Download* download = nullptr;
   std::FILE* upload = nullptr;
@@ -133,7 +133,7 @@ bool CFtp::ConnectRemote(const std::string& host, const std::string& user,
   endpoint_.utf8 = announcesUtf8(features.lines);
   char* entry = nullptr;
   if (curl_easy_getinfo(curl_.get(), CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry)
-    currentDir_ = folder(absolute("/" + fromWire(entry, endpoint_.utf8)));
+    currentDir_ = folder(absolute("/" + std::string(entry)));
   return true;
 }
 
@@ -146,12 +146,12 @@ void CFtp::CloseRemote() {
   currentDir_ = "/";
 }
 
-std::vector<FtpEntry> CFtp::Directory(const std::string& pattern, const FtpProgress& progress) {
+std::vector<FtpEntry> CFtp::Directory(const RemoteName& pattern, const FtpProgress& progress) {
   begin("Directory", rt::EG_READ, pattern);
   if (!checkName(pattern)) return {};
-  const std::string path = absolute(pattern.empty() ? "*" : pattern);
+  const std::string path = wire(pattern.empty() ? RemoteName("*") : pattern);
   const std::size_t slash = path.rfind('/');
-  std::string mask = path.substr(slash + 1);
+  std::string mask = fromWire(path.substr(slash + 1), endpoint_.utf8);
   if (mask.empty()) mask = "*";
   std::string text;
   Request list{.path = path.substr(0, slash + 1),
@@ -175,34 +175,34 @@ std::vector<FtpEntry> CFtp::Directory(const std::string& pattern, const FtpProgr
   }
   std::vector<FtpEntry> entries;
   for (auto& entry : parseListing(text, rt::Date::today(), &skippedLines_)) {
-    entry.name = fromWire(entry.name, endpoint_.utf8);
+    entry.name = fromWire(entry.wire, endpoint_.utf8);
     if (rt::wildcardMatch(mask, entry.name)) entries.push_back(std::move(entry));
   }
   return entries;
 }
 
-bool CFtp::GetFile(const std::string& remote, const std::filesystem::path& local,
+bool CFtp::GetFile(const RemoteName& remote, const std::filesystem::path& local,
                    const FtpProgress& progress, int64_t expectedSize) {
   begin("GetFile", rt::EG_READ, remote);
   if (!checkName(remote)) return false;
   auto [file, why] = PartFile::Create(local);
   if (!file) return failLocal(CURLE_WRITE_ERROR, std::move(why), local);
   Download download{.file = file.get(), .limit = expectedSize};
-  Request get{.path = absolute(remote), .download = &download, .progress = &progress};
+  Request get{.path = wire(remote), .download = &download, .progress = &progress};
   bool ok = run(get);
   if (download.tooLarge)
-    ok = fail(CURLE_FILESIZE_EXCEEDED, longDownload(remote, expectedSize));
+    ok = fail(CURLE_FILESIZE_EXCEEDED, longDownload(subject_, expectedSize));
   else if (download.writeFailed)
     ok = failLocal(CURLE_WRITE_ERROR, file->Error(), local);
   else if (!ok && connectionClosed(lastError_.subCode))
-    ok = fail(lastError_.subCode, droppedDownload(remote, file->Written(), expectedSize));
+    ok = fail(lastError_.subCode, droppedDownload(subject_, file->Written(), expectedSize));
   else if (ok && expectedSize >= 0 && file->Written() != expectedSize)
-    ok = fail(CURLE_PARTIAL_FILE, shortDownload(remote, file->Written(), expectedSize));
+    ok = fail(CURLE_PARTIAL_FILE, shortDownload(subject_, file->Written(), expectedSize));
   if (file->Finish(ok) || !ok) return ok;
   return failLocal(CURLE_WRITE_ERROR, file->Error(), local);
 }
 
-bool CFtp::PutFile(const std::filesystem::path& local, const std::string& remote,
+bool CFtp::PutFile(const std::filesystem::path& local, const RemoteName& remote,
                    const FtpProgress& progress) {
   begin("PutFile", rt::EG_WRITE, remote);
   if (!checkName(remote)) return false;
@@ -210,7 +210,7 @@ bool CFtp::PutFile(const std::filesystem::path& local, const std::string& remote
   std::error_code ec;
   const auto size = std::filesystem::file_size(local, ec);
   if (!file || ec) return failLocal(CURLE_READ_ERROR, "Cannot read " + systemText(local), local);
-  Request put{.path = absolute(remote),
+  Request put{.path = wire(remote),
               .upload = file.get(),
               .uploadSize = static_cast<int64_t>(size),
               .progress = &progress};
@@ -222,41 +222,48 @@ bool CFtp::PutFile(const std::filesystem::path& local, const std::string& remote
   curl_easy_getinfo(curl_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &stored);
   if (stored >= 0 && stored != put.uploadSize)
     return fail(CURLE_PARTIAL_FILE, "The server holds " + std::to_string(stored) + " of " +
-                                        std::to_string(put.uploadSize) + " bytes of " + remote);
+                                        std::to_string(put.uploadSize) + " bytes of " + subject_);
   return true;
 }
 
-bool CFtp::DeleteFile(const std::string& remote) {
+bool CFtp::DeleteFile(const RemoteName& remote) {
   begin("DeleteFile", rt::EG_WRITE, remote);
-  return checkName(remote) && command({"DELE " + absolute(remote)});
+  return checkName(remote) && command({"DELE " + wire(remote)});
 }
 
-bool CFtp::RenameFile(const std::string& from, const std::string& to) {
+bool CFtp::RenameFile(const RemoteName& from, const RemoteName& to) {
   begin("RenameFile", rt::EG_WRITE, from);
-  return checkName(from) && checkName(to) &&
-         command({"RNFR " + absolute(from), "RNTO " + absolute(to)});
+  return checkName(from) && checkName(to) && command({"RNFR " + wire(from), "RNTO " + wire(to)});
 }
 
-bool CFtp::CreateDir(const std::string& remote) {
+bool CFtp::CreateDir(const RemoteName& remote) {
   begin("CreateDir", rt::EG_CREATE, remote);
-  return checkName(remote) && command({"MKD " + absolute(remote)});
+  return checkName(remote) && command({"MKD " + wire(remote)});
 }
 
-bool CFtp::RemoveDir(const std::string& remote) {
+bool CFtp::RemoveDir(const RemoteName& remote) {
   begin("RemoveDir", rt::EG_WRITE, remote);
-  return checkName(remote) && command({"RMD " + absolute(remote)});
+  return checkName(remote) && command({"RMD " + wire(remote)});
 }
 
-bool CFtp::SetCurDir(const std::string& remote) {
+bool CFtp::SetCurDir(const RemoteName& remote) {
   begin("SetCurDir", rt::EG_OPEN, remote);
   if (!checkName(remote)) return false;
-  const std::string path = folder(absolute(remote));
+  const std::string path = folder(wire(remote));
   if (!command({"CWD " + path})) return false;
   currentDir_ = path;
   return true;
 }
 
-// The absolute form of a remote name, with "." and ".." resolved; a final "/" is kept.
+RemoteName CFtp::Path(const RemoteName& remote) const {
+  return RemoteName::Wire(wire(remote));
+}
+
+std::string CFtp::wire(const RemoteName& remote) const {
+  return absolute(remote.wire(endpoint_.utf8));
+}
+
+// "." and ".." resolved; a final "/" is kept.
 std::string CFtp::absolute(const std::string& remote) const {
   const std::string path = remote.starts_with('/') ? remote : currentDir_ + "/" + remote;
   std::vector<std::string> parts;
@@ -322,7 +329,7 @@ bool CFtp::run(Request& request) {
   const CURLcode code = perform(request.progress && *request.progress);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
   if (code == CURLE_ABORTED_BY_CALLBACK) return fail(code, "Transfer cancelled");
-  if (code != CURLE_OK) return fail(code, failureText(code, errorText, replies));
+  if (code != CURLE_OK) return fail(code, failureText(code, errorText, replies, endpoint_.utf8));
   lastError_ = {};
   return true;
 }
@@ -355,10 +362,10 @@ bool CFtp::command(std::vector<std::string> commands) {
   return run(request);
 }
 
-void CFtp::begin(const char* operation, int genCode, const std::string& remote) {
+void CFtp::begin(const char* operation, int genCode, const RemoteName& remote) {
   operation_ = operation;
   genCode_ = genCode;
-  subject_ = remote;
+  subject_ = remote.shown(endpoint_.utf8);
 }
 
 bool CFtp::fail(int code, std::string text) {
@@ -368,13 +375,13 @@ bool CFtp::fail(int code, std::string text) {
 
 bool CFtp::failLocal(int code, std::string text, const std::filesystem::path& local) {
   fail(code, std::move(text));
-  lastError_.fileName = local.string();
+  lastError_.fileName = rt::utf8ToAnsi(local.string());
   return false;
 }
 
 // Refuses names that would break the command line they are sent on.
-bool CFtp::checkName(const std::string& remote) {
-  for (unsigned char c : remote)
+bool CFtp::checkName(const RemoteName& remote) {
+  for (unsigned char c : remote.wire(endpoint_.utf8))
     if (c < 0x20 || c == 0x7f) return fail(CURLE_URL_MALFORMAT, "Invalid remote name");
   return true;
 }

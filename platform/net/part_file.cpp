@@ -5,12 +5,18 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/rt/code_page.h"
 
 namespace net {
 namespace {
 
 constexpr std::size_t kBatch = 64 << 10;  // bytes gathered before they go to the file
+
+// A host path in a message, as the program keeps texts.
+std::string shown(const std::filesystem::path& path) {
+  return rt::utf8ToAnsi(path.string());
+}
 
 }  // namespace
 
@@ -24,7 +30,7 @@ PartFileCreate PartFile::Create(const std::filesystem::path& target) {
   if (lstat(part, &info) == 0 && !S_ISDIR(info.st_mode)) unlink(part);
   file->fd_ = open(part, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (file->fd_ < 0)
-    return {nullptr, "Cannot create " + file->part_.string() + ": " + std::strerror(errno)};
+    return {nullptr, "Cannot create " + shown(file->part_) + ": " + rt::systemErrorText(errno)};
   return {std::move(file), ""};
 }
 
@@ -33,7 +39,7 @@ PartFile::~PartFile() {
 }
 
 bool PartFile::fail(const std::string& what) {
-  error_ = what + ": " + std::strerror(errno);
+  error_ = what + ": " + rt::systemErrorText(errno);
   return false;
 }
 
@@ -50,7 +56,7 @@ bool PartFile::flush() {
   while (size > 0) {
     const ssize_t n = ::write(fd_, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("Cannot write " + part_.string());
+    if (n <= 0) return fail("Cannot write " + shown(part_));
     data += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -61,10 +67,10 @@ bool PartFile::flush() {
 bool PartFile::Finish(bool keep) {
   if (fd_ < 0) return false;
   bool ok = !keep || (error_.empty() && flush());
-  if (::close(fd_) != 0 && keep && ok) ok = fail("Cannot write " + part_.string());
+  if (::close(fd_) != 0 && keep && ok) ok = fail("Cannot write " + shown(part_));
   fd_ = -1;
   if (keep && ok && ::rename(part_.c_str(), target_.c_str()) != 0)
-    ok = fail("Cannot write " + target_.string());
+    ok = fail("Cannot write " + shown(target_));
   if (!keep || !ok) ::unlink(part_.c_str());
   return keep && ok;
 }

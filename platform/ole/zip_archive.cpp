@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/ole/zip_error.h"
+#include "platform/rt/code_page.h"
 #include "platform/rt/files.h"
 #include "platform/rt/strings.h"
 
@@ -308,7 +309,7 @@ rt::Error compressFiles(const fs::path& archive, std::span<const ZipSource> file
     if (code == ZIP_ER_OPEN || code == ZIP_ER_READ)
       return zipError(
           ZipStatus::SourceMissing, kCompress,
-          "A file to compress could not be read: " + std::string(zip_error_strerror(failure)),
+          "A file to compress could not be read: " + rt::fromLocale(zip_error_strerror(failure)),
           archive.string(), osCode);
     return cannotWrite(kCompress, archive, osCode);
   }

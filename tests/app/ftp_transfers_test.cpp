@@ -408,11 +408,11 @@ TEST_F(FtpTransfersTest, SendReportsEveryFailureAsFailure) {
   EXPECT_FALSE(result.uploaded);
   EXPECT_NE(result.reason.find("Could not connect"), std::string::npos);
 
-  for (const char* town : {"", "  ", "..\\Vorna", "a/b", "C:Town"}) {
+  for (const char* town : {"", "  ", "..\\Vorna", "a/b", "C:Town", "West*", "CON"}) {
     settings.TownName = town;
     result = transfers.SendFtp();
     EXPECT_FALSE(result.uploaded) << town;
-    EXPECT_NE(result.reason.find("cannot be used as a file name"), std::string::npos);
+    EXPECT_NE(result.reason.find("Change it under File Setup"), std::string::npos);
   }
   EXPECT_TRUE(boxes.boxes().empty());
 }

@@ -6,28 +6,23 @@
 //   ASSERT_EQ(peer.run("open " + table + " exclusive"), "ok");
 //   ...                                   // the peer keeps the table until it ends
 
-#include <sys/types.h>
 #include <string>
+
+#include "tests/support/child_process.h"
 
 namespace test {
 
 class Peer {
  public:
+  // The peer ends with the object, and its marks and locks with it.
   Peer();
-  // Closes the peer's input and waits for it to end: its marks and locks go with it.
-  ~Peer();
-  Peer(const Peer&) = delete;
-  Peer& operator=(const Peer&) = delete;
 
   // Sends one command and returns its answer: "ok", "refused" or "error ..." ("no answer" when
   // the peer does not answer within a minute).
   std::string run(const std::string& command);
 
  private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-  std::string pending_;
+  ChildProcess program_;
 };
 
 }  // namespace test

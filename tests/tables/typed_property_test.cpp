@@ -1,4 +1,5 @@
-// Typed column properties (PARTNEW): types, direct and by-name access, GetFieldInfo.
+// Typed column properties of PARTNEW, TARLM, AUTOPAY and TMP: types, direct and by-name
+// access, GetFieldInfo.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,10 @@
 #include "platform/rt/dates.h"
 #include "platform/rt/error.h"
 #include "tables/partial/partnew.h"
+#include "tables/staging/autopay.h"
+#include "tables/staging/tarlm.h"
+#include "tables/staging/tarlmyr.h"
+#include "tables/staging/tmp.h"
 #include "tests/tables/column_expect.h"
 #include "tests/tables/table_fixture.h"
 
@@ -98,6 +103,66 @@ TEST_F(TypedProperties, GetFieldInfo) {
   ASSERT_TRUE(bound);
   EXPECT_EQ(bound->NameSym().name(), "TITLESRCH");
   EXPECT_EQ(bound->FieldSpec()->NameSym().name(), "TITLE");
+}
+
+// Typed column properties of TARLM, AUTOPAY and TMP.
+static_assert(std::is_same_v<decltype(std::declval<TARLM&>().TOTAL()), double>);
+static_assert(std::is_same_v<decltype(std::declval<TARLM&>().ACRES()), double>);
+static_assert(std::is_same_v<decltype(std::declval<TARLM&>().SCH_DIST()), int32_t>);
+static_assert(std::is_same_v<decltype(std::declval<TARLM&>().BILL_NO()), int32_t>);
+static_assert(std::is_same_v<decltype(std::declval<TARLM&>().BKRPTDTE()), rt::Date>);
+static_assert(std::is_same_v<decltype(std::declval<TARLM&>().FILEKEY()), std::string>);
+static_assert(std::is_same_v<decltype(std::declval<AUTOPAY&>().BILL_AMT()), double>);
+static_assert(std::is_same_v<decltype(std::declval<AUTOPAY&>().FEE_CDE()), int32_t>);
+static_assert(std::is_same_v<decltype(std::declval<AUTOPAY&>().BILLNO()), int32_t>);
+static_assert(std::is_same_v<decltype(std::declval<AUTOPAY&>().TOTAL_TAX()), std::string>);
+static_assert(std::is_same_v<decltype(std::declval<AUTOPAY&>().SCH_DIST()), std::string>);
+static_assert(std::is_same_v<decltype(std::declval<TMP&>().FLD()), std::string>);
+
+class StagingTypedProperties : public TableFixture {};
+
+TEST_F(StagingTypedProperties, DirectByNameAndFieldInfo) {
+  make(kTarlmSchema, kData, false, {}, {{{"SWIS", "123456"}}});
+  make(kAutopaySchema, kData, false, {}, {{{"BTH", "1"}}});
+  {
+    TARLM table;
+    ASSERT_TRUE(table.Status().empty());
+    EXPECT_EQ(table.SWIS(), "123456");
+    EXPECT_DOUBLE_EQ(table.TOTAL(123456789012.0), 123456789012.0);
+    EXPECT_EQ(table.SCH_DIST(654321), 654321);
+    const rt::Date date = rt::Date::fromYmd(2023, 12, 31);
+    EXPECT_EQ(table.BKRPTDTE(date), date);
+    const rt::Value acres = table.Put("acres", 3);
+    EXPECT_EQ(acres, rt::Value(3.0, 2));
+    EXPECT_EQ(table.Put("Bill_No", 12.9), rt::Value(12));
+    EXPECT_EQ(table.Put("SWIS", "AB").type(), rt::ValueType::String);
+    table.Commit();
+    EXPECT_DOUBLE_EQ(table.TOTAL(), 123456789012.0);
+    EXPECT_DOUBLE_EQ(table.ACRES(), 3.0);
+    EXPECT_EQ(table.BILL_NO(), 12);
+    EXPECT_EQ(table.Get("bkrptdte"), rt::Value(date));
+  }
+  {
+    AUTOPAY table(rt::Value(), false);
+    ASSERT_TRUE(table.Status().empty());
+    EXPECT_DOUBLE_EQ(table.BILL_AMT(99.5), 99.5);
+    EXPECT_EQ(table.FEE_CDE(3), 3);
+    EXPECT_EQ(table.Put("TOTAL_TAX", "100.00"), rt::Value("100.00    "));
+    EXPECT_THROW(table.Put("TOTAL_TAX", 100), rt::RuntimeError);  // a text column
+    EXPECT_EQ(table.Get("BILLNO").type(), rt::ValueType::Integer);
+  }
+  TMP closed;  // no "Tmp\" folder: GetFieldInfo needs no open table
+  ASSERT_FALSE(closed.Status().empty());
+  expectFieldInfo(closed.GetFieldInfoFLD(), "FLD", "Fld", "TMP_FLD");
+  TARLM tarlm;
+  expectFieldInfo(tarlm.GetFieldInfoPARTY_3RD(), "PARTY_3RD", "Party 3rd", "Tarlm_PARTY_3RD");
+  expectFieldInfo(tarlm.GetFieldInfoBILL_NO(), "BILL_NO", "Bill No", "Tarlm_BILL_NO");
+  EXPECT_NE(tarlm.GetFieldInfoBILL_NO(), tarlm.GetFieldInfoBILL_NO());
+  AUTOPAY autopay;
+  expectFieldInfo(autopay.GetFieldInfoTOTAL_TAX(), "TOTAL_TAX", "Total Tax", "AutoPay_TOTAL_TAX");
+  expectFieldInfo(autopay.GetFieldInfo("bth"), "BTH", "Bth", "AutoPay_BTH");
+  TARLMYR plain;
+  EXPECT_THROW(plain.GetFieldInfo("FILEKEY"), rt::RuntimeError);  // plain tables have none
 }
 
 }  // namespace

@@ -166,7 +166,9 @@ TEST_F(BkUpCompPlusTest, ATableHeldExclusivelyElsewhereStopsTheBackUp) {
 
 TEST_F(BkUpCompPlusTest, UnusableTownNamesAreRefused) {
   writeTables();
-  for (std::string town : {"", ".", "..", "..\\Other", "a/b", "C:town", "x\\y"}) {
+  for (std::string town : {"", ".", "..", "..\\Other", "a/b", "C:town", "x\\y", "West*",
+                           "?\xF3"
+                           "d?"}) {
     SCOPED_TRACE(town);
     owner.town = town;
     for (int button : {1, 2}) {
@@ -176,8 +178,10 @@ TEST_F(BkUpCompPlusTest, UnusableTownNamesAreRefused) {
   }
   EXPECT_EQ(owner.uploads, 0);
   EXPECT_FALSE(fs::exists(root.drive('c') / "My Taxes" / "DnLoad"));
-  ASSERT_EQ(boxes.boxes().size(), 14u);
-  EXPECT_NE(boxes.boxes()[0].text.find("File Setup"), std::string::npos);
+  ASSERT_EQ(boxes.boxes().size(), 18u);
+  for (const auto& box : boxes.boxes())
+    EXPECT_NE(box.text.find("Change it under File Setup"), std::string::npos) << box.text;
+  EXPECT_NE(boxes.boxes().back().text.find("holds ?"), std::string::npos);
 }
 
 TEST_F(BkUpCompPlusTest, SendFileOnlyUploadsTheExistingArchive) {

@@ -20,9 +20,13 @@ std::string currentFolder();
 // under no drive (a link may lead there); a current folder under no drive gives way to the
 // root of C:.
 void enterLocalFolder(const std::string& folder);
+// The same for a folder of the current one named as the host names it (a list row's real
+// name), or "..".
+void enterLocalSubfolder(const std::string& hostName);
 
-// The listing of a drive folder ("C:\Work"), files and folders, as Windows gives it: below a
-// drive's root it begins with "." and "..", dated as the folder and its parent.
-std::vector<ListingEntry> localListing(const std::string& folder);
+// The listing of the current folder, files and folders, as Windows gives it: below a drive's
+// root it begins with "." and "..", dated as the folder and its parent. Each entry keeps
+// its host name beside the name the program shows.
+std::vector<ListingEntry> localListing();
 
 }  // namespace transfer

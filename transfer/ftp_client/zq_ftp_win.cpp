@@ -259,8 +259,8 @@ void ZQ_FTPWin::FTPConnect() {
     return;
   }
   const std::string town = owner->TownName();
-  if (!rt::isPlainFileName(town)) {
-    gui::TextBox(nullptr, "Error", townNameRefusal(town)).Show();
+  if (const std::string problem = townNameProblem(town); !problem.empty()) {
+    gui::TextBox(nullptr, "Error", problem + " Change it under File Setup.").Show();
     return;
   }
   const std::string archive = town + ".zip";

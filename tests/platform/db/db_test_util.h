@@ -19,6 +19,7 @@
 #include "platform/db/db_server.h"
 #include "platform/db/lock_offsets.h"
 #include "platform/rt/switches.h"
+#include "tests/support/child_process.h"
 
 namespace dbtest {
 
@@ -54,39 +55,7 @@ inline std::vector<std::string> readLines(const std::filesystem::path& file) {
 using db::kLockBase;
 
 // A second process that holds what `take` took until the holder goes away.
-class OtherProcess {
- public:
-  explicit OtherProcess(const std::function<bool()>& take) {
-    int ready[2];
-    if (pipe(ready) != 0 || pipe(release_) != 0) return;
-    child_ = fork();
-    if (child_ == 0) {
-      char c = take() ? 'y' : 'n';
-      (void)!write(ready[1], &c, 1);
-      (void)!read(release_[0], &c, 1);
-      _exit(0);
-    }
-    char c = 0;
-    held_ = read(ready[0], &c, 1) == 1 && c == 'y';
-    close(ready[0]);
-    close(ready[1]);
-  }
-  ~OtherProcess() {
-    char c = 'x';
-    (void)!write(release_[1], &c, 1);
-    waitpid(child_, nullptr, 0);
-    close(release_[0]);
-    close(release_[1]);
-  }
-  OtherProcess(const OtherProcess&) = delete;
-  OtherProcess& operator=(const OtherProcess&) = delete;
-  bool held() const { return held_; }
-
- private:
-  int release_[2] = {-1, -1};
-  pid_t child_ = -1;
-  bool held_ = false;
-};
+using OtherProcess = test::HoldingProcess;
 
 // A byte-range lock as another program takes it (process locks, not ours).
 inline bool rawLock(const std::filesystem::path& file, uint64_t offset, uint64_t length,
@@ -166,30 +135,17 @@ inline std::string rollBytes(const std::filesystem::path& dir) {
   return all;
 }
 
-// Runs body in a child process that never returns into the test; waitFor gives its exit code
+// Runs body in a child process that never returns into the test; finish() gives its exit code
 // (3 for an exception, -1 when it was killed).
-inline pid_t inChild(const std::function<int()>& body) {
-  pid_t child = fork();
-  if (child != 0) return child;
-  int code = 3;
-  try {
-    code = body();
-  } catch (...) {
-  }
-  _exit(code);
-}
-
-inline int waitFor(pid_t child) {
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+inline test::ChildProcess inChild(const std::function<int()>& body) {
+  return test::ChildProcess([&body](test::ChildProcess::Link&) { return body(); });
 }
 
 // Writes batches of rows to the roll in a child process, killing it while its journal is
 // present, until one dies leaving the journal "roll.jnl"; false when none did.
 inline bool leaveJournal(const std::filesystem::path& dir, int rowsPerBatch) {
   for (int attempt = 0; attempt < 20; ++attempt) {
-    const pid_t child = inChild([&] {
+    test::ChildProcess child = inChild([&] {
       auto server = openRoll(dir);
       for (int next = server->RecCount() + 1;;) {
         if (!server->BeginBatch()) return 2;
@@ -201,8 +157,7 @@ inline bool leaveJournal(const std::filesystem::path& dir, int rowsPerBatch) {
     while (!std::filesystem::exists(dir / "roll.jnl") &&
            std::chrono::steady_clock::now() < deadline) {
     }
-    kill(child, SIGKILL);
-    waitFor(child);
+    child.kill();
     if (std::filesystem::exists(dir / "roll.jnl")) return true;
   }
   return false;
@@ -218,9 +173,7 @@ inline PeerRows peerAppends(const std::filesystem::path& dir, int first, int row
   const std::filesystem::path journal = dir / "roll.jnl", away = dir / "elsewhere";
   const bool hidden = std::filesystem::exists(journal);
   if (hidden) std::filesystem::rename(journal, away);
-  int told[2];
-  if (pipe(told) != 0) return {0, true};
-  const int code = waitFor(inChild([&] {
+  test::ChildProcess child([&](test::ChildProcess::Link& test) {
     auto server = openRoll(dir);
     int done = 0, failed = 0;
     try {
@@ -233,21 +186,15 @@ inline PeerRows peerAppends(const std::filesystem::path& dir, int first, int row
     } catch (const std::exception&) {
       failed = 1;
     }
-    return write(told[1], &done, sizeof done) == sizeof done ? failed : 2;
-  }));
+    test.send(std::to_string(done));
+    return failed;
+  });
   PeerRows peer;
-  if (read(told[0], &peer.written, sizeof peer.written) != sizeof peer.written) peer.written = 0;
-  peer.failed = code != 0;
-  close(told[0]);
-  close(told[1]);
+  const std::optional<std::string> written = child.readLine();
+  peer.written = written ? std::stoi(*written) : 0;
+  peer.failed = child.finish() != 0;
   if (hidden) std::filesystem::rename(away, journal);
   return peer;
-}
-
-// Builds the roll's indexes again from its rows.
-inline void rebuildIndexes(const std::filesystem::path& dir) {
-  db::DbServer server((dir / "roll.dbf").string(), false, false);
-  for (const IndexDef& d : rollIndexes()) server.CreateOrder((dir / d.file).string(), d.key);
 }
 
 // Empty when every index holds exactly the entries a fresh build over the table gives and no

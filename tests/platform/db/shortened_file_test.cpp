@@ -20,6 +20,16 @@
 #include "tests/support/peer_process.h"
 #include "tests/support/temp_root.h"
 
+// Whether the address sanitizer's signal handler runs in this build (one compiler says so by a
+// macro, the other by a feature test).
+#if defined(__SANITIZE_ADDRESS__)
+#define ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#define ADDRESS_SANITIZER __has_feature(address_sanitizer)
+#else
+#define ADDRESS_SANITIZER 0
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -94,6 +104,26 @@ TEST_F(ShortenedFiles, ReadsEndInAClearErrorAndReadAfreshOnceTheFileIsBack) {
 }
 
 // A map of ours cut short reports it; a bus error anywhere else still ends the process.
+// Another program cuts the table to half while we have it open: an append, in a batch or on
+// its own, reads the count and the size again under the header lock and writes nothing into
+// the hole; the file stays as the other program left it.
+TEST_F(ShortenedFiles, NoRecordIsAppendedIntoAHole) {
+  auto server = dbtest::openRoll(dir_);
+  const uintmax_t half = fs::file_size(dir_ / "roll.dbf") / 2;
+  test::Peer peer;
+  ASSERT_EQ(peer.run("truncate " + (dir_ / "roll.dbf").string() + " " + std::to_string(half)),
+            "ok");
+  ASSERT_TRUE(server->BeginBatch());
+  EXPECT_FALSE(server->LockAppends());
+  EXPECT_EQ(server->LastError().genCode, rt::EG_CORRUPTION);
+  EXPECT_EQ(server->LastError().description, "File shorter than its header's 300 records");
+  EXPECT_THROW(server->Append(), rt::RuntimeError);
+  server->AbortBatch();
+  EXPECT_THROW(server->Append(), rt::RuntimeError);
+  server.reset();
+  EXPECT_EQ(fs::file_size(dir_ / "roll.dbf"), half);
+}
+
 TEST(FileMapGuard, OnlyOurMapsAreGuarded) {
   test::TempRoot root;
   const fs::path file = root.write(root.drive('c') / "cut.bin", std::string(3 * 4096, 'x'));
@@ -111,7 +141,7 @@ TEST(FileMapGuard, OnlyOurMapsAreGuarded) {
     std::cerr << other[8192];  // not ours
     std::exit(0);
   };
-#if defined(__SANITIZE_ADDRESS__)
+#if ADDRESS_SANITIZER
   EXPECT_DEATH(cutUnder(), "BUS");  // the sanitizer's handler reports the bus error and exits
 #else
   EXPECT_EXIT(cutUnder(), testing::KilledBySignal(SIGBUS), "");

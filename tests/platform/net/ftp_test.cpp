@@ -221,6 +221,33 @@ TEST(FtpNames, AccentedNamesSurviveBothKindsOfServer) {
   }
 }
 
+// "Привет.txt" is listed as "??????.txt" beside a real "??????.txt", with its own bytes
+// (wire), which reach that file and no other; the server's replies show names as the program
+// keeps them.
+TEST_F(FtpTest, TheServersOwnBytesReachTheirFile) {
+  const std::string privet = "\u041f\u0440\u0438\u0432\u0435\u0442.txt";
+  local.write(remote(privet), "privet");
+  local.write(remote("??????.txt"), "qmarks!");
+  std::vector<FtpEntry> entries = ftp.Directory("/Vorna/*.txt");
+  ASSERT_EQ(entries.size(), 2u);
+  if (entries[0].wire != privet) std::swap(entries[0], entries[1]);
+  EXPECT_EQ(entries[0].name, "??????.txt");
+  EXPECT_EQ(entries[0].wire, privet);
+  EXPECT_EQ(entries[1].name, "??????.txt");
+  EXPECT_EQ(entries[1].wire, "??????.txt");
+
+  ASSERT_TRUE(ftp.SetCurDir("/Vorna"));
+  ASSERT_TRUE(ftp.GetFile(RemoteName::Wire(privet), local.path() / "got.txt", {}, 6));
+  EXPECT_EQ(test::readFile(local.path() / "got.txt"), "privet");
+  ASSERT_TRUE(ftp.DeleteFile(RemoteName::Wire(privet)));
+  EXPECT_FALSE(fs::exists(remote(privet)));
+  EXPECT_EQ(test::readFile(remote("??????.txt")), "qmarks!");
+
+  EXPECT_FALSE(ftp.GetFile(RemoteName::Wire(privet), local.path() / "gone.txt"));
+  EXPECT_NE(ftp.ErrorMsg().find("??????.txt"), std::string::npos) << ftp.ErrorMsg();
+  EXPECT_EQ(ftp.ErrorMsg().find('\xD0'), std::string::npos) << ftp.ErrorMsg();  // no UTF-8
+}
+
 // A failure the server replied to carries the server's own words.
 TEST_F(FtpTest, FailuresCarryTheServersReply) {
   EXPECT_FALSE(ftp.DeleteFile("/Vorna/missing.zip"));

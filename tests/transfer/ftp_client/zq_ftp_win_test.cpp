@@ -228,7 +228,8 @@ TEST_F(BuiltInUploadTest, UploadsTheTownArchiveFromTheOwnersSettings) {
   settings.TownName = "..\\Zab";
   click(win.oCCFTPConnect);
   ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_NE(boxes.boxes()[0].text.find("cannot be part of a file name"), std::string::npos);
+  EXPECT_NE(boxes.boxes()[0].text.find("holds \\, which Windows file names cannot hold"),
+            std::string::npos);
   settings.TownName = "Zab Town";
   settings.ServerIP.clear();
   click(win.oCCFTPConnect);
