@@ -469,14 +469,20 @@ bool DbfTable::appendText(const std::string& record, int field, std::string& out
 }
 
 void DbfTable::appendValueImage(const std::string& record, std::string& out) const {
+  size_t text = 0, textEnd = 0;  // character fields next to each other go as one
   for (size_t i = 0; i < fields_.size(); ++i) {
+    const DbfField& f = fields_[i];
+    if (f.info.type == 'C') {
+      if (textEnd != static_cast<size_t>(f.offset)) text = static_cast<size_t>(f.offset);
+      textEnd = static_cast<size_t>(f.offset + f.info.length);
+      if (i + 1 < fields_.size() && fields_[i + 1].info.type == 'C') continue;
+      out.append(record, text, textEnd - text);
+      continue;
+    }
     const std::string_view raw = fieldBytes(record, static_cast<int>(i));
-    switch (fields_[i].info.type) {
-      case 'C':
-        out += raw;
-        break;
+    switch (f.info.type) {
       case 'N': {
-        const double number = parseNumber(raw, fields_[i].info.decimals).number() + 0.0;  // -0 is 0
+        const double number = parseNumber(raw, f.info.decimals).number() + 0.0;  // -0 is 0
         out.append(reinterpret_cast<const char*>(&number), sizeof number);
         break;
       }
@@ -492,8 +498,8 @@ void DbfTable::appendValueImage(const std::string& record, std::string& out) con
         out += logicOf(raw[0]) ? 'T' : 'F';
         break;
       default: {  // memo: its text, with its length first
-        const std::string text = getField(record, static_cast<int>(i)).string();
-        out += std::to_string(text.size()) + ':' + text;
+        const std::string value = getField(record, static_cast<int>(i)).string();
+        out += std::to_string(value.size()) + ':' + value;
         break;
       }
     }

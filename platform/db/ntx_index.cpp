@@ -99,7 +99,7 @@ NtxIndex::NtxIndex(const std::filesystem::path& path, bool shared, bool readOnly
     : file_(FileIo::openShared(path, shared, readOnly)),
       shared_(shared),
       readOnly_(readOnly),
-      staging_(file_) {
+      staging_(file_, &pages_) {
   std::string page(kNtxPageSize, '\0');
   fileSize_ = file_.size();
   page.resize(file_.readAt(0, page.data(), page.size()));

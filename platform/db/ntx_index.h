@@ -188,7 +188,7 @@ class NtxIndex {
   char keyType_ = 'U';
   rt::Expression key_;
   rt::Expression for_;
-  std::pmr::unsynchronized_pool_resource pages_{pagePoolOptions()};  // of the cache
+  std::pmr::unsynchronized_pool_resource pages_{pagePoolOptions()};  // cached and staged
   std::pmr::unordered_map<uint32_t, Page> cache_{&pages_};
   Path path_;  // the cursor: from the root to its entry
   std::string curKey_;

@@ -89,8 +89,8 @@ void NtxIndex::endBatch(bool written) {
   batch_ = false;
   if (written) {
     if (headerChanged_) ++header_.version;
-    staging_.drain([&](uint64_t offset, const Page& p) {  // the header is not cached
-      if (offset > 0) cache_.insert_or_assign(static_cast<uint32_t>(offset), p);
+    staging_.drain([&](uint64_t offset, Page& p) {  // the header is not cached
+      if (offset > 0) cache_.insert_or_assign(static_cast<uint32_t>(offset), std::move(p));
     });
   } else {
     reload();
@@ -157,7 +157,7 @@ NtxIndex::Page& NtxIndex::changePage(uint32_t offset, bool whole) {
   auto clean = offset < batchSize_ ? cache_.find(offset) : cache_.end();
   if (clean == cache_.end()) return staging_.stage(offset);
   Page& p = staging_.stage(offset, clean->second);
-  if (!whole) p = clean->second;
+  if (!whole) p = std::move(clean->second);  // one pool: the page moves, it is not copied
   cache_.erase(clean);
   return p;
 }

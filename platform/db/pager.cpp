@@ -145,6 +145,9 @@ void keepOnlyChanges(StagedFile& f) {
 Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
   Journal j;
   j.table = nameOf(table);
+  size_t writes = 0;
+  for (const StagedFile& f : files) writes += f.writes.size() + 1;
+  j.regions.reserve(writes);
   const fs::path folder = fs::absolute(table).parent_path();
   for (const StagedFile& f : files) {
     const fs::path path = fs::absolute(f.file->path());
@@ -445,7 +448,8 @@ std::vector<fs::path> Pager::keptIndexes(const fs::path& table) {
 void Pager::markSettled(const fs::path& table) {
   const fs::path kept = keptJournalPath(table);
   if (storage().rename(kept, settledJournalPath(table)) != 0 && errno != ENOENT)
-    fail(rt::EG_WRITE, std::string("Kept journal not renamed: ") + rt::systemErrorText(errno), kept);
+    fail(rt::EG_WRITE, std::string("Kept journal not renamed: ") + rt::systemErrorText(errno),
+         kept);
   syncFolder(kept.parent_path());
 }
 

@@ -27,7 +27,10 @@ using StagedBytes = std::pmr::string;
 
 class Staging {
  public:
-  explicit Staging(FileIo& file) : file_(&file) {}
+  // memory: the pool its regions live in (an index shares its cache's, so that a page moves
+  // between them without a copy); its own when none is given.
+  explicit Staging(FileIo& file, std::pmr::memory_resource* memory = nullptr)
+      : file_(&file), regions_(memory ? memory : &own_) {}
 
   bool empty() const { return regions_.empty(); }
   // The bytes staged at offset, to fill or change: empty when the offset is new, its before-
@@ -38,10 +41,11 @@ class Staging {
   StagedBytes* find(uint64_t offset);
   // The writes in offset order, for a file whose size before the batch was originalSize.
   StagedFile staged(uint64_t originalSize) const;
-  // Hands each region's bytes to keep(offset, bytes), then forgets them all.
+  // Hands each region's bytes to keep(offset, bytes), which may take them over, then forgets
+  // them all.
   template <class Keep>
   void drain(Keep&& keep) {
-    for (const auto& [offset, region] : regions_) keep(offset, region.bytes);
+    for (auto& [offset, region] : regions_) keep(offset, region.bytes);
     clear();
   }
   void clear() { regions_.clear(); }
@@ -54,8 +58,8 @@ class Staging {
     StagedBytes before;
   };
   FileIo* file_;
-  std::pmr::unsynchronized_pool_resource memory_{pagePoolOptions()};
-  std::pmr::unordered_map<uint64_t, Region> regions_{&memory_};
+  std::pmr::unsynchronized_pool_resource own_{pagePoolOptions()};
+  std::pmr::unordered_map<uint64_t, Region> regions_;
 };
 
 }  // namespace db
