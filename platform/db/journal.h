@@ -34,7 +34,7 @@ struct StagedFile {
   uint64_t originalSize = 0;
   std::vector<StagedWrite> writes;
   // Another writer writes each region whole (a table's record): of a change with its
-  // before-image only the bytes that differ need writing (pager.h).
+  // before-image only the bytes that differ need journaling (pager.h).
   bool onlyChanges = false;
 };
 

@@ -113,16 +113,16 @@ size_t firstDifference(std::string_view a, std::string_view b, size_t at) {
   return at;
 }
 
-// A file whose regions another writer writes whole keeps of each change that carries its
-// before-image only the stretches that differ from it; unchanged bytes between two differences
-// fewer than kGap go with them.
-void keepOnlyChanges(StagedFile& f) {
+// The stretches of the parts that change the file: of a part that carries its before-image only
+// where its bytes differ from it (unchanged bytes between two differences fewer than kGap go
+// with them).
+std::vector<StagedWrite> changedStretches(const std::vector<StagedWrite>& parts) {
   constexpr size_t kGap = 32;
-  std::vector<StagedWrite> parts;
-  parts.reserve(f.writes.size());
-  for (const StagedWrite& w : f.writes) {
+  std::vector<StagedWrite> stretches;
+  stretches.reserve(parts.size());
+  for (const StagedWrite& w : parts) {
     if (!carriesBefore(w)) {
-      parts.push_back(w);
+      stretches.push_back(w);
       continue;
     }
     const size_t size = w.bytes.size();
@@ -131,11 +131,12 @@ void keepOnlyChanges(StagedFile& f) {
       for (size_t next;
            (next = firstDifference(w.bytes, w.before, end)) < size && next - end < kGap;)
         end = next + 1;
-      parts.push_back({w.offset + at, w.bytes.substr(at, end - at), w.before.substr(at, end - at)});
+      stretches.push_back(
+          {w.offset + at, w.bytes.substr(at, end - at), w.before.substr(at, end - at)});
       at = firstDifference(w.bytes, w.before, end);
     }
   }
-  f.writes = std::move(parts);
+  return stretches;
 }
 
 // The journal of the staged files: the regions, with their before-images (read where the
@@ -156,7 +157,8 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
     const uint16_t index = static_cast<uint16_t>(j.files.size());
     JournalFile& file = j.files.emplace_back(JournalFile{nameOf(path), f.originalSize, 0});
     file.sizeAfter = f.originalSize;
-    const std::vector<StagedWrite> parts = cutAtOldSize(f);
+    const std::vector<StagedWrite> parts =
+        f.onlyChanges ? changedStretches(cutAtOldSize(f)) : cutAtOldSize(f);
     auto joins = [&](const StagedWrite& last, const StagedWrite& next) {
       return next.offset == last.offset + last.bytes.size() &&
              (next.offset < f.originalSize) == (last.offset < f.originalSize) &&
@@ -308,7 +310,8 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   for (StagedFile& f : files) {
     if (!std::is_sorted(f.writes.begin(), f.writes.end(), byOffset))
       std::sort(f.writes.begin(), f.writes.end(), byOffset);
-    if (f.onlyChanges) keepOnlyChanges(f);
+    if (f.onlyChanges)  // a record written back as it was
+      std::erase_if(f.writes, [](const StagedWrite& w) { return w.bytes == w.before; });
   }
   std::erase_if(files, [](const StagedFile& f) { return f.writes.empty(); });
   if (files.empty()) return;

@@ -34,11 +34,13 @@
 // the program's life (together.h): no thread is started per batch. Each step waits for the
 // one before, so a batch costs three waits for the disk whatever it holds.
 //
-// A table's records are written only where their bytes change: the office's programs write a
+// A table's records are journaled only where their bytes change: the office's programs write a
 // record whole, so one that wrote a record since also wrote the bytes a region holds, and the
-// region tells it as the whole record would. An index page is written whole: another writer's
-// change to a page need not touch the bytes a batch changed in it, and only the whole page
-// shows it. The journal has a region for each change that carries its before-image and one
+// region tells it as the whole record would. A changed record is written whole, its other
+// bytes as they stand under its lock (one write for records side by side, the same bytes
+// where a write is cut short); one written back unchanged is not written. An index page is
+// journaled whole: another writer's change to a page need not touch the bytes a batch changed
+// in it, and only the whole page shows it. The journal has a region for each change that carries its before-image and one
 // for each stretch of other consecutive changes; it is written from the stagers' memory, not
 // copied. A failure before the commit point puts the before-images back under the locks still
 // held and removes the journal; when that fails too the pager is Failed: no further batch,

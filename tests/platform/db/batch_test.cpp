@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "platform/db/db_server.h"
+#include "platform/db/journal.h"
 #include "platform/rt/strings.h"
 #include "platform/rt/switches.h"
 #include "tests/platform/db/db_test_util.h"
@@ -212,35 +215,39 @@ TEST_F(Batch, RecordsAFewApartAreLockedAsOneStretch) {
   EXPECT_EQ(fresh->FieldGet("NAME").string().find("CHANGED"), std::string::npos);
 }
 
-// Where the writes to one file land: (offset, length), in order.
-class WritesTo : public db::Storage {
+// The writes to the files, by file name: where each lands and what it writes.
+class Writes : public db::Storage {
  public:
-  explicit WritesTo(std::string suffix) : suffix_(std::move(suffix)) {}
-  std::vector<std::pair<uint64_t, size_t>> writes;
+  struct Write {
+    uint64_t offset;
+    std::string bytes;
+  };
+  std::map<std::string, std::vector<Write>> to;
   ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override {
-    note(fd, offset, size);
+    const iovec piece{const_cast<void*>(data), size};
+    note(fd, offset, &piece, 1);
     return Storage::pwrite(fd, data, size, offset);
   }
   ssize_t pwritev(int fd, const iovec* pieces, int count, off_t offset) override {
-    size_t size = 0;
-    for (int i = 0; i < count; ++i) size += pieces[i].iov_len;
-    note(fd, offset, size);
+    note(fd, offset, pieces, count);
     return Storage::pwritev(fd, pieces, count, offset);
   }
 
  private:
-  void note(int fd, off_t offset, size_t size) {
+  void note(int fd, off_t offset, const iovec* pieces, int count) {
     std::error_code error;
     const fs::path file = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
-    if (file.string().ends_with(suffix_)) writes.emplace_back(offset, size);
+    Write& write =
+        to[file.filename().string()].emplace_back(Write{static_cast<uint64_t>(offset), {}});
+    for (int i = 0; i < count; ++i)
+      write.bytes.append(static_cast<const char*>(pieces[i].iov_base), pieces[i].iov_len);
   }
-  std::string suffix_;
 };
 
-// A batch writes of a record it changes only the bytes that change (other programs write a
-// record whole, so recovery tells their write from it as well); a record written back
-// unchanged is not written at all.
-TEST_F(Batch, OnlyTheChangedBytesOfARecordAreWritten) {
+// Of a record a batch changes only the bytes that change are journaled (other programs write a
+// record whole, so recovery tells their write from the batch's as well); the record is written
+// whole, and one written back unchanged is not written at all.
+TEST_F(Batch, ARecordIsJournaledWhereItChangesAndWrittenWholeOnlyWhenItDoes) {
   dbtest::seedRoll(dir_, 3);
   auto server = dbtest::openRoll(dir_);
   const uint64_t record2 = static_cast<uint64_t>(server->HeaderSize() + server->RecSize());
@@ -252,14 +259,27 @@ TEST_F(Batch, OnlyTheChangedBytesOfARecordAreWritten) {
   server->GoTo(3);
   server->FieldPut("NAME", server->FieldGet("NAME"));
   server->Commit();
-  WritesTo table("roll.dbf");
+  Writes writes;
   {
-    dbtest::UseStorage use(table);
+    dbtest::UseStorage use(writes);
     ASSERT_TRUE(server->EndBatch());
   }
-  ASSERT_EQ(table.writes.size(), 1u);
-  EXPECT_GE(table.writes[0].first, record2 + field);
-  EXPECT_LE(table.writes[0].first + table.writes[0].second, record2 + field + 8);
+  const std::vector<Writes::Write>& table = writes.to["roll.dbf"];
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0].offset, record2);
+  EXPECT_EQ(table[0].bytes.size(), static_cast<size_t>(server->RecSize()));
+  std::string written;
+  for (const Writes::Write& w : writes.to["roll.jnl.new"]) written += w.bytes;
+  const std::optional<db::Journal> j = db::decodeJournal(written);
+  ASSERT_TRUE(j);
+  int tableRegions = 0;
+  for (const db::JournalRegion& region : j->regions) {
+    if (region.file != 0) continue;  // the table's
+    ++tableRegions;
+    EXPECT_GE(region.offset, record2 + field);
+    EXPECT_LE(region.offset + region.length, record2 + field + 8);
+  }
+  EXPECT_EQ(tableRegions, 1);
   server.reset();
   auto fresh = dbtest::openRoll(dir_);
   fresh->GoTo(2);
