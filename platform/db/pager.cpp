@@ -113,6 +113,51 @@ size_t firstDifference(std::string_view a, std::string_view b, size_t at) {
   return at;
 }
 
+// The last byte where a and b (of one size) differ, plus one; 0 when none does.
+size_t lastDifference(std::string_view a, std::string_view b) {
+  size_t end = a.size();
+  while (end > 0 && a[end - 1] == b[end - 1]) --end;
+  return end;
+}
+
+// Of a file whose regions another writer writes whole (a table's records), each change that
+// carries its before-image is cut to what it changes, from its first changed byte to its last,
+// but reaching a change beside it, so that changes side by side go in one write; a change that
+// changes nothing is dropped. What is written between its changes are its bytes as they stand.
+void cutToChanges(StagedFile& f) {
+  struct Span {
+    size_t first, end;
+  };
+  std::vector<Span> spans;
+  spans.reserve(f.writes.size());
+  for (const StagedWrite& w : f.writes) {
+    if (!carriesBefore(w))
+      spans.push_back({0, w.bytes.size()});
+    else if (const size_t first = firstDifference(w.bytes, w.before, 0); first < w.bytes.size())
+      spans.push_back({first, lastDifference(w.bytes, w.before)});
+    else
+      spans.push_back({0, 0});
+  }
+  for (size_t i = 0; i + 1 < f.writes.size(); ++i) {
+    const StagedWrite& w = f.writes[i];
+    if (spans[i].end > 0 && spans[i + 1].end > 0 &&
+        w.offset + w.bytes.size() == f.writes[i + 1].offset) {
+      spans[i].end = w.bytes.size();
+      spans[i + 1].first = 0;
+    }
+  }
+  std::vector<StagedWrite> cut;
+  cut.reserve(f.writes.size());
+  for (size_t i = 0; i < f.writes.size(); ++i) {
+    const StagedWrite& w = f.writes[i];
+    const auto [first, end] = spans[i];
+    if (end == 0) continue;
+    cut.push_back({w.offset + first, w.bytes.substr(first, end - first),
+                   carriesBefore(w) ? w.before.substr(first, end - first) : w.before});
+  }
+  f.writes = std::move(cut);
+}
+
 // The stretches of the parts that change the file: of a part that carries its before-image only
 // where its bytes differ from it (unchanged bytes between two differences fewer than kGap go
 // with them).
@@ -310,8 +355,7 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   for (StagedFile& f : files) {
     if (!std::is_sorted(f.writes.begin(), f.writes.end(), byOffset))
       std::sort(f.writes.begin(), f.writes.end(), byOffset);
-    if (f.onlyChanges)  // a record written back as it was
-      std::erase_if(f.writes, [](const StagedWrite& w) { return w.bytes == w.before; });
+    if (f.onlyChanges) cutToChanges(f);
   }
   std::erase_if(files, [](const StagedFile& f) { return f.writes.empty(); });
   if (files.empty()) return;

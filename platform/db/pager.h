@@ -36,9 +36,10 @@
 //
 // A table's records are journaled only where their bytes change: the office's programs write a
 // record whole, so one that wrote a record since also wrote the bytes a region holds, and the
-// region tells it as the whole record would. A changed record is written whole, its other
-// bytes as they stand under its lock (one write for records side by side, the same bytes
-// where a write is cut short); one written back unchanged is not written. An index page is
+// region tells it as the whole record would. A changed record is written from its first
+// changed byte to its last (to its end or start where the record beside it changed too, so
+// that records side by side go in one write), the bytes between as they stand under its lock;
+// one written back unchanged is not written. An index page is
 // journaled whole: another writer's change to a page need not touch the bytes a batch changed
 // in it, and only the whole page shows it. The journal has a region for each change that carries its before-image and one
 // for each stretch of other consecutive changes; it is written from the stagers' memory, not

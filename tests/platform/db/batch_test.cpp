@@ -244,18 +244,21 @@ class Writes : public db::Storage {
   }
 };
 
-// Of a record a batch changes only the bytes that change are journaled (other programs write a
-// record whole, so recovery tells their write from the batch's as well); the record is written
-// whole, and one written back unchanged is not written at all.
-TEST_F(Batch, ARecordIsJournaledWhereItChangesAndWrittenWholeOnlyWhenItDoes) {
+// Of a record a batch changes only the bytes that change are written and journaled (other
+// programs write a record whole, so recovery tells their write from the batch's as well);
+// records side by side go in one write, and one written back unchanged is not written at all.
+TEST_F(Batch, OnlyTheBytesARecordChangesAreWrittenAndJournaled) {
   dbtest::seedRoll(dir_, 3);
   auto server = dbtest::openRoll(dir_);
-  const uint64_t record2 = static_cast<uint64_t>(server->HeaderSize() + server->RecSize());
-  const uint64_t field = 1 + 10 + 20;  // N, after the flag, KEY and NAME
+  auto fieldN = [&](int record) {  // after the flag, KEY and NAME
+    return static_cast<uint64_t>(server->HeaderSize() + (record - 1) * server->RecSize() + 31);
+  };
   ASSERT_TRUE(server->BeginBatch());
-  server->GoTo(2);
-  server->FieldPut("N", rt::Value(7));
-  server->Commit();
+  for (int record : {1, 2}) {
+    server->GoTo(record);
+    server->FieldPut("N", rt::Value(7 + record));
+    server->Commit();
+  }
   server->GoTo(3);
   server->FieldPut("NAME", server->FieldGet("NAME"));
   server->Commit();
@@ -266,25 +269,29 @@ TEST_F(Batch, ARecordIsJournaledWhereItChangesAndWrittenWholeOnlyWhenItDoes) {
   }
   const std::vector<Writes::Write>& table = writes.to["roll.dbf"];
   ASSERT_EQ(table.size(), 1u);
-  EXPECT_EQ(table[0].offset, record2);
-  EXPECT_EQ(table[0].bytes.size(), static_cast<size_t>(server->RecSize()));
+  EXPECT_GE(table[0].offset, fieldN(1));
+  EXPECT_GT(table[0].offset + table[0].bytes.size(), fieldN(2));
+  EXPECT_LE(table[0].offset + table[0].bytes.size(), fieldN(2) + 8);
   std::string written;
   for (const Writes::Write& w : writes.to["roll.jnl.new"]) written += w.bytes;
   const std::optional<db::Journal> j = db::decodeJournal(written);
   ASSERT_TRUE(j);
-  int tableRegions = 0;
+  std::vector<uint64_t> tableRegions;
   for (const db::JournalRegion& region : j->regions) {
     if (region.file != 0) continue;  // the table's
-    ++tableRegions;
-    EXPECT_GE(region.offset, record2 + field);
-    EXPECT_LE(region.offset + region.length, record2 + field + 8);
+    tableRegions.push_back(region.offset);
+    EXPECT_LE(region.length, 8u);
   }
-  EXPECT_EQ(tableRegions, 1);
+  ASSERT_EQ(tableRegions.size(), 2u);
+  EXPECT_GE(tableRegions[0], fieldN(1));
+  EXPECT_GE(tableRegions[1], fieldN(2));
   server.reset();
   auto fresh = dbtest::openRoll(dir_);
-  fresh->GoTo(2);
-  EXPECT_EQ(fresh->FieldGet("N").integer(), 7);
-  EXPECT_EQ(rt::Trim(fresh->FieldGet("KEY").string()), dbtest::rowKey(2));
+  for (int record : {1, 2}) {
+    fresh->GoTo(record);
+    EXPECT_EQ(fresh->FieldGet("N").integer(), 7 + record);
+    EXPECT_EQ(rt::Trim(fresh->FieldGet("KEY").string()), dbtest::rowKey(record));
+  }
   fresh.reset();
   EXPECT_EQ(dbtest::checkIndexes(dir_), "");
 }
