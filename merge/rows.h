@@ -107,9 +107,7 @@ class MissingRows {
 
  private:
   int identicalInLive(db::DbServer& live, const db::DbServer& copy, int key);
-  // The images counted and the count's entries, in chunks the heap reuses.
-  std::pmr::unsynchronized_pool_resource memory_{
-      {.max_blocks_per_chunk = 64, .largest_required_pool_block = 1 << 16}};
+  std::pmr::monotonic_buffer_resource memory_;  // the images counted, and the count's entries
   std::pmr::unordered_map<std::string_view, int> seen_{&memory_};
   std::string image_;  // of the copy's current row
   std::string liveImage_;

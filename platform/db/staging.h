@@ -16,11 +16,10 @@
 namespace db {
 
 // Pooled memory for what a batch or a cache holds over and over (records, index pages): what
-// one batch gives back the next takes, and the pool grows a chunk of blocks at a time, not a
-// region at a time. Chunks stay small enough for the heap to use its own memory again for them,
-// so that tables opened one after another fault in no fresh pages.
+// one batch gives back the next takes, and the pool grows in a few large steps, not a region
+// at a time.
 inline std::pmr::pool_options pagePoolOptions() {
-  return {.max_blocks_per_chunk = 64, .largest_required_pool_block = 1 << 16};
+  return {.max_blocks_per_chunk = 0, .largest_required_pool_block = 1 << 16};
 }
 
 // The bytes of a region, in the staging's pool.
