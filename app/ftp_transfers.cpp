@@ -6,12 +6,15 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
 #include "platform/gui/window.h"
 #include "platform/net/ftp.h"
 #include "platform/net/server_address.h"
+#include "platform/rt/code_page.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
+#include "transfer/town_name.h"
 #include "transfer/transfer_policy.h"
 
 namespace app {
@@ -23,10 +26,11 @@ const std::string kExchange = "/Vorna/";
 const std::string kCaption = "FTP Transfer";
 
 // The server setting may carry a port ("host:2121"); without one the FTP port 21 is used.
-bool connect(net::CFtp& ftp, const Settings& settings) {
+bool connect(net::CFtp& ftp, const Settings& settings, const net::FtpProgress& progress = {}) {
   const auto address = net::ParseServerAddress(settings.ServerIP);
   if (!address) return false;
-  return ftp.ConnectRemote(address->host, settings.UserName, settings.PassWord, address->port);
+  return ftp.ConnectRemote(address->host, settings.UserName, settings.PassWord, address->port,
+                           progress);
 }
 
 std::string connectionFailure(const net::CFtp& ftp, const Settings& settings) {
@@ -71,7 +75,7 @@ class TransferProgress {
   // A step of the given size in bytes; 0 for one whose size is not known.
   void start(const std::string& label, int64_t size) {
     size_ = size;
-    dialog_.setLabelText(QString::fromStdString(label));
+    dialog_.setLabelText(gui::toQString(label));
     dialog_.setMaximum(size > 0 ? kSteps : 0);
     dialog_.setValue(0);
   }
@@ -101,23 +105,37 @@ std::string shown(std::string name) {
 
 }  // namespace
 
+std::string realName(const rt::Value& row, std::size_t element) {
+  if (!row.isArray() || row.array()->size() < element) return {};
+  const rt::Value& real = row.array()->at(element - 1);
+  return real.isString() ? real.string() : std::string();
+}
+
 rt::ArrayRef FtpTransfers::ListFtpFiles() {
   auto rows = rt::makeArray();
   net::CFtp ftp;
   ftp.SetTimeouts(timeouts_);
-  if (!connect(ftp, settings_)) {
-    tell(connectionFailure(ftp, settings_));
-    return rows;
-  }
+  bool connected = false;
   std::vector<net::FtpEntry> entries;
   {
     TransferProgress progress(owner_.window());
-    progress.start("Listing the archives on the FTP server " + settings_.ServerIP + " ...", 0);
-    entries = ftp.Directory(kExchange + "*.zip",
-                            [&](int64_t done, int64_t) { return progress.report(done); });
+    const auto report = [&](int64_t done, int64_t) { return progress.report(done); };
+    progress.start("Connecting to the FTP server " + settings_.ServerIP + " ...", 0);
+    connected = connect(ftp, settings_, report);
+    if (connected) {
+      progress.start("Listing the archives on the FTP server " + settings_.ServerIP + " ...", 0);
+      entries = ftp.Directory(kExchange + "*.zip", report);
+    }
   }
-  for (const auto& e : entries)
-    rows->push_back(rt::makeArray({e.name, e.size, e.date, e.time, e.attributes}));
+  if (!connected) {
+    tell(connectionFailure(ftp, settings_));
+    return rows;
+  }
+  for (const auto& e : entries) {
+    auto row = rt::makeArray({e.name, e.size, e.date, e.time, e.attributes});
+    if (!net::shownExactly(e.wire, ftp.Utf8())) row->push_back(e.wire);
+    rows->push_back(row);
+  }
   if (ftp.Error() != 0)
     tell("The archives on the FTP server could not be listed: " + ftp.ErrorMsg());
   else if (ftp.SkippedLines() > 0)
@@ -134,15 +152,19 @@ void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
 
   net::CFtp ftp;
   ftp.SetTimeouts(timeouts_);
-  const bool connected = connect(ftp, settings_);
-  const std::string noConnection = connected ? "" : connectionFailure(ftp, settings_) + "\n\n";
+  std::string noConnection;
   std::string failures;
   rt::Array none;
   auto& rows = files ? *files : none;
   {
     TransferProgress progress(owner_.window());
+    const auto report = [&](int64_t done, int64_t) { return progress.report(done); };
+    progress.start("Connecting to the FTP server " + settings_.ServerIP + " ...", 0);
+    const bool connected = connect(ftp, settings_, report);
+    if (!connected) noConnection = connectionFailure(ftp, settings_) + "\n\n";
     for (auto row = rows.begin(); row != rows.end();) {
       const std::string name = fileName(*row);
+      const std::string real = realName(*row, 4);
       if (!rt::isPlainFileName(name)) {  // a name from the server must not reach outside "Merge\"
         const bool blank = name.find_first_not_of(' ') == std::string::npos;
         failures += "\n" + (blank ? "(a row without a file name)"
@@ -159,9 +181,11 @@ void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
       // The earlier copy stays until the new one has arrived whole.
       progress.start("Downloading " + name + " (" + std::to_string(listedSize) + " bytes)",
                      listedSize);
-      const auto report = [&](int64_t done, int64_t) { return progress.report(done); };
       const auto download = [&] {
-        return ftp.GetFile(kExchange + name, rt::hostPath(merge + name), report, listedSize);
+        if (real.empty())
+          return ftp.GetFile(kExchange + name, rt::hostPath(merge + name), report, listedSize);
+        return ftp.GetFile(net::RemoteName::Wire(kExchange + real), rt::hostPath(merge) / real,
+                           report, listedSize);
       };
       if (!transfer::Retried(download, [&] { return progress.cancelled(); }))
         failures += "\n" + shown(name) + ": " + ftp.ErrorMsg();
@@ -178,20 +202,23 @@ void FtpTransfers::MergeFiles(const rt::ArrayRef& files) {
 
 void FtpTransfers::FileMerge() {
   auto files = rt::makeArray();
-  for (const auto& e : rt::Directory(settings_.TaxDbfPath + "Merge\\*.zip"))
-    files->push_back(rt::makeArray({e.name, e.date, e.size}));
+  for (const auto& e : rt::Directory(settings_.TaxDbfPath + "Merge\\*.zip")) {
+    auto row = rt::makeArray({e.name, e.date, e.size});
+    if (!rt::pageHolds(e.hostName)) row->push_back(e.hostName);
+    files->push_back(row);
+  }
   MergeFiles(files);
 }
 
 transfer::UploadResult FtpTransfers::SendFtp() {
-  if (!rt::isPlainFileName(settings_.TownName))
-    return {false, "The town name " + shown(settings_.TownName) +
-                       " cannot be used as a file name. Please correct it in File Setup."};
+  if (std::string problem = transfer::townNameProblem(settings_.TownName); !problem.empty())
+    return {false, problem + " Change it under File Setup."};
   const std::string archive = settings_.TownName + ".zip";
   const std::string localName = settings_.TaxDbfPath + "DnLoad\\" + archive;
   const fs::path local = rt::hostPath(localName);
   std::error_code ec;
-  if (!fs::is_regular_file(local, ec)) return {false, "The archive " + localName + " is missing."};
+  if (!fs::is_regular_file(local, ec))
+    return {false, "The archive " + local.string() + " is missing."};
 
   net::CFtp ftp;
   ftp.SetTimeouts(timeouts_);

@@ -8,8 +8,11 @@
 // others go on, and the user is told once, at the end, which files failed and why.
 //
 // Rows are shared arrays (rt::ArrayRef):
-//   listing row    {name, size, date, time, attributes}   (ListFtpFiles)
-//   file list row  {name, date, size}                     (GetFtp, MergeFiles, FileMerge)
+//   listing row    {name, size, date, time, attributes[, real]}   (ListFtpFiles)
+//   file list row  {name, date, size[, real]}                     (GetFtp, MergeFiles, FileMerge)
+// real: where the program cannot show a name as it is ("??????.zip" for "Привет.zip"), the
+// name as the server (in UTF-8) and the host hold it, byte for byte; the transfers and the
+// merge act on it.
 
 #include <string>
 
@@ -23,6 +26,10 @@ class Window;
 }
 
 namespace app {
+
+// The real name of a listing row (element 6) or a file list row (element 4); "" where the
+// row has none, and its name is the file's.
+std::string realName(const rt::Value& row, std::size_t element);
 
 // What the transfers need of the main window.
 class TransferOwner {

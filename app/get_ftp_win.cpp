@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "app/ftp_transfers.h"
+#include "platform/gui/text.h"
+
 namespace app {
 namespace {
 
@@ -61,10 +64,18 @@ std::unique_ptr<SubForm> subForm(gui::Control& frame, const std::shared_ptr<EPAr
   return form;
 }
 
-// The file list row {FileName, ModDate, Size} of a list's current row.
+// A list's current row as it is stored: the three fields and, where the program cannot show
+// the name, the real one after them (ftp_transfers.h).
+rt::Array& storedRow(const EPArrayServer& list) {
+  return *(*list.Data())[list.RecNo() - 1].array();
+}
+
+// The file list row {FileName, ModDate, Size[, real]} of a list's current row.
 rt::ArrayRef currentRow(EPArrayServer& list) {
-  return rt::makeArray(
-      {list.FieldGet(fileName()), list.FieldGet(modDate()), list.FieldGet(size())});
+  auto row =
+      rt::makeArray({list.FieldGet(fileName()), list.FieldGet(modDate()), list.FieldGet(size())});
+  if (const rt::Array& stored = storedRow(list); stored.size() > 3) row->push_back(stored[3]);
+  return row;
 }
 
 void appendRow(EPArrayServer& list, rt::ArrayRef row) {
@@ -90,6 +101,14 @@ void moveAll(EPArrayServer& from, EPArrayServer& to) {
 SubForm::SubForm(std::string caption, bool preventAutoLayout)
     : caption_(std::move(caption)), preventAutoLayout_(preventAutoLayout) {
   widget()->setWindowTitle(QString::fromStdString(caption_));
+}
+
+QString SubForm::LineMark() const {
+  const auto* list = dynamic_cast<const EPArrayServer*>(Server().get());
+  if (!list || list->EoF()) return {};
+  const rt::Array& stored = storedRow(*list);
+  return stored.size() > 3 && stored[3].isString() ? gui::unshownNameTip(stored[3].string())
+                                                   : QString();
 }
 
 rt::Value SubForm::FileName() const {
@@ -145,8 +164,9 @@ void GetFTPWin::PostInit() {
   if (!aFile->empty()) {
     for (const rt::Value& listed : *aFile) {
       const rt::Array& entry = *listed.array();  // {name, size, date, ...}
-      SwisAvail->AppendArray(
-          rt::makeArray({rt::makeArray({entry.at(0), entry.at(2), entry.at(1)})}));
+      auto row = rt::makeArray({entry.at(0), entry.at(2), entry.at(1)});
+      if (const std::string real = realName(listed, 6); !real.empty()) row->push_back(real);
+      SwisAvail->AppendArray(rt::makeArray({row}));
     }
     SwisAvail->Commit();
   }
@@ -167,6 +187,7 @@ void GetFTPWin::PushButton2() {
     SwisAvail->FieldPut(modDate(), rt::Date());
     SwisAvail->FieldPut(size(), 0);
     SwisAvail->Commit();
+    storedRow(*SwisAvail).resize(3);  // and no real name
     if (naRecCnt > 0) --naRecCnt;
   }
   SwisAvail->GoTop();

@@ -46,6 +46,10 @@ class SubForm : public gui::DataBrowser {
   rt::Value Size() const;
   rt::Value Size(const rt::Value& value);
 
+ protected:
+  // A name the program cannot show is marked with its real one.
+  QString LineMark() const override;
+
  private:
   std::string caption_;
   bool preventAutoLayout_;

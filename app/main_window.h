@@ -33,6 +33,7 @@ class StandardSDIWindow : public gui::DataWindow,
   void Settings(app::Settings settings) { settings_ = std::move(settings); }
   std::string TaxDbfPath() const override { return settings_.TaxDbfPath; }
   std::string TownName() const override { return settings_.TownName; }
+  std::string ServerIP() const override { return settings_.ServerIP; }
 
   // Commands of the start-up menu.
   void FileExit();

@@ -3,11 +3,13 @@
 #include <QFontDatabase>
 #include <memory>
 
+#include "app/ftp_transfers.h"
 #include "platform/gui/pointer.h"
 #include "platform/gui/text_box.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/error_handler.h"
 #include "platform/rt/files.h"
+#include "platform/rt/paths.h"
 #include "platform/rt/strings.h"
 #include "platform/rt/transform.h"
 #include "transfer/bk_up_comp_plus.h"
@@ -145,7 +147,9 @@ void MergeWin::PushButton1() {
     gui::Control& results = ControlNamed("cResults");
     results.TextValue(results.TextValue() + "\r\n");
     for (const rt::Value& row : *aGetFiles)
-      allMerged = mergeArchive(backUp.ZipControl(), row.array()->at(0).string()) && allMerged;
+      allMerged =
+          mergeArchive(backUp.ZipControl(), row.array()->at(0).string(), realName(row, 4)) &&
+          allMerged;
   });
   SetPointer(gui::Pointer());
   // What was not merged stays in front of the user before the window goes.
@@ -156,7 +160,8 @@ void MergeWin::PushButton1() {
   EndWindow();
 }
 
-bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name) {
+bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name,
+                            const std::string& real) {
   const std::string folder = dataFolder();
   if (!prepareWorkFolder(folder)) {
     appendResultsLine(name +
@@ -165,7 +170,8 @@ bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name) {
                       workFolder(folder));
     return false;
   }
-  zip.ZipFile(folder + "Merge\\" + name);
+  zip.ZipFile(real.empty() ? folder + "Merge\\" + name
+                           : rt::verbatimPath(rt::hostPath(folder + "Merge") / real));
   zip.DestPath(workFolder(folder));
   zip.FileSpec("*.dbf");
   zip.Action(transfer::ZipActionCheck);

@@ -43,7 +43,8 @@ class MergeWin : public gui::DataDialog {
   std::string dataFolder() const;
   void appendResultsLine(std::string_view line);
   // Checks and extracts one archive into the work folder, then merges it; true when merged.
-  bool mergeArchive(transfer::COMPPLUS& zip, const std::string& name);
+  // real: the archive's name as the host holds it, where the program cannot show it.
+  bool mergeArchive(transfer::COMPPLUS& zip, const std::string& name, const std::string& real);
 
   const Settings& settings_;
   merge::MergeOutcome outcome_ = merge::MergeOutcome::Merged;  // of the last DoMerge

@@ -1,5 +1,8 @@
 #include "app/settings.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
 #include "platform/rt/secret.h"
@@ -27,13 +30,15 @@ Settings ReadSettings() {
   return settings;
 }
 
-bool SaveSettings(const Settings& settings) {
+std::string SaveSettings(const Settings& settings) {
   const std::string ini = TaxIniPath();
-  return rt::WritePrivateProfileString("Owner", "TownName", rt::AllTrim(settings.TownName), ini) &&
-         rt::WritePrivateProfileString("Owner", "PassWord",
-                                       rt::protect(rt::AllTrim(settings.PassWord)), ini) &&
-         rt::WritePrivateProfileString("Owner", "UserName", rt::AllTrim(settings.UserName), ini) &&
-         rt::WritePrivateProfileString("Defaults", "IP", settings.ServerIP, ini);
+  const bool saved =
+      rt::WritePrivateProfileString("Owner", "TownName", rt::AllTrim(settings.TownName), ini) &&
+      rt::WritePrivateProfileString("Owner", "PassWord",
+                                    rt::protect(rt::AllTrim(settings.PassWord)), ini) &&
+      rt::WritePrivateProfileString("Owner", "UserName", rt::AllTrim(settings.UserName), ini) &&
+      rt::WritePrivateProfileString("Defaults", "IP", settings.ServerIP, ini);
+  return saved ? std::string() : std::strerror(errno);
 }
 
 std::string TaxIniPath() {

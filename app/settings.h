@@ -20,8 +20,8 @@ Settings ReadSettings();
 
 // Writes the town name and the account to "Tax.Ini": blanks around the town name, the
 // account name and the password removed, the password protected, the server address as
-// typed. False when the file could not be written.
-bool SaveSettings(const Settings& settings);
+// typed. "" when written, else why not: the system's reason.
+std::string SaveSettings(const Settings& settings);
 
 // "Tax.Ini" in the program folder.
 std::string TaxIniPath();

@@ -2,7 +2,9 @@
 
 #include "platform/gui/text_box.h"
 #include "platform/rt/files.h"
+#include "platform/rt/paths.h"
 #include "platform/rt/strings.h"
+#include "transfer/town_name.h"
 
 namespace app {
 namespace {
@@ -57,14 +59,6 @@ const gui::DialogTemplate& setUpResource() {
 
 }  // namespace
 
-std::string townNameProblem(std::string_view townName) {
-  if (rt::AllTrim(townName).empty()) return "Please enter the Municipal Name.";
-  if (!rt::isPlainFileName(townName))
-    return "The Municipal Name names the town's archive file, so it cannot be \".\" or "
-           "\"..\" nor contain \\, /, : or control characters.";
-  return {};
-}
-
 SetUpWin::SetUpWin(gui::Window* owner, Settings settings,
                    std::function<void(const Settings&)> saved)
     : gui::DataDialog(owner, setUpResource()),
@@ -83,10 +77,18 @@ void SetUpWin::Scatter() {
   cUserName(settings_.UserName);
 }
 
-// The values as typed go to the owner; the file gets them trimmed.
+// The values as typed go to the owner; the file gets them trimmed. Text the code page cannot
+// hold and a town name that cannot name the archive are refused, and nothing is saved.
 void SetUpWin::PushButton1() {
+  if (!gui::checkTypedText(this, "Preferences",
+                           {{ControlNamed("cName"), "Municipal Name"},
+                            {ControlNamed("cIP"), "FTP Server Address"},
+                            {ControlNamed("cUserName"), "User Name"},
+                            {ControlNamed("cPassword"), "User PassWord", true}},
+                           "Nothing was saved."))
+    return;
   const std::string town = cName();
-  if (std::string problem = townNameProblem(town); !problem.empty()) {
+  if (std::string problem = transfer::townNameProblem(town); !problem.empty()) {
     gui::TextBox(this, "Preferences", problem, gui::BoxOk | gui::BoxIconExclamation).Show();
     ControlNamed("cName").SetFocus();
     return;
@@ -96,8 +98,10 @@ void SetUpWin::PushButton1() {
   edited.ServerIP = cIP();
   edited.PassWord = cPassword();
   edited.UserName = cUserName();
-  if (!SaveSettings(edited)) {
-    gui::TextBox(this, "Preferences", "The settings could not be saved to " + TaxIniPath() + ".",
+  if (const std::string reason = SaveSettings(edited); !reason.empty()) {
+    gui::TextBox(this, "Preferences",
+                 "The settings could not be saved to " + rt::hostPath(TaxIniPath()).string() +
+                     ": " + reason + ".",
                  gui::BoxOk | gui::BoxIconExclamation)
         .Show();
     return;

@@ -11,9 +11,6 @@
 
 namespace app {
 
-// Why a town name cannot name the town archive, or empty when it can.
-std::string townNameProblem(std::string_view townName);
-
 class SetUpWin : public gui::DataDialog {
  public:
   // Edits a copy of `settings`; "Save" hands the edited value to `saved`.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/db/db_server.h"
+#include "platform/db/ntx_index.h"
 #include "platform/rt/switches.h"
 
 namespace {
@@ -24,14 +25,16 @@ std::string parcelKey(int row) {
   return key;
 }
 
+fs::path newFolder() {
+  std::string pattern = (fs::temp_directory_path() / "db_bench_XXXXXX").string();
+  return mkdtemp(pattern.data());
+}
+
 struct Parcels {
-  fs::path folder;
-  std::string table;
+  fs::path folder = newFolder();
+  std::string table = (folder / "dave.dbf").string();
 
   Parcels() {
-    std::string pattern = (fs::temp_directory_path() / "db_bench_XXXXXX").string();
-    folder = mkdtemp(pattern.data());
-    table = (folder / "dave.dbf").string();
     std::vector<db::FieldInfo> fields = {
         {"SWIS", 'C', 6, 0},      {"SBLKEY", 'C', 20, 0},    {"PRINTKEY", 'C', 20, 0},
         {"OWN1", 'C', 30, 0},     {"OWN2", 'C', 30, 0},      {"ADDR1", 'C', 30, 0},
@@ -157,6 +160,94 @@ void BM_SkipInKeyOrderHidingDeleted(benchmark::State& state) {
   rt::SetDeleted(hide);
 }
 BENCHMARK(BM_SkipInKeyOrderHidingDeleted);
+
+// Key changes in a 100,000-row table with a unique key (CODE) and a logical one (ACTIVE: every
+// other row true), so that some 50,000 records share each logical key.
+struct Flags {
+  fs::path folder = newFolder();
+  std::string table = (folder / "flags.dbf").string();
+
+  Flags() {
+    db::DbServer::DBCreate(table, {{"CODE", 'C', 10, 0}, {"ACTIVE", 'L', 1, 0}});
+    db::DbServer server(table, false, false);
+    server.BeginBatch();
+    for (int row = 1; row <= kRows; ++row) {
+      server.Append();
+      server.FieldPut("CODE", rt::Value(code('A', row)));
+      server.FieldPut("ACTIVE", rt::Value(row % 2 == 0));
+    }
+    server.EndBatch();
+    server.CreateOrder((folder / "code.ntx").string(), "CODE");
+    server.CreateOrder((folder / "active.ntx").string(), "ACTIVE");
+  }
+  ~Flags() { fs::remove_all(folder); }
+
+  static std::string code(char prefix, int row) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%09d", prefix, row);
+    return text;
+  }
+  std::unique_ptr<db::DbServer> open() const {
+    auto server = std::make_unique<db::DbServer>(table, true, false);
+    server->SetIndex((folder / "code.ntx").string());
+    server->SetIndex((folder / "active.ntx").string());
+    return server;
+  }
+};
+
+Flags& flags() {
+  static Flags table;
+  return table;
+}
+
+constexpr int kChanges = 5000;
+
+// The next of the records 2, 4, 6, ... spread over the table: each kind of change counts on its
+// own, so that repeated runs change records that still hold their first values.
+int32_t nextRecord(int64_t& changes) {
+  return static_cast<int32_t>(2 + (changes++ * 2 * 7919) % kRows);
+}
+
+void BM_ChangeUniqueKey(benchmark::State& state) {
+  static int64_t changes = 0;
+  auto server = flags().open();
+  for (auto _ : state) {
+    server->GoTo(nextRecord(changes));
+    server->FieldPut("CODE", rt::Value(Flags::code('B', static_cast<int>(changes))));
+    server->Commit();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ChangeUniqueKey)->Iterations(kChanges)->Unit(benchmark::kMicrosecond);
+
+// Each way: true to false, then the same records back.
+void BM_ChangeLogicalKey(benchmark::State& state) {
+  static int64_t changes[2] = {0, 0};
+  const bool to = state.range(0) != 0;
+  auto server = flags().open();
+  for (auto _ : state) {
+    server->GoTo(nextRecord(changes[to]));
+    server->FieldPut("ACTIVE", rt::Value(to));
+    server->Commit();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ChangeLogicalKey)
+    ->ArgName("toTrue")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(kChanges)
+    ->Unit(benchmark::kMicrosecond);
+
+// The longest walk among equal keys: an entry looked for among all 50,000 of its key, as for a
+// record that another program moved to the end of its key's entries.
+void BM_WalkAllEqualKeys(benchmark::State& state) {
+  db::NtxIndex index(flags().folder / "active.ntx", true, true);
+  for (auto _ : state)
+    if (index.locate("T", kRows + 1)) state.SkipWithError("found an entry that is not there");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_WalkAllEqualKeys)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

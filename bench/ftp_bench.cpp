@@ -1,7 +1,9 @@
 // Downloads of one large file (300 MB; FTP_BENCH_MB sets another size) from a loopback FTP
 // server: the client window's way (FtpStream, 2,500-byte blocks written as they come), the
-// main window's way (CFtp::GetFile), and the curl command-line tool for comparison where it
-// is installed. Counters: bytes a second, the most bytes the stream held, the peak memory.
+// client window itself ("Receive File" through its own loop, offscreen), the main window's
+// way (CFtp::GetFile), and the curl command-line tool for comparison where it is installed.
+// Counters: bytes a second, the most bytes the stream held, the times the window processed
+// its events, the peak memory.
 
 #include <benchmark/benchmark.h>
 
@@ -14,10 +16,15 @@
 #include <memory>
 #include <string>
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+
+#include "platform/gui/app.h"
 #include "platform/net/ftp.h"
 #include "platform/net/ftp_stream.h"
 #include "platform/net/part_file.h"
 #include "tests/support/ftp_server.h"
+#include "transfer/ftp_client/ftp_win.h"
 
 namespace fs = std::filesystem;
 
@@ -97,6 +104,47 @@ void BM_FtpStreamBlocks(benchmark::State& state) {
   finish(state, target);
 }
 
+// The client window over drive C: of a folder of the benchmark's, connected, with the file
+// selected in its remote list.
+struct ClientWindow {
+  explicit ClientWindow(Served& s) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("TAXSYNC_ROOT", s.local.c_str(), 1);
+    folder = s.local / "drive_c" / "Work";
+    fs::create_directories(folder);
+    fs::current_path(folder);
+    gui::ensureApplication();
+    win = std::make_unique<transfer::FtpWin>(nullptr);
+    win->widget()->show();
+    win->oDCFTPServer->TextValue(s.server.host() + ":" + std::to_string(s.server.port()));
+    win->oDCFTPUser->TextValue(s.server.user());
+    win->oDCFTPPassword->TextValue(s.server.password());
+    win->FTPConnect();
+    for (int n = 1; n <= win->oDCFileBox->topLevelItemCount() && win->CurrentRemoteFile().empty();
+         ++n)
+      win->oDCFileBox->CurrentItemNo(n);
+  }
+
+  fs::path folder;
+  std::unique_ptr<transfer::FtpWin> win;
+};
+
+void BM_FtpWinReceive(benchmark::State& state) {
+  Served& s = served();
+  ClientWindow client(s);
+  if (client.win->CurrentRemoteFile() != "big.bin") {
+    state.SkipWithError("the window did not list big.bin");
+    return;
+  }
+  int64_t passes = 0;
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                   [&passes] { ++passes; });
+  for (auto _ : state) client.win->FTPGetFile();
+  state.counters["event_passes"] =
+      benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kAvgIterations);
+  finish(state, client.folder / "big.bin");
+}
+
 void BM_CFtpGetFile(benchmark::State& state) {
   Served& s = served();
   const fs::path target = s.local / "getfile.bin";
@@ -133,6 +181,7 @@ void BM_CurlTool(benchmark::State& state) {
 
 BENCHMARK(BM_CurlTool)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FtpStreamBlocks)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_FtpWinReceive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CFtpGetFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

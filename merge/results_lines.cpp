@@ -5,6 +5,7 @@
 #include "platform/db/server_status.h"
 #include "platform/rt/file_spec.h"
 #include "platform/rt/numbers.h"
+#include "platform/rt/symbol.h"
 
 namespace merge {
 namespace {
@@ -16,7 +17,10 @@ int genCodeOf(StopReason reason) {
     case StopReason::NoRowAdded:
       return rt::EG_APPENDLOCK;
     case StopReason::NotWritten:
+    case StopReason::NotSettled:
       return rt::EG_WRITE;
+    case StopReason::Damaged:
+      return rt::EG_CORRUPTION;
     default:
       return rt::EG_OPEN;
   }
@@ -32,7 +36,7 @@ std::string baseName(const std::string& path) {
 std::string lockedWhere(const MergeStop& stop) {
   if (stop.error().fileName.empty()) return {};
   std::string where = " (" + baseName(stop.error().fileName);
-  if (stop.record() > 0) where += ", record " + std::to_string(stop.record());
+  if (!stop.held().empty()) where += ", " + stop.held();
   return where + ")";
 }
 
@@ -40,14 +44,41 @@ std::string because(const rt::Error& error) {
   return " did not open (" + error.description + ")";
 }
 
+bool isIndex(const std::string& file) {
+  return rt::iequals(rt::FileSpec(file).Extension(), ".ntx");
+}
+
+// What the clerk does after a stop for this error of the table (or of the file it names);
+// nothing where the clerk can do nothing.
+std::string whatToDo(const rt::Error& error, const std::string& table) {
+  const std::string named = table.empty() ? baseName(error.fileName) : table;
+  switch (error.genCode) {
+    case rt::EG_LOCK:
+    case rt::EG_APPENDLOCK:
+    case rt::EG_SHARED:
+      return "merge again when " + named + " is free";
+    case rt::EG_CORRUPTION:
+      if (isIndex(error.fileName))
+        return "rebuild " + (table.empty() ? named : "the indexes of " + table) +
+               " in the office's program, then merge again";
+      return "have " + named +
+             " repaired in the office's program (or restored from the back-up), then merge "
+             "again";
+    default:
+      return {};
+  }
+}
+
 }  // namespace
 
 MergeStop::MergeStop(StopReason reason, std::string table, const rt::Error& cause,
-                     std::string fileName, int32_t record)
+                     std::string fileName, std::string held)
     : error_(rt::makeError(genCodeOf(reason), "MERGE", "DoMerge", db::StatusText(cause),
                            std::move(fileName))),
+      cause_(cause.genCode),
+      causeText_(cause.description),
       table_(std::move(table)),
-      record_(record) {
+      held_(std::move(held)) {
   error_.subCode = static_cast<int>(reason);
   error_.osCode = cause.osCode;
 }
@@ -55,13 +86,18 @@ MergeStop::MergeStop(StopReason reason, std::string table, const rt::Error& caus
 std::string StopLine(const MergeStop& stop) {
   const rt::Error& error = stop.error();
   const std::string& table = stop.table();
+  rt::Error cause = error;
+  cause.genCode = stop.causeCode();
   std::string line;
   switch (stop.reason()) {
     case StopReason::Locked:
       line = table + " is locked by another user" + lockedWhere(stop);
+      cause.genCode = rt::EG_LOCK;
       break;
     case StopReason::NoRowAdded:
-      line = "no row could be added to " + table + ", the table is locked by another user";
+      line = "no row could be added to " + table + ", the table is locked by another user" +
+             lockedWhere(stop);
+      cause.genCode = rt::EG_LOCK;
       break;
     case StopReason::NotWritten:
       line = table + " could not be written (" + error.description + ")";
@@ -73,15 +109,30 @@ std::string StopLine(const MergeStop& stop) {
       line = "the index " + baseName(error.fileName) + " of " + table + because(error);
       break;
     case StopReason::ArchiveNotOpen:
-      line = "the archive's " + baseName(error.fileName) + because(error);
+      return "   Merge stopped: the archive's " + baseName(error.fileName) + because(error);
+    case StopReason::NotSettled:
+      line = table + " is not settled after an interrupted merge: " + stop.cause() + " (" +
+             baseName(error.fileName) + ")";
       break;
+    case StopReason::Damaged:
+      line = table + " cannot be written: " + stop.cause() + " (" + baseName(error.fileName) +
+             "); nothing was written to it";
+      break;
+    case StopReason::AnotherMerge:
+      return "   Merge stopped: another merge of this data folder is running; merge again when "
+             "it has ended";
   }
-  return "   Merge stopped: " + line;
+  std::string advice = whatToDo(cause, table);
+  if (advice.empty() &&
+      (stop.reason() == StopReason::NotWritten || stop.reason() == StopReason::NotSettled))
+    advice = "merge again";
+  return "   Merge stopped: " + line + (advice.empty() ? "" : "; " + advice);
 }
 
 std::string StopLine(const rt::Error& error) {
   std::string line = "   Merge stopped: " + error.description;
   if (!error.fileName.empty()) line += " (" + error.fileName + ")";
+  if (error.genCode == rt::EG_CORRUPTION) line += "; " + whatToDo(error, {});
   return line;
 }
 

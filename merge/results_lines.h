@@ -20,30 +20,41 @@ enum class StopReason : int {
   LiveNotOpen,     // a live table did not open
   IndexNotOpen,    // an index a live table lists did not open
   ArchiveNotOpen,  // a table extracted from the archive did not open
+  NotSettled,      // a live table left by an interrupted batch could not be settled
+  Damaged,         // a live table or index is damaged (shorter than its header, a bad page)
+  AnotherMerge,    // another merge of the data folder is running
 };
 
 // Ends the merge of one archive. Its error has the subsystem "MERGE", the reason as sub code
 // and its general code, the OS code of the cause, the file the results line names and the
-// cause's status text as description; the table and the record (0: none) come with it.
+// cause's status text as description; the table and what holds a lock ("record 12", "the
+// whole file"; empty: the file itself) come with it.
 class MergeStop : public std::exception {
  public:
   MergeStop(StopReason reason, std::string table, const rt::Error& cause, std::string fileName,
-            int32_t record = 0);
+            std::string held = {});
   const rt::Error& error() const { return error_; }
   StopReason reason() const { return static_cast<StopReason>(error_.subCode); }
   const std::string& table() const { return table_; }
-  int32_t record() const { return record_; }
+  const std::string& held() const { return held_; }
+  // The general code and the description of the cause.
+  int causeCode() const { return cause_; }
+  const std::string& cause() const { return causeText_; }
   const char* what() const noexcept override { return "the merge of the archive stopped"; }
 
  private:
   rt::Error error_;
+  int cause_;
+  std::string causeText_;
   std::string table_;
-  int32_t record_;
+  std::string held_;
 };
 
-// "   Merge stopped: ARLMYR is locked by another user (arlmyr.dbf, record 1)" and the like.
+// "   Merge stopped: ARLMYR is locked by another user (arlmyr.dbf, record 1); merge again when
+// ARLMYR is free" and the like: what stopped it, and what the clerk does next.
 std::string StopLine(const MergeStop& stop);
-// "   Merge stopped: " + the description (+ " (" + the file + ")") of any other error.
+// "   Merge stopped: " + the description (+ " (" + the file + ")") of any other error, and what
+// to do where the error says (a damaged file).
 std::string StopLine(const rt::Error& error);
 
 // "   PartNew Merged"; a count is added as Str(count, 6).

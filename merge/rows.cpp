@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/db/server_status.h"
 #include "platform/rt/numbers.h"
 #include "platform/rt/strings.h"
 #include "platform/rt/symbol.h"
@@ -47,16 +48,37 @@ void LiveWriter::Hold(db::DbServer& live, std::string_view table) {
   begin(live, table);
 }
 
+// What holds the lock that kept the current row from being written: the row's own lock or
+// the whole file's.
+std::string LiveWriter::holder(const db::DbServer& live) {
+  return live.LockedAsAWhole() ? "the whole file" : "record " + std::to_string(live.RecNo());
+}
+
+// A batch holds the header lock from its start: the rows it looks up and finds missing stay
+// missing until it appends them, whoever else appends meanwhile.
 void LiveWriter::begin(db::DbServer& live, std::string_view table) const {
-  if (!live.InBatch() && !live.BeginBatch())
-    throw MergeStop(StopReason::Locked, std::string(table), live.LastError(),
-                    live.LastError().fileName);
+  if (live.InBatch()) return;
+  if (!live.BeginBatch()) {
+    const rt::Error& e = live.LastError();
+    const StopReason reason = e.operation == db::kSettleOperation ? StopReason::NotSettled
+                              : e.genCode == rt::EG_LOCK          ? StopReason::Locked
+                                                                  : StopReason::NotWritten;
+    throw MergeStop(reason, std::string(table), e,
+                    e.fileName.empty() ? live.FileName() : e.fileName,
+                    reason == StopReason::Locked && live.LockedAsAWhole() ? "the whole file" : "");
+  }
+  if (!live.LockAppends()) {
+    const rt::Error& e = live.LastError();
+    if (e.genCode == rt::EG_CORRUPTION)
+      throw MergeStop(StopReason::Damaged, std::string(table), e, live.FileName());
+    throw MergeStop(StopReason::NoRowAdded, std::string(table), e, live.FileName(), "adding rows");
+  }
 }
 
 void LiveWriter::lock(db::DbServer& live, std::string_view table) const {
   begin(live, table);
   if (!db::retryWithinBound([&] { return live.LockCurrentRecord(); }))
-    throw MergeStop(StopReason::Locked, std::string(table), {}, live.FileName(), live.RecNo());
+    throw MergeStop(StopReason::Locked, std::string(table), {}, live.FileName(), holder(live));
 }
 
 void LiveWriter::refused(const db::DbServer& live, std::string_view table,
@@ -64,13 +86,14 @@ void LiveWriter::refused(const db::DbServer& live, std::string_view table,
   if (e.error().genCode != rt::EG_LOCK) throw;
   const bool row = e.error().fileName == live.FileName();
   throw MergeStop(StopReason::Locked, std::string(table), e.error(), e.error().fileName,
-                  row ? live.RecNo() : 0);
+                  row ? holder(live) : "");
 }
 
 void LiveWriter::Append(db::DbServer& live, std::string_view table) const {
   begin(live, table);
   if (!live.Append())
-    throw MergeStop(StopReason::NoRowAdded, std::string(table), live.LastError(), live.FileName());
+    throw MergeStop(StopReason::NoRowAdded, std::string(table), live.LastError(), live.FileName(),
+                    live.LockedAsAWhole() ? "the whole file" : "adding rows");
 }
 
 void LiveWriter::Finish(db::DbServer& live, std::string_view table) {

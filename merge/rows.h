@@ -16,12 +16,13 @@
 namespace merge {
 
 // Writes to a live table go in batches: each batch holds the locks of what it changes (the
-// rows it updates, the header while it appends, the indexes it changes) and is written (its
-// journal first) when it is due or the pass ends, so the office's other programs wait only
-// briefly (for a changed row, or one within 16 records of it that the batch locked with it)
-// and never see half a batch; the merge never waits for a row it does not change. A lock still
-// refused after the wait bound, or a batch that cannot be written, throws MergeStop naming
-// the table (and the record).
+// rows it updates, the indexes it changes) and the header lock from its start (no other
+// program appends a row that it has looked up and found missing), and is written (its journal
+// first) when it is due or the pass ends, so the office's other programs wait only briefly
+// (for a changed row, one within 16 records of it that the batch locked with it, or an
+// append) and never see half a batch; the merge never waits for a row it does not change. A
+// lock still refused after the wait bound, or a batch that cannot be written, throws MergeStop
+// naming the table (and what holds the lock).
 class LiveWriter {
  public:
   // The rows of the pass now running; a dropped batch takes its rows off them.
@@ -62,6 +63,7 @@ class LiveWriter {
   // Throws MergeStop for a lock refused to a write, rethrows any other error.
   [[noreturn]] static void refused(const db::DbServer& live, std::string_view table,
                                    const rt::RuntimeError& e);
+  static std::string holder(const db::DbServer& live);
   PassRows* rows_ = nullptr;
   PassRows written_;  // the counts as of the last batch written
 };

@@ -3,6 +3,7 @@
 
 #include "merge/run.h"
 
+#include <filesystem>
 #include <optional>
 
 #include "platform/rt/error.h"
@@ -71,6 +72,13 @@ void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder) {
       throw MergeStop(StopReason::ArchiveNotOpen, copy_[slot]->className(),
                       copy_[slot]->LastError(), file);
   }
+  const std::filesystem::path folder = std::filesystem::path(live(kDave).FileName()).parent_path();
+  folderLock_ = std::make_unique<FolderLock>(folder);
+  if (!folderLock_->held()) throw MergeStop(StopReason::AnotherMerge, {}, {}, folder.string());
+  for (Table& table : live_)
+    if (!table->Settle())
+      throw MergeStop(StopReason::NotSettled, table->className(), table->LastError(),
+                      table->LastError().fileName);
 }
 
 // A listed index that did not open would be left without the rows written now.
@@ -81,6 +89,7 @@ void MergeRun::requireOpen(const tables::TableServer& live) {
   for (const tables::IndexFailure& failure : live.IndexFailures()) {
     rt::Error cause;
     cause.description = failure.reason;
+    cause.genCode = failure.genCode;
     throw MergeStop(StopReason::IndexNotOpen, live.className(), cause, failure.file);
   }
 }

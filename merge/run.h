@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "merge/engine.h"
+#include "merge/folder_lock.h"
 #include "merge/rows.h"
 #include "tables/core/table_server.h"
 
@@ -22,8 +23,10 @@ class MergeRun {
   MergeRun& operator=(const MergeRun&) = delete;
 
   // Opens the six live tables (liveFolder + their file names, or their own files in the data
-  // folder when liveFolder is empty), then the six extracted copies. Throws MergeStop naming
-  // a table that does not open.
+  // folder when liveFolder is empty), then the six extracted copies; takes the data folder's
+  // merge lock and settles each live table left unsettled by an interrupted merge. Throws
+  // MergeStop naming a table that does not open or settle, or when another merge holds the
+  // folder.
   void Open(std::string_view workFolder, std::string_view liveFolder);
 
   // The passes, in this order; each closes the tables it used last.
@@ -82,6 +85,7 @@ class MergeRun {
 
   MergeView& view_;
   const int year_;
+  std::unique_ptr<FolderLock> folderLock_;  // released after the tables are closed
   LiveWriter writer_;
   std::string savedCaption_;
   int counter_ = 0;

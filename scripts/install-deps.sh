@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib zip unzip xdg-utils
   poppler-utils unrtf
+  locales libc-l10n
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,9 +1,11 @@
 #pragma once
-// What the back-up dialog needs of the window that opens it (the main window): the two
-// settings it builds paths from, read as the window holds them at that moment, and the
-// upload of the town archive.
+// What the back-up dialog needs of the window that opens it (the main window): the data
+// folder and the town name it builds paths from, read as the window holds them at that
+// moment, and the upload of the town archive.
 
 #include <string>
+
+#include "transfer/owner_settings.h"
 
 namespace transfer {
 
@@ -12,11 +14,8 @@ struct UploadResult {
   std::string reason;  // why not, for the user
 };
 
-class BackUpOwner {
+class BackUpOwner : public SettingsOwner {
  public:
-  virtual ~BackUpOwner() = default;
-  virtual std::string TaxDbfPath() const = 0;
-  virtual std::string TownName() const = 0;
   // Uploads TaxDbfPath() + "DnLoad\" + TownName() + ".zip"; returns when the attempt has ended.
   virtual UploadResult SendFtp() = 0;
 };

@@ -1,11 +1,17 @@
 #include "transfer/bk_up_comp_plus.h"
 
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "platform/db/file_io.h"
 #include "platform/gui/pointer.h"
 #include "platform/gui/text_box.h"
 #include "platform/ole/zip_control.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "platform/rt/paths.h"
 #include "tables/exchange.h"
 #include "transfer/town_name.h"
 
@@ -50,6 +56,41 @@ std::string now() {
   return rt::DToC(rt::Today()) + " at " + rt::Time();
 }
 
+// The host file a name stands for, as the user finds it; the name itself where it maps to
+// none.
+std::string hostName(const std::string& name) {
+  try {
+    return rt::hostPath(name).string();
+  } catch (const rt::RuntimeError&) {
+    return name;
+  }
+}
+
+// Why the compression failed: the control's words, the file at fault where it is not the
+// archive itself, and the system's reason.
+std::string compressionFailure(const rt::Error& error, const std::string& archive) {
+  std::string text = error.description;
+  if (!error.fileName.empty() && error.fileName != archive) text += ": " + error.fileName;
+  if (error.osCode != 0) text += " (" + std::string(std::strerror(error.osCode)) + ")";
+  return text;
+}
+
+// Marks each table shared (its host file), as the office's programs mark an open; the name
+// of the first one another program holds exclusively, or "" when every one is marked. A
+// table that does not open is left to the compression, which names it.
+std::string markTables(const rt::Array& tables, std::vector<db::FileIo>& marks) {
+  for (const rt::Value& table : tables) {
+    std::filesystem::path file;
+    try {
+      file = rt::hostPath(table.string());
+      marks.push_back(db::FileIo::openShared(file, true, true));
+    } catch (const rt::RuntimeError& error) {
+      if (error.error().genCode == rt::EG_SHARED) return file.filename().string();
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 BkUpCompPlus::BkUpCompPlus(gui::Window* owner, BackUpOwner* settings)
@@ -77,8 +118,9 @@ bool BkUpCompPlus::readyToSend() {
     rt::raise(rt::EG_NOMETHOD, "BASE", "SendFtp", "the dialog was given no back-up settings");
   const std::string town = settings_->TownName();
   hFileName = settings_->TaxDbfPath() + "DnLoad\\" + town + ".zip";
-  if (rt::isPlainFileName(town)) return true;
-  closeWithBox(townNameRefusal(town) + " Correct it under File Setup.",
+  const std::string problem = townNameProblem(town);
+  if (problem.empty()) return true;
+  closeWithBox(problem + " Change it under File Setup. Nothing was backed up or sent.",
                gui::BoxOk | gui::BoxIconHand);
   return false;
 }
@@ -97,7 +139,7 @@ void BkUpCompPlus::PushButton1() {
                  gui::BoxOk | gui::BoxIconHand);
     return;
   }
-  int status = 0;
+  std::string failed;
   {
     gui::BusyPointer busy;
     const std::string folder = settings_->TaxDbfPath();
@@ -109,16 +151,26 @@ void BkUpCompPlus::PushButton1() {
       paths->push_back(path);
     }
     oDCcMsg1->TextValue("Erase File " + hFileName + " " + archiveStamp());
+    // Held until the archive is written, as the office's programs and the merge hold theirs.
+    std::vector<db::FileIo> marks;
+    if (std::string busyTable = markTables(*paths, marks); !busyTable.empty()) {
+      oDCcMsg2->TextValue("Backup FAILED " + hFileName);
+      closeWithBox(busyTable +
+                       " is open exclusively elsewhere: try again when the office's "
+                       "program has finished. Nothing was backed up or sent.",
+                   gui::BoxOk | gui::BoxIconHand);
+      return;
+    }
     rt::DirMake(folder + "DnLoad");  // the control does not create the archive's folder
     oDCOCX_CompPlus1.ZipFile(hFileName);
     oDCOCX_CompPlus1.DestPath(folder + "DnLoad\\");
     oDCOCX_CompPlus1.FileSpec(paths);  // a list: folder names may hold blanks
     oDCOCX_CompPlus1.Action(ZipActionCompress);
-    status = oDCOCX_CompPlus1.Status().integer();
+    if (oDCOCX_CompPlus1.Status().integer() != 0)
+      failed = "Backup FAILED " + hostName(hFileName) + ": " +
+               compressionFailure(oDCOCX_CompPlus1.LastError(), hostName(hFileName));
   }
-  if (status != 0) {
-    std::string failed =
-        "Backup FAILED " + hFileName + " (zip status " + std::to_string(status) + ")";
+  if (!failed.empty()) {
     oDCcMsg2->TextValue(failed);
     closeWithBox(failed + ". The file was not sent.", gui::BoxOk | gui::BoxIconHand);
     return;

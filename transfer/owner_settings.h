@@ -16,4 +16,14 @@ struct Settings {
   std::string UserName;
 };
 
+// The settings the windows of this layer read of the window that owns them (the main window),
+// as it holds them at the moment they are needed.
+class SettingsOwner {
+ public:
+  virtual ~SettingsOwner() = default;
+  virtual std::string TaxDbfPath() const = 0;
+  virtual std::string TownName() const = 0;
+  virtual std::string ServerIP() const = 0;
+};
+
 }  // namespace transfer

@@ -54,6 +54,9 @@ class DbServer : public DataServer {
 
   rt::ArrayRef DBStruct() const override;
   rt::Value FieldGet(const rt::Value& field) override;
+  // The field's characters as the current record holds them, unconverted (a memo's block
+  // number): the digits of a number as stored, where FieldGet gives a double.
+  std::string StoredText(const rt::Value& field);
   rt::Value FieldPut(const rt::Value& field, const rt::Value& value) override;
 
   bool GoTop() override;
@@ -79,8 +82,9 @@ class DbServer : public DataServer {
   bool Close() override;
 
   // Write batches (the protocol is pager.h's). BeginBatch takes no lock; it first settles a
-  // journal a writer left when it died (false, with Status and NetErr naming the file, when a
-  // lock it needs stays refused). In the batch each change takes what it changes, as single
+  // journal a writer left when it died, and an unsettled table (Settle) (false, with Status
+  // naming the file and NetErr set when a lock it needs stays refused). In the batch each
+  // change takes what it changes, as single
   // writes would, and holds it to the end: a record's lock, the header lock from the first
   // append, an index's lock from its first page change (EG_LOCK, or an append that fails,
   // when refused within the wait bound); changes stay in memory. EndBatch journals what they
@@ -95,6 +99,16 @@ class DbServer : public DataServer {
   bool InBatch() const;
   // Whether the batch has held its locks long enough that others should get a turn.
   bool BatchDue() const;
+  // In a batch: takes the header (append) lock now, as the first append would, so that a row
+  // looked up after it cannot be appended by another user before the batch ends. False, with
+  // Status set, when it is refused within the wait bound or the file is shorter than its
+  // header's records.
+  bool LockAppends();
+  // Brings an unsettled table (its last batch could be neither kept whole nor undone, pager.h)
+  // in line: every index it has open, and every index its kept journal names, holds exactly the
+  // keys of the table's rows. True when nothing was pending or it is settled now; false, with
+  // Status saying why (NetErr set when a lock stays refused), when it is still unsettled.
+  bool Settle();
 
   // Indexes: opened in order; order numbers count from 1, 0 = natural order. A missing file
   // gives false; one that exists and does not open gives false with Status naming the file
@@ -120,6 +134,9 @@ class DbServer : public DataServer {
   bool LockCurrentRecord();
   bool RLock(int32_t record);
   bool FLock();
+  // Whether another user holds the whole table locked (its file lock), so that no record lock
+  // can be had.
+  bool LockedAsAWhole() const;
   // Releases every record and file lock; in a batch the record locks go when it ends and the
   // file lock stays until an Unlock outside it.
   bool Unlock();
@@ -153,12 +170,19 @@ class DbServer : public DataServer {
   bool moveAllowed();
   NtxIndex* controlling() const;
   bool visible() const;
+  bool syncOrder(NtxIndex& index);
   bool step(int direction);
   bool land(NtxIndex* index);
+  bool fromEnd(bool top);
   bool goEnd(bool top);
   void bindIndex(NtxIndex& index);
   void settleJournal();
   void closeBatch(bool written);
+  void settleIndexes();
+  // Whether the index holds exactly the keys of records 1 to count (a damaged tree does not).
+  bool inLine(NtxIndex& index, uint32_t count);
+  // Inserts the keys of records 1 to count (for a unique index, the first record of each key).
+  void indexRecords(NtxIndex& index, uint32_t count);
 
   ServerTracking tracking_{*this};  // first in, last out
   std::unique_ptr<DbfTable> table_;

@@ -47,6 +47,10 @@ bool DbServer::FLock() {
   return true;
 }
 
+bool DbServer::LockedAsAWhole() const {
+  return table_ && table_->lockedAsAWhole();
+}
+
 bool DbServer::Unlock() {
   requireOpen("Unlock");
   flushRecord();
@@ -71,7 +75,9 @@ bool DbServer::BatchDue() const {
 // the recovery took over ours are taken again and the caches dropped.
 void DbServer::settleJournal() {
   std::error_code missing;
-  if (!std::filesystem::exists(journalPath(table_->path()), missing)) return;
+  if (!std::filesystem::exists(
+          std::filesystem::symlink_status(journalPath(table_->path()), missing)))
+    return;
   auto held = [this](const std::filesystem::path& path) -> FileIo* {
     auto same = [&](const std::string& open) {
       std::error_code error;
@@ -104,12 +110,13 @@ bool DbServer::BeginBatch() {
   flushRecord();
   try {
     settleJournal();
-    pager_->begin();
   } catch (const rt::RuntimeError& e) {
     rt::Error error = e.error();
     if (error.genCode == rt::EG_LOCK) error.description = "Locked by another user";
     return fail(std::move(error), "DbServer:BeginBatch");
   }
+  if (!Settle()) return false;
+  pager_->begin();
   table_->beginBatch();
   for (auto& index : indexes_) index->beginBatch();
   batch_ = true;
@@ -142,6 +149,19 @@ void DbServer::AbortBatch() {
   if (!batch_) return;
   pager_->abort();
   closeBatch(false);
+}
+
+bool DbServer::LockAppends() {
+  requireOpen("LockAppends");
+  if (!batch_)
+    return fail(detail::serverError(rt::EG_ARG, "No batch is open"), "DbServer:LockAppends");
+  try {
+    if (table_->lockHeader()) return true;
+  } catch (const rt::RuntimeError& e) {
+    return fail(detail::namingFile(e.error(), table_->path()), "DbServer:LockAppends");
+  }
+  return fail(detail::serverError(rt::EG_APPENDLOCK, "Append lock refused", table_->path()),
+              "DbServer:LockAppends");
 }
 
 // Keeps what the batch wrote or forgets it, with the record buffer; releases the batch's locks.

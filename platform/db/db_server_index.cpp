@@ -119,12 +119,7 @@ bool DbServer::CreateOrder(std::string_view fileName, std::string_view keyExpres
   bindIndex(*index);
   index->beginUpdate();
   try {
-    std::string bytes;
-    for (uint32_t rec = 1, count = table_->refresh(); rec <= count; ++rec) {
-      table_->readRecord(rec, bytes);
-      std::optional<std::string> k = index->keyOf(Record(*table_, bytes, rec));
-      if (k && !(unique && index->holderOf(*k))) index->insert(*k, rec);
-    }
+    indexRecords(*index, table_->refresh());
   } catch (...) {
     index->endUpdate();
     throw;
@@ -134,6 +129,16 @@ bool DbServer::CreateOrder(std::string_view fileName, std::string_view keyExpres
   order_ = OrderCount();
   GoTop();
   return true;
+}
+
+void DbServer::indexRecords(NtxIndex& index, uint32_t count) {
+  const bool unique = index.header().unique;
+  std::string bytes;
+  for (uint32_t rec = 1; rec <= count; ++rec) {
+    table_->readRecord(rec, bytes);
+    std::optional<std::string> k = index.keyOf(Record(*table_, bytes, rec));
+    if (k && !(unique && index.holderOf(*k))) index.insert(*k, rec);
+  }
 }
 
 }  // namespace db

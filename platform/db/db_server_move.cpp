@@ -41,6 +41,15 @@ bool DbServer::visible() const {
   return !rt::SetDeleted() || record()[0] != '*';
 }
 
+// Places the order's cursor on the current record's own entry; false when the order leaves the
+// record out (its FOR condition, or a UNIQUE order whose key another record holds).
+bool DbServer::syncOrder(NtxIndex& index) {
+  std::optional<std::string> key =
+      index.keyOf(Record(*table_, record(), static_cast<uint32_t>(recNo_)));
+  synced_ = key && index.locate(*key, static_cast<uint32_t>(recNo_));
+  return synced_;
+}
+
 // One step in the controlling order or in record order; false at an end.
 bool DbServer::step(int direction) {
   if (NtxIndex* index = controlling()) {
@@ -52,15 +61,7 @@ bool DbServer::step(int direction) {
         position(static_cast<int32_t>(index->currentRecord()));
         return true;
       }
-      // Where the record stands, or would stand when its FOR condition leaves it out.
-      std::optional<std::string> key =
-          index->keyOf(Record(*table_, record(), static_cast<uint32_t>(recNo_)), false);
-      bool exact = index->locate(*key, static_cast<uint32_t>(recNo_));
-      synced_ = true;
-      if (!exact) {
-        if (!index->onEntry()) return direction < 0 && index->last() && land(index);
-        if (direction > 0) return land(index);
-      }
+      if (!syncOrder(*index)) return false;
     }
     if (!(direction > 0 ? index->next() : index->prev())) return false;
     return land(index);
@@ -87,12 +88,9 @@ bool DbServer::land(NtxIndex* index) {
   return true;
 }
 
-// From the top or the bottom: the first visible record in that direction.
-bool DbServer::goEnd(bool top) {
-  requireOpen(top ? "GoTop" : "GoBottom");
-  if (!moveAllowed()) return false;
-  flushRecord();
-  found_ = false;
+// From the top or the bottom: the first visible record in that direction; false (at the end of
+// the file) when there is none.
+bool DbServer::fromEnd(bool top) {
   bool on;
   if (NtxIndex* index = controlling()) {
     on = top ? index->first() : index->last();
@@ -104,7 +102,15 @@ bool DbServer::goEnd(bool top) {
   }
   while (on && !visible()) on = step(top ? 1 : -1);
   if (!on) positionEof();
-  bof_ = !on;
+  return on;
+}
+
+bool DbServer::goEnd(bool top) {
+  requireOpen(top ? "GoTop" : "GoBottom");
+  if (!moveAllowed()) return false;
+  flushRecord();
+  found_ = false;
+  bof_ = !fromEnd(top);
   Notify(top ? NOTIFYGOTOP : NOTIFYGOBOTTOM);
   return true;
 }
@@ -144,6 +150,18 @@ bool DbServer::Skip(int32_t count) {
     return true;
   }
   int direction = count > 0 ? 1 : -1;
+  NtxIndex* index = controlling();
+  if (index && !synced_ && !eof_ && !syncOrder(*index)) {
+    // From a record its order leaves out: forward ends the order, backward starts it over.
+    if (direction > 0) {
+      positionEof();
+    } else {
+      fromEnd(true);
+      bof_ = true;
+    }
+    Notify(NOTIFYRECORDCHANGE);
+    return true;
+  }
   for (int32_t n = count > 0 ? count : -count; n > 0; --n) {
     int32_t start = recNo_;
     bool startEof = eof_;

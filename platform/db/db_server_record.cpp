@@ -74,6 +74,12 @@ rt::Value DbServer::FieldGet(const rt::Value& field) {
   return table_->getField(record(), n - 1);
 }
 
+std::string DbServer::StoredText(const rt::Value& field) {
+  const DbfField& f = table_->fields()[fieldNumber(field, "StoredText") - 1];
+  return record().substr(static_cast<std::size_t>(f.offset),
+                         static_cast<std::size_t>(f.info.length));
+}
+
 rt::Value DbServer::FieldPut(const rt::Value& field, const rt::Value& value) {
   int n = fieldNumber(field, "FieldPut");
   requireWritable("FieldPut");

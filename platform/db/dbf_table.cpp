@@ -149,7 +149,9 @@ void DbfTable::mapFile() {
 void DbfTable::create(const std::filesystem::path& path, const std::vector<FieldInfo>& fields) {
   if (fields.empty() || fields.size() > kMaxFields)
     rt::raise(rt::EG_CREATE, "DBFNTX", "DBCreate", "A table needs 1 to 1024 fields", path.string());
-  int headerSize = 32 + kFieldDescriptorSize * static_cast<int>(fields.size()) + 1;
+  // As the other programs write it: the field list ends with 0x0D 0x00, an empty table with
+  // the end-of-file mark.
+  int headerSize = 32 + kFieldDescriptorSize * static_cast<int>(fields.size()) + 2;
   std::string h(headerSize + 1, '\0');
   int recordSize = 1;
   for (size_t i = 0; i < fields.size(); ++i) {
@@ -184,7 +186,7 @@ void DbfTable::create(const std::filesystem::path& path, const std::vector<Field
   h[3] = static_cast<char>(today.day());
   put16(h.data() + 8, headerSize);
   put16(h.data() + 10, recordSize);
-  h[headerSize - 1] = kTerminator;
+  h[headerSize - 2] = kTerminator;
   h[headerSize] = kEofMarker;
   FileIo file = FileIo::create(path);  // the table first: refused while another has it open
   file.writeAt(0, h.data(), h.size());
@@ -203,6 +205,19 @@ uint32_t DbfTable::refresh() {
   if (end > map_.size()) mapFile();
   if (end <= map_.size() || end <= file_.size()) recordCount_ = n;
   return recordCount_;
+}
+
+uint32_t DbfTable::recount() {
+  char count[4];
+  if (file_.readAt(4, count, 4) != 4) damaged("file shorter than its header", path());
+  const uint32_t n = get32(count);
+  const uint64_t end = static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(n) * recordSize_;
+  if (end > file_.size())
+    rt::raise(rt::EG_CORRUPTION, "DBFNTX", "append",
+              "File shorter than its header's " + std::to_string(n) + " records", path());
+  recordCount_ = n;
+  if (end > map_.size()) mapFile();
+  return n;
 }
 
 void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
@@ -236,7 +251,7 @@ uint32_t DbfTable::append(const std::string& bytes) {
   if (shared_ && !retryWithinBound([&] {
         RangeLock h(file_, kLockBase, 1, false);
         if (!h.held()) return false;
-        refresh();
+        recount();
         RangeLock r;
         if (!fileLocked_ && !(r = RangeLock(file_, kLockBase + recordCount_ + 1, 1, false)).held())
           return false;
@@ -266,16 +281,7 @@ uint32_t DbfTable::append(const std::string& bytes) {
 // The header lock is taken at the first append and the count read under it; the new records
 // are locked a stretch at a time.
 uint32_t DbfTable::appendInBatch(const std::string& bytes) {
-  if (!batchAppended_) {
-    RangeLock header;
-    if (shared_ && !(header = RangeLock(file_, kLockBase, 1)).held()) return 0;
-    refresh();
-    batchCount_ = recordCount_;
-    batchSize_ = file_.size();
-    batchAppended_ = true;
-    headerLocked_ = header.held();
-    header.keep();
-  }
+  if (!lockHeader()) return 0;
   const uint32_t record = recordCount_ + 1;
   if (shared_ && !fileLocked_ && record > appendLocked_) {
     constexpr uint32_t kStretch = 256;
@@ -285,6 +291,19 @@ uint32_t DbfTable::appendInBatch(const std::string& bytes) {
   recordCount_ = record;
   staging_.stage(recordOffset(record)) = bytes;
   return record;
+}
+
+bool DbfTable::lockHeader() {
+  if (batchCounted_) return true;
+  RangeLock header;
+  if (shared_ && !(header = RangeLock(file_, kLockBase, 1)).held()) return false;
+  recount();
+  batchCount_ = recordCount_;
+  batchSize_ = file_.size();
+  batchCounted_ = true;
+  headerLocked_ = header.held();
+  header.keep();
+  return true;
 }
 
 std::string DbfTable::headerBytes() const {
@@ -307,7 +326,7 @@ void DbfTable::writeHeader(bool withCount) {
 void DbfTable::beginBatch() {
   if (memo_) memo_->beginBatch();
   batch_ = true;
-  batchAppended_ = false;
+  batchCounted_ = false;
   staging_.clear();
   batchCount_ = refresh();
   keptLocks_ = locks_;
@@ -317,11 +336,11 @@ std::vector<StagedFile> DbfTable::staged() {
   std::vector<StagedFile> files;
   if (memo_) files.push_back(memo_->staged());
   if (staging_.empty()) return files;
-  if (recordCount_ > batchCount_ && batchAppended_) {  // the count under the header lock
+  if (recordCount_ > batchCount_ && batchCounted_) {  // the count under the header lock
     staging_.stage(recordOffset(recordCount_ + 1)) = std::string(1, kEofMarker);
     staging_.stage(1) = headerBytes();
   }
-  files.push_back(staging_.staged(batchAppended_ ? batchSize_ : file_.size()));
+  files.push_back(staging_.staged(batchCounted_ ? batchSize_ : file_.size()));
   return files;
 }
 
@@ -330,7 +349,7 @@ void DbfTable::endBatch(bool written) {
     lastUpdate_ = rt::Date::today();
     touched_ = true;
   }
-  if (!written && batchAppended_) recordCount_ = batchCount_;
+  if (!written && batchCounted_) recordCount_ = batchCount_;
   staging_.clear();
   batch_ = false;
   if (memo_) memo_->endBatch();
@@ -348,7 +367,7 @@ void DbfTable::endBatch(bool written) {
   appendLocked_ = 0;
   if (headerLocked_) file_.unlock(kLockBase, 1);
   headerLocked_ = false;
-  batchAppended_ = false;
+  batchCounted_ = false;
   uint64_t end =
       static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(recordCount_) * recordSize_;
   if (end > map_.size()) mapFile();
@@ -512,6 +531,13 @@ void DbfTable::unlockAll() {
 bool DbfTable::recordLocked(uint32_t record) const {
   return !shared_ || fileLocked_ || (record > batchCount_ && record <= appendLocked_) ||
          locks_.contains(record);
+}
+
+bool DbfTable::lockedAsAWhole() const {
+  const std::optional<FileIo::Range> held = file_.heldElsewhere(kLockBase + 1, 1);
+  const uint64_t end = kLockBase + 1 + kFileLockLength;
+  return held && held->offset <= kLockBase + 1 &&
+         (held->length == 0 || held->offset + held->length >= end);
 }
 
 void DbfTable::relock() {

@@ -51,6 +51,9 @@ class DbfTable {
   // The record count as last read; refresh() re-reads it from the file in shared mode.
   uint32_t recordCount() const { return recordCount_; }
   uint32_t refresh();
+  // Reads the count and the file's size again, for a holder of the header lock; raises
+  // EG_CORRUPTION when the file is shorter than its header's records.
+  uint32_t recount();
 
   void readRecord(uint32_t record, std::string& bytes) const;
   // before: the record as read, when known (the journal's before-image in a batch).
@@ -74,13 +77,18 @@ class DbfTable {
   void unlockAll();
   bool recordLocked(uint32_t record) const;
   bool fileLocked() const { return fileLocked_; }
+  // Whether another user holds every record at once (the file lock).
+  bool lockedAsAWhole() const;
   // Takes again the locks we hold, after a range unlock over them (a recovery).
   void relock();
 
   // A write batch: changes are staged (staging.h) until staged() hands them to the pager; endBatch
-  // keeps or forgets them and releases the batch's locks. The first append takes the header
-  // lock (within the wait bound) and holds it to the end.
+  // keeps or forgets them and releases the batch's locks. The first append, or lockHeader
+  // before it, takes the header lock (within the wait bound), reads the count under it and
+  // holds it to the end; false when it is refused, EG_CORRUPTION when the file is shorter than
+  // its header's records.
   void beginBatch();
+  bool lockHeader();
   bool inBatch() const { return batch_; }
   bool batchChanged() const { return !staging_.empty(); }
   std::vector<StagedFile> staged();  // the table's and its memo file's
@@ -97,7 +105,7 @@ class DbfTable {
     return headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_;
   }
   bool appendedInBatch(uint32_t record) const {
-    return batchAppended_ && record > batchCount_ && record <= recordCount_;
+    return batchCounted_ && record > batchCount_ && record <= recordCount_;
   }
   FileIo file_;
   bool shared_ = false;
@@ -114,9 +122,9 @@ class DbfTable {
   FileMap map_;
   bool batch_ = false;
   bool headerLocked_ = false;
-  bool batchAppended_ = false;
-  uint32_t batchCount_ = 0;    // the record count when the batch began, or at its first append
-  uint64_t batchSize_ = 0;     // the file's size at the first append
+  bool batchCounted_ = false;  // the header lock is held, the count read under it
+  uint32_t batchCount_ = 0;    // the record count when the batch began, or under the lock
+  uint64_t batchSize_ = 0;     // the file's size under the header lock
   uint32_t appendLocked_ = 0;  // the records up to this one are locked for appends
   RecordRanges keptLocks_;     // held before the batch and not unlocked in it
   Staging staging_;            // the batch's records, and its header and end mark at commit

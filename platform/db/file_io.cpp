@@ -65,16 +65,31 @@ FileIo::~FileIo() {
   close();
 }
 
-FileIo FileIo::open(const std::filesystem::path& path, bool readOnly) {
-  int fd = storage().open(path, (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC, 0);
-  if (fd < 0) raiseIo(rt::EG_OPEN, "open", path.string());
+namespace {
+
+// Opens without waiting on a FIFO or a device, and keeps only regular files.
+int openRegular(const std::filesystem::path& path, int flags, int genCode) {
+  int fd = storage().open(path, flags | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) raiseIo(genCode, "open", path.string());
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     storage().close(fd);
-    errno = EISDIR;
-    raiseIo(rt::EG_OPEN, "open", path.string());
+    rt::Error error = rt::makeError(genCode, "DBFNTX", "open", "Not a regular file", path.string());
+    error.osCode = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    throw rt::RuntimeError(error);
   }
-  return FileIo(fd, path.string());
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+FileIo FileIo::open(const std::filesystem::path& path, bool readOnly) {
+  return FileIo(openRegular(path, readOnly ? O_RDONLY : O_RDWR, rt::EG_OPEN), path.string());
+}
+
+FileIo FileIo::openOwn(const std::filesystem::path& path) {
+  return FileIo(openRegular(path, O_RDONLY | O_NOFOLLOW, rt::EG_OPEN), path.string());
 }
 
 FileIo FileIo::openShared(const std::filesystem::path& path, bool shared, bool readOnly) {
@@ -91,6 +106,12 @@ FileIo FileIo::create(const std::filesystem::path& path) {
   while (storage().ftruncate(fd, 0) != 0)
     if (errno != EINTR) raiseIo(rt::EG_CREATE, "create", path.string());
   return file;
+}
+
+FileIo FileIo::createNew(const std::filesystem::path& path) {
+  int fd = storage().open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) raiseIo(rt::EG_CREATE, "create", path.string());
+  return FileIo(fd, path.string());
 }
 
 bool FileIo::mark(bool exclusive) {
@@ -203,10 +224,10 @@ void FileIo::unlock(uint64_t offset, uint64_t length) {
   ::fcntl(fd_, F_OFD_SETLK, &fl);
 }
 
-bool FileIo::lockedElsewhere(uint64_t offset, uint64_t length, bool exclusive) const {
-  struct flock fl = rangeOf(exclusive ? F_WRLCK : F_RDLCK, offset, length);
-  if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0) return false;
-  return fl.l_type != F_UNLCK;
+std::optional<FileIo::Range> FileIo::heldElsewhere(uint64_t offset, uint64_t length) const {
+  struct flock fl = rangeOf(F_WRLCK, offset, length);
+  if (::fcntl(fd_, F_OFD_GETLK, &fl) != 0 || fl.l_type == F_UNLCK) return std::nullopt;
+  return Range{static_cast<uint64_t>(fl.l_start), static_cast<uint64_t>(fl.l_len)};
 }
 
 RangeLock::RangeLock(FileIo& file, uint64_t offset, uint64_t length, bool wait)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,14 +36,20 @@ class FileIo {
   FileIo& operator=(FileIo&& other) noexcept;
   ~FileIo();
 
-  // Opens an existing file; raises rt::RuntimeError (EG_OPEN) with the system's reason.
+  // Opens an existing regular file, never waiting (a FIFO, a device or a folder by that name is
+  // refused at once); raises rt::RuntimeError (EG_OPEN) with the system's reason.
   static FileIo open(const std::filesystem::path& path, bool readOnly);
+  // As open, read-only, and never through a symbolic link: for files of our own (a journal).
+  static FileIo openOwn(const std::filesystem::path& path);
   // Opens and marks the open as the other programs do (see mark); raises EG_SHARED when
   // another user's open conflicts.
   static FileIo openShared(const std::filesystem::path& path, bool shared, bool readOnly);
   // Creates, or empties a file no other user has open (it is marked exclusive first); raises
   // EG_CREATE, or EG_SHARED when the file is open elsewhere.
   static FileIo create(const std::filesystem::path& path);
+  // Creates a file that does not exist yet, never through a symbolic link (O_EXCL,
+  // O_NOFOLLOW); raises EG_CREATE.
+  static FileIo createNew(const std::filesystem::path& path);
 
   int descriptor() const { return fd_; }
   const std::string& path() const { return path_; }
@@ -63,8 +70,13 @@ class FileIo {
   // Retries until the lock is granted or LockWaitBound() has passed; false then.
   bool lockWithin(uint64_t offset, uint64_t length, bool exclusive = true);
   void unlock(uint64_t offset, uint64_t length);
-  // Whether a conflicting lock is held elsewhere (by another description or process).
-  bool lockedElsewhere(uint64_t offset, uint64_t length, bool exclusive = true) const;
+  // A lock held elsewhere (by another description or process) that conflicts with an
+  // exclusive lock of the range, as the kernel reports it; none when the range is free.
+  struct Range {
+    uint64_t offset = 0;
+    uint64_t length = 0;  // 0: to the end of every file
+  };
+  std::optional<Range> heldElsewhere(uint64_t offset, uint64_t length) const;
 
   // Marks the open with flock(2) on the whole file, shared or exclusive, never waiting, as
   // the other programs mark theirs; false when another open's mark conflicts.

@@ -108,6 +108,14 @@ fs::path journalPath(const fs::path& table) {
   return journal.replace_extension(".jnl");
 }
 
+fs::path keptJournalPath(const fs::path& table) {
+  return journalPath(table) += ".kept";
+}
+
+fs::path settledJournalPath(const fs::path& table) {
+  return journalPath(table) += ".settled";
+}
+
 EncodedJournal::EncodedJournal(const Journal& journal) {
   size_t size = 64 + journal.table.size();
   for (const JournalFile& file : journal.files) size += 24 + file.name.size();
@@ -202,6 +210,26 @@ std::optional<Journal> decodeJournal(std::string_view in) {
   } catch (const std::out_of_range&) {
     return std::nullopt;
   }
+}
+
+std::vector<std::string> journalFileNames(std::string_view in) {
+  std::vector<std::string> names;
+  if (in.substr(0, 4) != std::string_view(kMagic, 4)) return names;
+  Reader read(in.substr(4));
+  try {
+    names.push_back(read.text());  // the table, named again as the first file
+    if (!rt::isPlainFileName(names.back())) return {};
+    for (uint32_t n = read.u32(); n > 0 && n <= 0xFFFF; --n) {
+      std::string name = read.text();
+      read.u64();
+      read.u64();
+      if (!rt::isPlainFileName(name)) break;
+      names.push_back(std::move(name));
+    }
+  } catch (const std::out_of_range&) {
+    // as far as the bytes go
+  }
+  return names;
 }
 
 }  // namespace db

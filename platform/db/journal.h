@@ -88,6 +88,10 @@ void forEachBlock(uint64_t offset, uint64_t length, Visit&& visit) {
 
 // "C:/data/parcels.dbf" -> "C:/data/parcels.jnl".
 std::filesystem::path journalPath(const std::filesystem::path& table);
+// "parcels.jnl.kept": the journal of a batch that could be neither kept whole nor undone, while
+// its table is unsettled; "parcels.jnl.settled" once the table is settled (pager.h).
+std::filesystem::path keptJournalPath(const std::filesystem::path& table);
+std::filesystem::path settledJournalPath(const std::filesystem::path& table);
 
 // A journal's bytes as pieces to write one after another: its fields, and its before-images
 // where they stand, viewed and not copied (the journal's memory must outlive it).
@@ -109,5 +113,8 @@ class EncodedJournal {
 std::string encodeJournal(const Journal& journal);
 // nullopt for bytes that are torn, damaged or not a journal; the result views `bytes`.
 std::optional<Journal> decodeJournal(std::string_view bytes);
+// The table a journal is of and the files it names, read as far as its bytes go, from a
+// damaged one too (each a plain name); empty when not even the table's can be read.
+std::vector<std::string> journalFileNames(std::string_view bytes);
 
 }  // namespace db

@@ -14,10 +14,21 @@ constexpr size_t kMaxText = 16 << 20;
   rt::raise(rt::EG_CORRUPTION, "DBFNTX", "memo", "Damaged memo file: " + what, path);
 }
 
-// The text and its end mark, padded to whole blocks.
+// Where the text in bytes ends, looking from `from` on: at 0x1A 0x1A, or at a single 0x1A that
+// ends a block (blocks counted from the start of bytes); npos when it does not end there.
+size_t textEnd(std::string_view bytes, size_t from = 0) {
+  size_t end = bytes.find(kEnd, from);
+  for (size_t last = from / kMemoBlockSize * kMemoBlockSize + kMemoBlockSize - 1;
+       last < bytes.size() && last < end; last += kMemoBlockSize)
+    if (bytes[last] == kEnd[0]) return last;
+  return end;
+}
+
+// The text and its end mark, padded to whole blocks: 0x1A 0x1A, or one 0x1A where that fills
+// the last block, as the other programs write it.
 std::string chain(std::string_view text) {
   std::string bytes(text);
-  bytes += kEnd;
+  bytes += text.size() % kMemoBlockSize == kMemoBlockSize - 1 ? kEnd.substr(1) : kEnd;
   bytes.resize((bytes.size() + kMemoBlockSize - 1) / kMemoBlockSize * kMemoBlockSize, '\0');
   return bytes;
 }
@@ -50,28 +61,26 @@ std::string MemoFile::read(uint32_t block) const {
   const std::string* chains = batch_ ? staging_.find(chainsOffset()) : nullptr;
   if (chains && block >= batchFirst_) {
     size_t at = static_cast<size_t>(block - batchFirst_) * kMemoBlockSize;
-    size_t end = chains->find(kEnd, at);
-    if (at >= chains->size() || end == std::string::npos) damaged("block out of range", path());
-    return chains->substr(at, end - at);
+    if (at >= chains->size()) damaged("block out of range", path());
+    size_t end = textEnd(std::string_view(*chains).substr(at));
+    if (end == std::string::npos) damaged("block out of range", path());
+    return chains->substr(at, end);
   }
   uint64_t at = static_cast<uint64_t>(block) * kMemoBlockSize;
   if (at >= file_.size()) damaged("block beyond the end of the file", path());
   std::string text;
-  char buf[kMemoBlockSize + 1];
-  buf[0] = '\0';
-  for (;;) {  // a block at a time; the end mark may straddle two
-    size_t got = file_.readAt(at, buf + 1, kMemoBlockSize);
+  char buf[kMemoBlockSize];
+  for (;;) {  // a block at a time
+    size_t got = file_.readAt(at, buf, kMemoBlockSize);
     if (got == 0) damaged("text without its end mark", path());
-    std::string_view block(buf + 1, got);
-    size_t end = block.find(kEnd);
-    if (end != std::string_view::npos) return text + std::string(block.substr(0, end));
-    if (buf[0] == kEnd[0] && block[0] == kEnd[1]) {  // 0x1A | 0x1A across the border
-      text.pop_back();
+    size_t from = text.size();
+    text.append(buf, got);
+    size_t end = textEnd(text, from);
+    if (end != std::string::npos) {
+      text.resize(end);
       return text;
     }
-    text.append(block);
     if (text.size() > kMaxText) damaged("text without its end mark", path());
-    buf[0] = block.back();
     at += got;
   }
 }

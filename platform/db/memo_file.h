@@ -1,6 +1,7 @@
 #pragma once
 // A memo file (dBase III layout): 512-byte blocks; the header block holds the number of the
-// next free block; each text lies in a chain of blocks from its first, ended by 0x1A 0x1A.
+// next free block; each text lies in a chain of blocks from its first, ended by 0x1A 0x1A, or
+// by a single 0x1A in the last byte of a block.
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,7 @@
 // NtxIndex: the cursor (first, last, next, prev, seek, locate) and key counting, each read
 // under the index lock of a shared index or on cached pages still current.
 
+#include <cstring>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -32,69 +33,124 @@ auto NtxIndex::guarded(Op op) -> decltype(op()) {
   }
 }
 
-bool NtxIndex::descendLeft(uint32_t offset) {
+const NtxIndex::Page* NtxIndex::descendLeft(Path& path, uint32_t offset) {
   for (;;) {
-    if (path_.size() >= kMaxDepth) damaged("loop in the index tree", path());
+    if (path.size() >= kMaxDepth) damaged("loop in the index tree", this->path());
     const Page& p = page(offset);
-    path_.push_back({offset, 0});
+    path.push_back({offset, 0});
     uint32_t c = child(p, 0);
-    if (c == 0) return settle();
+    if (c == 0) return settle(path);
     offset = c;
   }
 }
 
-bool NtxIndex::descendRight(uint32_t offset) {
+const NtxIndex::Page* NtxIndex::descendRight(Path& path, uint32_t offset) {
   for (;;) {
-    if (path_.size() >= kMaxDepth) damaged("loop in the index tree", path());
+    if (path.size() >= kMaxDepth) damaged("loop in the index tree", this->path());
     const Page& p = page(offset);
     int n = count(p);
-    path_.push_back({offset, n});
+    path.push_back({offset, n});
     uint32_t c = child(p, n);
-    if (c == 0) return climbBack();
+    if (c == 0) return climbBack(path);
     offset = c;
   }
 }
 
-// Moves to the entry before the cursor's slot, climbing out of pages at their start.
-bool NtxIndex::climbBack() {
-  while (!path_.empty()) {
-    auto& back = path_.back();
+// The entry before the path's slot, climbing out of pages at their start.
+const NtxIndex::Page* NtxIndex::climbBack(Path& path) {
+  while (!path.empty()) {
+    auto& back = path.back();
     if (back.second > 0) {
       --back.second;
-      return settle();
+      return settle(path);
     }
-    path_.pop_back();
+    path.pop_back();
+  }
+  return nullptr;
+}
+
+// The entry under the path's slot, or the next separator up when the slot stands past the end
+// of its page.
+const NtxIndex::Page* NtxIndex::settle(Path& path) {
+  while (!path.empty()) {
+    auto [offset, slot] = path.back();
+    const Page& p = page(offset);
+    if (slot < count(p)) return &p;
+    path.pop_back();
+  }
+  return nullptr;
+}
+
+const NtxIndex::Page* NtxIndex::forward(Path& path) {
+  auto& [offset, slot] = path.back();
+  const Page& p = page(offset);
+  uint32_t right = child(p, slot + 1);
+  ++slot;
+  if (right != 0) return descendLeft(path, right);
+  return slot < count(p) ? &p : settle(path);
+}
+
+const NtxIndex::Page* NtxIndex::backward(Path& path) {
+  auto& [offset, slot] = path.back();
+  const Page& p = page(offset);
+  uint32_t left = child(p, slot);
+  if (left != 0) return descendRight(path, left);
+  if (slot > 0) {  // within a leaf
+    --slot;
+    return &p;
+  }
+  return climbBack(path);
+}
+
+// Sets path to the entry (key, record). Where the keys equal to it stand in record order it is
+// where a search by key and record leads; other programs put a changed key after the keys equal
+// to it, so otherwise the entries of that key are walked, from the last back. When there is no
+// such entry, path stays where the search led.
+bool NtxIndex::findEntry(Path& path, std::string_view key, uint32_t record) {
+  descend(path, [&](const Page& p, int i) {
+    return compare(keyAt(p, i), recordAt(p, i), key, record) < 0;
+  });
+  const Page* p = settle(path);
+  if (key.size() != header_.keySize) return false;
+  if (p && recordAt(*p, path.back().second) == record && keyAt(*p, path.back().second) == key)
+    return true;
+  Path walk;
+  descend(walk, [&](const Page& p, int i) { return compare(keyAt(p, i), 0, key, 0) <= 0; });
+  for (p = climbBack(walk); p; p = backward(walk)) {
+    int& slot = walk.back().second;
+    const bool leaf = child(*p, 0) == 0;
+    for (;; --slot) {  // down a leaf without leaving it
+      const char* entry = item(*p, slot);
+      if (std::memcmp(entry + 8, key.data(), key.size()) != 0) return false;
+      if (get32(entry + 4) == record) {
+        path = std::move(walk);
+        return true;
+      }
+      if (!leaf || slot == 0) break;
+    }
   }
   return false;
 }
 
-// Reads the entry under the cursor, or climbs to the next separator when the cursor stands
-// past the end of a page.
-bool NtxIndex::settle() {
-  while (!path_.empty()) {
-    auto [offset, slot] = path_.back();
-    const Page& p = page(offset);
-    if (slot < count(p)) {
-      curKey_.assign(keyAt(p, slot));
-      curRecord_ = recordAt(p, slot);
-      return true;
-    }
-    path_.pop_back();
-  }
-  return false;
+bool NtxIndex::load(const Page* entryPage) {
+  if (!entryPage) return false;
+  int slot = path_.back().second;
+  curKey_.assign(keyAt(*entryPage, slot));
+  curRecord_ = recordAt(*entryPage, slot);
+  return true;
 }
 
 bool NtxIndex::first() {
   return guarded([&] {
     path_.clear();
-    return descendLeft(header_.root);
+    return load(descendLeft(path_, header_.root));
   });
 }
 
 bool NtxIndex::last() {
   return guarded([&] {
     path_.clear();
-    return descendRight(header_.root);
+    return load(descendRight(path_, header_.root));
   });
 }
 
@@ -102,12 +158,7 @@ bool NtxIndex::next() {
   return guarded([&] {
     if (path_.empty()) return false;
     if (std::exchange(relocatedPast_, false)) return true;  // our entry went; this one follows
-    auto& [offset, slot] = path_.back();
-    const Page& p = page(offset);
-    uint32_t right = child(p, slot + 1);
-    ++slot;
-    if (right != 0) return descendLeft(right);
-    return settle();
+    return load(forward(path_));
   });
 }
 
@@ -116,12 +167,9 @@ bool NtxIndex::prev() {
     if (path_.empty()) return false;
     relocatedPast_ = false;
     auto saved = path_;
-    auto [offset, slot] = path_.back();
-    const Page& p = page(offset);
-    uint32_t left = child(p, slot);
-    if (left != 0 ? descendRight(left) : climbBack()) return true;
-    path_ = saved;  // nothing before: stay on the first entry
-    settle();
+    if (load(backward(path_))) return true;
+    path_ = std::move(saved);  // nothing before: stay on the first entry
+    load(settle(path_));
     return false;
   });
 }
@@ -129,17 +177,18 @@ bool NtxIndex::prev() {
 bool NtxIndex::seek(std::string_view key) {
   return guarded([&] {
     descend(path_, [&](const Page& p, int i) { return compareKey(keyAt(p, i), key) < 0; });
-    return settle();
+    return load(settle(path_));
   });
 }
 
+bool NtxIndex::relocate(std::string_view key, uint32_t record) {
+  bool found = findEntry(path_, key, record);
+  load(settle(path_));
+  return found;
+}
+
 bool NtxIndex::locate(std::string_view key, uint32_t record) {
-  return guarded([&] {
-    descend(path_, [&](const Page& p, int i) {
-      return compare(keyAt(p, i), recordAt(p, i), key, record) < 0;
-    });
-    return settle() && curKey_ == key && curRecord_ == record;
-  });
+  return guarded([&] { return relocate(key, record); });
 }
 
 uint32_t NtxIndex::keyCount() {
@@ -166,8 +215,8 @@ std::optional<uint32_t> NtxIndex::holderOf(std::string_view key) {
   auto saved = path_;
   std::optional<uint32_t> holder;
   if (seek(key) && curKey_ == key) holder = curRecord_;
-  path_ = saved;
-  settle();
+  path_ = std::move(saved);
+  load(settle(path_));
   return holder;
 }
 

@@ -150,8 +150,8 @@ bool NtxIndex::checkKeySize(const rt::RecordContext& sample) {
   }
 }
 
-std::optional<std::string> NtxIndex::keyOf(const rt::RecordContext& record, bool applyFor) {
-  if (applyFor && for_.valid()) {
+std::optional<std::string> NtxIndex::keyOf(const rt::RecordContext& record) {
+  if (for_.valid()) {
     rt::Value ok = for_.evaluate(record);
     if (!ok.isLogic() || !ok.logic()) return std::nullopt;
   }

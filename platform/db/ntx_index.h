@@ -63,8 +63,8 @@ class NtxIndex {
   void bind(const rt::FieldResolver& fields);
   // Whether the key expression gives keys as wide as the header says (for a sample record).
   bool checkKeySize(const rt::RecordContext& sample);
-  // The record's key; nullopt when the FOR condition (unless ignored) excludes it.
-  std::optional<std::string> keyOf(const rt::RecordContext& record, bool applyFor = true);
+  // The record's key; nullopt when the FOR condition leaves the record out.
+  std::optional<std::string> keyOf(const rt::RecordContext& record);
 
   // Cursor. Each returns false at an end (the cursor is then off the index).
   bool first();
@@ -74,7 +74,8 @@ class NtxIndex {
   // First entry whose key begins with or follows key in index order (partial keys compare
   // on their own length); false when none does.
   bool seek(std::string_view key);
-  // Positions on the entry (key, record); false when there is none.
+  // Positions on the entry (key, record) wherever it stands among the entries of that key;
+  // false when there is none (the cursor then stands where the entry would go, or is off).
   bool locate(std::string_view key, uint32_t record);
   bool onEntry() const { return !path_.empty(); }
   const std::string& currentKey() const { return curKey_; }
@@ -85,10 +86,16 @@ class NtxIndex {
   // the lock is bounded: EG_LOCK when it is not granted.
   void beginUpdate();
   void endUpdate();
+  // Among equal keys an entry goes in record order where the keys around it are in record
+  // order; other programs put a changed key after the keys equal to it.
   void insert(std::string_view key, uint32_t record);
+  // Removes the entry (key, record) wherever it stands among the entries of that key.
   bool remove(std::string_view key, uint32_t record);
   // The record of the first entry with exactly this key.
   std::optional<uint32_t> holderOf(std::string_view key);
+  // Starts a new, empty tree (in an update) for a rebuild; the old pages stay in the file,
+  // unreferenced, and nothing reads them again.
+  void emptyTree();
 
   // A write batch: the first update takes the index lock (EG_LOCK when it is not granted
   // within the wait bound), drops the pages cached before it and holds it to the end; changed
@@ -113,6 +120,7 @@ class NtxIndex {
     uint32_t last = 0;  // child after the last item
   };
   using Page = std::string;
+  using Path = std::vector<std::pair<uint32_t, int>>;  // (page, slot) from the root down
 
   const Page& page(uint32_t offset);
   uint16_t count(const Page& p) const;
@@ -128,11 +136,18 @@ class NtxIndex {
   int compare(std::string_view a, uint32_t ra, std::string_view b, uint32_t rb) const;
   int compareKey(std::string_view stored, std::string_view key) const;
   template <class Before>
-  void descend(std::vector<std::pair<uint32_t, int>>& path, Before before);
-  bool descendLeft(uint32_t offset);
-  bool descendRight(uint32_t offset);
-  bool settle();
-  bool climbBack();
+  void descend(Path& path, Before before);
+  // Walks of a path: each gives the page of the entry it reaches, nullptr past an end.
+  const Page* descendLeft(Path& path, uint32_t offset);
+  const Page* descendRight(Path& path, uint32_t offset);
+  const Page* settle(Path& path);
+  const Page* climbBack(Path& path);
+  const Page* forward(Path& path);
+  const Page* backward(Path& path);
+  bool findEntry(Path& path, std::string_view key, uint32_t record);
+  bool relocate(std::string_view key, uint32_t record);
+  // The cursor's key and record from its entry; false when it is off the index.
+  bool load(const Page* entryPage);
   // Holds the index lock for one read in shared mode and picks up other writers' changes.
   struct Restart {};
   template <class Op>
@@ -150,7 +165,7 @@ class NtxIndex {
   void refresh();
   [[noreturn]] void lockRefused() const;
   bool lockForWriting();
-  void fixUnderflow(std::vector<std::pair<uint32_t, int>>& path);
+  void fixUnderflow(Path& path);
 
   FileIo file_;
   bool shared_;
@@ -161,7 +176,7 @@ class NtxIndex {
   rt::Expression key_;
   rt::Expression for_;
   std::unordered_map<uint32_t, Page> cache_;
-  std::vector<std::pair<uint32_t, int>> path_;  // (page, slot) from the root to the entry
+  Path path_;  // the cursor: from the root to its entry
   std::string curKey_;
   uint32_t curRecord_ = 0;
   bool updating_ = false;

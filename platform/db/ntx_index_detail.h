@@ -55,7 +55,7 @@ inline int NtxIndex::compareKey(std::string_view stored, std::string_view key) c
 // Descends to the first entry that `before` does not place ahead of the target, recording
 // (page, slot) on every level; the path ends in a leaf.
 template <class Before>
-void NtxIndex::descend(std::vector<std::pair<uint32_t, int>>& path, Before before) {
+void NtxIndex::descend(Path& path, Before before) {
   path.clear();
   uint32_t offset = header_.root;
   for (;;) {

@@ -82,7 +82,7 @@ void NtxIndex::refresh() {
   if (!path_.empty()) {  // find our entry again, or the one after it
     std::string key = curKey_;
     uint32_t record = curRecord_;
-    relocatedPast_ = !locate(key, record) && !path_.empty();
+    relocatedPast_ = !relocate(key, record) && !path_.empty();
   }
 }
 

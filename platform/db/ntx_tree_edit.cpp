@@ -14,7 +14,7 @@ using detail::damaged;
 using detail::kMaxDepth;
 
 void NtxIndex::insert(std::string_view key, uint32_t record) {
-  std::vector<std::pair<uint32_t, int>> path;
+  Path path;
   descend(path, [&](const Page& p, int i) {
     return compare(keyAt(p, i), recordAt(p, i), key, record) < 0;
   });
@@ -57,15 +57,9 @@ void NtxIndex::insert(std::string_view key, uint32_t record) {
 }
 
 bool NtxIndex::remove(std::string_view key, uint32_t record) {
-  std::vector<std::pair<uint32_t, int>> path;
-  descend(path, [&](const Page& p, int i) {
-    return compare(keyAt(p, i), recordAt(p, i), key, record) < 0;
-  });
-  while (!path.empty() && path.back().second >= count(page(path.back().first))) path.pop_back();
-  if (path.empty()) return false;
+  Path path;
+  if (!findEntry(path, key, record)) return false;
   auto [offset, found] = path.back();
-  const Page& p = page(offset);
-  if (keyAt(p, found) != key || recordAt(p, found) != record) return false;
   path_.clear();
   Node node = readNode(offset);
   if (node.items[found].child == 0) {
@@ -94,7 +88,7 @@ bool NtxIndex::remove(std::string_view key, uint32_t record) {
 }
 
 // The page at the end of path has no keys left: borrow from a sibling or merge with it.
-void NtxIndex::fixUnderflow(std::vector<std::pair<uint32_t, int>>& path) {
+void NtxIndex::fixUnderflow(Path& path) {
   while (path.size() > 1) {
     uint32_t emptyAt = path.back().first;
     path.pop_back();

@@ -151,6 +151,14 @@ void NtxIndex::storePage(uint32_t offset, Page&& p) {
   cache_[offset] = std::move(p);
 }
 
+void NtxIndex::emptyTree() {
+  const uint32_t root = allocatePage();
+  writeNode(root, Node{});
+  header_.root = root;
+  header_.nextFree = 0;
+  path_.clear();
+}
+
 uint32_t NtxIndex::allocatePage() {
   uint32_t offset =
       static_cast<uint32_t>((fileSize_ + kNtxPageSize - 1) / kNtxPageSize * kNtxPageSize);

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -14,6 +13,7 @@
 
 #include "platform/db/lock_offsets.h"
 #include "platform/db/storage.h"
+#include "platform/rt/code_page.h"
 #include "platform/rt/error.h"
 #include "platform/rt/symbol.h"
 
@@ -172,7 +172,7 @@ void restore(const Journal& j, const std::vector<FileIo*>& open) {
 
 void removeJournal(const fs::path& journal) {
   if (storage().unlink(journal) != 0 && errno != ENOENT)
-    fail(rt::EG_WRITE, std::string("Journal not removed: ") + std::strerror(errno), journal);
+    fail(rt::EG_WRITE, std::string("Journal not removed: ") + rt::systemErrorText(errno), journal);
   syncFolder(journal.parent_path());
 }
 
@@ -184,7 +184,7 @@ std::optional<std::string> readJournal(const fs::path& journal, bool& unreadable
   std::error_code error;
   if (!fs::exists(fs::symlink_status(journal, error))) return std::nullopt;
   try {
-    FileIo file = FileIo::open(journal, true);
+    FileIo file = FileIo::openOwn(journal);
     std::string bytes(file.size(), '\0');
     bytes.resize(file.readAt(0, bytes.data(), bytes.size()));
     return bytes;
@@ -195,26 +195,19 @@ std::optional<std::string> readJournal(const fs::path& journal, bool& unreadable
   }
 }
 
-// Renames the journal aside so that nothing applies it later, and fails the open.
-[[noreturn]] void keepAside(const fs::path& table, const fs::path& journal,
-                            const std::string& why) {
-  fs::path kept;
+// Sets the journal aside as the table's kept one, so that nothing applies it later and the
+// table is settled before it is written again; removes it when one is pending already.
+Recovery setAside(const fs::path& table, const fs::path& journal) {
+  const fs::path kept = keptJournalPath(table);
   std::error_code error;
-  for (int n = 1; n < 1000; ++n) {
-    kept = journal;
-    kept += n == 1 ? ".kept" : ".kept" + std::to_string(n);
-    if (!fs::exists(fs::symlink_status(kept, error))) break;
-  }
-  std::string where;
-  if (storage().rename(journal, kept) == 0) {
-    storage().syncFolder(journal.parent_path());
-    where = "its journal is kept as " + nameOf(kept);
-  } else {
-    where =
-        "its journal " + nameOf(journal) + " could not be set aside (" + std::strerror(errno) + ")";
-  }
-  fail(rt::EG_CORRUPTION,
-       "Unfinished batch of " + nameOf(table) + " left as it is: " + why + "; " + where, table);
+  const bool pending = fs::exists(fs::symlink_status(kept, error));
+  if ((pending ? storage().unlink(journal) : storage().rename(journal, kept)) != 0)
+    fail(rt::EG_CORRUPTION,
+         "Unfinished batch of " + nameOf(table) + " left as it is: its journal " + nameOf(journal) +
+             " could not be set aside (" + rt::systemErrorText(errno) + ")",
+         table);
+  syncFolder(journal.parent_path());
+  return Recovery::SetAside;
 }
 
 // Whether the journal names only the table's own files; each resolved in its folder.
@@ -237,15 +230,13 @@ bool ownFiles(const Journal& j, const fs::path& table, std::vector<fs::path>& pa
 
 enum class Found { Whole, CutShort, Touched };
 
-// What the dead batch left, block by block; `why` says what another program changed.
-Found inspect(const Journal& j, const std::vector<FileIo*>& open, std::string& why) {
+// What the dead batch left, block by block.
+Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
   std::vector<uint64_t> sizes;
   bool whole = true;
-  bool applied = false;  // some block holds what the batch wrote
   for (size_t i = 0; i < j.files.size(); ++i) {
     const uint64_t size = open[i]->size();
-    if (why.empty() && (size < j.files[i].sizeBefore || size > j.files[i].sizeAfter))
-      why = "another program has changed the size of " + j.files[i].name;
+    if (size < j.files[i].sizeBefore || size > j.files[i].sizeAfter) return Found::Touched;
     whole = whole && size == j.files[i].sizeAfter;
     sizes.push_back(size);
   }
@@ -256,6 +247,7 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open, std::string& w
     now.assign(region.length, '\0');
     now.resize(open[region.file]->readAt(region.offset, now.data(), now.size()));
     size_t block = 0;
+    bool touched = false;
     forEachBlock(region.offset, region.length, [&](uint64_t at, uint64_t length) {
       const uint64_t from = at - region.offset;
       const std::string_view current = std::string_view(now).substr(std::min(from, now.size()));
@@ -266,14 +258,11 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open, std::string& w
                               ? size <= at
                               : current.substr(0, inside) == region.before.substr(from, inside);
       whole = whole && after;
-      applied = applied || (after && !before);
-      if (why.empty() && !after && !before)
-        why = "another program has written to " + file.name + " since";
+      touched = touched || (!after && !before);
     });
+    if (touched) return Found::Touched;
   }
-  if (why.empty()) return whole ? Found::Whole : Found::CutShort;
-  if (applied) why += "; the batch was partly written, the table's indexes may need rebuilding";
-  return Found::Touched;
+  return whole ? Found::Whole : Found::CutShort;
 }
 
 }  // namespace
@@ -310,9 +299,11 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   const EncodedJournal encoded(j);
   fs::path fresh = journal_;
   fresh += ".new";
+  if (storage().unlink(fresh) != 0 && errno != ENOENT)  // a stale one, or a link by its name
+    fail(rt::EG_WRITE, std::string("Journal not written: ") + rt::systemErrorText(errno), fresh);
   FileIo log;
   try {
-    log = FileIo::create(fresh);
+    log = FileIo::createNew(fresh);
     log.writeAt(0, encoded.pieces());
   } catch (const rt::RuntimeError&) {
     storage().unlink(fresh);
@@ -321,7 +312,7 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   // Renamed when whole, so that no reader finds part of it; its bytes and its name are synced
   // together, and both are on disk before any file changes.
   if (storage().rename(fresh, journal_) != 0) {
-    const std::string reason = std::strerror(errno);
+    const std::string reason = rt::systemErrorText(errno);
     storage().unlink(fresh);
     fail(rt::EG_WRITE, "Journal not written: " + reason, journal_);
   }
@@ -346,7 +337,8 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   }
   if (storage().unlink(journal_) != 0) {
     state_ = State::Failed;
-    failure_ = std::string("Batch written but its journal not removed: ") + std::strerror(errno);
+    failure_ =
+        std::string("Batch written but its journal not removed: ") + rt::systemErrorText(errno);
     fail(rt::EG_WRITE, failure_, journal_);
   }
   syncFolder(journal_.parent_path());
@@ -377,7 +369,7 @@ Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
         fail(rt::EG_LOCK, "Unfinished batch not rolled back, locked by another user", file.path());
     };
     FileIo& tableFile = *descriptor(table);
-    lock(tableFile, kLockBase, kCommitLock + 1 - kLockBase);
+    lock(tableFile, kLockBase, kWriterLocksLength);
     bool stillUnreadable = false;
     const std::optional<std::string> now = readJournal(journal, stillUnreadable);
     if (!now) return Recovery::None;  // settled by another user meanwhile
@@ -385,20 +377,16 @@ Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
       if (attempt < 3) continue;
       fail(rt::EG_LOCK, "Unfinished batch not rolled back, its journal keeps changing", journal);
     }
-    if (unreadable) keepAside(table, journal, "its journal cannot be read");
-    const std::optional<Journal> j = decodeJournal(*now);
-    if (!j) keepAside(table, journal, "its journal is damaged");
+    const std::optional<Journal> j = unreadable ? std::nullopt : decodeJournal(*now);
     std::vector<fs::path> paths;
-    if (!ownFiles(*j, table, paths))
-      keepAside(table, journal, "its journal names files that are not the table's");
+    if (!j || !ownFiles(*j, table, paths)) return setAside(table, journal);
     std::vector<FileIo*> open{&tableFile};
     for (size_t i = 1; i < paths.size(); ++i) {
       open.push_back(descriptor(paths[i]));
       lock(*open.back(), kLockBase, 1);
     }
-    std::string why;
-    const Found state = inspect(*j, open, why);
-    if (state == Found::Touched) keepAside(table, journal, why);
+    const Found state = inspect(*j, open);
+    if (state == Found::Touched) return setAside(table, journal);
     if (state == Found::CutShort) {
       try {
         restore(*j, open);
@@ -408,8 +396,33 @@ Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
       }
     }
     removeJournal(journal);
-    return state == Found::Whole ? Recovery::Kept : Recovery::RolledBack;
+    return state == Found::Whole ? Recovery::KeptWhole : Recovery::RolledBack;
   }
+}
+
+bool Pager::unsettled(const fs::path& table) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(keptJournalPath(table), error));
+}
+
+std::vector<fs::path> Pager::keptIndexes(const fs::path& table) {
+  bool unreadable = false;
+  const std::optional<std::string> kept = readJournal(keptJournalPath(table), unreadable);
+  std::vector<fs::path> indexes;
+  const std::vector<std::string> names =
+      kept ? journalFileNames(*kept) : std::vector<std::string>();
+  if (names.empty() || !rt::iequals(names[0], nameOf(table))) return indexes;  // not its own
+  for (const std::string& name : names)
+    if (rt::iequals(fs::path(name).extension().string(), ".ntx"))
+      indexes.push_back(table.parent_path() / name);
+  return indexes;
+}
+
+void Pager::markSettled(const fs::path& table) {
+  const fs::path kept = keptJournalPath(table);
+  if (storage().rename(kept, settledJournalPath(table)) != 0 && errno != ENOENT)
+    fail(rt::EG_WRITE, std::string("Kept journal not renamed: ") + rt::systemErrorText(errno), kept);
+  syncFolder(kept.parent_path());
 }
 
 }  // namespace db

@@ -13,6 +13,8 @@ namespace db {
 inline constexpr int kColumnsMissing = 1;
 // The operation recorded for an index file that does not open; its status names the file first.
 inline constexpr const char* kSetIndexOperation = "DbServer:SetIndex";
+// The operation recorded for a table that could not be settled (pager.h).
+inline constexpr const char* kSettleOperation = "DbServer:Settle";
 
 // The status text: "Damaged table: ...: roll.dbf", "t.ntx: Damaged index: ...", or the
 // description alone where no file is involved.

@@ -11,6 +11,7 @@
 
 #include "platform/gui/dialog.h"
 #include "platform/gui/text.h"
+#include "platform/gui/text_box.h"
 
 namespace gui {
 namespace {
@@ -105,11 +106,15 @@ Control::Control(DialogWindow& owner, const ControlTemplate& spec, BaseUnits bas
 }
 
 std::string Control::TextValue() const {
-  if (auto* button = qobject_cast<QPushButton*>(widget_)) return fromQString(button->text());
-  if (auto* label = qobject_cast<QLabel*>(widget_)) return fromQString(label->text());
-  if (auto* edit = qobject_cast<QLineEdit*>(widget_)) return fromQString(edit->text());
-  if (auto* edit = qobject_cast<QPlainTextEdit*>(widget_)) return fromQString(edit->toPlainText());
-  if (auto* edit = qobject_cast<QTextEdit*>(widget_)) return fromQString(edit->toPlainText());
+  return fromQString(TypedText());
+}
+
+QString Control::TypedText() const {
+  if (auto* button = qobject_cast<QPushButton*>(widget_)) return button->text();
+  if (auto* label = qobject_cast<QLabel*>(widget_)) return label->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(widget_)) return edit->text();
+  if (auto* edit = qobject_cast<QPlainTextEdit*>(widget_)) return edit->toPlainText();
+  if (auto* edit = qobject_cast<QTextEdit*>(widget_)) return edit->toPlainText();
   return {};
 }
 
@@ -152,6 +157,19 @@ void Control::Enable(bool on) {
 }
 void Control::SetFocus() {
   widget_->setFocus();
+}
+
+bool checkTypedText(const Window* owner, const std::string& caption,
+                    std::initializer_list<TypedField> fields, std::string_view then) {
+  for (const TypedField& field : fields) {
+    const std::string problem = typedTextProblem(field.label, field.edit.TypedText(), field.secret);
+    if (problem.empty()) continue;
+    TextBox::Unicode(owner, caption, problem + " " + std::string(then), BoxOk | BoxIconExclamation)
+        .Show();
+    field.edit.SetFocus();
+    return false;
+  }
+  return true;
 }
 
 }  // namespace gui

@@ -3,6 +3,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@ class QPixmap;
 namespace gui {
 
 class DialogWindow;
+class Window;
 
 class Control {
  public:
@@ -34,6 +36,8 @@ class Control {
   // The text shown: a button's or label's caption, an edit's contents.
   std::string TextValue() const;
   void TextValue(std::string_view text);
+  // The same as Qt holds it: every character typed, also those the code page lacks.
+  QString TypedText() const;
 
   void Font(const gui::Font& font);
   void SetPicture(const QPixmap& picture);  // icons and pictures, scaled to the control
@@ -49,5 +53,18 @@ class Control {
   db::HyperLabel label_;
   QPointer<QWidget> widget_;
 };
+
+// An edit and the name the user knows it by (its label), for checkTypedText.
+struct TypedField {
+  Control& edit;
+  std::string_view label;
+  bool secret = false;  // a password: its characters are not named
+};
+
+// Refuses the first field whose text the code page cannot hold: a box (the caption, the
+// problem and `then`) names the characters, and the field takes the focus. False then; true
+// when the page holds every field's text.
+bool checkTypedText(const Window* owner, const std::string& caption,
+                    std::initializer_list<TypedField> fields, std::string_view then);
 
 }  // namespace gui

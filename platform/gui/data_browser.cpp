@@ -1,6 +1,7 @@
 #include "platform/gui/data_browser.h"
 
 #include <QAbstractTableModel>
+#include <QFont>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
@@ -11,6 +12,7 @@
 
 #include "platform/db/field_spec.h"
 #include "platform/gui/app.h"
+#include "platform/gui/field_display.h"
 #include "platform/gui/text.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/error_handler.h"
@@ -20,10 +22,11 @@ namespace gui {
 
 class DataBrowser::Model : public QAbstractTableModel {
  public:
-  // One row of the server: its record number and the texts of the columns.
+  // One row of the server: its record number, the texts of the columns and its mark.
   struct Line {
     int32_t record;
     std::vector<std::string> cells;
+    QString mark;
   };
 
   explicit Model(const std::vector<Column>& columns) : columns_(columns) {}
@@ -36,7 +39,14 @@ class DataBrowser::Model : public QAbstractTableModel {
   }
   QVariant data(const QModelIndex& index, int role) const override {
     if (!index.isValid()) return {};
-    if (role == Qt::DisplayRole) return toQString(lines[index.row()].cells[index.column()]);
+    const Line& line = lines[index.row()];
+    if (role == Qt::DisplayRole) return toQString(line.cells[index.column()]);
+    if (role == Qt::ToolTipRole && !line.mark.isEmpty()) return line.mark;
+    if (role == Qt::FontRole && !line.mark.isEmpty()) {
+      QFont italic;
+      italic.setItalic(true);
+      return italic;
+    }
     if (role == Qt::TextAlignmentRole)
       return QVariant::fromValue(
           Qt::AlignVCenter | (columns_[index.column()].numeric ? Qt::AlignRight : Qt::AlignLeft));
@@ -58,8 +68,9 @@ class DataBrowser::Model : public QAbstractTableModel {
   void replace(std::vector<Line> replacement) {
     reset([&] { lines = std::move(replacement); });
   }
-  void update(int row, std::vector<std::string> cells) {
+  void update(int row, std::vector<std::string> cells, QString mark) {
     lines[row].cells = std::move(cells);
+    lines[row].mark = std::move(mark);
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
   }
 
@@ -177,8 +188,10 @@ void DataBrowser::fitColumns() {
   }
 }
 
-// A cell's text: a field as its spec shows it; a memo whole, its lines on one line.
+// A cell's text: a number or logical value as the record stores it, another field as its spec
+// shows it; a memo whole, its lines on one line.
 std::string DataBrowser::cellText(const Column& column) const {
+  if (auto stored = storedFieldText(*server_, column.field)) return *stored;
   const rt::Value value = server_->FieldGet(column.field);
   const auto& spec = server_->DataField(column.field)->FieldSpec();
   if (spec && spec->ValType() == 'M' && value.isString())
@@ -202,7 +215,7 @@ void DataBrowser::Refresh() {
     server_->GoTop();
     while (!server_->EoF()) {
       const int32_t record = server_->RecNo();
-      lines.push_back({record, readCells()});
+      lines.push_back({record, readCells(), LineMark()});
       server_->Skip(1);
       if (server_->RecNo() == record) break;  // a server that does not move
     }
@@ -232,7 +245,7 @@ int DataBrowser::CurrentRow() const {
 
 void DataBrowser::refreshCurrentRow() {
   const int row = CurrentRow();
-  if (row >= 0) model_->update(row, readCells());
+  if (row >= 0) model_->update(row, readCells(), LineMark());
 }
 
 void DataBrowser::selectCurrent() {

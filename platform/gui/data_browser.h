@@ -50,6 +50,11 @@ class DataBrowser : public db::DataClient {
 
   rt::Value Notify(db::DataServer& server, int kind, const rt::Value& description) override;
 
+ protected:
+  // A mark of the server's current row: a tip for the user, which also sets the line in
+  // italics; none by default.
+  virtual QString LineMark() const { return {}; }
+
  private:
   class Model;
   struct Column {

@@ -11,9 +11,11 @@
 
 #include "platform/db/db_server.h"
 #include "platform/gui/error_box.h"
+#include "platform/gui/field_display.h"
 #include "platform/gui/field_input.h"
 #include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
+#include "platform/rt/code_page.h"
 #include "platform/rt/strings.h"
 
 namespace gui {
@@ -24,6 +26,7 @@ constexpr int kMemoLines = 6;
 // The text an edit shows for a value; the empty date shows nothing, so a date can be typed in.
 std::string toText(char type, const rt::Value& value) {
   if (value.isDate() && value.date().empty()) return {};
+  if (value.isLogic()) return value.logic() ? "T" : "F";
   if (!value.isString()) return rt::AsString(value);
   return type == 'M' ? rt::StrTran(value.string(), "\r\n", "\n") : rt::Trim(value.string());
 }
@@ -147,8 +150,12 @@ void DataForm::show(int field) {
   const Edit& edit = edits_[field - 1];
   const bool atEnd = server_->EoF();
   loading_ = true;
-  setEditText(edit.widget,
-              atEnd ? QString() : toQString(toText(edit.shape.type, server_->FieldGet(field))));
+  std::string text;
+  if (!atEnd) {
+    const auto stored = storedFieldText(*server_, field);
+    text = stored ? *stored : toText(edit.shape.type, server_->FieldGet(field));
+  }
+  setEditText(edit.widget, toQString(text));
   edit.widget->setEnabled(!atEnd);
   loading_ = false;
 }
@@ -173,12 +180,17 @@ bool DataForm::store(int field) {
   if (loading_ || storing_ || !server_ || server_->EoF()) return true;
   const Edit& edit = edits_[field - 1];
   if (!isModified(edit.widget)) return true;
-  const FieldInput input = readFieldInput(edit.shape, fromQString(editText(edit.widget)));
-  if (!input.ok()) {
+  const QString typed = editText(edit.widget);
+  std::string problem = typedTextProblem(server_->FieldName(field), typed);  // UTF-8
+  FieldInput input;
+  if (problem.empty()) {
+    input = readFieldInput(edit.shape, fromQString(typed));
+    if (!input.ok()) problem = rt::ansiToUtf8(server_->FieldName(field) + ": " + input.problem);
+  }
+  if (!problem.empty()) {
     show(field);  // the record's value stays
-    TextBox(nullptr, "Invalid Entry",
-            server_->FieldName(field) + ": " + input.problem + " The field keeps its value.",
-            BoxOk | BoxIconExclamation)
+    TextBox::Unicode(nullptr, "Invalid Entry", problem + " The field keeps its value.",
+                     BoxOk | BoxIconExclamation)
         .Show();
     return true;
   }

@@ -1,5 +1,8 @@
 #include "platform/gui/text.h"
 
+#include <QList>
+#include <QStringList>
+
 #include "platform/rt/code_page.h"
 
 namespace gui {
@@ -19,6 +22,27 @@ std::string fromQString(const QString& text) {
     out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
   }
   return out;
+}
+
+std::string typedTextProblem(std::string_view field, const QString& text, bool secret) {
+  QStringList lacking;
+  for (const char32_t code : text.toUcs4()) {
+    const QString ch = QString::fromUcs4(&code, 1);
+    if (rt::unicodeToAnsi(code) < 0 && !lacking.contains(ch)) lacking << ch;
+  }
+  if (lacking.isEmpty()) return {};
+  const QString last = lacking.takeLast();
+  const QString named = lacking.isEmpty() ? last : lacking.join(", ") + " and " + last;
+  const std::string what =
+      secret ? std::string(" holds characters") : " holds " + named.toStdString();
+  return rt::ansiToUtf8(field) + what +
+         " that the program cannot keep: it stores text in the Windows code page 1252 (Western "
+         "European letters).";
+}
+
+QString unshownNameTip(std::string_view realUtf8) {
+  return QString::fromUtf8(realUtf8.data(), static_cast<qsizetype>(realUtf8.size())) +
+         QStringLiteral(": the program cannot show this name; the commands act on this file.");
 }
 
 }  // namespace gui

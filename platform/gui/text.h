@@ -12,4 +12,13 @@ QString toQString(std::string_view ansi);
 // Characters outside the code page become "?".
 std::string fromQString(const QString& text);
 
+// Why text the user typed cannot be kept, naming the characters code page 1252 lacks (those
+// of a secret are not named): "<field>: ...", in UTF-8 for TextBox::Unicode; "" when the page
+// holds all of it. The field's name is the program's text.
+std::string typedTextProblem(std::string_view field, const QString& text, bool secret = false);
+
+// The tip of a file name the program cannot show ("??????.txt"): its real name, in UTF-8 as
+// the host (or a UTF-8 server) holds it, and that the commands act on that file.
+QString unshownNameTip(std::string_view realUtf8);
+
 }  // namespace gui

@@ -70,8 +70,10 @@ QWidget* workingWindow() {
 
 int showModal(const BoxRequest& request) {
   QWidget* parent = request.owner ? request.owner->widget() : workingWindow();
-  QMessageBox box(iconOf(request.type), toQString(request.caption), toQString(request.text),
-                  QMessageBox::NoButton, parent);
+  const QString text = request.utf8 ? QString::fromStdString(request.text)  // UTF-8
+                                    : toQString(request.text);
+  QMessageBox box(iconOf(request.type), toQString(request.caption), text, QMessageBox::NoButton,
+                  parent);
   auto buttons = buttonsOf(request.type);
   for (const auto& b : buttons) box.addButton(b.button);
   box.setDefaultButton(buttons.front().button);

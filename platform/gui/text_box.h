@@ -44,6 +44,7 @@ struct BoxRequest {
   std::string caption;
   std::string text;
   int type = BoxOk;
+  bool utf8 = false;  // the text is UTF-8: it names characters the code page lacks
 };
 
 using BoxPresenter = std::function<int(const BoxRequest&)>;
@@ -55,6 +56,13 @@ class TextBox {
  public:
   TextBox(const Window* owner, std::string caption, std::string text, int type = BoxOk)
       : request_{owner, std::move(caption), std::move(text), type} {}
+  // A box whose text is UTF-8 (gui::typedTextProblem); the caption is the program's.
+  static TextBox Unicode(const Window* owner, std::string caption, std::string utf8Text,
+                         int type = BoxOk) {
+    TextBox box(owner, std::move(caption), std::move(utf8Text), type);
+    box.request_.utf8 = true;
+    return box;
+  }
   void Type(int type) { request_.type = type; }
   int Show() const;  // the reply
 

@@ -2,25 +2,43 @@
 
 #include <curl/curl.h>
 
-#include <cstring>
 #include <mutex>
 
 #include "platform/net/net_error.h"
 #include "platform/net/part_file.h"
+#include "platform/rt/code_page.h"
 #include "platform/rt/files.h"
 
 namespace net {
 namespace {
 
-void* newHandle() {
+void initLibrary() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void* newHandle() {
+  initLibrary();
   return curl_easy_init();
 }
 
 void freeHandle(void* handle) {
   curl_easy_cleanup(handle);
 }
+
+CURLM* newMulti() {
+  initLibrary();
+  return curl_multi_init();
+}
+
+void freeMulti(CURLM* multi) {
+  curl_multi_cleanup(multi);
+}
+
+// How long a request waits for the server between two looks at its progress function (when
+// it has one: so a progress window shows and its Cancel answers while nothing comes).
+constexpr int kProgressPollMs = 100;
+constexpr int kQuietPollMs = 1000;
 
 // A folder listing larger than this is refused.
 constexpr std::size_t kMaxListing = 8 << 20;
@@ -70,16 +88,16 @@ std::string folder(std::string path) {
 }
 
 std::string systemText(const std::filesystem::path& path) {
-  return path.string() + ": " + std::strerror(errno);
+  return rt::utf8ToAnsi(path.string()) + ": " + rt::systemErrorText(errno);
 }
 
 }  // namespace
 
 // One libcurl request on the session's connection.
 struct CFtp::Request {
-  std::string path;  // absolute remote path; a trailing "/" names a folder
+  std::string path;  // absolute remote path in the server's bytes; a trailing "/" names a folder
   bool noBody = false;
-  std::vector<std::string> quote{};  // raw commands sent after login
+  std::vector<std::string> quote{};  // raw commands sent after login, in the server's bytes
   std::string* listing = nullptr;
   Download* download = nullptr;
   std::FILE* upload = nullptr;
@@ -89,12 +107,12 @@ struct CFtp::Request {
   FtpReplies* replies = nullptr;  // where the server's replies go, when the caller reads them
 };
 
-CFtp::CFtp() : curl_(newHandle(), freeHandle) {}
+CFtp::CFtp() : curl_(newHandle(), freeHandle), multi_(newMulti(), freeMulti) {}
 
 CFtp::~CFtp() = default;
 
 bool CFtp::ConnectRemote(const std::string& host, const std::string& user,
-                         const std::string& password, int port) {
+                         const std::string& password, int port, const FtpProgress& progress) {
   begin("ConnectRemote", rt::EG_OPEN, host);
   CloseRemote();
   endpoint_.host = host;
@@ -106,7 +124,8 @@ bool CFtp::ConnectRemote(const std::string& host, const std::string& user,
   // "*": a server that knows no FEAT is no failure.
   FtpReplies features;
   features.keep = true;
-  Request login{.path = "/", .noBody = true, .quote = {"*FEAT"}, .replies = &features};
+  Request login{
+      .path = "/", .noBody = true, .quote = {"*FEAT"}, .progress = &progress, .replies = &features};
   if (!run(login)) {
     CloseRemote();
     return false;
@@ -114,24 +133,25 @@ bool CFtp::ConnectRemote(const std::string& host, const std::string& user,
   endpoint_.utf8 = announcesUtf8(features.lines);
   char* entry = nullptr;
   if (curl_easy_getinfo(curl_.get(), CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry)
-    currentDir_ = folder(absolute("/" + fromWire(entry, endpoint_.utf8)));
+    currentDir_ = folder(absolute("/" + std::string(entry)));
   return true;
 }
 
 void CFtp::CloseRemote() {
-  curl_.reset(newHandle());  // closes the connection
+  multi_.reset(newMulti());  // closes the connection
+  curl_.reset(newHandle());
   connected_ = false;
   endpoint_.password.assign(endpoint_.password.size(), '\0');
   endpoint_.password.clear();
   currentDir_ = "/";
 }
 
-std::vector<FtpEntry> CFtp::Directory(const std::string& pattern, const FtpProgress& progress) {
+std::vector<FtpEntry> CFtp::Directory(const RemoteName& pattern, const FtpProgress& progress) {
   begin("Directory", rt::EG_READ, pattern);
   if (!checkName(pattern)) return {};
-  const std::string path = absolute(pattern.empty() ? "*" : pattern);
+  const std::string path = wire(pattern.empty() ? RemoteName("*") : pattern);
   const std::size_t slash = path.rfind('/');
-  std::string mask = path.substr(slash + 1);
+  std::string mask = fromWire(path.substr(slash + 1), endpoint_.utf8);
   if (mask.empty()) mask = "*";
   std::string text;
   Request list{.path = path.substr(0, slash + 1),
@@ -139,47 +159,50 @@ std::vector<FtpEntry> CFtp::Directory(const std::string& pattern, const FtpProgr
                .progress = &progress,
                .timeLimit = static_cast<long>(endpoint_.timeouts.listing.count())};
   skippedLines_ = 0;
+  const auto start = std::chrono::steady_clock::now();
   if (!run(list)) {
     const int code = lastError_.subCode;
+    // A listing ends at its time limit, or earlier when it stalls (a stall's own words).
+    const bool overTime = std::chrono::steady_clock::now() - start >= endpoint_.timeouts.listing;
     if (code == CURLE_WRITE_ERROR)
       fail(code, "The folder listing is larger than " + std::to_string(kMaxListing >> 20) + " MiB");
-    else if (code == CURLE_OPERATION_TIMEDOUT)
+    else if (code == CURLE_OPERATION_TIMEDOUT && overTime)
       fail(code, "The folder listing took longer than " +
                      std::to_string(endpoint_.timeouts.listing.count()) + " seconds");
+    else if (code == CURLE_OPERATION_TIMEDOUT)
+      fail(code, "The folder listing stalled: " + lastError_.description);
     return {};
   }
   std::vector<FtpEntry> entries;
   for (auto& entry : parseListing(text, rt::Date::today(), &skippedLines_)) {
-    entry.name = fromWire(entry.name, endpoint_.utf8);
+    entry.name = fromWire(entry.wire, endpoint_.utf8);
     if (rt::wildcardMatch(mask, entry.name)) entries.push_back(std::move(entry));
   }
   return entries;
 }
 
-bool CFtp::GetFile(const std::string& remote, const std::filesystem::path& local,
+bool CFtp::GetFile(const RemoteName& remote, const std::filesystem::path& local,
                    const FtpProgress& progress, int64_t expectedSize) {
   begin("GetFile", rt::EG_READ, remote);
   if (!checkName(remote)) return false;
   auto [file, why] = PartFile::Create(local);
   if (!file) return failLocal(CURLE_WRITE_ERROR, std::move(why), local);
   Download download{.file = file.get(), .limit = expectedSize};
-  Request get{.path = absolute(remote), .download = &download, .progress = &progress};
+  Request get{.path = wire(remote), .download = &download, .progress = &progress};
   bool ok = run(get);
   if (download.tooLarge)
-    ok = fail(CURLE_FILESIZE_EXCEEDED, "The server sent more than the " +
-                                           std::to_string(expectedSize) + " bytes it listed for " +
-                                           remote);
+    ok = fail(CURLE_FILESIZE_EXCEEDED, longDownload(subject_, expectedSize));
   else if (download.writeFailed)
     ok = failLocal(CURLE_WRITE_ERROR, file->Error(), local);
+  else if (!ok && connectionClosed(lastError_.subCode))
+    ok = fail(lastError_.subCode, droppedDownload(subject_, file->Written(), expectedSize));
   else if (ok && expectedSize >= 0 && file->Written() != expectedSize)
-    ok = fail(CURLE_PARTIAL_FILE, "The server sent " + std::to_string(file->Written()) +
-                                      " of the " + std::to_string(expectedSize) +
-                                      " bytes it listed for " + remote);
+    ok = fail(CURLE_PARTIAL_FILE, shortDownload(subject_, file->Written(), expectedSize));
   if (file->Finish(ok) || !ok) return ok;
   return failLocal(CURLE_WRITE_ERROR, file->Error(), local);
 }
 
-bool CFtp::PutFile(const std::filesystem::path& local, const std::string& remote,
+bool CFtp::PutFile(const std::filesystem::path& local, const RemoteName& remote,
                    const FtpProgress& progress) {
   begin("PutFile", rt::EG_WRITE, remote);
   if (!checkName(remote)) return false;
@@ -187,7 +210,7 @@ bool CFtp::PutFile(const std::filesystem::path& local, const std::string& remote
   std::error_code ec;
   const auto size = std::filesystem::file_size(local, ec);
   if (!file || ec) return failLocal(CURLE_READ_ERROR, "Cannot read " + systemText(local), local);
-  Request put{.path = absolute(remote),
+  Request put{.path = wire(remote),
               .upload = file.get(),
               .uploadSize = static_cast<int64_t>(size),
               .progress = &progress};
@@ -199,41 +222,48 @@ bool CFtp::PutFile(const std::filesystem::path& local, const std::string& remote
   curl_easy_getinfo(curl_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &stored);
   if (stored >= 0 && stored != put.uploadSize)
     return fail(CURLE_PARTIAL_FILE, "The server holds " + std::to_string(stored) + " of " +
-                                        std::to_string(put.uploadSize) + " bytes of " + remote);
+                                        std::to_string(put.uploadSize) + " bytes of " + subject_);
   return true;
 }
 
-bool CFtp::DeleteFile(const std::string& remote) {
+bool CFtp::DeleteFile(const RemoteName& remote) {
   begin("DeleteFile", rt::EG_WRITE, remote);
-  return checkName(remote) && command({"DELE " + absolute(remote)});
+  return checkName(remote) && command({"DELE " + wire(remote)});
 }
 
-bool CFtp::RenameFile(const std::string& from, const std::string& to) {
+bool CFtp::RenameFile(const RemoteName& from, const RemoteName& to) {
   begin("RenameFile", rt::EG_WRITE, from);
-  return checkName(from) && checkName(to) &&
-         command({"RNFR " + absolute(from), "RNTO " + absolute(to)});
+  return checkName(from) && checkName(to) && command({"RNFR " + wire(from), "RNTO " + wire(to)});
 }
 
-bool CFtp::CreateDir(const std::string& remote) {
+bool CFtp::CreateDir(const RemoteName& remote) {
   begin("CreateDir", rt::EG_CREATE, remote);
-  return checkName(remote) && command({"MKD " + absolute(remote)});
+  return checkName(remote) && command({"MKD " + wire(remote)});
 }
 
-bool CFtp::RemoveDir(const std::string& remote) {
+bool CFtp::RemoveDir(const RemoteName& remote) {
   begin("RemoveDir", rt::EG_WRITE, remote);
-  return checkName(remote) && command({"RMD " + absolute(remote)});
+  return checkName(remote) && command({"RMD " + wire(remote)});
 }
 
-bool CFtp::SetCurDir(const std::string& remote) {
+bool CFtp::SetCurDir(const RemoteName& remote) {
   begin("SetCurDir", rt::EG_OPEN, remote);
   if (!checkName(remote)) return false;
-  const std::string path = folder(absolute(remote));
+  const std::string path = folder(wire(remote));
   if (!command({"CWD " + path})) return false;
   currentDir_ = path;
   return true;
 }
 
-// The absolute form of a remote name, with "." and ".." resolved; a final "/" is kept.
+RemoteName CFtp::Path(const RemoteName& remote) const {
+  return RemoteName::Wire(wire(remote));
+}
+
+std::string CFtp::wire(const RemoteName& remote) const {
+  return absolute(remote.wire(endpoint_.utf8));
+}
+
+// "." and ".." resolved; a final "/" is kept.
 std::string CFtp::absolute(const std::string& remote) const {
   const std::string path = remote.starts_with('/') ? remote : currentDir_ + "/" + remote;
   std::vector<std::string> parts;
@@ -296,12 +326,35 @@ bool CFtp::run(Request& request) {
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, report);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, request.progress);
   }
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = perform(request.progress && *request.progress);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
   if (code == CURLE_ABORTED_BY_CALLBACK) return fail(code, "Transfer cancelled");
-  if (code != CURLE_OK) return fail(code, failureText(code, errorText, replies));
+  if (code != CURLE_OK) return fail(code, failureText(code, errorText, replies, endpoint_.utf8));
   lastError_ = {};
   return true;
+}
+
+// Runs the request on the session's connection (kept between requests), looking at the
+// progress function often while the server is silent when asked to.
+CURLcode CFtp::perform(bool watched) {
+  CURLM* multi = multi_.get();
+  CURL* c = curl_.get();
+  if (curl_multi_add_handle(multi, c) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode result = CURLE_OK;
+  for (int running = 1; running > 0;) {
+    CURLMcode code = curl_multi_perform(multi, &running);
+    if (code == CURLM_OK && running > 0)
+      code = curl_multi_poll(multi, nullptr, 0, watched ? kProgressPollMs : kQuietPollMs, nullptr);
+    if (code != CURLM_OK) {
+      result = CURLE_RECV_ERROR;
+      break;
+    }
+  }
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &left))
+    if (message->msg == CURLMSG_DONE) result = message->data.result;
+  curl_multi_remove_handle(multi, c);
+  return result;
 }
 
 bool CFtp::command(std::vector<std::string> commands) {
@@ -309,10 +362,10 @@ bool CFtp::command(std::vector<std::string> commands) {
   return run(request);
 }
 
-void CFtp::begin(const char* operation, int genCode, const std::string& remote) {
+void CFtp::begin(const char* operation, int genCode, const RemoteName& remote) {
   operation_ = operation;
   genCode_ = genCode;
-  subject_ = remote;
+  subject_ = remote.shown(endpoint_.utf8);
 }
 
 bool CFtp::fail(int code, std::string text) {
@@ -322,13 +375,13 @@ bool CFtp::fail(int code, std::string text) {
 
 bool CFtp::failLocal(int code, std::string text, const std::filesystem::path& local) {
   fail(code, std::move(text));
-  lastError_.fileName = local.string();
+  lastError_.fileName = rt::utf8ToAnsi(local.string());
   return false;
 }
 
 // Refuses names that would break the command line they are sent on.
-bool CFtp::checkName(const std::string& remote) {
-  for (unsigned char c : remote)
+bool CFtp::checkName(const RemoteName& remote) {
+  for (unsigned char c : remote.wire(endpoint_.utf8))
     if (c < 0x20 || c == 0x7f) return fail(CURLE_URL_MALFORMAT, "Invalid remote name");
   return true;
 }

@@ -4,8 +4,9 @@
 // success and leaves its failure for the caller (LastError, and Error and ErrorMsg of it).
 //
 // Remote names are absolute ("/Vorna/x.zip") or relative to the current folder
-// (GetCurDir), in code page 1252 like every name inside the program; they cross to the
-// server in UTF-8 where it announces UTF8 (ftp_curl.h). Local names are host paths.
+// (GetCurDir), in code page 1252 like every name inside the program, crossing to the server in
+// UTF-8 where it announces UTF8; or the server's own bytes, as a listing gave them (RemoteName,
+// ftp_curl.h). Local names are host paths.
 
 #include <chrono>
 #include <cstdint>
@@ -33,16 +34,19 @@ class CFtp {
   CFtp& operator=(const CFtp&) = delete;
 
   // Opens the connection and logs in; a refused login fails here. Asks the server for its
-  // features and speaks UTF-8 to one that announces it.
+  // features and speaks UTF-8 to one that announces it. progress is asked a few times a
+  // second while the server is awaited; false cancels.
   bool ConnectRemote(const std::string& host, const std::string& user, const std::string& password,
-                     int port = 21);
+                     int port = 21, const FtpProgress& progress = {});
   void CloseRemote();
   bool IsConnected() const { return connected_; }
 
   // Entries of a folder that match a pattern of "*" and "?" (without regard to case):
   // "/Vorna/*.zip"; a pattern ending in "/" lists the whole folder. Empty on failure too:
-  // Error() tells. A listing ends after the listing time-out, or when progress says so.
-  std::vector<FtpEntry> Directory(const std::string& pattern, const FtpProgress& progress = {});
+  // Error() tells. A listing ends after the listing time-out, when it stalls, or when
+  // progress says so. Each entry's name is given as the program keeps it, and in the
+  // server's bytes (wire).
+  std::vector<FtpEntry> Directory(const RemoteName& pattern, const FtpProgress& progress = {});
   // Lines of the last listing that could not be read and were left out.
   int SkippedLines() const { return skippedLines_; }
 
@@ -50,17 +54,20 @@ class CFtp {
   // followed), which replaces `local` only when the whole file arrived: a failed download
   // leaves any earlier file of that name untouched. With an expected size (not -1) the
   // download must bring exactly that many bytes: more or fewer fail it.
-  bool GetFile(const std::string& remote, const std::filesystem::path& local,
+  bool GetFile(const RemoteName& remote, const std::filesystem::path& local,
                const FtpProgress& progress = {}, int64_t expectedSize = -1);
-  bool PutFile(const std::filesystem::path& local, const std::string& remote,
+  bool PutFile(const std::filesystem::path& local, const RemoteName& remote,
                const FtpProgress& progress = {});
-  bool DeleteFile(const std::string& remote);
-  bool RenameFile(const std::string& from, const std::string& to);
-  bool CreateDir(const std::string& remote);
-  bool RemoveDir(const std::string& remote);
+  bool DeleteFile(const RemoteName& remote);
+  bool RenameFile(const RemoteName& from, const RemoteName& to);
+  bool CreateDir(const RemoteName& remote);
+  bool RemoveDir(const RemoteName& remote);
 
-  bool SetCurDir(const std::string& remote);  // checked on the server
-  const std::string& GetCurDir() const { return currentDir_; }
+  bool SetCurDir(const RemoteName& remote);  // checked on the server
+  // The current folder as the program keeps it.
+  std::string GetCurDir() const { return fromWire(currentDir_, endpoint_.utf8); }
+  // The absolute path of a name, in the server's bytes.
+  RemoteName Path(const RemoteName& remote) const;
 
   void SetPassive(bool passive) { endpoint_.passive = passive; }
   void SetTimeouts(FtpTimeouts timeouts) { endpoint_.timeouts = timeouts; }
@@ -78,24 +85,29 @@ class CFtp {
 
  private:
   struct Request;
-  std::string absolute(const std::string& remote) const;
+  // The absolute form of a name, in the server's bytes.
+  std::string wire(const RemoteName& remote) const;
+  std::string absolute(const std::string& wirePath) const;
   bool run(Request& request);
   bool command(std::vector<std::string> commands);
   // Names the operation under way and its remote name (the general code of its kind) for
   // the failures that follow.
-  void begin(const char* operation, int genCode, const std::string& remote);
+  void begin(const char* operation, int genCode, const RemoteName& remote);
   bool fail(int code, std::string text);
   bool failLocal(int code, std::string text, const std::filesystem::path& local);
-  bool checkName(const std::string& remote);
+  bool checkName(const RemoteName& remote);
+
+  CURLcode perform(bool watched);
 
   std::unique_ptr<void, void (*)(void*)> curl_;
+  std::unique_ptr<CURLM, void (*)(CURLM*)> multi_;  // keeps the connection between requests
   FtpEndpoint endpoint_;
   bool connected_ = false;
-  std::string currentDir_ = "/";
+  std::string currentDir_ = "/";  // in the server's bytes
   rt::Error lastError_;
   const char* operation_ = "";
   int genCode_ = 0;
-  std::string subject_;  // the remote name of the operation under way
+  std::string subject_;  // the remote name of the operation under way, as the program shows it
   int skippedLines_ = 0;
 };
 

@@ -14,12 +14,21 @@ std::string withoutLineEnd(std::string line) {
   return line;
 }
 
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// A refusal stands as the reply of the failure until a later final reply answers another
+// command (the fallback after a refused EPSV, say): then it has been dealt with.
 size_t keepReply(char* data, size_t size, size_t count, void* target) {
   auto& replies = *static_cast<FtpReplies*>(target);
   std::string line = withoutLineEnd(std::string(data, size * count));
-  if (line.size() >= 4 && (line[0] == '4' || line[0] == '5') && line[1] >= '0' && line[1] <= '9' &&
-      line[2] >= '0' && line[2] <= '9' && (line[3] == ' ' || line[3] == '-'))
+  const bool status = line.size() >= 4 && isDigit(line[0]) && isDigit(line[1]) &&
+                      isDigit(line[2]) && (line[3] == ' ' || line[3] == '-');
+  if (status && (line[0] == '4' || line[0] == '5'))
     replies.lastError = line;
+  else if (status && line[3] == ' ')
+    replies.lastError.clear();
   if (replies.keep && replies.lines.size() < kMaxReplyLines) replies.lines.push_back(line);
   return size * count;
 }
@@ -34,9 +43,28 @@ std::string fromWire(const std::string& name, bool utf8) {
   return utf8 ? rt::utf8ToAnsi(name) : name;
 }
 
-std::string ftpUrl(const FtpEndpoint& endpoint, const std::string& path) {
+bool shownExactly(const std::string& wire, bool utf8) {
+  return !utf8 || rt::pageHolds(wire);
+}
+
+std::string wireToHost(const std::string& wire, bool utf8) {
+  return utf8 ? wire : rt::ansiToUtf8(wire);
+}
+
+std::optional<std::string> hostToWire(const std::string& host, bool utf8) {
+  if (utf8) return host;
+  if (!rt::pageHolds(host)) return std::nullopt;
+  return rt::utf8ToAnsi(host);
+}
+
+RemoteName RemoteName::Wire(std::string bytes) {
+  RemoteName name(std::move(bytes));
+  name.isWire_ = true;
+  return name;
+}
+
+std::string ftpUrl(const FtpEndpoint& endpoint, const std::string& wire) {
   // Each folder escaped on its own; the leading "%2F" makes libcurl send the path whole.
-  const std::string wire = toWire(path, endpoint.utf8);
   std::string encoded = "/%2F";
   for (std::size_t start = 1; start <= wire.size();) {
     std::size_t end = wire.find('/', start);
@@ -86,16 +114,16 @@ void setCommonOptions(CURL* c, const FtpEndpoint& endpoint, const std::string& u
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &replies);
   // "*": a server that has UTF-8 always on may refuse the switch; that is no failure.
   if (endpoint.utf8) quotes.reset(curl_slist_append(quotes.release(), "*OPTS UTF8 ON"));
-  for (const auto& line : commands)
-    quotes.reset(curl_slist_append(quotes.release(), toWire(line, endpoint.utf8).c_str()));
+  for (const auto& line : commands) quotes.reset(curl_slist_append(quotes.release(), line.c_str()));
   if (quotes) curl_easy_setopt(c, CURLOPT_QUOTE, quotes.get());
 }
 
-std::string failureText(CURLcode code, const char* errorBuffer, const FtpReplies& replies) {
+std::string failureText(CURLcode code, const char* errorBuffer, const FtpReplies& replies,
+                        bool utf8) {
   const bool local = code == CURLE_ABORTED_BY_CALLBACK || code == CURLE_WRITE_ERROR ||
                      code == CURLE_READ_ERROR || code == CURLE_OPERATION_TIMEDOUT;
-  if (!local && !replies.lastError.empty()) return replies.lastError;
-  return errorBuffer && *errorBuffer ? std::string(errorBuffer) : curl_easy_strerror(code);
+  if (!local && !replies.lastError.empty()) return fromWire(replies.lastError, utf8);
+  return rt::fromLocale(errorBuffer && *errorBuffer ? errorBuffer : curl_easy_strerror(code));
 }
 
 bool announcesUtf8(const std::vector<std::string>& featReply) {

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,32 +38,61 @@ struct FtpEndpoint {
   bool utf8 = false;  // the server takes and gives names in UTF-8
 };
 
-// A name as the server gets it, and a name the server gave as the program keeps it.
+// A name as the server gets it, and a name the server gave as the program keeps it ("?" for
+// what the code page lacks).
 std::string toWire(const std::string& name, bool utf8);
 std::string fromWire(const std::string& name, bool utf8);
+// Whether fromWire gives the server's name as it is.
+bool shownExactly(const std::string& wire, bool utf8);
+// The server's name (its own bytes) as a host file name, and a host file name as the
+// server's name: none where the server speaks the code page and the page cannot hold it.
+std::string wireToHost(const std::string& wire, bool utf8);
+std::optional<std::string> hostToWire(const std::string& host, bool utf8);
+
+// A remote name or path: a name inside the program (code page 1252), converted for the
+// server, or the server's own bytes as a listing gave them (Wire), passed on unchanged, so a
+// name the program cannot show still reaches its file.
+class RemoteName {
+ public:
+  // A name inside the program stands for a remote name wherever one is asked for.
+  RemoteName(std::string name) : text_(std::move(name)) {}
+  RemoteName(const char* name) : text_(name) {}
+  static RemoteName Wire(std::string bytes);
+
+  std::string wire(bool utf8) const { return isWire_ ? text_ : toWire(text_, utf8); }
+  std::string shown(bool utf8) const { return isWire_ ? fromWire(text_, utf8) : text_; }
+  bool empty() const { return text_.empty(); }
+
+ private:
+  std::string text_;
+  bool isWire_ = false;
+};
 
 // The server's reply lines of one request (libcurl hands them to the header function).
 struct FtpReplies {
-  std::string lastError;           // the last 4xx or 5xx line, without its line end
+  std::string lastError;           // the last 4xx or 5xx line no later final reply followed
   std::vector<std::string> lines;  // every line, kept only while `keep` is set
   bool keep = false;
 };
 
-// The URL of an absolute remote path (a name inside the program); "" when the host is not
-// a valid one.
-std::string ftpUrl(const FtpEndpoint& endpoint, const std::string& path);
+// The URL of an absolute remote path in the server's bytes; "" when the host is not a valid
+// one.
+std::string ftpUrl(const FtpEndpoint& endpoint, const std::string& wirePath);
 
 using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 // Sets the options every request has: the URL, the account, time-outs, passive or active
 // mode, the proxy, the reply log and the error buffer; and the commands to send before the
-// transfer (with "OPTS UTF8 ON" first for a UTF-8 server), which `quotes` keeps alive.
+// transfer (in the server's bytes; "OPTS UTF8 ON" first for a UTF-8 server), which `quotes`
+// keeps alive.
 void setCommonOptions(CURL* curl, const FtpEndpoint& endpoint, const std::string& url,
                       char* errorBuffer, FtpReplies& replies,
                       const std::vector<std::string>& commands, CurlList& quotes);
 
-// The text of a failure: the server's own reply where it gave one, else libcurl's words.
-std::string failureText(CURLcode code, const char* errorBuffer, const FtpReplies& replies);
+// The text of a failure: the server's own reply where it gave one (its names as the program
+// keeps them), else libcurl's words (from the locale's encoding).
+std::string failureText(CURLcode code, const char* errorBuffer, const FtpReplies& replies,
+                        bool utf8);
 
 // Whether a FEAT reply announces UTF8.
 bool announcesUtf8(const std::vector<std::string>& featReply);

@@ -179,6 +179,7 @@ std::optional<FtpEntry> parseListLine(std::string_view line, rt::Date today) {
   auto entry = parseUnix(line, today);
   if (!entry) entry = parseDos(line);
   if (entry && entry->name.empty()) return std::nullopt;
+  if (entry) entry->wire = entry->name;
   return entry;
 }
 

@@ -12,11 +12,12 @@
 namespace net {
 
 struct FtpEntry {
-  std::string name;
+  std::string name;  // as listed; CFtp::Directory gives it as the program keeps it
   int64_t size = 0;
   rt::Date date;
   std::string time;        // "hh:mm:ss"
   std::string attributes;  // "D" for a folder, "A" for a file
+  std::string wire;        // the name as the server listed it, byte for byte
   bool isFolder() const { return attributes == "D"; }
 };
 

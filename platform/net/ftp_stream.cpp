@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/net/net_error.h"
+#include "platform/rt/code_page.h"
 
 namespace net {
 namespace {
@@ -34,14 +35,16 @@ FtpStream::FtpStream(FtpAccess access, Idle idle)
 
 FtpStream::~FtpStream() = default;
 
-FtpStreamOpen FtpStream::Open(const FtpEndpoint& endpoint, const std::string& path,
-                              FtpAccess access, Idle idle) {
+FtpStreamOpen FtpStream::Open(const FtpEndpoint& endpoint, const RemoteName& path, FtpAccess access,
+                              Idle idle) {
   std::unique_ptr<FtpStream> stream(new FtpStream(access, std::move(idle)));
-  stream->path_ = path;
-  if (stream->start(endpoint, path)) {
-    // Opened once data flows (or the whole, perhaps empty, file is in) or bytes are wanted.
+  stream->path_ = path.shown(endpoint.utf8);
+  stream->utf8_ = endpoint.utf8;
+  if (stream->start(endpoint, path.wire(endpoint.utf8))) {
+    // Opened once data flows (or the whole, perhaps empty, file is in) or bytes are wanted;
+    // a download that failed after its first bytes came is open, and its reads tell.
     stream->driveUntil([&] { return stream->held() > 0 || stream->wantsData_; });
-    if (!stream->failed()) return {std::move(stream), {}};
+    if (!stream->failed() || stream->held() > 0) return {std::move(stream), {}};
   }
   return {nullptr, stream->lastError_};
 }
@@ -60,13 +63,13 @@ void FtpStream::begin(const char* operation) {
   genCode_ = access_ == FtpAccess::Read ? rt::EG_READ : rt::EG_WRITE;
 }
 
-bool FtpStream::start(const FtpEndpoint& endpoint, const std::string& path) {
+bool FtpStream::start(const FtpEndpoint& endpoint, const std::string& wirePath) {
   CURL* c = curl_->easy;
   if (!curl_->multi || !c) {
-    finish(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+    finish(CURLE_FAILED_INIT, rt::fromLocale(curl_easy_strerror(CURLE_FAILED_INIT)));
     return false;
   }
-  const std::string url = ftpUrl(endpoint, path);
+  const std::string url = ftpUrl(endpoint, wirePath);
   if (url.empty()) {
     finish(CURLE_URL_MALFORMAT, "Invalid server address " + endpoint.host);
     return false;
@@ -81,7 +84,8 @@ bool FtpStream::start(const FtpEndpoint& endpoint, const std::string& path) {
     curl_easy_setopt(c, CURLOPT_READDATA, this);
   }
   curl_->added = curl_multi_add_handle(curl_->multi, c) == CURLM_OK;
-  if (!curl_->added) finish(CURLE_FAILED_INIT, curl_easy_strerror(CURLE_FAILED_INIT));
+  if (!curl_->added)
+    finish(CURLE_FAILED_INIT, rt::fromLocale(curl_easy_strerror(CURLE_FAILED_INIT)));
   return curl_->added;
 }
 
@@ -101,8 +105,9 @@ void FtpStream::driveUntil(const std::function<bool()>& ready) {
     while (CURLMsg* message = curl_multi_info_read(curl_->multi, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
       const CURLcode result = message->data.result;
-      finish(result, result == CURLE_OK ? std::string()
-                                        : failureText(result, curl_->errorText, curl_->replies));
+      finish(result, result == CURLE_OK
+                         ? std::string()
+                         : failureText(result, curl_->errorText, curl_->replies, utf8_));
     }
     if (done_ || ready()) return;
     if (idle_ && !idle_()) {
@@ -111,7 +116,7 @@ void FtpStream::driveUntil(const std::function<bool()>& ready) {
     }
     if (code == CURLM_OK)
       code = curl_multi_poll(curl_->multi, nullptr, 0, idle_ ? 100 : 1000, nullptr);
-    if (code != CURLM_OK) finish(CURLE_RECV_ERROR, curl_multi_strerror(code));
+    if (code != CURLM_OK) finish(CURLE_RECV_ERROR, rt::fromLocale(curl_multi_strerror(code)));
   }
 }
 

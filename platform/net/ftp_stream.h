@@ -40,8 +40,9 @@ class FtpStream {
   FtpStream& operator=(const FtpStream&) = delete;
 
   // Logs in and opens the file (an absolute remote path); returns once the server has
-  // accepted the transfer. No file on failure, with the error as LastError() describes it.
-  static FtpStreamOpen Open(const FtpEndpoint& endpoint, const std::string& path, FtpAccess access,
+  // accepted the transfer. No file on failure, with the error as LastError() describes it;
+  // a download that failed after its first bytes came opens, and its reads fail after them.
+  static FtpStreamOpen Open(const FtpEndpoint& endpoint, const RemoteName& path, FtpAccess access,
                             Idle idle = {});
 
   // Reads up to size bytes: fewer only at the end of the file. -1 when the transfer failed.
@@ -68,7 +69,7 @@ class FtpStream {
  private:
   struct Curl;
   FtpStream(FtpAccess access, Idle idle);
-  bool start(const FtpEndpoint& endpoint, const std::string& path);
+  bool start(const FtpEndpoint& endpoint, const std::string& wirePath);
   // Lets the connection work until ready() or the end of the transfer.
   void driveUntil(const std::function<bool()>& ready);
   void finish(int code, std::string text);
@@ -89,7 +90,8 @@ class FtpStream {
   bool wantsData_ = false;   // the upload has begun asking for bytes
   bool finishing_ = false;   // no more bytes will come
   bool done_ = false;
-  std::string path_;
+  std::string path_;                // as the program shows it
+  bool utf8_ = false;               // the server speaks UTF-8
   const char* operation_ = "Open";  // the method under way and its general code, for its failure
   int genCode_ = rt::EG_OPEN;
   rt::Error lastError_;

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include "platform/net/net_error.h"
+#include "platform/rt/code_page.h"
 
 namespace net {
 namespace {
@@ -61,7 +62,8 @@ std::string CHttp::GetDocument(const std::string& url) {
     lastError_ = {};
     return body;
   }
-  lastError_ = failure(code, *errorText ? errorText : curl_easy_strerror(code), url);
+  lastError_ =
+      failure(code, rt::fromLocale(*errorText ? errorText : curl_easy_strerror(code)), url);
   return {};
 }
 

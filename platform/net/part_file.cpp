@@ -5,9 +5,20 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/rt/code_page.h"
 
 namespace net {
+namespace {
+
+constexpr std::size_t kBatch = 64 << 10;  // bytes gathered before they go to the file
+
+// A host path in a message, as the program keeps texts.
+std::string shown(const std::filesystem::path& path) {
+  return rt::utf8ToAnsi(path.string());
+}
+
+}  // namespace
 
 PartFileCreate PartFile::Create(const std::filesystem::path& target) {
   std::unique_ptr<PartFile> file(new PartFile);
@@ -19,7 +30,7 @@ PartFileCreate PartFile::Create(const std::filesystem::path& target) {
   if (lstat(part, &info) == 0 && !S_ISDIR(info.st_mode)) unlink(part);
   file->fd_ = open(part, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (file->fd_ < 0)
-    return {nullptr, "Cannot create " + file->part_.string() + ": " + std::strerror(errno)};
+    return {nullptr, "Cannot create " + shown(file->part_) + ": " + rt::systemErrorText(errno)};
   return {std::move(file), ""};
 }
 
@@ -28,29 +39,38 @@ PartFile::~PartFile() {
 }
 
 bool PartFile::fail(const std::string& what) {
-  error_ = what + ": " + std::strerror(errno);
+  error_ = what + ": " + rt::systemErrorText(errno);
   return false;
 }
 
 bool PartFile::Write(const char* data, std::size_t size) {
+  if (!error_.empty()) return false;
+  pending_.append(data, size);
+  written_ += static_cast<int64_t>(size);
+  return pending_.size() < kBatch || flush();
+}
+
+bool PartFile::flush() {
+  const char* data = pending_.data();
+  std::size_t size = pending_.size();
   while (size > 0) {
     const ssize_t n = ::write(fd_, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("Cannot write " + part_.string());
+    if (n <= 0) return fail("Cannot write " + shown(part_));
     data += n;
     size -= static_cast<std::size_t>(n);
-    written_ += n;
   }
+  pending_.clear();
   return true;
 }
 
 bool PartFile::Finish(bool keep) {
   if (fd_ < 0) return false;
-  bool ok = true;
-  if (::close(fd_) != 0 && keep) ok = fail("Cannot write " + part_.string());
+  bool ok = !keep || (error_.empty() && flush());
+  if (::close(fd_) != 0 && keep && ok) ok = fail("Cannot write " + shown(part_));
   fd_ = -1;
   if (keep && ok && ::rename(part_.c_str(), target_.c_str()) != 0)
-    ok = fail("Cannot write " + target_.string());
+    ok = fail("Cannot write " + shown(target_));
   if (!keep || !ok) ::unlink(part_.c_str());
   return keep && ok;
 }

@@ -27,8 +27,10 @@ class PartFile {
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;
 
+  // Takes the bytes; they reach the file in batches of some tens of KiB (and at Finish), so
+  // a refusal of the disk may show a few writes later. False once the file refused.
   bool Write(const char* data, std::size_t size);
-  int64_t Written() const { return written_; }
+  int64_t Written() const { return written_; }  // bytes taken
   // Closes the file; with keep it replaces the target, otherwise it is removed. False, with
   // the reason in Error(), when the target was not replaced although asked.
   bool Finish(bool keep);
@@ -38,11 +40,13 @@ class PartFile {
  private:
   PartFile() = default;
   bool fail(const std::string& what);
+  bool flush();
 
   int fd_ = -1;
   std::filesystem::path part_;
   std::filesystem::path target_;
   int64_t written_ = 0;
+  std::string pending_;  // taken, not yet in the file
   std::string error_;
 };
 

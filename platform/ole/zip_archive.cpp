@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "platform/ole/zip_error.h"
+#include "platform/rt/code_page.h"
 #include "platform/rt/files.h"
 #include "platform/rt/strings.h"
 
@@ -282,7 +283,14 @@ rt::Error compressFiles(const fs::path& archive, std::span<const ZipSource> file
   int error = 0;
   // libzip writes a temporary file beside the archive and renames it over the old one on close.
   ZipPtr zip(zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
-  if (!zip) return cannotWrite(kCompress, archive, error == ZIP_ER_OPEN ? errno : 0);
+  if (!zip) {
+    const int osCode = errno;  // the system's reason, where the failure was the system's
+    zip_error_t failure;
+    zip_error_init_with_code(&failure, error);
+    const bool system = zip_error_system_type(&failure) == ZIP_ET_SYS;
+    zip_error_fini(&failure);
+    return cannotWrite(kCompress, archive, system ? osCode : 0);
+  }
   for (const auto& source : files) {
     zip_source_t* data = zip_source_file(zip.get(), source.file.c_str(), 0, -1);
     if (!data) return sourceMissing(source.file, 0);
@@ -301,7 +309,7 @@ rt::Error compressFiles(const fs::path& archive, std::span<const ZipSource> file
     if (code == ZIP_ER_OPEN || code == ZIP_ER_READ)
       return zipError(
           ZipStatus::SourceMissing, kCompress,
-          "A file to compress could not be read: " + std::string(zip_error_strerror(failure)),
+          "A file to compress could not be read: " + rt::fromLocale(zip_error_strerror(failure)),
           archive.string(), osCode);
     return cannotWrite(kCompress, archive, osCode);
   }

@@ -1,6 +1,10 @@
 #include "platform/rt/code_page.h"
 
+#include <iconv.h>
+#include <langinfo.h>
+
 #include <array>
+#include <cstring>
 
 namespace rt {
 namespace {
@@ -80,6 +84,31 @@ std::string utf8ToAnsi(std::string_view utf8) {
     i += length;
   }
   return out;
+}
+
+bool pageHolds(std::string_view utf8) {
+  return ansiToUtf8(utf8ToAnsi(utf8)) == utf8;
+}
+
+std::string fromLocale(std::string_view text) {
+  const std::string codeset = nl_langinfo(CODESET);
+  if (codeset == "UTF-8") return utf8ToAnsi(text);
+  iconv_t toUtf8 = iconv_open("UTF-8", codeset.c_str());
+  if (toUtf8 == reinterpret_cast<iconv_t>(-1)) return std::string(text);
+  std::string in(text), out(in.size() * 4 + 4, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  std::size_t left = in.size(), room = out.size();
+  const bool whole = iconv(toUtf8, &from, &left, &to, &room) != static_cast<std::size_t>(-1);
+  iconv_close(toUtf8);
+  if (!whole) return std::string(text);  // not in the locale's encoding after all: as bytes
+  out.resize(out.size() - room);
+  return utf8ToAnsi(out);
+}
+
+std::string systemErrorText(int code) {
+  char buffer[256];
+  return fromLocale(strerror_r(code, buffer, sizeof buffer));
 }
 
 }  // namespace rt

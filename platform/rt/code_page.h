@@ -1,6 +1,7 @@
 #pragma once
 // The program keeps texts and file names as bytes of the Windows code page 1252; the host
-// names files in UTF-8. Conversions between the two live here.
+// names files in UTF-8, and the system and the libraries speak the locale's encoding.
+// Conversions between them live here.
 
 #include <string>
 #include <string_view>
@@ -17,5 +18,14 @@ std::string ansiToUtf8(std::string_view ansi);
 // Characters outside the page become "?"; bytes that are not valid UTF-8 are taken as bytes
 // of the page, so a name written by an older program still reads.
 std::string utf8ToAnsi(std::string_view utf8);
+// True when the page holds the UTF-8 text exactly: utf8ToAnsi loses nothing of it, and
+// ansiToUtf8 gives it back byte for byte.
+bool pageHolds(std::string_view utf8);
+
+// A text of the system or a library (an errno text, a libcurl or libzip message) in the
+// locale's encoding, as the program keeps texts. Such texts enter the program here, once.
+std::string fromLocale(std::string_view text);
+// The system's text for an errno value, through fromLocale.
+std::string systemErrorText(int code);
 
 }  // namespace rt

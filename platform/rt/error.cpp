@@ -1,7 +1,8 @@
 #include "platform/rt/error.h"
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/rt/code_page.h"
 
 namespace rt {
 namespace {
@@ -102,7 +103,7 @@ Error makeError(int genCode, std::string subSystem, std::string operation, std::
 
 Error osError(int genCode, std::string subSystem, std::string operation, std::string fileName) {
   const int code = errno;
-  Error e = makeError(genCode, std::move(subSystem), std::move(operation), std::strerror(code),
+  Error e = makeError(genCode, std::move(subSystem), std::move(operation), systemErrorText(code),
                       std::move(fileName));
   e.osCode = code;
   return e;

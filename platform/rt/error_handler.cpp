@@ -1,11 +1,11 @@
 #include "platform/rt/error_handler.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <iostream>
 
+#include "platform/rt/code_page.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 
@@ -91,7 +91,7 @@ std::string errorText(const Error& e) {
   text += "Description: " + e.description + "\n";
   if (!e.fileName.empty()) text += "File: " + e.fileName + "\n";
   if (e.osCode)
-    text += "OS error: " + std::to_string(e.osCode) + " (" + std::strerror(e.osCode) + ")\n";
+    text += "OS error: " + std::to_string(e.osCode) + " (" + systemErrorText(e.osCode) + ")\n";
   if (!e.callStack.empty()) {
     text += "Call stack:\n";
     for (const std::string& frame : e.callStack) text += "  " + frame + "\n";

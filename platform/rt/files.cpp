@@ -44,7 +44,8 @@ char fold(char c) {
 
 DirEntry makeEntry(const fs::directory_entry& entry, bool folder) {
   DirEntry row;
-  row.name = utf8ToAnsi(entry.path().filename().string());
+  row.hostName = entry.path().filename().string();
+  row.name = utf8ToAnsi(row.hostName);
   row.attributes = folder ? "D" : "A";
   struct stat st {};
   if (::stat(entry.path().c_str(), &st) != 0) return row;

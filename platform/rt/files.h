@@ -13,11 +13,12 @@ namespace rt {
 
 // One row of Directory().
 struct DirEntry {
-  std::string name;         // file name as stored on disk
+  std::string name;  // file name as stored on disk, in the code page ("?" where it lacks one)
   std::uintmax_t size = 0;  // bytes; 0 for a folder
   Date date;                // date of the last change (local time)
   std::string time;         // "hh:mm:ss"
   std::string attributes;   // "A" for a file, "D" for a folder
+  std::string hostName;     // the name as the host holds it, byte for byte
   friend bool operator==(const DirEntry&, const DirEntry&) = default;
 };
 

@@ -76,8 +76,11 @@ struct Mapped {
   std::vector<std::string> parts;
 };
 
+constexpr std::string_view kVerbatim = "\\\\?\\";
+
 Mapped split(std::string_view path) {
   if (path.find('\0') != std::string_view::npos) unmappable(path, "it holds a NUL byte");
+  if (path.starts_with(kVerbatim)) return {fs::path(path.substr(kVerbatim.size())), {}};
   if (hasDrive(path)) {
     char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
     std::string_view rest = path.substr(2);
@@ -240,6 +243,10 @@ std::string windowsPath(const fs::path& host) {
   for (char& c : out)
     if (c == '/') c = '\\';
   return out;
+}
+
+std::string verbatimPath(const fs::path& host) {
+  return std::string(kVerbatim) + host.string();
 }
 
 std::string CurDrive() {

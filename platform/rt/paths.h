@@ -7,6 +7,7 @@
 //   "\\server\share\rest"   -> $TAXSYNC_UNC/server/share/rest (TAXSYNC_UNC defaults to
 //                              $TAXSYNC_ROOT/unc)
 //   "\rest", "rest"         -> host path as it stands ("/srv/taxes/" is a host folder)
+//   "\\?\" + host path      -> that host path, byte for byte (verbatimPath)
 // ".." never climbs above a drive root or a network share, as on Windows.
 // Names inside the program are code page 1252, host names UTF-8: mapping converts one way,
 // windowsPath() the other.
@@ -37,6 +38,10 @@ std::filesystem::path hostPath(std::string_view windowsPath);
 // The Windows-style name of a host path: "X:\..." under a drive root, "\\server\share\..."
 // under the network root, otherwise the host path with "/" turned into "\".
 std::string windowsPath(const std::filesystem::path& hostPath);
+
+// A host path as a name the program can hand on where the code page cannot hold the path's
+// names: "\\?\" and the path's own bytes, which mapping takes as they stand. Never shown.
+std::string verbatimPath(const std::filesystem::path& host);
 
 // Current drive letter ("C"): the drive whose root holds the working folder; empty when the
 // working folder lies under no drive root.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -127,7 +128,11 @@ bool replaceFile(const fs::path& file, const std::string& content) {
             ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
             ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
+  if (!ok) {
+    const int reason = errno;
+    ::unlink(temp.c_str());
+    errno = reason;
+  }
   return ok;
 }
 
@@ -171,8 +176,10 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
   std::string_view trimmedKey = trim(key);
   if (!safeText(section) || !safeText(key) || !safeText(value) || trim(section).empty() ||
       section.find(']') != section.npos || trimmedKey.empty() || key.find('=') != key.npos ||
-      trimmedKey.starts_with('[') || trimmedKey.starts_with(';'))
+      trimmedKey.starts_with('[') || trimmedKey.starts_with(';')) {
+    errno = EINVAL;
     return false;
+  }
   fs::path host = profileFile(file);
   std::string text;
   std::error_code ec;
@@ -188,7 +195,8 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
     text.replace(place.entry->begin, place.entry->end - place.entry->begin, entry);
   } else if (place.sectionFound) {
     const Line& after = place.lastInSection;
-    std::string insert = after.next == after.end ? eol + entry : entry + eol;
+    // After a last line without its end, that line gets one and so does the entry.
+    std::string insert = after.next == after.end ? eol + entry + eol : entry + eol;
     text.insert(after.next, insert);
   } else {
     if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += eol;

@@ -21,9 +21,10 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
                                     std::string_view defaultValue, std::string_view file,
                                     std::size_t bufferSize = 100);
 
-// Sets the key, creating the file and the section when missing. False when the file cannot
-// be written, or when section, key or value holds a line break or NUL (or the key "=", or
-// the section "]"), which would change other entries.
+// Sets the key, creating the file and the section when missing; every line it writes ends.
+// False, with the system's reason in errno, when the file cannot be written; false with
+// EINVAL when section, key or value holds a line break or NUL (or the key "=", or the
+// section "]"), which would change other entries.
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, std::string_view file);
 

@@ -139,8 +139,9 @@ bool TableServer::openIndex(const rt::FileSpec& index) {
   if (SetIndex(index.FullPath())) return true;
   if (index.Find()) {
     const std::string& reason = LastError().description;
-    indexFailures_.push_back(
-        {index.FullPath(), reason.empty() ? "the file could not be read as an index" : reason});
+    indexFailures_.push_back({index.FullPath(),
+                              reason.empty() ? "the file could not be read as an index" : reason,
+                              LastError().genCode});
   }
   LastError(before);  // the table itself is open
   return false;

@@ -48,6 +48,7 @@ struct OrderInfo {
 struct IndexFailure {
   std::string file;  // the full path as opened
   std::string reason;
+  int genCode = 0;  // the error's general code: EG_CORRUPTION for a damaged index
 };
 
 // One element of IndexList.

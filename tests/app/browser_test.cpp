@@ -16,6 +16,7 @@
 #include <QUrl>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "app/main_window.h"
@@ -227,6 +228,21 @@ std::string pdfText(const fs::path& pdf) {
   return text;
 }
 
+// Chooses printing to the PDF file in Print Setup's own dialog; the text of its OK button.
+QString choosePdf(StandardSDIWindow& window, const fs::path& pdf) {
+  QString okText;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit*>("filename")->setText(QString::fromStdString(pdf.string()));
+    QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    okText = ok->text();
+    ok->click();
+  });
+  window.Dispatch("FilePrinterSetup");
+  return okText;
+}
+
 TEST_F(Browser, PrintingToAPdfFileWorksEveryTime) {
   ASSERT_EQ(std::system("command -v pdftotext >/dev/null"), 0) << "needs poppler-utils";
   StandardSDIWindow window;
@@ -245,17 +261,7 @@ TEST_F(Browser, PrintingToAPdfFileWorksEveryTime) {
 
   // Print Setup chooses the PDF file; its button says OK, not Print.
   const fs::path pdf = root.path() / "towns.pdf";
-  QString okText;
-  QTimer::singleShot(0, [&] {
-    auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
-    ASSERT_NE(dialog, nullptr);
-    dialog->findChild<QLineEdit*>("filename")->setText(QString::fromStdString(pdf.string()));
-    QPushButton* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
-    okText = ok->text();
-    ok->click();
-  });
-  window.Dispatch("FilePrinterSetup");
-  EXPECT_EQ(okText, "OK");
+  EXPECT_EQ(choosePdf(window, pdf), "OK");
   EXPECT_FALSE(fs::exists(pdf));  // set-up prints nothing
 
   test::BoxRecorder boxes;
@@ -265,6 +271,92 @@ TEST_F(Browser, PrintingToAPdfFileWorksEveryTime) {
     ASSERT_TRUE(fs::exists(pdf)) << round;
     const std::string text = pdfText(pdf);  // "fi" may come as a ligature
     EXPECT_NE(text.find("TOWN Spring"), std::string::npos) << round << ": " << text;
+  }
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// Logical fields and numbers of 18 digits as another program stored them: each view, and the
+// page printed from it, shows what the record holds, and a logical value typed in shows as
+// it is then stored.
+TEST_F(Browser, LogicalValuesAndLongNumbersShowAsStored) {
+  ASSERT_EQ(std::system("command -v pdftotext >/dev/null"), 0) << "needs poppler-utils";
+  const std::string file = (root.path() / "flags.dbf").string();
+  db::DbServer::DBCreate(file, {{"PAID", 'L', 1, 0}, {"AMOUNT", 'N', 18, 0}, {"RATE", 'N', 8, 3}});
+  struct Row {
+    char paid;
+    const char* amount;  // as the other program wrote the field
+    const char* rate;
+    const char* shownPaid;
+    const char* shownAmount;
+    const char* shownRate;
+  };
+  const Row rows[] = {
+      {'T', "123456789012345678", "   1.250", "T", "123456789012345678", "1.250"},
+      {'F', "-12345678901234567", "  -0.005", "F", "-12345678901234567", "-0.005"},
+      {' ', "                 7", "        ", "", "7", "0.000"},
+  };
+  int headerSize = 0, recordSize = 0;
+  {
+    db::DbServer table(file, false);
+    for (std::size_t i = 0; i < std::size(rows); ++i) table.Append();
+    headerSize = table.HeaderSize();
+    recordSize = table.RecSize();
+  }
+  {
+    std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+      bytes.seekp(headerSize + static_cast<std::streamoff>(i) * recordSize + 1);
+      bytes << rows[i].paid << rows[i].amount << rows[i].rate;
+    }
+  }
+  StandardSDIWindow window;
+  window.DoOpenFile(file);
+  window.Size(760, 420);
+  window.Show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.widget()));
+  test::BoxRecorder boxes;
+  const fs::path pdf = root.path() / "flags.pdf";
+  choosePdf(window, pdf);
+  const auto printed = [&] {
+    fs::remove(pdf);
+    window.Dispatch("FilePrint");
+    return pdfText(pdf);
+  };
+
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.amount);
+    EXPECT_EQ(window.Form().FieldText(1), row.shownPaid);
+    EXPECT_EQ(window.Form().FieldText(2), row.shownAmount);
+    EXPECT_EQ(window.Form().FieldText(3), row.shownRate);
+    EXPECT_NE(printed().find(row.shownAmount), std::string::npos);
+    window.Server()->Skip(1);
+  }
+  window.Server()->GoTop();
+  window.Dispatch("ViewTable");
+  QApplication::processEvents();
+  const gui::DataBrowser& table = window.Browser();
+  ASSERT_EQ(table.RowCount(), 3);
+  const std::string page = printed();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(table.CellText(i, 0), rows[i].shownPaid);
+    EXPECT_EQ(table.CellText(i, 1), rows[i].shownAmount);
+    EXPECT_EQ(table.CellText(i, 2), rows[i].shownRate);
+    EXPECT_NE(page.find(rows[i].shownAmount), std::string::npos) << page;
+  }
+
+  // A logical value typed into the blank one shows as stored.
+  window.Dispatch("ViewForm");
+  window.Server()->GoTo(3);
+  window.widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.widget()));
+  for (const auto& [typed, shown] : {std::pair{"t", "T"}, std::pair{"n", "F"}}) {
+    auto* edit = qobject_cast<QLineEdit*>(window.Form().FieldEdit(1));
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(window.Form().FieldText(1), shown);
+    EXPECT_EQ(static_cast<db::DbServer&>(*window.Server()).StoredText("PAID"), shown);
   }
   EXPECT_TRUE(boxes.boxes().empty());
 }

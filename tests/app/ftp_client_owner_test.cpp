@@ -30,11 +30,21 @@ TEST(FtpClientOwner, TheBuiltInUploadReadsTheMainWindowsSettings) {
   main.GetDataPaths();
   test::BoxRecorder boxes;
 
-  transfer::ZQ_FTPWin win(&main, &main.Settings());
+  // Opened with the main window as its owner and nothing else.
+  transfer::ZQ_FTPWin win(&main);
   transfer::SetRetryPause(std::chrono::milliseconds(0));
   QTest::mouseClick(win.oCCFTPConnect->widget(), Qt::LeftButton);
   EXPECT_EQ(test::readFile(server.root() / "VornaCo" / "Zab Town.zip"), "archive bytes");
   EXPECT_TRUE(boxes.boxes().empty());
+
+  // Settings the main window lacks are said, and nothing is sent.
+  root.write(root.workDir() / "Tax.Ini", "[Owner]\r\nTownName=Zab Town\r\n");
+  main.GetDataPaths();
+  QTest::mouseClick(win.oCCFTPConnect->widget(), Qt::LeftButton);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text,
+            "The town archive cannot be uploaded without the FTP server address (File Setup) "
+            "and the upload account (Tax.Ini, section Upload, key UserName).");
 }
 
 // "enc:..." that does not open is never sent to the server as the password.

@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QProgressDialog>
+#include <QPushButton>
+#include <QTest>
 #include <QTimer>
+#include <functional>
 #include <optional>
 
 #include "platform/gui/text_box.h"
@@ -216,22 +219,25 @@ TEST_F(FtpTransfersTest, AListingLineTooLongToReadIsSkippedAndCounted) {
       << boxes.boxes()[0].text;
 }
 
-// A server that sends more than it listed, ends short of it (with SIZE refused), or trickles:
-// the download fails, the earlier copy of the archive stays, and nothing half-written is
-// left.
+// A server that sends more than it listed, ends short of it (with SIZE refused), trickles,
+// or closes the connection under the download (after a refused EPSV, too): the download fails and
+// says why, the earlier copy of the archive stays, and nothing half-written is left.
 TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
+  const std::string dropped = "The connection closed after 617 of the 1,234 bytes of ";
   struct Case {
-    const char* hostileOption;
-    const char* why;
-  } cases[] = {{"endless=Easton.zip", "more than the 1234 bytes it listed"},
-               {"short=Easton.zip", "The server sent 617 of the 1234 bytes it listed"},
-               {"trickle", "too slow"}};
+    std::vector<std::string> hostileOptions;
+    std::string why;
+  } cases[] = {{{"endless=Easton.zip"}, "more than the 1,234 bytes it listed"},
+               {{"short=Easton.zip"}, "The server sent 617 of the 1,234 bytes it listed"},
+               {{"trickle"}, "too slow"},
+               {{"drop=Easton.zip"}, dropped},
+               {{"drop=Easton.zip", "no-epsv"}, dropped}};
   transfers.setTimeouts(
       {.connect = std::chrono::seconds(5), .stall = std::chrono::seconds(2), .lowSpeed = 100});
   root.write(data / "Merge" / "Easton.zip", "earlier copy");
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.hostileOption);
-    useHostileServer({c.hostileOption});
+    SCOPED_TRACE(c.hostileOptions.back());
+    useHostileServer(c.hostileOptions);
     serve("Easton.zip", std::string(1234, 'z'));
     test::BoxRecorder told;
     transfers.GetFtp(fileList({"Easton.zip"}, exchange));
@@ -239,6 +245,38 @@ TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
     EXPECT_FALSE(fs::exists(data / "Merge" / "Easton.zip.part"));
     ASSERT_EQ(told.boxes().size(), 1u);
     EXPECT_NE(told.boxes()[0].text.find(c.why), std::string::npos) << told.boxes()[0].text;
+    EXPECT_EQ(told.boxes()[0].text.find("500"), std::string::npos) << told.boxes()[0].text;
+  }
+}
+
+// A server that takes the connection and never answers: the progress window shows while
+// it is awaited, for the listing and for the downloads, and its Cancel ends the wait.
+TEST_F(FtpTransfersTest, ConnectingShowsTheProgressWindowAndCancelEndsTheWait) {
+  test::SilentServer silent;
+  settings.ServerIP = address(silent.port());
+  const std::pair<const char*, std::function<void()>> roads[] = {
+      {"listing", [&] { EXPECT_TRUE(transfers.ListFtpFiles()->empty()); }},
+      {"download", [&] { transfers.GetFtp(fileList({"Easton.zip"})); }}};
+  for (const auto& [name, road] : roads) {
+    SCOPED_TRACE(name);
+    test::BoxRecorder told;
+    QString shown;
+    QTimer canceller;
+    QObject::connect(&canceller, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible()) {
+          shown = progress->labelText();
+          QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+        }
+    });
+    canceller.start(50);
+    road();
+    canceller.stop();
+    EXPECT_EQ(shown.toStdString(), "Connecting to the FTP server " + settings.ServerIP + " ...");
+    ASSERT_EQ(told.boxes().size(), 1u);
+    EXPECT_TRUE(told.boxes()[0].text.starts_with("Could not connect to the FTP server " +
+                                                 settings.ServerIP + ": Transfer cancelled"))
+        << told.boxes()[0].text;
   }
 }
 
@@ -370,11 +408,11 @@ TEST_F(FtpTransfersTest, SendReportsEveryFailureAsFailure) {
   EXPECT_FALSE(result.uploaded);
   EXPECT_NE(result.reason.find("Could not connect"), std::string::npos);
 
-  for (const char* town : {"", "  ", "..\\Vorna", "a/b", "C:Town"}) {
+  for (const char* town : {"", "  ", "..\\Vorna", "a/b", "C:Town", "West*", "CON"}) {
     settings.TownName = town;
     result = transfers.SendFtp();
     EXPECT_FALSE(result.uploaded) << town;
-    EXPECT_NE(result.reason.find("cannot be used as a file name"), std::string::npos);
+    EXPECT_NE(result.reason.find("Change it under File Setup"), std::string::npos);
   }
   EXPECT_TRUE(boxes.boxes().empty());
 }

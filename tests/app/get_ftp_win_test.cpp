@@ -276,5 +276,45 @@ TEST_F(GetFTPWinTest, AccentedArchiveNamesShowAndComeDownWhole) {
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
+// "Привет.zip" shows as "??????.zip" beside a real "??????.zip": its row is marked with its
+// real name, and the archive that comes down into "Merge\" is that one, under that name, also
+// when it has gone through "Copy >", "<< All" and "All >>".
+TEST_F(GetFTPWinTest, AnArchiveTheProgramCannotShowComesDownUnderItsRealName) {
+  test::FtpServer server;
+  test::TempRoot root;
+  test::BoxRecorder boxes;
+  const std::string privet = "\u041f\u0440\u0438\u0432\u0435\u0442.zip";
+  root.write(server.root() / "Vorna" / privet, "privet archive");
+  root.write(server.root() / "Vorna" / "??????.zip", "qmarks");
+  TransfersOwner ftp(server, root);
+
+  GetFTPWin win(nullptr, ftp);
+  win.Show();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(names(win.Sub_Form1()), (Names{"??????.zip", "??????.zip"}));
+  const int marked = win.Sub_Form1().CellText(0, 2) == "14" ? 0 : 1;
+  QAbstractItemModel& model = *win.Sub_Form1().widget()->model();
+  EXPECT_TRUE(model.index(marked, 0).data(Qt::ToolTipRole).toString().startsWith(
+      QString::fromUtf8(privet + ":")));
+  EXPECT_TRUE(model.index(marked, 0).data(Qt::FontRole).value<QFont>().italic());
+  EXPECT_FALSE(model.index(1 - marked, 0).data(Qt::ToolTipRole).isValid());
+
+  win.Sub_Form1().widget()->selectRow(marked);
+  click(win, "PushButton2");
+  click(win, "PushButton5");  // "<< All"
+  click(win, "PushButton4");  // "All >>"
+  ASSERT_EQ(names(win.Sub_Form2()), (Names{"??????.zip", "??????.zip"}));
+  win.Sub_Form2().widget()->selectRow(win.Sub_Form2().CellText(0, 2) == "14" ? 1 : 0);
+  click(win, "PushButton3");  // "< Copy" of the real "??????.zip"
+  click(win, "PushButton1");
+  const std::filesystem::path merge = root.drive('c') / "Taxes" / "Merge";
+  EXPECT_EQ(test::readFile(merge / privet), "privet archive");
+  EXPECT_FALSE(std::filesystem::exists(merge / "??????.zip"));
+  ASSERT_EQ(ftp.merged.size(), 1u);
+  ASSERT_EQ(ftp.merged[0]->size(), 1u);
+  EXPECT_EQ(realName(ftp.merged[0]->at(0), 4), privet);
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
 }  // namespace
 }  // namespace app

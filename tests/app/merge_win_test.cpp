@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/ftp_transfers.h"
 #include "app/main_window.h"
 #include "app/merge_win.h"
 #include "platform/gui/app.h"
@@ -205,6 +206,25 @@ TEST_F(MergeWinTest, AWorkFolderThatCannotBeEmptiedSkipsTheArchive) {
             "Results :\r\n\r\nTown.zip NOT merged: the tables of an earlier archive could not "
             "be erased from C:\\Taxes\\Merge\\Tmp\\");
   EXPECT_TRUE(liveRows(kDave, {"SBLKEY"}).empty());
+}
+
+// "Merge Files Only" over "Merge\" holding "Привет.zip", which the program shows as
+// "??????.zip", beside a "??????.zip" that is no archive: each row opens its own file.
+TEST_F(MergeWinTest, AnArchiveTheProgramCannotShowIsMergedFromItsOwnFile) {
+  struct Owner : app::TransferOwner {
+    void openMergeWin(const rt::ArrayRef& list) override { files = list; }
+    const gui::Window* window() const override { return nullptr; }
+    rt::ArrayRef files;
+  } owner;
+  archiveRows();
+  packArchive("\u041f\u0440\u0438\u0432\u0435\u0442.zip");
+  std::ofstream(merge() / "??????.zip") << "not an archive";
+  app::FtpTransfers(settings_, owner).FileMerge();
+  ASSERT_EQ(owner.files->size(), 2u);
+  const std::string results = runMergeFiles(owner.files);
+  EXPECT_NE(results.find("\r\n??????.zip Extracted    File Merged"), std::string::npos) << results;
+  EXPECT_NE(results.find("\r\n??????.zip NOT Proper Zip File"), std::string::npos) << results;
+  EXPECT_EQ(liveRows(kDave, {"SBLKEY"}), (std::vector<std::string>{"P9"}));
 }
 
 }  // namespace

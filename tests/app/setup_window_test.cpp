@@ -95,6 +95,25 @@ TEST_F(SetUpWinTest, SaveKeepsTheRestOfAnExistingFile) {
   EXPECT_EQ(taxIni("Owner", "TownName"), "New Town");
 }
 
+// A program folder that cannot take the file (here a file stands where its folder should
+// be): the box names the host file and the system's reason, and the dialog stays open.
+TEST_F(SetUpWinTest, AFailedSaveSaysWhereAndWhyAndKeepsTheDialog) {
+  root.write(root.path() / "blocked", "a file, not a folder");
+  const std::string folder = (root.path() / "blocked" / "program").string();
+  setenv("TAXSYNC_WORKDIR", folder.c_str(), 1);
+  test::BoxRecorder boxes;
+  SetUpWin setup(&owner, owner.Settings(), saved);
+  setup.Scatter();
+  setup.Show();
+  setup.cName("Springfield");
+  QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text,
+            "The settings could not be saved to " + folder + "/Tax.Ini: Not a directory.");
+  EXPECT_TRUE(setup.IsVisible());
+  EXPECT_EQ(owner.Settings().TownName, "Zab CO., INC.");
+}
+
 TEST_F(SetUpWinTest, ClosingWithoutSaveChangesNothing) {
   SetUpWin setup(&owner, owner.Settings(), saved);
   setup.Scatter();
@@ -105,7 +124,8 @@ TEST_F(SetUpWinTest, ClosingWithoutSaveChangesNothing) {
 }
 
 TEST_F(SetUpWinTest, TownNamesThatCannotNameTheArchiveAreRefused) {
-  for (const char* name : {"", "   ", "Town\\Sub", "Town/Sub", "C:Town", ".", "..", "Tab\tTown"}) {
+  for (const char* name :
+       {"", "   ", "Town\\Sub", "Town/Sub", "C:Town", ".", "..", "Tab\tTown", "West*", "CON"}) {
     SCOPED_TRACE(name);
     test::BoxRecorder boxes;
     SetUpWin setup(&owner, owner.Settings(), saved);
@@ -120,8 +140,41 @@ TEST_F(SetUpWinTest, TownNamesThatCannotNameTheArchiveAreRefused) {
     EXPECT_EQ(owner.Settings().TownName, "Zab CO., INC.");
     EXPECT_FALSE(std::filesystem::exists(root.workDir() / "Tax.Ini"));
   }
-  for (const char* name : {"St. Mary's", "Zab CO., INC.", "Town..x"}) {
-    EXPECT_EQ(app::townNameProblem(name), "") << name;
+}
+
+// What the code page cannot hold is refused, naming the characters (not a password's), and
+// nothing is saved; "Łódź" was once saved as "?ód?" without a word.
+TEST_F(SetUpWinTest, TextTheCodePageCannotHoldIsRefused) {
+  struct Case {
+    const char* control;
+    QString typed;
+    std::string said;  // UTF-8
+  };
+  const Case cases[] = {
+      {"cName", QStringLiteral(u"Łódź"),
+       "Municipal Name holds Ł and ź that the program cannot keep"},
+      {"cIP", QStringLiteral(u"ftp.łódź.pl"), "FTP Server Address holds ł and"},
+      {"cUserName", QStringLiteral(u"Paweł 😀"), "User Name holds ł and 😀"},
+      {"cPassword", QStringLiteral(u"hasło"), "User PassWord holds characters that"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    test::BoxRecorder boxes;
+    SetUpWin setup(&owner, owner.Settings(), saved);
+    setup.Scatter();
+    setup.Show();
+    qobject_cast<QLineEdit*>(setup.ControlByName(c.control)->widget())->setText(c.typed);
+    QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    const gui::BoxRequest& box = boxes.boxes()[0];
+    EXPECT_TRUE(box.utf8);
+    EXPECT_NE(box.text.find(c.said), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("Nothing was saved."), std::string::npos);
+    EXPECT_EQ(box.text.find("ło"), std::string::npos);  // never a password's characters
+    EXPECT_TRUE(setup.IsVisible());
+    EXPECT_EQ(owner.Settings().TownName, "Zab CO., INC.");
+    EXPECT_EQ(owner.Settings().PassWord, "");
+    EXPECT_FALSE(std::filesystem::exists(root.workDir() / "Tax.Ini"));
   }
 }
 

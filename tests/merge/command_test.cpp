@@ -1,9 +1,11 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "merge/folder_lock.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/paths.h"
 #include "tests/merge/merge_fixture.h"
@@ -22,15 +24,18 @@ std::pair<std::string, int> run(const std::string& command) {
   return {output, pclose(pipe)};
 }
 
+std::string mergeCommand(const std::string& work, const std::string& data) {
+  return std::string(TAXSYNC_BINARY_DIR) + "/tools/merge/taxsync-merge '" +
+         rt::hostPath(work).string() + "' '" + rt::hostPath(data).string() + "'";
+}
+
 TEST_F(MergeFixture, TheCommandPrintsTheResultsAndTheRowsOfEachPass) {
   const int year = rt::Today().year();
   const std::string parcel = parcelKey(1);
   addCopy(kArlmyr, {{"FILEKEY", parcel}, {"TAXYR", std::to_string(year)}, {"DESCCODE", "01"}});
   for (double amount : {1.0, 2.0})
     addCopy(kTaxes, {{"FILEKEY", billKey(1, std::to_string(year))}, {"TAXAMT", amount}});
-  const auto [output, status] =
-      run(std::string(TAXSYNC_BINARY_DIR) + "/tools/merge/taxsync-merge '" +
-          rt::hostPath(work).string() + "' '" + rt::hostPath(data).string() + "'");
+  const auto [output, status] = run(mergeCommand(work, data));
   EXPECT_EQ(status, 0) << output;
   EXPECT_TRUE(output.starts_with("Results :   File Merged\n\nRows written per pass:\n")) << output;
   for (const char* line : {"  PartNew         0 appended        0 updated\n",
@@ -49,9 +54,7 @@ TEST_F(MergeFixture, AnotherProgramsExclusiveOpenStopsTheMerge) {
     before.push_back(liveTable(table));
   Peer pack;
   ASSERT_EQ(pack.run("open " + rt::hostPath(liveFile(kTaxes)).string() + " exclusive"), "ok");
-  const auto [output, status] =
-      run(std::string(TAXSYNC_BINARY_DIR) + "/tools/merge/taxsync-merge '" +
-          rt::hostPath(work).string() + "' '" + rt::hostPath(data).string() + "'");
+  const auto [output, status] = run(mergeCommand(work, data));
   EXPECT_EQ(WEXITSTATUS(status), 1) << output;
   EXPECT_NE(output.find("Merge stopped: the live table TAXES did not open ("), std::string::npos)
       << output;
@@ -60,6 +63,54 @@ TEST_F(MergeFixture, AnotherProgramsExclusiveOpenStopsTheMerge) {
   for (Exchange table : {kDave, kArlmyr, kExmpt, kTaxes, kPartial, kPartNew})
     after.push_back(liveTable(table));
   EXPECT_EQ(after, before);
+}
+
+// One merge of a data folder at a time: a merge started while another runs waits within the
+// bound, or stops before it writes and says so; two started together write no row twice.
+TEST_F(MergeFixture, OneMergeOfADataFolderAtATime) {
+  const std::string year = std::to_string(rt::Today().year());
+  std::vector<Row> payments, levies;
+  for (int p = 0; p < 300; ++p) {
+    payments.push_back({{"FILEKEY", billKey(p, year)}, {"CASHAMT", 1.0 + p}});
+    levies.push_back({{"FILEKEY", billKey(p, year)}, {"TAXAMT", 2.0 + p}});
+  }
+  addCopy(kPartNew, payments);
+  addCopy(kTaxes, levies);
+  const std::filesystem::path folder = rt::hostPath(data);
+  const std::string second = "C:\\Taxes\\Merge\\Tmp2\\";
+  std::filesystem::copy(rt::hostPath(work), rt::hostPath(second));
+  std::filesystem::copy(folder, root.drive('c') / "Fresh");
+  {
+    merge::FolderLock other(folder);
+    ASSERT_TRUE(other.held());
+    const auto [output, status] = run(mergeCommand(work, data));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+    EXPECT_NE(output.find("   Merge stopped: another merge of this data folder is running; merge "
+                          "again when it has ended\n"),
+              std::string::npos)
+        << output;
+    EXPECT_TRUE(liveRows(kPartNew, {"FILEKEY"}).empty());
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (const auto& file : std::filesystem::directory_iterator(root.drive('c') / "Fresh"))
+      if (file.is_regular_file())
+        std::filesystem::copy_file(file, folder / file.path().filename(),
+                                   std::filesystem::copy_options::overwrite_existing);
+    FILE* first = popen(mergeCommand(work, data).c_str(), "r");
+    const auto [output, status] = run(mergeCommand(second, data));
+    char buffer[4096];
+    std::string firstOutput;
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, first)) > 0;)
+      firstOutput.append(buffer, n);
+    const int firstStatus = pclose(first);
+    for (const auto& [text, code] : {std::pair{firstOutput, firstStatus}, {output, status}})
+      EXPECT_TRUE(WEXITSTATUS(code) == 0 ||
+                  text.find("another merge of this data folder is running") != std::string::npos)
+          << text;
+    EXPECT_EQ(liveRows(kPartNew, {"FILEKEY"}).size(), 300u);
+    EXPECT_EQ(liveRows(kTaxes, {"FILEKEY"}).size(), 300u);
+    expectIndexesCurrent(kPartNew);
+  }
 }
 
 TEST(MergeCommand, WithoutItsTwoFoldersItSaysHowToCallIt) {

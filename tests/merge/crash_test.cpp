@@ -1,7 +1,8 @@
-// The merge killed at any instant, then another program writes: the next open rolls the
-// unfinished batch back (or keeps its journal aside when the other program wrote over it),
-// the other program's rows are all kept, and merging again gives the tables of one
-// uninterrupted merge beside them.
+// The merge killed at any instant, or cut off by the power inside a batch's commit, then
+// another program writes or the journal is damaged: the next open rolls the unfinished batch
+// back or keeps it, or sets its journal aside and the merge settles the table first; the other
+// program's rows are all kept, and merging again gives the tables of one uninterrupted merge
+// beside them, nothing written twice, every index in line.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,8 @@
 #include "platform/rt/paths.h"
 #include "tables/core/table_server.h"
 #include "tests/merge/merge_fixture.h"
+#include "tests/platform/db/storage_faults.h"
+#include "tests/support/peer_process.h"
 
 namespace test {
 namespace {
@@ -29,18 +32,20 @@ constexpr Exchange kTables[] = {kDave, kArlmyr, kExmpt, kTaxes, kPartial, kPartN
 
 class MergeCrash : public MergeFixture {
  protected:
-  // Live parcels [0, 1000) with a bill each; the archive's [500, 1500): half known, half new,
+  void SetUp() override { fill(1000); }
+
+  // Live parcels [0, n) with a bill each; the archive's [n / 2, 3n / 2): half known, half new,
   // each with a bill, three levies (two of them identical), an exemption and payments.
-  MergeCrash() {
+  void fill(int n) {
     std::vector<Row> parcels, bills;
-    for (int p = 0; p < 1000; ++p) {
+    for (int p = 0; p < n; ++p) {
       parcels.push_back(parcel(p));
       bills.push_back({{"FILEKEY", parcelKey(p)}, {"TAXYR", "2015"}, {"DESCCODE", "01"}});
     }
     addLive(kDave, parcels);
     addLive(kArlmyr, bills);
     std::array<std::vector<Row>, 6> copies;
-    for (int p = 500; p < 1500; ++p) {
+    for (int p = n / 2; p < 3 * n / 2; ++p) {
       const std::string key = billKey(p, "2015");
       copies[kDave].push_back(parcel(p));
       copies[kArlmyr].push_back(
@@ -129,24 +134,6 @@ class MergeCrash : public MergeFixture {
     for (const fs::path& journal : journals) fs::rename(fs::path(journal) += ".away", journal);
   }
 
-  // Opens each live table: a journal kept aside is said so, and the table's indexes are built
-  // again where the open says they may need it, as the office would.
-  void openEach() {
-    for (Exchange table : kTables) {
-      db::DbServer open(liveFile(table), true, true);  // settles an unfinished batch
-      if (open.Used()) continue;
-      const std::string status = open.Status().Description();
-      ASSERT_NE(status.find(".jnl.kept"), std::string::npos) << status;
-      if (status.find("rebuilding") != std::string::npos) {
-        db::DbServer rebuild(liveFile(table), false, false);
-        for (const tables::IndexDef& index : schema(table).indexes)
-          ASSERT_TRUE(rebuild.CreateOrder(data + std::string(index.file), index.key));
-      }
-      db::DbServer again(liveFile(table), true, true);
-      ASSERT_TRUE(again.Used()) << again.Status().Description();
-    }
-  }
-
   static constexpr int kPeerLevies = 200;
 
   std::array<std::vector<std::string>, 6> tables() const {
@@ -179,10 +166,9 @@ TEST_F(MergeCrash, KilledAtAnyInstantTheNextMergeEndsAsOneUninterruptedMerge) {
       continue;
     }
     otherProgramWrites();
-    openEach();
-    for (Exchange table : kTables) expectIndexesCurrent(table);
     view.Results("Results :");
     ASSERT_EQ(merge(), merge::MergeOutcome::Merged) << view.Results();
+    for (Exchange table : kTables) expectIndexesCurrent(table);
     auto merged = tables();  // no blank rows either
     const auto peer = std::partition(
         merged[kTaxes].begin(), merged[kTaxes].end(),
@@ -202,60 +188,124 @@ TEST_F(MergeCrash, KilledAtAnyInstantTheNextMergeEndsAsOneUninterruptedMerge) {
   EXPECT_GE(killed, 10) << "the merge ended before most kills";
 }
 
-// Ends the process at its first write to a table file while that table's journal is on disk:
-// a merge killed between journaling a batch and writing it.
-class KilledAfterTheJournal : public db::Storage {
- public:
-  explicit KilledAfterTheJournal(fs::path table) : table_(std::move(table)) {}
-  ssize_t pwritev(int fd, const iovec* pieces, int count, off_t offset) override {
-    std::error_code error;
-    if (fs::equivalent("/proc/self/fd/" + std::to_string(fd), table_, error) &&
-        fs::exists(fs::path(table_).replace_extension(".jnl")))
-      _exit(9);
-    return Storage::pwritev(fd, pieces, count, offset);
-  }
+enum class Cut { Kill, PowerCut };
+enum class Then { PeerAppends, PeerAppendsBySize, JournalDamaged };
 
- private:
-  fs::path table_;
+struct Road {
+  const char* name;
+  Cut cut;
+  Then then;
 };
 
-// The merge dies with the TAXES journal on disk; another program appends 200 levies; the next
-// merge stops naming TAXES and the journal it keeps, the 200 rows stay, and the merge after it
-// ends as one uninterrupted merge beside them.
-TEST_F(MergeCrash, AnotherProgramsLeviesAfterAKilledTaxesBatchAreKept) {
-  mergeInChild(std::nullopt);
-  const auto clean = tables();
-  restore();
-  const fs::path taxes = rt::hostPath(liveFile(kTaxes));
-  const pid_t child = fork();
-  if (child == 0) {
-    KilledAfterTheJournal storage(taxes);
-    db::SetStorage(&storage);
-    merge();
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
-  ASSERT_TRUE(fs::exists(fs::path(taxes).replace_extension(".jnl")));
-  otherProgramWrites();
-  view.Results("Results :");
-  EXPECT_EQ(merge(), merge::MergeOutcome::Stopped);
-  EXPECT_NE(view.Results().find("Merge stopped: the live table TAXES did not open"),
-            std::string::npos)
-      << view.Results();
-  EXPECT_NE(view.Results().find("Taxes.jnl.kept"), std::string::npos) << view.Results();
-  const auto peerLevies = [&] {
-    auto rows = liveRows(kTaxes, {"TAXAMT"});
-    return std::count(rows.begin(), rows.end(), "99.00");
-  };
-  EXPECT_EQ(peerLevies(), kPeerLevies);
-  view.Results("Results :");
-  ASSERT_EQ(merge(), merge::MergeOutcome::Merged) << view.Results();
-  EXPECT_EQ(peerLevies(), kPeerLevies);
-  EXPECT_EQ(liveTable(kTaxes).size(), clean[kTaxes].size() + kPeerLevies);
-  for (Exchange table : kTables) expectIndexesCurrent(table);
+void PrintTo(const Road& road, std::ostream* out) {
+  *out << road.name;
 }
+
+// A smaller archive, whose levies the TAXES pass writes in one batch.
+class TaxesCommitCut : public MergeCrash, public ::testing::WithParamInterface<Road> {
+ protected:
+  void SetUp() override { fill(100); }
+
+  // Merges in a child process that ends at the n-th changing call of the first TAXES commit
+  // (killed there, or with the power cut); 0: it runs to its end. The number of changing
+  // calls of that commit, or 0 when it was cut.
+  int mergeCutAt(int at, bool powerCut) {
+    const pid_t child = fork();
+    if (child == 0) {
+      dbtest::PowerCut cut(rt::hostPath(data), at, powerCut, "Taxes.jnl");
+      db::SetStorage(&cut);
+      const merge::MergeOutcome outcome = merge();
+      _exit(outcome == merge::MergeOutcome::Merged ? 100 + cut.calls() : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 1) << "the merge did not end well";
+    return WIFEXITED(status) && WEXITSTATUS(status) > 100 ? WEXITSTATUS(status) - 100 : 0;
+  }
+
+  // The other program appends 200 levies, knowing nothing of journals (ours is out of its sight
+  // meanwhile), counting rows by the header or by the file's size.
+  void peerAppends(bool bySize) {
+    const fs::path journal = rt::hostPath(data + "Taxes.jnl"), away = journal.string() + ".away";
+    const bool hidden = fs::exists(journal);
+    if (hidden) fs::rename(journal, away);
+    Peer peer;
+    EXPECT_EQ(peer.run("append " + rt::hostPath(liveFile(kTaxes)).string() + " " +
+                       std::to_string(kPeerLevies) + (bySize ? " bysize" : "") +
+                       " index=" + rt::hostPath(data + "Taxdtail.ntx").string() +
+                       " FILEKEY=" + kPeerKey + " DESC=PEER"),
+              "ok");
+    if (hidden) fs::rename(away, journal);
+  }
+
+  // The live levies in some order, the other program's apart.
+  std::pair<std::vector<std::string>, int> levies() const {
+    std::vector<std::string> rows = liveTable(kTaxes);
+    const auto peer = std::partition(rows.begin(), rows.end(), [](const std::string& row) {
+      return !row.starts_with(kPeerKey);
+    });
+    const int others = static_cast<int>(rows.end() - peer);
+    rows.erase(peer, rows.end());
+    std::sort(rows.begin(), rows.end());
+    return {rows, others};
+  }
+
+  static constexpr const char* kPeerKey = "PEER0000000000000000000000002015";
+};
+
+// The merge ends at each call of its first TAXES commit; then another program appends levies
+// (by the header's count or the file's size), or the journal left behind is cut to half. The
+// next merge settles TAXES where its batch could be neither kept nor undone, and merges; so
+// does the one after it: the tables are those of one clean merge, with the other program's
+// levies beside them, no row twice, every index in line, no journal left pending.
+TEST_P(TaxesCommitCut, TheTwoMergesAfterItGiveOneCleanMergeBesideTheOtherProgramsRows) {
+  const Road& road = GetParam();
+  ASSERT_GT(mergeCutAt(0, false), 0);
+  const auto clean = tables();
+  const std::vector<std::string> cleanLevies = levies().first;
+  restore();
+  const int calls = mergeCutAt(0, false);
+  ASSERT_GT(calls, 8);
+  int setAside = 0;
+  for (int at = 1; at <= calls; ++at) {
+    SCOPED_TRACE("cut at call " + std::to_string(at) + " of " + std::to_string(calls));
+    restore();
+    ASSERT_EQ(mergeCutAt(at, road.cut == Cut::PowerCut), 0);
+    const fs::path journal = rt::hostPath(data + "Taxes.jnl");
+    if (road.then == Then::JournalDamaged) {
+      if (fs::exists(journal)) fs::resize_file(journal, fs::file_size(journal) / 2);
+    } else {
+      peerAppends(road.then == Then::PeerAppendsBySize);
+    }
+    for (int run = 1; run <= 2; ++run) {
+      view.Results("Results :");
+      EXPECT_EQ(merge(), merge::MergeOutcome::Merged) << "merge " << run << ": " << view.Results();
+      setAside += fs::exists(fs::path(journal) += ".settled");
+    }
+    const auto [merged, others] = levies();
+    EXPECT_EQ(merged, cleanLevies);
+    EXPECT_EQ(others, road.then == Then::JournalDamaged ? 0 : kPeerLevies);
+    auto all = tables();
+    all[kTaxes] = clean[kTaxes];
+    EXPECT_EQ(all, clean);
+    for (Exchange table : kTables) expectIndexesCurrent(table);
+    EXPECT_FALSE(fs::exists(journal));
+    EXPECT_FALSE(fs::exists(fs::path(journal) += ".kept"));
+    if (HasFailure()) break;
+  }
+  EXPECT_GT(setAside, 0) << "no cut left a batch that could be neither kept nor undone";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, TaxesCommitCut,
+    ::testing::Values(
+        Road{"KilledThenAnotherProgramAppends", Cut::Kill, Then::PeerAppends},
+        Road{"KilledThenAnotherProgramAppendsBySize", Cut::Kill, Then::PeerAppendsBySize},
+        Road{"KilledThenTheJournalIsDamaged", Cut::Kill, Then::JournalDamaged},
+        Road{"PowerCutThenAnotherProgramAppends", Cut::PowerCut, Then::PeerAppends},
+        Road{"PowerCutThenAnotherProgramAppendsBySize", Cut::PowerCut, Then::PeerAppendsBySize},
+        Road{"PowerCutThenTheJournalIsDamaged", Cut::PowerCut, Then::JournalDamaged}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace test

@@ -253,11 +253,13 @@ TEST_F(MergeRules, AnIndexThatDoesNotOpenStopsTheMergeBeforeAnyWrite) {
     const char* file;
     const char* table;
     const char* reason;  // a part of it
+    const char* end;     // what the clerk does
     std::function<void(const std::filesystem::path&)> spoil;
   } cases[] = {
       {"Taxdtail.ntx", "TAXES", "Damaged index",
+       "); rebuild the indexes of TAXES in the office's program, then merge again",
        [](const std::filesystem::path& file) { std::filesystem::resize_file(file, 700); }},
-      {"Ownnme.ntx", "DAVE", "unknown function \"SOUNDEX\"",
+      {"Ownnme.ntx", "DAVE", "unknown function \"SOUNDEX\"", ")",
        [](const std::filesystem::path& file) {
          std::fstream ntx(file, std::ios::in | std::ios::out | std::ios::binary);
          ntx.seekp(22);  // the key expression
@@ -274,9 +276,26 @@ TEST_F(MergeRules, AnIndexThatDoesNotOpenStopsTheMergeBeforeAnyWrite) {
     const std::string line = std::string("\r\n   Merge stopped: the index ") + c.file + " of " +
                              c.table + " did not open (";
     EXPECT_TRUE(view.Results().starts_with(kSaved + line + c.reason)) << view.Results();
+    EXPECT_TRUE(view.Results().ends_with(c.end)) << view.Results();
     EXPECT_EQ(liveRows(kPartNew, {"TELLER"}).size(), 1u);
     std::filesystem::rename(kept, file);
   }
 }
+// A damaged index page stops the merge before it writes, saying what the clerk does.
+TEST_F(MergeRules, ADamagedIndexPageStopsTheMergeSayingWhatToDo) {
+  const std::filesystem::path file = rt::hostPath(data) / "Taxdtail.ntx";
+  {
+    std::fstream ntx(file, std::ios::in | std::ios::out | std::ios::binary);
+    ntx.seekp(1024);  // the count of keys in the root page
+    ntx.write("\xFF\xFF", 2);
+  }
+  EXPECT_EQ(merge(), MergeOutcome::Stopped);
+  EXPECT_TRUE(view.Results().starts_with(kSaved + "\r\n   Merge stopped: Damaged index: "))
+      << view.Results();
+  EXPECT_TRUE(view.Results().ends_with(
+      "Taxdtail.ntx); rebuild Taxdtail.ntx in the office's program, then merge again"))
+      << view.Results();
+}
+
 }  // namespace
 }  // namespace test

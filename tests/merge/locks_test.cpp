@@ -15,6 +15,7 @@
 #include "platform/rt/paths.h"
 #include "tests/merge/merge_rules.h"
 #include "tests/support/child_process.h"
+#include "tests/support/fixed_clock.h"
 #include "tests/support/peer_process.h"
 
 namespace test {
@@ -124,34 +125,45 @@ INSTANTIATE_TEST_SUITE_P(
              },
              "\r\n   PartNew Merged\r\n   Partial Merged"
              "\r\n   Merge stopped: no row could be added to TAXES, the table is locked by "
-             "another user"},
+             "another user (Taxes.dbf, the whole file); merge again when TAXES is free"},
         Held{"RecordLock", kArlmyr,
              [](MergeFixture& f, const Ready& ready) {
                holdFirstBill(f.liveFile(kArlmyr), ready, 30s);
              },
              kFirstFour +
-                 "\r\n   Merge stopped: ARLMYR is locked by another user (arlmyr.dbf, record 1)"},
+                 "\r\n   Merge stopped: ARLMYR is locked by another user (arlmyr.dbf, record 1); "
+                 "merge again when ARLMYR is free"},
+        Held{"WholeFileOfTheBills", kArlmyr,
+             [](MergeFixture& f, const Ready& ready) {
+               db::DbServer bills(f.liveFile(kArlmyr), true, false);
+               ready(bills.FLock());
+               std::this_thread::sleep_for(30s);
+             },
+             kFirstFour +
+                 "\r\n   Merge stopped: ARLMYR is locked by another user (arlmyr.dbf, the whole "
+                 "file); merge again when ARLMYR is free"},
         Held{"AppendLock", kExmpt,
              [](MergeFixture& f, const Ready& ready) {
                ready(lockBytes(f.liveFile(kExmpt), kLockBase, 1, true));
              },
              "\r\n   PartNew Merged\r\n   Partial Merged\r\n   Taxes Merged"
              "\r\n   Merge stopped: no row could be added to EXMPT, the table is locked by "
-             "another user"},
-        // The payment of bill 1 is in the batch when the new bill 3 finds the lock held.
-        Held{"AppendLockAfterAnUpdate", kArlmyr,
+             "another user (Exmpt.dbf, adding rows); merge again when EXMPT is free"},
+        // Held before the bill pass looks up its first bill.
+        Held{"AppendLockOfTheBills", kArlmyr,
              [](MergeFixture& f, const Ready& ready) {
                ready(lockBytes(f.liveFile(kArlmyr), kLockBase, 1, true));
              },
              kFirstFour +
                  "\r\n   Merge stopped: no row could be added to ARLMYR, the table is locked by "
-                 "another user"},
+                 "another user (arlmyr.dbf, adding rows); merge again when ARLMYR is free"},
         Held{"IndexLock", kDave,
              [](MergeFixture& f, const Ready& ready) {
                ready(lockBytes(f.data + "Ownnme.ntx", kLockBase, 1, true));
              },
              kFirstFour + "\r\n   DaveYr Merged     3" +
-                 "\r\n   Merge stopped: DAVE is locked by another user (Ownnme.ntx)"},
+                 "\r\n   Merge stopped: DAVE is locked by another user (Ownnme.ntx); merge "
+                 "again when DAVE is free"},
         Held{"ExclusiveOpen", kPartNew,
              [](MergeFixture& f, const Ready& ready) {
                db::DbServer partial(f.liveFile(kPartial), false, false);
@@ -160,6 +172,49 @@ INSTANTIATE_TEST_SUITE_P(
              },
              "\r\n   Merge stopped: the live table PARTIAL did not open ("}),
     [](const auto& info) { return info.param.name; });
+
+// A view on which another program cuts a live table short when a pass first shows its counter.
+class CutDuringAPass : public RecordingView {
+ public:
+  CutDuringAPass(std::string caption, std::string file, uintmax_t size)
+      : caption_(std::move(caption)), file_(std::move(file)), size_(size) {}
+  void Caption(std::string_view text) override {
+    RecordingView::Caption(text);
+    if (answer.empty() && text.starts_with(caption_))
+      answer = peer_.run("truncate " + file_ + " " + std::to_string(size_));
+  }
+  std::string answer;
+
+ private:
+  Peer peer_;
+  std::string caption_, file_;
+  uintmax_t size_;
+};
+
+// Another program cuts ARLMYR short (its last record gone) while the EXMPT pass runs: the bill
+// pass reads the count and the size again before it appends, stops naming ARLMYR and what to
+// do, and writes nothing into the hole.
+TEST_F(MergeRules, ABillTableCutShortWhileTheMergeRunsGetsNoRowInTheHole) {
+  const std::string bills = rt::hostPath(liveFile(kArlmyr)).string();
+  uintmax_t cut = 0;
+  {
+    db::DbServer live(liveFile(kArlmyr), true, true);
+    ASSERT_EQ(live.RecCount(), 3);
+    cut = live.HeaderSize() + 2 * live.RecSize();
+  }
+  CutDuringAPass cutting("Added Records from Exmpt- ", bills, cut);
+  cutting.Results(kSaved);
+  FixedClock clock([this] { return today; });
+  merge::MergeEngine engine(cutting, work);
+  EXPECT_EQ(engine.DoMerge(), MergeOutcome::Stopped);
+  EXPECT_EQ(cutting.answer, "ok");
+  EXPECT_EQ(cutting.Results(),
+            kSaved + kFirstFour +
+                "\r\n   Merge stopped: ARLMYR cannot be written: File shorter than its header's 3 "
+                "records (arlmyr.dbf); nothing was written to it; have ARLMYR repaired in the "
+                "office's program (or restored from the back-up), then merge again");
+  EXPECT_EQ(std::filesystem::file_size(bills), cut);
+}
 
 // The copies of the archive are opened exclusive: a program that has one open shared keeps
 // the merge from starting.

@@ -115,4 +115,23 @@ int closedPort() {
   return port;
 }
 
+SilentServer::SilentServer() : socket_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  // The kernel completes the connections it queues; nobody accepts or answers them.
+  if (bind(socket_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+      listen(socket_, 8) != 0 ||
+      getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(socket_);
+    fail("cannot listen on a loopback port");
+  }
+  port_ = ntohs(address.sin_port);
+}
+
+SilentServer::~SilentServer() {
+  close(socket_);
+}
+
 }  // namespace test

@@ -22,7 +22,8 @@ class FtpServer {
   explicit FtpServer(std::string password);
   // A server that misbehaves as tests/support/hostile_ftp_server.py lists
   // ("long-line", "endless=Easton.zip", "trickle", "no-replace", "short=Easton.zip",
-  // "no-utf8", "slow=big.bin", "dot-folders", "line=...").
+  // "no-utf8", "slow=big.bin", "dot-folders", "line=...", "no-epsv",
+  // "drop=Easton.zip").
   explicit FtpServer(std::vector<std::string> hostile);
   ~FtpServer();
   FtpServer(const FtpServer&) = delete;
@@ -49,5 +50,20 @@ class FtpServer {
 
 // A loopback port on which nothing listens (for refused connections).
 int closedPort();
+
+// A loopback port that takes connections and never says a word, as a server that hangs:
+// connecting to it waits for a greeting that does not come. Closed by the destructor.
+class SilentServer {
+ public:
+  SilentServer();
+  ~SilentServer();
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int socket_ = -1;
+  int port_ = 0;
+};
 
 }  // namespace test

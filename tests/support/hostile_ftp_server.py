@@ -12,6 +12,9 @@ scripts/ftp_server.py with one or more of these options after ROOT USER:
   slow=NAME       a download of NAME stalls after its first bytes (listings run at speed)
   dot-folders     folder listings begin with "." and ".." (the folder and its parent)
   line=TEXT       folder listings carry TEXT as a line of their own
+  no-epsv         EPSV is refused with "500 no epsv" (clients fall back to PASV)
+  drop=NAME       a download of NAME sends half of its bytes, then the server closes the
+                  client's connections (the server goes on), and SIZE of NAME is refused
 
 The password is read from FTP_SERVER_PASSWORD. Prints the listening port, then serves.
 """
@@ -47,6 +50,20 @@ class Short:
         self.closed = True
 
 
+class Drop(Short):
+    """The first half of a file, then the client's connections close under it."""
+
+    def __init__(self, path, client):
+        super().__init__(path)
+        self.client = client
+
+    def read(self, size=-1):
+        chunk = super().read(size)
+        if not chunk:
+            self.client.close()
+        return chunk
+
+
 class Endless:
     name = "endless"
     closed = False
@@ -61,6 +78,7 @@ class Endless:
 def make_filesystem(options):
     endless = options.get("endless")
     short = options.get("short")
+    drop = options.get("drop")
 
     class HostileFS(AbstractedFS):
         def format_list(self, basedir, listing, ignore_err=True):
@@ -81,6 +99,8 @@ def make_filesystem(options):
                 return Endless()
             if short and os.path.basename(filename) == short and "r" in mode:
                 return Short(filename)
+            if drop and os.path.basename(filename) == drop and "r" in mode:
+                return Drop(filename, self.cmd_channel)
             return super().open(filename, mode)
 
         def rename(self, src, dst):
@@ -103,10 +123,16 @@ def make_slow_dtp(name):
 
 
 def make_handler(options):
-    unsized = {options.get("endless"), options.get("short")} - {None}
+    unsized = {options.get("endless"), options.get("short"), options.get("drop")} - {None}
     latin = "no-utf8" in options
 
     class HostileHandler(FTPHandler):
+        def ftp_EPSV(self, line):
+            if "no-epsv" in options:
+                self.respond("500 no epsv")
+                return
+            return super().ftp_EPSV(line)
+
         def ftp_SIZE(self, path):  # the client learns the size from the data alone
             if os.path.basename(path) in unsized:
                 self.respond("502 SIZE not available.")

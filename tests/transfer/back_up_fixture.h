@@ -28,12 +28,13 @@ class PlainWindow : public gui::Window {
   PlainWindow() : gui::Window(nullptr, headlessWidget()) {}
 };
 
-// The main window as the dialog sees it: two settings and an upload that is recorded.
+// The main window as the dialog sees it: its settings and an upload that is recorded.
 class FakeOwner : public PlainWindow, public transfer::BackUpOwner {
  public:
   transfer::BackUpOwner* settings() { return this; }
   std::string TaxDbfPath() const override { return dataPath; }
   std::string TownName() const override { return town; }
+  std::string ServerIP() const override { return {}; }
   transfer::UploadResult SendFtp() override {
     ++uploads;
     if (onUpload) onUpload();
@@ -51,9 +52,10 @@ class BackUpFixture {
  public:
   BackUpFixture() { ole::writeZipControlStorage(root.workDir()); }
 
-  // Host folder of "C:\My Taxes\", with the six tables named in mixed case.
-  std::filesystem::path writeTables() {
-    auto data = root.drive('c') / "My Taxes";
+  // Host folder of "C:\My Taxes\" (or another folder of C:), with the six tables named in
+  // mixed case.
+  std::filesystem::path writeTables(const std::string& folder = "My Taxes") {
+    auto data = root.drive('c') / folder;
     for (const char* name :
          {"DAVE.DBF", "daveyr.dbf", "Exmpt.dbf", "TAXES.DBF", "Partial.dbf", "PARTNEW.dbf"})
       root.write(data / name, std::string("rows of ") + name);

@@ -4,12 +4,15 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QTest>
+#include <functional>
 
 #include "platform/gui/text_box.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/error.h"
 #include "tests/platform/ole/zip_test_archives.h"
 #include "tests/support/gui/box_recorder.h"
+#include "tests/support/peer_process.h"
 #include "tests/transfer/back_up_fixture.h"
 
 namespace fs = std::filesystem;
@@ -89,22 +92,83 @@ TEST_F(BkUpCompPlusTest, FailedUploadIsReportedAsFailed) {
   EXPECT_EQ(boxes.boxes()[0].type, gui::BoxIconHand);
 }
 
-TEST_F(BkUpCompPlusTest, FailedCompressionSendsNothing) {
-  auto data = writeTables();
-  fs::remove(data / "TAXES.DBF");
+// A failed compression sends nothing, and its box names the host files at fault and the
+// system's reason: a table that is missing (the whole data folder, or one file), an archive
+// folder that cannot be written (here a file stands in its place).
+TEST_F(BkUpCompPlusTest, FailedCompressionSaysWhatAndWhyAndSendsNothing) {
+  const fs::path data = root.drive('c') / "My Taxes";
+  const std::string zip = (data / "DnLoad" / "Vorna Town.zip").string();
+  const std::string missing = "The file to compress does not exist or cannot be read: ";
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"no data folder", [] {},
+       missing + (data / "Dave.Dbf").string() + " (No such file or directory)"},
+      {"a table missing", [&] { fs::remove(writeTables() / "TAXES.DBF"); },
+       missing + (data / "Taxes.Dbf").string() + " (No such file or directory)"},
+      {"the archive folder refused",
+       [&] { root.write(writeTables() / "DnLoad", "a file, not a folder"); },
+       "Cannot write Vorna Town.zip (Not a directory)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data);
+    c.arrange();
+    test::BoxRecorder told;
+    transfer::BkUpCompPlus dialog(&owner, owner.settings());
+    dialog.Show();
+    QTest::mouseClick(dialog.oCCPushButton1->widget(), Qt::LeftButton);
+    EXPECT_EQ(owner.uploads, 0);
+    EXPECT_FALSE(fs::is_regular_file(zip));
+    const std::string failed = "Backup FAILED " + zip + ": " + c.why;
+    EXPECT_EQ(dialog.oDCcMsg2->TextValue(), failed);
+    EXPECT_EQ(dialog.oDCcMsg3->TextValue(), "");
+    ASSERT_EQ(told.boxes().size(), 1u);
+    EXPECT_EQ(told.boxes()[0].text, failed + ". The file was not sent.");
+  }
+}
+
+// Another program that holds a table exclusively (a pack, a reindex) stops the back-up
+// before anything is packed; its shared opens do not, and our shared marks end with the
+// compression.
+TEST_F(BkUpCompPlusTest, ATableHeldExclusivelyElsewhereStopsTheBackUp) {
+  const fs::path data = writeTables("Taxes");  // the peer takes names without blanks
+  owner.dataPath = "C:\\Taxes\\";
+  test::Peer peer;
+  ASSERT_EQ(peer.run("open " + (data / "DAVE.DBF").string() + " exclusive"), "ok");
+  {
+    transfer::BkUpCompPlus dialog(&owner, owner.settings());
+    dialog.Show();
+    QTest::mouseClick(dialog.oCCPushButton1->widget(), Qt::LeftButton);
+    EXPECT_EQ(owner.uploads, 0);
+    EXPECT_FALSE(fs::exists(data / "DnLoad"));
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text,
+              "DAVE.DBF is open exclusively elsewhere: try again when the office's program has "
+              "finished. Nothing was backed up or sent.");
+    EXPECT_EQ(boxes.boxes()[0].type, gui::BoxOk | gui::BoxIconHand);
+  }
+  ASSERT_EQ(peer.run("close " + (data / "DAVE.DBF").string()), "ok");
+  ASSERT_EQ(peer.run("open " + (data / "DAVE.DBF").string() + " shared"), "ok");
+  std::string exclusiveDuringUpload;
+  owner.onUpload = [&] {
+    exclusiveDuringUpload = peer.run("open " + (data / "PARTNEW.dbf").string() + " exclusive");
+  };
   transfer::BkUpCompPlus dialog(&owner, owner.settings());
   dialog.PushButton1();
-  EXPECT_EQ(owner.uploads, 0);
-  EXPECT_FALSE(fs::exists(archive()));
-  EXPECT_TRUE(dialog.oDCcMsg2->TextValue().starts_with("Backup FAILED "));
-  EXPECT_EQ(dialog.oDCcMsg3->TextValue(), "");
-  ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_NE(boxes.boxes()[0].text.find("not sent"), std::string::npos);
+  EXPECT_EQ(owner.uploads, 1);
+  EXPECT_EQ(test::readArchive(data / "DnLoad" / "Vorna Town.zip").size(), 6u);
+  EXPECT_EQ(exclusiveDuringUpload, "ok");  // the marks went with the compression
 }
 
 TEST_F(BkUpCompPlusTest, UnusableTownNamesAreRefused) {
   writeTables();
-  for (std::string town : {"", ".", "..", "..\\Other", "a/b", "C:town", "x\\y"}) {
+  for (std::string town : {"", ".", "..", "..\\Other", "a/b", "C:town", "x\\y", "West*",
+                           "?\xF3"
+                           "d?"}) {
     SCOPED_TRACE(town);
     owner.town = town;
     for (int button : {1, 2}) {
@@ -114,8 +178,10 @@ TEST_F(BkUpCompPlusTest, UnusableTownNamesAreRefused) {
   }
   EXPECT_EQ(owner.uploads, 0);
   EXPECT_FALSE(fs::exists(root.drive('c') / "My Taxes" / "DnLoad"));
-  ASSERT_EQ(boxes.boxes().size(), 14u);
-  EXPECT_NE(boxes.boxes()[0].text.find("File Setup"), std::string::npos);
+  ASSERT_EQ(boxes.boxes().size(), 18u);
+  for (const auto& box : boxes.boxes())
+    EXPECT_NE(box.text.find("Change it under File Setup"), std::string::npos) << box.text;
+  EXPECT_NE(boxes.boxes().back().text.find("holds ?"), std::string::npos);
 }
 
 TEST_F(BkUpCompPlusTest, SendFileOnlyUploadsTheExistingArchive) {

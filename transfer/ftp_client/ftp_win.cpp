@@ -10,27 +10,6 @@
 
 namespace transfer {
 
-namespace {
-
-// The selected row's name when it is of the kind asked for: a folder row (its name holds
-// "[") or a file row, whose size the listing gives.
-std::string selectedName(const MyListView& list, const std::vector<ListingEntry>& listing,
-                         bool folder, int64_t* size) {
-  const int n = list.CurrentItemNo();
-  if (n <= 0) return "";
-  const std::string name = list.GetItemValue(n);
-  if (name.find('[') != std::string::npos) return folder ? name : "";
-  if (folder) return "";
-  if (size) *size = GetSize(listing, name);
-  return name;
-}
-
-}  // namespace
-
-std::string unbracket(const std::string& row) {
-  return row.size() < 2 ? std::string() : row.substr(1, row.size() - 2);
-}
-
 FtpWin::FtpWin(gui::Window* owner) : ZQ_FTPWin(owner) {
   oCCFTPDisconnect->Enable(false);
   oCCFTPConnect->Enable(true);
@@ -63,7 +42,18 @@ void FtpWin::registerCommands() {
   RegisterMethod("CreateDir", [this] { CreateDir(); });
 }
 
+bool FtpWin::setupTyped(std::string_view then) const {
+  return gui::checkTypedText(this, "Error",
+                             {{*oDCFTPServer, "Server"},
+                              {*oDCFTPProxy, "Proxy"},
+                              {*oDCFTPUser, "User ID"},
+                              {*oDCFTPPassword, "Password", true},
+                              {*oDCRemoteDir, "Remote folder"}},
+                             then);
+}
+
 void FtpWin::SaveSetup() {
+  if (!setupTyped("Nothing was saved.")) return;
   WriteFtpSetupIni(cIniFile, {oDCFTPUser->TextValue(), protectPassword(oDCFTPPassword->TextValue()),
                               oDCRemoteDir->TextValue(), oDCFTPServer->TextValue(),
                               oDCFTPProxy->TextValue(), oDCUseHTTP->isChecked() ? "1" : "0"});
@@ -90,7 +80,7 @@ void FtpWin::RemoteDir(const std::string& folder) {
 }
 
 void FtpWin::FTPConnect() {
-  if (lConnected || busy_) return;
+  if (lConnected || busy_ || !setupTyped("Not connected.")) return;
   auto session = oFTP = std::make_shared<MyFtp>(this, "ZQ FTP Client");
   const std::string user = rt::RTrim(oDCFTPUser->TextValue());
   const std::string password = rt::RTrim(oDCFTPPassword->TextValue());
@@ -133,17 +123,23 @@ void FtpWin::FTPDisconnect() {
 }
 
 void FtpWin::FillLocalBox(const std::string& dir, bool reset) {
-  int n = oDCLocalBox->CurrentItemNo();
   enterLocalFolder(dir);
+  refillLocal(reset);
+}
+
+void FtpWin::refillLocal(bool reset) {
+  int n = oDCLocalBox->CurrentItemNo();
   LocalDir(currentFolder());
-  aLocalList = localListing(LocalDir());
+  std::error_code ec;
+  localFolder_ = std::filesystem::current_path(ec);
+  aLocalList = localListing();
   const std::vector<ListRow> rows = GetDir(aLocalList);
   oDCLocalBox->FillUsing(rows);
   const int count = static_cast<int>(rows.size());
   oDCLocalBox->CurrentItemNo(reset ? 1 : std::min(n, count));
 }
 
-void FtpWin::FillFileBox(const std::string& dir, bool reset) {
+void FtpWin::FillFileBox(const net::RemoteName& dir, bool reset) {
   std::vector<ListRow> rows;
   int n = 0;
   if (lConnected) {
@@ -152,7 +148,7 @@ void FtpWin::FillFileBox(const std::string& dir, bool reset) {
     if (!dir.empty()) oFTP->SetCurDir(dir);
     RemoteDir(oFTP->GetCurDir());
     if (RemoteDir().empty()) RaiseFTPError();
-    aRemoteList = toListing(oFTP->Directory("*.*"));
+    aRemoteList = toListing(oFTP->Directory("*.*"), oFTP->Utf8());
     if (oFTP->Error() != 0) RaiseFTPError();
     rows = GetDir(aRemoteList);
     const int count = static_cast<int>(rows.size());
@@ -163,22 +159,39 @@ void FtpWin::FillFileBox(const std::string& dir, bool reset) {
 }
 
 std::string FtpWin::CurrentLocalFile(bool dir, int64_t* size) {
-  return selectedName(*oDCLocalBox, aLocalList, dir, size);
+  return currentName(*oDCLocalBox, aLocalList, dir, size);
 }
 
 std::string FtpWin::CurrentRemoteFile(bool dir, int64_t* size) {
-  return selectedName(*oDCFileBox, aRemoteList, dir, size);
+  return currentName(*oDCFileBox, aRemoteList, dir, size);
+}
+
+std::string FtpWin::currentName(const MyListView& list, const std::vector<ListingEntry>& listing,
+                                bool folder, int64_t* size) const {
+  const ListRow* row = selectedRow(list, folder);
+  if (!row) return "";
+  if (!folder && size) *size = GetSize(listing, row->name);
+  return row->name;
+}
+
+const ListRow* FtpWin::selectedRow(const MyListView& list, bool folder) const {
+  const ListRow* row = list.SelectedRow();
+  if (!row || (row->name.find('[') != std::string::npos) != folder) return nullptr;
+  return row;
 }
 
 void FtpWin::ListViewMouseButtonDoubleClick(int controlId) {
   if (busy_) return;
   const bool remote = controlId == 118;
-  const std::string row = remote ? CurrentRemoteFile(true) : CurrentLocalFile(true);
-  if (row.find('[') == std::string::npos || row.size() < 2) return;
-  if (remote)
-    FillFileBox(unbracket(row), true);
-  else
-    FillLocalBox(unbracket(row), true);
+  const ListRow* row = selectedRow(remote ? *oDCFileBox : *oDCLocalBox, true);
+  if (!row || row->name.size() < 2) return;
+  const std::string folder = row->realName();  // the list is refilled below
+  if (remote) {
+    FillFileBox(net::RemoteName::Wire(folder), true);
+  } else {
+    enterLocalSubfolder(folder);
+    refillLocal(true);
+  }
 }
 
 void FtpWin::ListViewColumnClick(int controlId, int column) {

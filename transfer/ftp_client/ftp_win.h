@@ -9,8 +9,13 @@
 // The left list follows the program's current folder: every refill changes it. Transfers
 // process the window's events after each block; while one runs (or a connect or a listing),
 // the window's other commands wait for it to end.
+//
+// The commands act on a row's real name (ListRow), never on the text it shows: a name the
+// program cannot show still reaches its own file, and the file that arrives or goes up keeps
+// it. A local name that a server speaking the code page cannot hold is not sent.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,7 +38,8 @@ class FtpWin : public ZQ_FTPWin {
   // A click on the header of a column of that list.
   void ListViewColumnClick(int controlId, int column);
 
-  // Transfers of the selected file in blocks of 2,500 bytes.
+  // Transfers of the selected file in blocks of 2,500 bytes; the low-level ones of a file
+  // named as the program keeps names.
   void FTPGetFile();
   void FTPPutFile();
   bool GetLowLevel(const std::string& name, int64_t size);
@@ -52,8 +58,9 @@ class FtpWin : public ZQ_FTPWin {
   // Shows the session's last error, when it has one with a text; returns its code.
   int RaiseFTPError();
 
-  // The selected row's name: with dir a folder row's ("[docs]", "[..]"), else a file row's,
-  // whose listed size goes to *size; "" when the selected row is not of that kind.
+  // The selected row's name as shown: with dir a folder row's ("[docs]", "[..]"), else a file
+  // row's, whose listed size goes to *size; "" when the selected row is not of that kind. The
+  // commands act on the row's real name instead.
   std::string CurrentLocalFile(bool dir = false, int64_t* size = nullptr);
   std::string CurrentRemoteFile(bool dir = false, int64_t* size = nullptr);
 
@@ -64,7 +71,7 @@ class FtpWin : public ZQ_FTPWin {
   // name below the current folder, never above a drive's root); reset selects the first row,
   // otherwise the selected position is kept as far as the rows reach.
   void FillLocalBox(const std::string& dir = "", bool reset = false);
-  void FillFileBox(const std::string& dir = "", bool reset = false);
+  void FillFileBox(const net::RemoteName& dir = "", bool reset = false);
 
   // The folders the lists show; their boxes show them shortened to 40 characters.
   const std::string& LocalDir() const { return cLocalDir; }
@@ -93,11 +100,29 @@ class FtpWin : public ZQ_FTPWin {
   };
   // The "No Connection established" box when not connected.
   bool checkConnected() const;
+  // Refuses the setup's edits when they hold what the code page lacks (control.h).
+  bool setupTyped(std::string_view then) const;
   void registerCommands();
+  // The selected row when it is of the kind asked for: a folder row (its name holds "[") or a
+  // file row.
+  const ListRow* selectedRow(const MyListView& list, bool folder) const;
+  std::string currentName(const MyListView& list, const std::vector<ListingEntry>& listing,
+                          bool folder, int64_t* size) const;
+  // The host path of a name in the local list's folder.
+  std::filesystem::path localPath(const std::string& hostName) const {
+    return localFolder_ / hostName;
+  }
+  void refillLocal(bool reset);
   // Runs a session command on a name (nothing for ""); refills the remote list after a
   // success, shows the session's error after a failure. A name that is not a plain file name
   // ("..", "../x") is refused as an invalid operation (12016) and never reaches the server.
-  void onServer(const std::string& name, bool (MyFtp::*command)(const std::string&));
+  // `real` is the name in the server's bytes or, for a name typed, as the program keeps it.
+  void onServer(const std::string& real, const net::RemoteName& name,
+                bool (MyFtp::*command)(const net::RemoteName&));
+  // A transfer of one file: shown as the program shows names, on the server, and on the host.
+  bool receive(const std::string& name, const net::RemoteName& remoteName,
+               const std::string& hostName, int64_t size);
+  bool send(const std::string& hostName, const net::RemoteName& remoteName, int64_t size);
   // The transfers' progress bar: ranged for a size, one step per block, back to the start.
   void startBar(int64_t size);
   void stepBar();
@@ -106,13 +131,11 @@ class FtpWin : public ZQ_FTPWin {
   bool lConnected = false;
   std::string cIniFile;
   std::string cLocalDir;
+  std::filesystem::path localFolder_;  // cLocalDir as the host names it
   std::string cRemoteDir;
   std::vector<ListingEntry> aRemoteList;
   std::vector<ListingEntry> aLocalList;
   bool busy_ = false;
 };
-
-// The name inside a folder row's brackets ("[docs]" gives "docs"); "" for a text too short.
-std::string unbracket(const std::string& row);
 
 }  // namespace transfer

@@ -1,7 +1,8 @@
 // FtpWin's transfers: "Receive File" and "Send File" move the selected file in blocks of
-// 2,500 bytes, stepping the progress bar and processing the window's events after each and
-// while waiting for the server. "Disconnect" and "OK" stop a running transfer; a download
-// that brings more or fewer bytes than the listing gave fails and keeps the earlier file.
+// 2,500 bytes, stepping the progress bar after each, and processing the window's events after
+// the first and then every few tens of milliseconds, also while waiting for the server.
+// "Disconnect", "OK", Escape and the close box stop a running transfer; a download that
+// brings more or fewer bytes than the listing gave fails and keeps the earlier file.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "platform/gui/text_box.h"
+#include "platform/net/net_error.h"
+#include "platform/rt/code_page.h"
 #include "platform/rt/paths.h"
 #include "transfer/ftp_client/ftp_win.h"
 #include "transfer/ftp_client/local_download.h"
@@ -23,10 +26,11 @@ void errorBox(const std::string& text) {
   gui::TextBox(nullptr, "ERROR", text).Show();
 }
 
-// The size the listing gives for exactly this name; -1 when it has no such file.
-int64_t listedSize(const std::vector<ListingEntry>& listing, const std::string& name) {
+// The size the listing gives for exactly this real name; -1 when it has no such file.
+int64_t listedSize(const std::vector<ListingEntry>& listing, const std::string& real) {
   for (const auto& entry : listing)
-    if (entry.name == name && entry.attributes.find('D') == std::string::npos) return entry.size;
+    if (entry.realName() == real && entry.attributes.find('D') == std::string::npos)
+      return entry.size;
   return -1;
 }
 
@@ -40,10 +44,11 @@ static void afterTransfer(FtpWin& win, ZQ_FTPWin::AfterTransfer then) {
 
 void FtpWin::FTPGetFile() {
   if (busy_ || !checkConnected()) return;
-  int64_t size = 0;
-  const std::string name = CurrentRemoteFile(false, &size);
-  if (name.empty()) return;
-  const bool done = GetLowLevel(name, size);
+  const ListRow* selected = selectedRow(*oDCFileBox, false);
+  if (!selected) return;
+  const ListRow row = *selected;  // the lists may be refilled meanwhile
+  const bool done = receive(row.name, net::RemoteName::Wire(row.realName()),
+                            net::wireToHost(row.realName(), oFTP->Utf8()), row.size.value_or(0));
   if (const AfterTransfer then = TakeAfterTransfer(); then != AfterTransfer::Nothing)
     return afterTransfer(*this, then);
   if (done)
@@ -54,10 +59,20 @@ void FtpWin::FTPGetFile() {
 
 void FtpWin::FTPPutFile() {
   if (busy_ || !checkConnected()) return;
-  int64_t size = 0;
-  const std::string name = CurrentLocalFile(false, &size);
-  if (name.empty()) return;
-  const bool done = PutLowLevel(name, size);
+  const ListRow* selected = selectedRow(*oDCLocalBox, false);
+  if (!selected) return;
+  const ListRow row = *selected;
+  const std::optional<std::string> remote = net::hostToWire(row.realName(), oFTP->Utf8());
+  if (!remote) {
+    const std::string why =
+        "The server does not take UTF-8 names, and code page 1252 cannot "
+        "hold the name of " +
+        row.name + ": rename the file to send it.";
+    oFTP->Error(kInvalidOperation, why, "FTPPutFile", row.name);
+    RaiseFTPError();
+    return;
+  }
+  const bool done = send(row.realName(), net::RemoteName::Wire(*remote), row.size.value_or(0));
   if (const AfterTransfer then = TakeAfterTransfer(); then != AfterTransfer::Nothing)
     return afterTransfer(*this, then);
   if (!done) {
@@ -86,21 +101,27 @@ void FtpWin::stepBar() {
 }
 
 bool FtpWin::GetLowLevel(const std::string& name, int64_t size) {
+  return receive(name, name, rt::ansiToUtf8(name), size);
+}
+
+bool FtpWin::PutLowLevel(const std::string& name, int64_t size) {
+  return send(rt::ansiToUtf8(name), name, size);
+}
+
+bool FtpWin::receive(const std::string& name, const net::RemoteName& remoteName,
+                     const std::string& hostName, int64_t size) {
   Busy busy(busy_);
   TransferRun run(*this);
   const std::shared_ptr<MyFtp> session = oFTP;  // lives to the end, whatever the window does
-  const auto waiting = [&] {
-    processPendingEvents();
-    return !run.Stopped();
-  };
-  auto remote = session->OpenFile(name, net::FtpAccess::Read, waiting);
+  const auto waiting = [&] { return run.Proceed(); };
+  auto remote = session->OpenFile(remoteName, net::FtpAccess::Read, waiting);
   FTPStatus("Receiving file ...");
   std::vector<char> buffer(kBlockSize);
   if (!remote) {
     FTPStatus("Could not receive file " + name);
     return false;
   }
-  auto [local, reason] = CreateLocalDownload(LocalDir(), name);
+  auto [local, reason] = CreateLocalDownload(localFolder_, hostName);
   if (!local) {
     session->CloseFile(*remote);
     session->Error(kInvalidOperation, std::move(reason), "GetLowLevel", name);
@@ -108,14 +129,18 @@ bool FtpWin::GetLowLevel(const std::string& name, int64_t size) {
     return false;
   }
   startBar(size);
-  const int64_t expected = listedSize(RemoteList(), name);
+  const int64_t expected = listedSize(RemoteList(), remoteName.wire(session->Utf8()));
   std::string failure;  // why the download failed, for the box
-  for (long count = kBlockSize; count == kBlockSize;) {
+  for (long count = kBlockSize, blocks = 1; count == kBlockSize; ++blocks) {
     count = remote->Read(buffer.data(), kBlockSize);
     if (count < 0) {  // the server's reply where it gave one
       const rt::Error& error = remote->LastError();
-      failure = error.description.empty() ? FtpErrorText(static_cast<uint32_t>(error.subCode))
-                                          : error.description;
+      if (net::connectionClosed(error.subCode))  // what came, read or not
+        failure = net::droppedDownload(
+            name, local->Written() + static_cast<int64_t>(remote->Held()), expected);
+      else
+        failure = error.description.empty() ? FtpErrorText(static_cast<uint32_t>(error.subCode))
+                                            : error.description;
       break;
     }
     if (count > 0 && !local->Write(buffer.data(), static_cast<std::size_t>(count))) {
@@ -123,17 +148,15 @@ bool FtpWin::GetLowLevel(const std::string& name, int64_t size) {
       break;
     }
     if (expected >= 0 && local->Written() > expected) {  // a file that does not end
-      failure = "The server sent more than the " + std::to_string(expected) +
-                " bytes it listed for " + name;
+      failure = net::longDownload(name, expected);
       break;
     }
     stepBar();
-    if (!waiting()) failure = kCancelled;
+    if (!run.Proceed(blocks == 1)) failure = kCancelled;
     if (!failure.empty()) break;
   }
   if (failure.empty() && expected >= 0 && local->Written() != expected)
-    failure = "The server sent " + std::to_string(local->Written()) + " of the " +
-              std::to_string(expected) + " bytes it listed for " + name;
+    failure = net::shortDownload(name, local->Written(), expected);
   if (!local->Finish(failure.empty()) && failure.empty()) failure = local->Error();
   if (!failure.empty() && failure != kCancelled) errorBox(failure);
   endBar();
@@ -142,19 +165,14 @@ bool FtpWin::GetLowLevel(const std::string& name, int64_t size) {
   return true;
 }
 
-bool FtpWin::PutLowLevel(const std::string& name, int64_t size) {
+bool FtpWin::send(const std::string& hostName, const net::RemoteName& remoteName, int64_t size) {
   Busy busy(busy_);
   TransferRun run(*this);
   const std::shared_ptr<MyFtp> session = oFTP;
-  rt::FileHandle local(
-      ::open(rt::hostPath(LocalDir() + "\\" + name).c_str(), O_RDONLY | O_CLOEXEC));
+  rt::FileHandle local(::open(localPath(hostName).c_str(), O_RDONLY | O_CLOEXEC));
   if (!local.valid()) return false;
   FTPStatus("Sending File ...");
-  const auto waiting = [&] {
-    processPendingEvents();
-    return !run.Stopped();
-  };
-  auto remote = session->OpenFile(name, net::FtpAccess::Write, waiting);
+  auto remote = session->OpenFile(remoteName, net::FtpAccess::Write, [&] { return run.Proceed(); });
   if (!remote) {
     rt::Error refused = session->LastError();  // the upload cannot go on
     refused.subCode = kInvalidOperation;
@@ -165,14 +183,14 @@ bool FtpWin::PutLowLevel(const std::string& name, int64_t size) {
   startBar(size);
   std::vector<char> buffer(kBlockSize);
   bool failed = false;
-  for (long count = kBlockSize; count == kBlockSize;) {
+  for (long count = kBlockSize, blocks = 1; count == kBlockSize; ++blocks) {
     count = std::max<long>(0, ::read(local.fd(), buffer.data(), kBlockSize));
     if (count > 0 && !remote->Write(buffer.data(), static_cast<std::size_t>(count))) {
       failed = true;
       break;
     }
     stepBar();
-    if (!waiting()) {
+    if (!run.Proceed(blocks == 1)) {
       failed = true;
       break;
     }
@@ -182,7 +200,7 @@ bool FtpWin::PutLowLevel(const std::string& name, int64_t size) {
   // and what reached the server of it removed.
   if (run.Stopped()) {
     remote.reset();
-    session->DeleteFile(name);
+    session->DeleteFile(remoteName);
   } else if (!session->CloseFile(*remote) || failed) {
     session->Error(remote->LastError());
     RaiseFTPError();

@@ -1,27 +1,27 @@
 #include "transfer/ftp_client/list_rows.h"
 
+#include "platform/net/ftp_curl.h"
+#include "platform/rt/code_page.h"
 #include "platform/rt/dates.h"
 
 namespace transfer {
-namespace {
 
-template <class Entry>
-std::vector<ListingEntry> convert(const std::vector<Entry>& entries) {
+std::vector<ListingEntry> toListing(const std::vector<rt::DirEntry>& local) {
   std::vector<ListingEntry> listing;
-  listing.reserve(entries.size());
-  for (const Entry& e : entries)
-    listing.push_back({e.name, static_cast<int64_t>(e.size), e.date, e.time, e.attributes});
+  listing.reserve(local.size());
+  for (const rt::DirEntry& e : local)
+    listing.push_back({e.name, static_cast<int64_t>(e.size), e.date, e.time, e.attributes,
+                       e.hostName, rt::pageHolds(e.hostName)});
   return listing;
 }
 
-}  // namespace
-
-std::vector<ListingEntry> toListing(const std::vector<rt::DirEntry>& local) {
-  return convert(local);
-}
-
-std::vector<ListingEntry> toListing(const std::vector<net::FtpEntry>& remote) {
-  return convert(remote);
+std::vector<ListingEntry> toListing(const std::vector<net::FtpEntry>& remote, bool utf8) {
+  std::vector<ListingEntry> listing;
+  listing.reserve(remote.size());
+  for (const net::FtpEntry& e : remote)
+    listing.push_back(
+        {e.name, e.size, e.date, e.time, e.attributes, e.wire, net::shownExactly(e.wire, utf8)});
+  return listing;
 }
 
 std::vector<ListRow> GetDir(const std::vector<ListingEntry>& listing) {
@@ -29,18 +29,20 @@ std::vector<ListRow> GetDir(const std::vector<ListingEntry>& listing) {
   std::vector<ListRow> folders, files;
   for (const ListingEntry& entry : listing) {
     if (entry.attributes.find('D') == std::string::npos) {
-      files.push_back({entry.name, entry.size, entry.date, entry.time, entry.attributes});
+      files.push_back({entry.name, entry.size, entry.date, entry.time, entry.attributes,
+                       entry.realName(), entry.shownExactly});
     } else if (entry.name.starts_with("..")) {
-      parent = ListRow{"[..]", std::nullopt, entry.date, entry.time, entry.attributes};
+      parent = ListRow{"[..]", std::nullopt, entry.date, entry.time, entry.attributes, ".."};
     } else if (!entry.name.starts_with('.')) {
       const bool bracketed = entry.name.find('[') != std::string::npos;
       folders.push_back({bracketed ? entry.name : "[" + entry.name + "]", std::nullopt, entry.date,
-                         entry.time, entry.attributes});
+                         entry.time, entry.attributes, entry.realName(), entry.shownExactly});
     }
   }
   std::vector<ListRow> rows;
   rows.reserve(1 + folders.size() + files.size());
-  rows.push_back(parent.value_or(ListRow{"[..]", std::nullopt, rt::Today(), rt::Time(), "D"}));
+  rows.push_back(
+      parent.value_or(ListRow{"[..]", std::nullopt, rt::Today(), rt::Time(), "D", ".."}));
   rows.insert(rows.end(), folders.begin(), folders.end());
   rows.insert(rows.end(), files.begin(), files.end());
   return rows;

@@ -1,13 +1,15 @@
 #include "transfer/ftp_client/local_download.h"
 
+#include "platform/rt/code_page.h"
 #include "platform/rt/files.h"
-#include "platform/rt/paths.h"
 
 namespace transfer {
 
-net::PartFileCreate CreateLocalDownload(const std::string& folder, const std::string& name) {
-  if (!rt::isPlainFileName(name)) return {nullptr, "Not a plain file name: " + name};
-  return net::PartFile::Create(rt::hostPath(folder + "\\" + name));
+net::PartFileCreate CreateLocalDownload(const std::filesystem::path& folder,
+                                        const std::string& hostName) {
+  if (!rt::isPlainFileName(hostName))
+    return {nullptr, "Not a plain file name: " + rt::utf8ToAnsi(hostName)};
+  return net::PartFile::Create(folder / hostName);
 }
 
 }  // namespace transfer

@@ -3,6 +3,7 @@
 // listing becomes a file there only as a plain file name; the bytes go to name + ".part",
 // which replaces the file only once the download is whole (net::PartFile).
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -10,8 +11,9 @@
 
 namespace transfer {
 
-// The file for `name` in `folder` (Windows style); none, with the reason, for a name that
-// is not a plain file name or a file that cannot be made.
-net::PartFileCreate CreateLocalDownload(const std::string& folder, const std::string& name);
+// The file `hostName` (as the host names it) in the host folder; none, with the reason, for
+// a name that is not a plain file name or a file that cannot be made.
+net::PartFileCreate CreateLocalDownload(const std::filesystem::path& folder,
+                                        const std::string& hostName);
 
 }  // namespace transfer

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "platform/rt/code_page.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 
@@ -19,11 +20,11 @@ bool atDriveRoot(const std::string& folder) {
   return hasDrive(folder) && folder.find_first_not_of("\\/", 2) == std::string::npos;
 }
 
-// The "." or ".." entry of a listing: a folder with the date and time of `folder`'s change.
-ListingEntry dotEntry(const std::string& name, const std::string& folder) {
+// The "." or ".." entry of a listing: a folder with the date and time of its change.
+ListingEntry dotEntry(const std::string& name) {
   ListingEntry entry{name, 0, {}, "", "D"};
   struct stat st {};
-  if (::stat(rt::hostPath(folder).c_str(), &st) != 0) return entry;
+  if (::stat(name.c_str(), &st) != 0) return entry;
   std::tm local{};
   localtime_r(&st.st_mtime, &local);
   entry.date = rt::Date::fromYmd(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
@@ -31,6 +32,16 @@ ListingEntry dotEntry(const std::string& name, const std::string& folder) {
   std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
   entry.time = clock;
   return entry;
+}
+
+// A link may lead out of the drives: that folder cannot be entered, and the previous one
+// stays (the root of C: where that lay under no drive either).
+void stayInDrives(const std::string& previous) {
+  if (rt::CurDrive().empty() && hasDrive(previous)) rt::DirChange(previous);
+  if (!rt::CurDrive().empty()) return;
+  std::error_code ec;
+  std::filesystem::create_directories(rt::driveRoot('C'), ec);
+  rt::DirChange("C:\\");
 }
 
 }  // namespace
@@ -41,25 +52,27 @@ std::string currentFolder() {
 }
 
 void enterLocalFolder(const std::string& folder) {
-  const std::string current = currentFolder();
-  std::string target = folder;
-  if (folder.empty())
-    target = current;
-  else if (!hasDrive(folder) && !rt::isPathSeparator(folder.front()))
-    target = current + "\\" + folder;
-  if (hasDrive(target)) rt::DirChange(target);
-  if (rt::CurDrive().empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(rt::driveRoot('C'), ec);
-    rt::DirChange("C:\\");
-  }
+  const std::string previous = currentFolder();
+  if (hasDrive(folder))
+    rt::DirChange(folder);
+  else if (!folder.empty() && !rt::isPathSeparator(folder.front()))
+    enterLocalSubfolder(rt::ansiToUtf8(folder));
+  stayInDrives(previous);
 }
 
-std::vector<ListingEntry> localListing(const std::string& folder) {
+void enterLocalSubfolder(const std::string& hostName) {
+  const std::string previous = currentFolder();
+  if (hostName != ".." || !atDriveRoot(currentFolder())) {
+    std::error_code ec;
+    std::filesystem::current_path(std::filesystem::current_path(ec) / hostName, ec);
+  }
+  stayInDrives(previous);
+}
+
+std::vector<ListingEntry> localListing() {
   std::vector<ListingEntry> listing;
-  if (!atDriveRoot(folder)) listing = {dotEntry(".", folder), dotEntry("..", folder + "\\..")};
-  const std::string pattern = folder + (folder.ends_with('\\') ? "*.*" : "\\*.*");
-  for (ListingEntry& entry : toListing(rt::Directory(pattern, "D")))
+  if (!atDriveRoot(currentFolder())) listing = {dotEntry("."), dotEntry("..")};
+  for (ListingEntry& entry : toListing(rt::Directory("*.*", "D")))
     listing.push_back(std::move(entry));
   return listing;
 }

@@ -8,6 +8,7 @@
 #include "platform/gui/app.h"
 #include "platform/net/net_error.h"
 #include "platform/net/server_address.h"
+#include "platform/rt/code_page.h"
 
 namespace transfer {
 
@@ -60,8 +61,8 @@ std::string statusText(int code) {
 std::string FtpErrorText(uint32_t code) {
   if (code == 0) return "";
   if (code < CURL_LAST) {
-    const std::string_view text = curl_easy_strerror(static_cast<CURLcode>(code));
-    if (text != "Unknown error") return std::string(text);
+    const std::string text = rt::fromLocale(curl_easy_strerror(static_cast<CURLcode>(code)));
+    if (text != "Unknown error") return text;
   }
   return "Internet Error " + std::to_string(code);
 }
@@ -123,7 +124,7 @@ void MyFtp::CloseRemote() {
   if (connected) InternetStatus(ConnectionClosed);
 }
 
-bool MyFtp::SetCurDir(const std::string& folder) {
+bool MyFtp::SetCurDir(const net::RemoteName& folder) {
   return request([&] { return CFtp::SetCurDir(folder); });
 }
 
@@ -131,42 +132,40 @@ std::vector<net::FtpEntry> MyFtp::Directory(const std::string& pattern) {
   return request([&] { return CFtp::Directory(pattern); });
 }
 
-bool MyFtp::DeleteFile(const std::string& name) {
+bool MyFtp::DeleteFile(const net::RemoteName& name) {
   return request([&] { return CFtp::DeleteFile(name); });
 }
 
-bool MyFtp::RenameFile(const std::string& from, const std::string& to) {
+bool MyFtp::RenameFile(const net::RemoteName& from, const net::RemoteName& to) {
   return request([&] { return CFtp::RenameFile(from, to); });
 }
 
-bool MyFtp::CreateDir(const std::string& name) {
+bool MyFtp::CreateDir(const net::RemoteName& name) {
   return request([&] { return CFtp::CreateDir(name); });
 }
 
-bool MyFtp::RemoveDir(const std::string& name) {
+bool MyFtp::RemoveDir(const net::RemoteName& name) {
   return request([&] { return CFtp::RemoveDir(name); });
 }
 
-bool MyFtp::PutFile(const std::filesystem::path& local, const std::string& remote) {
+bool MyFtp::PutFile(const std::filesystem::path& local, const net::RemoteName& remote) {
   return request([&] { return CFtp::PutFile(local, remote); });
 }
 
-std::unique_ptr<net::FtpStream> MyFtp::OpenFile(const std::string& name, net::FtpAccess access,
+std::unique_ptr<net::FtpStream> MyFtp::OpenFile(const net::RemoteName& name, net::FtpAccess access,
                                                 net::FtpStream::Idle idle) {
-  for (unsigned char c : name)
+  const std::string shown = name.shown(Utf8());
+  for (unsigned char c : name.wire(Utf8()))
     if (c < 0x20 || c == 0x7f) {
-      Error(CURLE_URL_MALFORMAT, "Invalid remote name", "OpenFile", name);
+      Error(CURLE_URL_MALFORMAT, "Invalid remote name", "OpenFile", shown);
       return nullptr;
     }
   if (!IsConnected()) {
-    Error(CURLE_COULDNT_CONNECT, "Not connected", "OpenFile", name);
+    Error(CURLE_COULDNT_CONNECT, "Not connected", "OpenFile", shown);
     return nullptr;
   }
-  const std::string& folder = GetCurDir();
-  const std::string path =
-      name.starts_with('/') ? name : folder + (folder.ends_with('/') ? "" : "/") + name;
   InternetStatus(SendingRequest);
-  auto [file, error] = net::FtpStream::Open(Endpoint(), path, access, std::move(idle));
+  auto [file, error] = net::FtpStream::Open(Endpoint(), Path(name), access, std::move(idle));
   Error(std::move(error));
   InternetStatus(file ? HandleCreated : RequestComplete);
   return std::move(file);

@@ -76,18 +76,19 @@ class MyFtp : private net::CFtp {
   void SetPassive(bool passive);
   void SetTimeouts(net::FtpTimeouts timeouts);
 
-  // Names are taken in the current remote folder unless they begin with "/".
-  bool SetCurDir(const std::string& folder);
+  // Names are taken in the current remote folder unless they begin with "/": names inside
+  // the program or the server's own bytes (net::RemoteName).
+  bool SetCurDir(const net::RemoteName& folder);
   std::vector<net::FtpEntry> Directory(const std::string& pattern);
-  bool DeleteFile(const std::string& name);
-  bool RenameFile(const std::string& from, const std::string& to);
-  bool CreateDir(const std::string& name);
-  bool RemoveDir(const std::string& name);
-  bool PutFile(const std::filesystem::path& local, const std::string& remote);
+  bool DeleteFile(const net::RemoteName& name);
+  bool RenameFile(const net::RemoteName& from, const net::RemoteName& to);
+  bool CreateDir(const net::RemoteName& name);
+  bool RemoveDir(const net::RemoteName& name);
+  bool PutFile(const std::filesystem::path& local, const net::RemoteName& remote);
 
   // A file opened for block reads or writes on a connection of its own; null on failure.
   // While it waits for the server it calls idle, which ends the transfer by returning false.
-  std::unique_ptr<net::FtpStream> OpenFile(const std::string& name, net::FtpAccess access,
+  std::unique_ptr<net::FtpStream> OpenFile(const net::RemoteName& name, net::FtpAccess access,
                                            net::FtpStream::Idle idle = {});
   // Ends the file's transfer; false (with the reason as the session's error) when it failed.
   bool CloseFile(net::FtpStream& file);

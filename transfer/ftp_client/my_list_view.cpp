@@ -21,10 +21,11 @@ constexpr ColumnSpec kColumns[MyListView::ColumnCount] = {
     {"Date", 6, Qt::AlignLeft}, {"Time", 6, Qt::AlignLeft}, {"Attr", 3, Qt::AlignLeft},
 };
 
-// One row: shown texts in the cells, sort values beside them.
+// One row: shown texts in the cells, sort values beside them, and the row itself.
 class FileItem : public QTreeWidgetItem {
  public:
   std::array<MyListView::SortValue, MyListView::ColumnCount> values;
+  ListRow row;
 };
 
 // Name and extension as the Name and Ext columns show them: split at the first "." unless
@@ -100,9 +101,18 @@ void MyListView::NewItem(const ListRow& row) {
   const std::string size = row.size ? std::to_string(*row.size) : "<Dir>";
   const std::string shown[ColumnCount] = {name, ext, size, date, row.time, row.attributes};
   item->values = {row.name, ext, row.size.value_or(0), date, row.time, row.attributes};
+  item->row = row;
   for (int i = 0; i < ColumnCount; ++i) {
     item->setText(i, gui::toQString(shown[i]));
     item->setTextAlignment(i, kColumns[i].alignment | Qt::AlignVCenter);
+  }
+  if (!row.shownExactly) {
+    QFont italic = font();
+    italic.setItalic(true);
+    for (int i : {Name, Ext}) {
+      item->setFont(i, italic);
+      item->setToolTip(i, gui::unshownNameTip(row.realName()));
+    }
   }
   item->setFlags(item->flags() | Qt::ItemIsEditable);
   addTopLevelItem(item);
@@ -172,6 +182,11 @@ void MyListView::CurrentItemNo(std::optional<int> n) {
 std::string MyListView::GetItemValue(int) const {
   QTreeWidgetItem* selected = selectedItems().value(0);
   return selected ? std::get<std::string>(Value(*selected, Name)) : std::string();
+}
+
+const ListRow* MyListView::SelectedRow() const {
+  QTreeWidgetItem* selected = selectedItems().value(0);
+  return selected ? &static_cast<const FileItem*>(selected)->row : nullptr;
 }
 
 }  // namespace transfer

@@ -1,8 +1,9 @@
 #pragma once
 // MyListView: a file list of the FTP client in six columns (Name, Ext, Size, Date, Time,
-// Attr). Each cell keeps a value beside its shown text; a click on a header sorts by that
-// column's values, a second click on the same header reverses the order. Filling keeps the
-// rows in the given order.
+// Attr). Each cell keeps a value beside its shown text, and each row its entry's real name; a
+// click on a header sorts by that column's values, a second click on the same header reverses
+// the order. Filling keeps the rows in the given order. A name the program cannot show as it
+// is ("??????.txt" for "Привет.txt") is set in italics, and its tip tells so.
 
 #include <QTreeWidget>
 #include <array>
@@ -38,6 +39,8 @@ class MyListView : public QTreeWidget {
   // The whole name of the selected row ("[..]", "[docs]", "report.txt"), or "". The number is
   // not used: callers pass what CurrentItemNo gave them.
   std::string GetItemValue(int n) const;
+  // The selected row, or none.
+  const ListRow* SelectedRow() const;
 
   // The sort routine: negative when a goes first, 0 when equal, positive when b does.
   int MySort(const QTreeWidgetItem& a, const QTreeWidgetItem& b) const;

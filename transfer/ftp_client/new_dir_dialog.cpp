@@ -56,6 +56,8 @@ NewDirDialog::NewDirDialog(gui::Window* owner, std::vector<ListingEntry> entries
 }
 
 void NewDirDialog::OKButton() {
+  if (!gui::checkTypedText(nullptr, "ERROR", {{*oDCNewDir, "The name"}}, "Type another name."))
+    return;
   const std::string typed = oDCNewDir->TextValue();
   const std::string key = rt::Upper(typed);
   for (const ListingEntry& entry : dirEntries_)

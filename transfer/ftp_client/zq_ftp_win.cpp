@@ -1,9 +1,11 @@
 #include "transfer/ftp_client/zq_ftp_win.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 #include <utility>
+#include <vector>
 
 #include "platform/gui/text_box.h"
 #include "platform/rt/files.h"
@@ -86,6 +88,20 @@ W* host(gui::Control* control, W* widget) {
   return widget;
 }
 
+// How often at most a transfer lets the window process its events.
+constexpr std::chrono::milliseconds kEventInterval(20);
+
+// What the built-in upload lacks of its owner's settings and its account, for the user.
+std::vector<std::string> missingSettings(const SettingsOwner* owner, const UploadAccount& account) {
+  if (!owner) return {"the main window's settings (this window was opened without them)"};
+  std::vector<std::string> missing;
+  if (owner->ServerIP().empty()) missing.push_back("the FTP server address (File Setup)");
+  if (owner->TaxDbfPath().empty()) missing.push_back("the data folder (Dulex.Ini)");
+  if (account.userName.empty())
+    missing.push_back("the upload account (Tax.Ini, section Upload, key UserName)");
+  return missing;
+}
+
 // Limits what can be typed into an edit; texts set by the program may be longer.
 void limitTyping(gui::Control* control, int limit) {
   auto* edit = qobject_cast<QLineEdit*>(control->widget());
@@ -95,6 +111,28 @@ void limitTyping(gui::Control* control, int limit) {
 
 }  // namespace
 
+// Escape and the close box (any close the window did not ask for itself) reach CancelButton,
+// which stops a running transfer first; the dialog's own answer to them would hide it while
+// the transfer goes on.
+class ZQ_FTPWin::CloseGuard : public QObject {
+ public:
+  explicit CloseGuard(ZQ_FTPWin& win) : QObject(win.widget()), win_(win) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != win_.widget()) return false;
+    const bool escape = event->type() == QEvent::KeyPress &&
+                        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+                        static_cast<QKeyEvent*>(event)->modifiers() == Qt::NoModifier;
+    const bool closeBox = event->type() == QEvent::Close && !win_.ending_;
+    if (!escape && !closeBox) return false;
+    event->ignore();
+    win_.CancelButton();
+    return true;
+  }
+
+ private:
+  ZQ_FTPWin& win_;
+};
+
 UploadAccount readUploadAccount() {
   const std::string file = rt::WorkDir() + "Tax.Ini";
   return {
@@ -102,7 +140,7 @@ UploadAccount readUploadAccount() {
       ReadStoredPassword(rt::GetPrivateProfileString("Upload", "PassWord", "", file, 260), file)};
 }
 
-ZQ_FTPWin::ZQ_FTPWin(gui::Window* owner, const Settings* ownerSettings)
+ZQ_FTPWin::ZQ_FTPWin(gui::Window* owner)
     : gui::DialogWindow(owner, dialogResource(), true),
       oCCOKButton(ControlByID(100)),
       oDCFixedText4(ControlByID(101)),
@@ -126,8 +164,7 @@ ZQ_FTPWin::ZQ_FTPWin(gui::Window* owner, const Settings* ownerSettings)
       oDCFTPProxy(ControlByID(119)),
       oDCFixedText7(ControlByID(120)),
       oDCUseHTTP(host(ControlByID(121), new QCheckBox("Use HTTP"))),
-      boldFont_("MS Sans Serif", 8, true),
-      ownerSettings_(ownerSettings) {
+      boldFont_("MS Sans Serif", 8, true) {
   for (gui::Control* bold : {oDCRemoteDir, oDCLocalDir, oDCFixedText8, oDCFixedText9, oDCFTPStatus})
     bold->Font(boldFont_);
   limitTyping(oDCRemoteDir, kFolderTextLimit);
@@ -148,6 +185,7 @@ ZQ_FTPWin::ZQ_FTPWin(gui::Window* owner, const Settings* ownerSettings)
     if (previous) QWidget::setTabOrder(previous, widget);
     previous = widget;
   }
+  widget()->installEventFilter(new CloseGuard(*this));
   Caption(kCaption);
   HyperLabel(db::HyperLabel("ZQ_FTPWin", kCaption));
   RegisterMethod("OKButton", [this] { OKButton(); });
@@ -182,8 +220,22 @@ ZQ_FTPWin::TransferRun::~TransferRun() {
   win_.transferRunning_ = false;
 }
 
+bool ZQ_FTPWin::TransferRun::Proceed(bool now) {
+  if (now || std::chrono::steady_clock::now() - lastEvents_ >= kEventInterval) {
+    processPendingEvents();
+    lastEvents_ = std::chrono::steady_clock::now();
+  }
+  return !Stopped();
+}
+
+void ZQ_FTPWin::EndWindow() {
+  ending_ = true;
+  gui::DialogWindow::EndWindow();
+  ending_ = false;
+}
+
 void ZQ_FTPWin::CancelButton() {
-  EndDialog(1);
+  if (!StopTransfer(AfterTransfer::EndDialog)) EndDialog(1);
 }
 
 void ZQ_FTPWin::FTPStatus(const std::string& text) {
@@ -197,24 +249,31 @@ void ZQ_FTPWin::showContextMenu(MyListView& list, const gui::Menu& menu, const Q
 }
 
 void ZQ_FTPWin::FTPConnect() {
-  if (!ownerSettings_) return;
-  const Settings& owner = *ownerSettings_;
-  if (!rt::isPlainFileName(owner.TownName)) {
-    gui::TextBox(nullptr, "Error", townNameRefusal(owner.TownName)).Show();
+  const auto* owner = dynamic_cast<const SettingsOwner*>(Owner());
+  const UploadAccount account = readUploadAccount();
+  if (const auto missing = missingSettings(owner, account); !missing.empty()) {
+    std::string text = "The town archive cannot be uploaded without";
+    for (std::size_t i = 0; i < missing.size(); ++i)
+      text += (i == 0 ? " " : i + 1 == missing.size() ? " and " : ", ") + missing[i];
+    gui::TextBox(nullptr, "Error", text + ".").Show();
     return;
   }
-  const std::string archive = owner.TownName + ".zip";
-  const std::string local = owner.TaxDbfPath + "DnLoad\\" + archive;
-  const UploadAccount account = readUploadAccount();
+  const std::string town = owner->TownName();
+  if (const std::string problem = townNameProblem(town); !problem.empty()) {
+    gui::TextBox(nullptr, "Error", problem + " Change it under File Setup.").Show();
+    return;
+  }
+  const std::string archive = town + ".zip";
+  const std::string local = owner->TaxDbfPath() + "DnLoad\\" + archive;
+  const std::string server = owner->ServerIP();
   auto session = oFTP = std::make_shared<MyFtp>(this, "ZQ_FTPWin");
   UploadResult result{false, ""};
-  if (session->ConnectRemote(owner.ServerIP, account.userName, account.passWord)) {
+  if (session->ConnectRemote(server, account.userName, account.passWord)) {
     // An archive that is not in the login folder is no reason to stop.
     Retried([&] { return session->DeleteFile(archive); });
     result = UploadReplacing(RemoteFilesOf(*session), rt::hostPath(local), "/VornaCo/" + archive);
   } else {
-    result.reason =
-        "Could not connect to the FTP server " + owner.ServerIP + ": " + session->ErrorMsg();
+    result.reason = "Could not connect to the FTP server " + server + ": " + session->ErrorMsg();
   }
   session->CloseRemote();
   if (!result.uploaded) gui::TextBox(nullptr, "Error", result.reason).Show();

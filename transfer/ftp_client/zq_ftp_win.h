@@ -1,11 +1,13 @@
 #pragma once
 // ZQ_FTPWin: the FTP client dialog as laid out, with its 22 controls, the bold font of five
 // of them, the two lists' context menus and "OK". Its own "Connect" is a built-in upload of
-// the town archive into "/VornaCo/", from the settings its owner (the main window) holds;
-// FtpWin replaces it with the interactive client.
+// the town archive into "/VornaCo/", from the settings its owner (the main window, a
+// SettingsOwner) holds; FtpWin replaces it with the interactive client. Escape and the close
+// box end the dialog as "Cancel"; during a transfer they stop it first, as "OK" does.
 
 #include <QCheckBox>
 #include <QProgressBar>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -28,18 +30,17 @@ UploadAccount readUploadAccount();
 
 class ZQ_FTPWin : public gui::DialogWindow, public FtpStatusLine {
  public:
-  // ownerSettings: the settings the owner holds (read at each upload); without them the
-  // built-in upload does nothing.
-  explicit ZQ_FTPWin(gui::Window* owner, const Settings* ownerSettings = nullptr);
+  explicit ZQ_FTPWin(gui::Window* owner);
   ~ZQ_FTPWin() override;
 
-  // Ends the dialog with 0; during a transfer it stops the transfer and ends the dialog once
-  // the transfer has ended.
+  // Ends the dialog with 0 (OKButton) or 1 (CancelButton); during a transfer they stop the
+  // transfer and end the dialog once it has ended.
   void OKButton();
-  void CancelButton();  // ends the dialog with 1
+  void CancelButton();
   // Uploads the owner's town archive into "/VornaCo/" (after deleting the town archive in the
   // login folder) under a temporary name and renames it over the old one, each step tried
-  // three times. Shows the session's status, and a box when the upload failed.
+  // three times. Reads the data folder, town name and server of the owner at each upload.
+  // Shows the session's status, and a box when a setting is missing or the upload failed.
   virtual void FTPConnect();
 
   // What to do once the running transfer has stopped.
@@ -49,6 +50,7 @@ class ZQ_FTPWin : public gui::DialogWindow, public FtpStatusLine {
   bool StopTransfer(AfterTransfer then);
   // The status line.
   void FTPStatus(const std::string& text) override;
+  void EndWindow() override;
 
   std::shared_ptr<MyFtp> oFTP;  // none until the first connect
 
@@ -78,7 +80,7 @@ class ZQ_FTPWin : public gui::DialogWindow, public FtpStatusLine {
   static constexpr int kFolderTextLimit = 40;  // of the two folder boxes
 
  protected:
-  // Marks a transfer running while it lives; the window's transfers check Stopped() between
+  // Marks a transfer running while it lives; the window's transfers call Proceed() between
   // blocks and while they wait for the server.
   class TransferRun {
    public:
@@ -87,20 +89,26 @@ class ZQ_FTPWin : public gui::DialogWindow, public FtpStatusLine {
     TransferRun(const TransferRun&) = delete;
     TransferRun& operator=(const TransferRun&) = delete;
     bool Stopped() const { return win_.stopTransfer_; }
+    // Lets the window process its pending events, when `now` or when it last did so a while
+    // ago (a fast transfer then moves many blocks in between, and the window still answers
+    // at once to the eye); false once the transfer has been asked to stop.
+    bool Proceed(bool now = false);
 
    private:
     ZQ_FTPWin& win_;
+    std::chrono::steady_clock::time_point lastEvents_{};
   };
   // What was asked while the last transfer ran; asking again starts from Nothing.
   AfterTransfer TakeAfterTransfer();
 
  private:
+  class CloseGuard;
   void showContextMenu(MyListView& list, const gui::Menu& menu, const QPoint& at);
 
   gui::Font boldFont_;
   LBMenu lbMenu_;
   FBMenu fbMenu_;
-  const Settings* ownerSettings_;
+  bool ending_ = false;  // the window closes itself
   bool transferRunning_ = false;
   bool stopTransfer_ = false;
   AfterTransfer afterTransfer_ = AfterTransfer::Nothing;

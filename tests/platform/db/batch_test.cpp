@@ -103,6 +103,30 @@ TEST_F(Batch, AbortedBatchWritesNothingAndReleasesItsLocks) {
   EXPECT_EQ(dbtest::checkIndexes(dir_), "");
 }
 
+// A batch that takes the append lock before its look-ups holds it to its end, whether it
+// appends or not: no other program appends between a look-up that finds a key missing and the
+// append of that key.
+TEST_F(Batch, TheAppendLockTakenBeforeTheLookUpsIsHeldToTheEnd) {
+  auto appendsFree = [&] {
+    dbtest::OtherProcess other(
+        [&] { return dbtest::rawLock(dir_ / "roll.dbf", dbtest::kLockBase, 1, F_WRLCK); });
+    return other.held();
+  };
+  auto server = dbtest::openRoll(dir_);
+  server->SetOrder(rt::Value("KEY"));
+  EXPECT_FALSE(server->LockAppends());  // outside a batch
+  for (bool append : {true, false}) {
+    ASSERT_TRUE(server->BeginBatch());
+    ASSERT_TRUE(server->LockAppends());
+    EXPECT_FALSE(appendsFree());
+    if (!server->Seek(rt::Value(dbtest::rowKey(1))) && append) dbtest::appendRow(*server, 1);
+    EXPECT_FALSE(appendsFree());
+    ASSERT_TRUE(server->EndBatch());
+    EXPECT_TRUE(appendsFree());
+  }
+  EXPECT_EQ(server->RecCount(), 1);
+}
+
 // The files cannot grow past a size limit: the batch is rolled back, and EndBatch says so.
 TEST_F(Batch, EndBatchReportsABatchThatCannotBeWritten) {
   const std::string before = bytes();

@@ -71,23 +71,18 @@ class Crash : public testing::Test {
     EXPECT_FALSE(fs::exists(dir_ / "roll.jnl")) << when;
     EXPECT_EQ(dbtest::checkIndexes(dir_), "") << when;
   }
-  // After a kill, another program appends rows, then a fresh open: it settles the unfinished
-  // batch, or keeps its journal aside when the other program wrote over it (the indexes are
-  // then rebuilt where the open says so, as the office would); every row of the other
-  // program is there and every index holds the keys of its table.
+  // After a kill, another program appends rows, then a fresh open: it rolls the unfinished
+  // batch back or keeps it, or sets its journal aside when the other program wrote over it,
+  // and the table is settled; every row of the other program is there and every index holds
+  // the keys of its table.
   void expectPeerKept(const std::string& when) {
     const int first = 100000 + peerTried_;
     const dbtest::PeerRows peer = dbtest::peerAppends(dir_, first, 5);
     peerTried_ += 5;
     peerRows_ += peer.written;
     auto server = dbtest::openRoll(dir_);
-    if (!server->Used()) {
-      const std::string status = server->Status().Description();
-      EXPECT_NE(status.find("roll.jnl.kept"), std::string::npos) << when << ": " << status;
-      if (status.find("rebuilding") != std::string::npos) dbtest::rebuildIndexes(dir_);
-      server = dbtest::openRoll(dir_);
-      ASSERT_TRUE(server->Used()) << when << ": " << server->Status().Description();
-    }
+    ASSERT_TRUE(server->Used()) << when << ": " << server->Status().Description();
+    ASSERT_TRUE(server->Settle()) << when << ": " << server->Status().Description();
     if (peer.failed) {  // the row it failed on, the table's last, is completed as the office would
       server->GoTo(server->RecCount());
       const std::string key = server->FieldGet("KEY").string();

@@ -27,6 +27,11 @@ inline std::filesystem::path fixture(const std::string& name) {
   return std::filesystem::path(TAXSYNC_FIXTURES) / "ntx" / name;
 }
 
+// Files as the office's other programs leave them after everyday use (fixtures/peer).
+inline std::filesystem::path peerFixture(const std::string& name) {
+  return std::filesystem::path(TAXSYNC_FIXTURES) / "peer" / name;
+}
+
 inline std::vector<std::string> splitCsv(const std::string& line) {
   std::vector<std::string> cells;
   std::stringstream in(line);
@@ -190,12 +195,6 @@ inline PeerRows peerAppends(const std::filesystem::path& dir, int first, int row
   peer.failed = child.finish() != 0;
   if (hidden) std::filesystem::rename(away, journal);
   return peer;
-}
-
-// Builds the roll's indexes again from its rows.
-inline void rebuildIndexes(const std::filesystem::path& dir) {
-  db::DbServer server((dir / "roll.dbf").string(), false, false);
-  for (const IndexDef& d : rollIndexes()) server.CreateOrder((dir / d.file).string(), d.key);
 }
 
 // Empty when every index holds exactly the entries a fresh build over the table gives and no

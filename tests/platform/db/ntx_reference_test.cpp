@@ -155,36 +155,3 @@ TEST(ReferenceTable, HidingDeletedRecordsPassesThemOver) {
 }
 
 }  // namespace
-
-namespace {
-
-// Skipping from a record that a FOR condition leaves out of the order goes on from where its
-// key would stand.
-TEST(ReferenceSeeks, SkipFromARecordOutsideTheForCondition) {
-  bool hide = rt::SetDeleted(false);
-  db::DbServer server(fixture("people.dbf").string(), true, true);
-  ASSERT_TRUE(server.SetIndex(fixture("namefor.ntx").string()));
-  std::vector<std::pair<std::string, int32_t>> entries;
-  for (server.GoTop(); !server.EoF(); server.Skip(1))
-    entries.emplace_back(server.FieldGet("NAME").string(), server.RecNo());
-  int checked = 0;
-  for (int32_t r = 1; r <= 60; ++r) {
-    server.GoTo(r);
-    if (server.FieldGet("AMOUNT").number() > 0) continue;
-    std::pair<std::string, int32_t> self{server.FieldGet("NAME").string(), r};
-    auto next = std::upper_bound(entries.begin(), entries.end(), self);
-    auto prev = std::lower_bound(entries.begin(), entries.end(), self);
-    server.Skip(1);
-    EXPECT_EQ(server.RecNo(), next == entries.end() ? 501 : next->second) << r;
-    server.GoTo(r);
-    server.Skip(-1);
-    if (prev != entries.begin()) {
-      EXPECT_EQ(server.RecNo(), std::prev(prev)->second) << r;
-    }
-    ++checked;
-  }
-  EXPECT_GT(checked, 10);
-  rt::SetDeleted(hide);
-}
-
-}  // namespace

@@ -1,7 +1,9 @@
 // Recovery of a batch whose writer died: it never destroys what another program wrote since,
-// applies only the table's own whole journal under the writers' locks, and keeps (renamed
-// aside) and reports a journal it does not apply.
+// applies only the table's own whole journal under the writers' locks, and sets aside a
+// journal it does not apply as the table's kept one; the table is then settled (its indexes
+// brought in line with its rows) before it takes a batch again.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 
 #include "platform/db/db_server.h"
 #include "platform/db/journal.h"
+#include "platform/rt/error_handler.h"
 #include "platform/rt/switches.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/platform/db/storage_faults.h"
@@ -96,29 +99,54 @@ class Recovery : public testing::Test {
     return found;
   }
 
-  // Every file of the folder, by name.
+  // Every regular file of the folder, by name.
   std::map<std::string, std::string> files() const {
     std::map<std::string, std::string> all;
     for (const auto& entry : fs::directory_iterator(dir_))
-      all[entry.path().filename().string()] = test::readFile(entry.path());
+      if (fs::is_regular_file(entry.symlink_status()))
+        all[entry.path().filename().string()] = test::readFile(entry.path());
     return all;
   }
 
-  // The open fails naming the table and the journal kept aside; nothing but the journal's name
-  // changed; the next open goes on from the files as they are.
-  void expectKeptAside(const std::map<std::string, std::string>& before) {
+  uintmax_t indexBytes() const {
+    uintmax_t bytes = 0;
+    for (const dbtest::IndexDef& index : dbtest::rollIndexes())
+      bytes += fs::file_size(dir_ / index.file);
+    return bytes;
+  }
+
+  bool present(const char* name) const {
+    std::error_code error;
+    return fs::exists(fs::symlink_status(dir_ / name, error));
+  }
+
+  // The open sets the journal aside as the table's kept one and changes nothing else; the
+  // table opens and is unsettled.
+  void expectSetAside(const std::map<std::string, std::string>& before) {
     {
       db::DbServer server((dir_ / "roll.dbf").string(), true, false);
-      EXPECT_FALSE(server.Used());
-      const std::string status = server.Status().Description();
-      EXPECT_NE(status.find("roll.jnl.kept"), std::string::npos) << status;
-      EXPECT_NE(status.find("roll.dbf"), std::string::npos) << status;
+      EXPECT_TRUE(server.Used()) << server.Status().Description();
     }
+    EXPECT_FALSE(present("roll.jnl"));
+    ASSERT_TRUE(present("roll.jnl.kept"));
     std::map<std::string, std::string> now = files();
-    ASSERT_TRUE(now.count("roll.jnl.kept"));
-    now["roll.jnl"] = now["roll.jnl.kept"];
-    now.erase("roll.jnl.kept");
+    if (now.count("roll.jnl.kept")) {
+      now["roll.jnl"] = now["roll.jnl.kept"];
+      now.erase("roll.jnl.kept");
+    }
     EXPECT_TRUE(now == before) << "written while the journal was set aside";
+  }
+
+  // Settles the table: its kept journal becomes the settled one, and every index holds the
+  // keys of its rows.
+  void expectSettled() {
+    auto server = dbtest::openRoll(dir_);
+    ASSERT_TRUE(server->Used()) << server->Status().Description();
+    EXPECT_TRUE(server->Settle()) << server->Status().Description();
+    server.reset();
+    EXPECT_FALSE(present("roll.jnl.kept"));
+    EXPECT_FALSE(present("roll.jnl"));
+    EXPECT_EQ(dbtest::checkIndexes(dir_), "");
   }
 
   test::TempRoot root_;
@@ -126,25 +154,65 @@ class Recovery : public testing::Test {
   bool hide_ = false;
 };
 
-// Killed with its journal on disk: before its first write, or with everything written but the
-// journal's removal. Another program then appends 200 rows. (Killed half way, the indexes
-// could be left behind the table; the open says so.)
-TEST_F(Recovery, AnotherProgramsRowsWrittenAfterAKillAreKept) {
+enum class Cut { Kill, PowerCut };
+enum class Then { PeerAppends, JournalDamaged };
+
+struct Road {
+  const char* name;
+  Cut cut;
+  Then then;
+};
+
+void PrintTo(const Road& road, std::ostream* out) {
+  *out << road.name;
+}
+
+class Unsettled : public Recovery, public testing::WithParamInterface<Road> {};
+
+// The batch ends at each call of its commit (killed, or with the power cut); then another
+// program appends 200 rows, or the journal left behind is cut to half. The next open keeps the
+// other program's rows, rolls back or keeps what it can, and sets aside what it cannot; the
+// table is settled: every index holds the keys of its rows, the batch's 60 rows are all there
+// or none, nothing is blank.
+TEST_P(Unsettled, AfterEachCallOfTheCommitTheTableIsSettledWithEveryRowInItsIndexes) {
+  const Road& road = GetParam();
+  const auto before = files();
   const int calls = writeBatch(0);
   ASSERT_GT(calls, 8);
-  for (int cutAt : {5, calls - 1}) {
-    SCOPED_TRACE("killed at call " + std::to_string(cutAt) + " of " + std::to_string(calls));
-    prepare("at" + std::to_string(cutAt));
-    ASSERT_EQ(writeBatch(cutAt), 0);
-    ASSERT_TRUE(fs::exists(dir_ / "roll.jnl"));
-    peerAppends(200);
-    expectKeptAside(files());
-    EXPECT_EQ(keys("PEER").size(), 200u);
-    EXPECT_EQ(dbtest::checkIndexes(dir_), "");
-    auto server = dbtest::openRoll(dir_);
-    EXPECT_TRUE(server->Used()) << server->Status().Description();
+  int setAside = 0, rebuilt = 0;
+  for (int cutAt = 1; cutAt <= calls; ++cutAt) {
+    SCOPED_TRACE("cut at call " + std::to_string(cutAt) + " of " + std::to_string(calls));
+    putBack(before);
+    ASSERT_EQ(writeBatch(cutAt, road.cut == Cut::PowerCut), 0);
+    if (road.then == Then::PeerAppends) {
+      peerAppends(200);
+    } else if (fs::exists(dir_ / "roll.jnl")) {
+      fs::resize_file(dir_ / "roll.jnl", fs::file_size(dir_ / "roll.jnl") / 2);
+    }
+    {
+      db::DbServer open((dir_ / "roll.dbf").string(), true, false);
+      ASSERT_TRUE(open.Used()) << open.Status().Description();
+    }
+    setAside += present("roll.jnl.kept");
+    const uintmax_t indexBytes = this->indexBytes();
+    expectSettled();
+    rebuilt += this->indexBytes() > indexBytes;  // a new tree went to the end of one
+    EXPECT_EQ(keys("PEER").size(), road.then == Then::PeerAppends ? 200u : 0u);
+    const size_t rows = keys("K").size();  // the live rows and the batch's
+    EXPECT_TRUE(rows == kLive || rows == kLive + kBatchRows) << rows;
+    if (HasFailure()) break;
   }
+  EXPECT_GT(setAside, 0);
+  EXPECT_GT(rebuilt, 0) << "no cut left an index behind its table";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Roads, Unsettled,
+    testing::Values(Road{"KilledThenAnotherProgramAppends", Cut::Kill, Then::PeerAppends},
+                    Road{"PowerCutThenAnotherProgramAppends", Cut::PowerCut, Then::PeerAppends},
+                    Road{"KilledThenTheJournalIsDamaged", Cut::Kill, Then::JournalDamaged},
+                    Road{"PowerCutThenTheJournalIsDamaged", Cut::PowerCut, Then::JournalDamaged}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Without another program in between, the batch is rolled back at whatever call it was killed,
 // or kept when it was written whole.
@@ -187,15 +255,13 @@ TEST_F(Recovery, APowerCutLeavesTheBatchWholeOrUndone) {
       EXPECT_FALSE(fs::exists(dir_ / "roll.jnl")) << "the journal's removal was not durable";
     }
     auto server = dbtest::openRoll(dir_);
-    if (!server->Used()) {  // cut before the journal was synced: it is torn, no file changed
-      const std::string status = server->Status().Description();
-      EXPECT_NE(status.find("its journal is damaged"), std::string::npos) << status;
-      auto now = files();
+    ASSERT_TRUE(server->Used()) << server->Status().Description();
+    if (present("roll.jnl.kept")) {  // cut before the journal was synced: it is torn, no file
+      auto now = files();            // changed
       now.erase("roll.jnl.kept");
       EXPECT_TRUE(now == before);
-      server = dbtest::openRoll(dir_);
+      EXPECT_TRUE(server->Settle()) << server->Status().Description();
     }
-    ASSERT_TRUE(server->Used()) << server->Status().Description();
     const int32_t count = server->RecCount();
     EXPECT_TRUE(count == kLive || count == kLive + kBatchRows) << count;
     if (cutAt > calls) {
@@ -239,9 +305,10 @@ void writeFile(const fs::path& file, const std::string& bytes) {
 
 class ForeignJournal : public Recovery, public testing::WithParamInterface<Planted> {};
 
-// A journal that is damaged, unreadable, names other files or finds the table cut short is
-// kept aside and reported; nothing is written, nothing outside the folder is touched.
-TEST_P(ForeignJournal, IsKeptAsideAndReported) {
+// A journal that is damaged, unreadable, not a regular file, names other files or finds the
+// table cut short is set aside at once, never applied; nothing is written, nothing outside
+// the folder is touched; settling then brings the indexes in line, and the table writes again.
+TEST_P(ForeignJournal, IsSetAsideAndTheTableSettled) {
   const fs::path outside = root_.drive('d') / "outside.dbf";
   fs::create_directories(outside.parent_path());
   writeFile(outside, std::string(4000, 'O'));
@@ -249,16 +316,22 @@ TEST_P(ForeignJournal, IsKeptAsideAndReported) {
   GetParam().plant(dir_);
   const auto before = files();
   dbtest::FaultyStorage unreadable(dbtest::Call::Open, 1, "roll.jnl", true);
+  alarm(60);  // a journal that makes the open wait ends the test
   {
     std::optional<dbtest::UseStorage> use;
     if (std::string(GetParam().name) == "Unreadable") use.emplace(unreadable);
-    expectKeptAside(before);
+    expectSetAside(before);
   }
+  alarm(0);
   EXPECT_EQ(test::readFile(outside), std::string(4000, 'O'));
   if (fs::file_size(dir_ / "roll.dbf") > 1000) {
+    expectSettled();
     auto server = dbtest::openRoll(dir_);
-    EXPECT_TRUE(server->Used()) << server->Status().Description();
+    ASSERT_TRUE(server->BeginBatch()) << server->Status().Description();
+    dbtest::appendRow(*server, 77);
+    EXPECT_TRUE(server->EndBatch()) << server->Status().Description();
   }
+  EXPECT_EQ(test::readFile(outside), std::string(4000, 'O'));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -294,8 +367,154 @@ INSTANTIATE_TEST_SUITE_P(
                   writeFile(dir / "roll.jnl",
                             journalFor("roll.dbf", "roll.dbf", fs::file_size(dir / "roll.dbf")));
                   fs::resize_file(dir / "roll.dbf", 1000);
+                }},
+        Planted{
+            "AFifo",
+            [](const fs::path& dir) { ASSERT_EQ(mkfifo((dir / "roll.jnl").c_str(), 0600), 0); }},
+        Planted{"AFolder", [](const fs::path& dir) { fs::create_directory(dir / "roll.jnl"); }},
+        // A journal that would roll bytes of the table back, were it read through the link.
+        Planted{"ALinkToAJournalOutsideTheFolder",
+                [](const fs::path& dir) {
+                  const std::string table = test::readFile(dir / "roll.dbf");
+                  db::Journal j;
+                  j.table = "roll.dbf";
+                  j.files.push_back({"roll.dbf", table.size(), table.size()});
+                  const std::string before(16, 'Z');
+                  for (uint64_t at : {100, 200}) {
+                    db::JournalRegion& region = j.regions.emplace_back();
+                    region.offset = at;
+                    region.length = 16;
+                    region.before = at == 100 ? std::string_view(before)
+                                              : std::string_view(table).substr(at, 16);
+                    region.after.push_back(
+                        db::fingerprint(at == 100 ? table.substr(at, 16) : std::string(16, 'Y')));
+                  }
+                  const fs::path elsewhere = dir.parent_path() / "drive_d" / "roll.jnl";
+                  fs::create_directories(elsewhere.parent_path());
+                  writeFile(elsewhere, db::encodeJournal(j));
+                  fs::create_symlink(elsewhere, dir / "roll.jnl");
                 }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// While a kept journal is pending, another journal that cannot be applied is not piled beside
+// it: the pending one stands for both. Once the table is settled, the next one is kept again,
+// and only the last settled journal stays.
+TEST_F(Recovery, AtMostOneKeptJournalIsPending) {
+  auto plant = [&](char fill) {
+    writeFile(dir_ / "roll.jnl", std::string(40, fill));
+    db::DbServer open((dir_ / "roll.dbf").string(), true, false);
+    EXPECT_TRUE(open.Used()) << open.Status().Description();
+  };
+  plant('A');
+  plant('B');
+  EXPECT_FALSE(present("roll.jnl"));
+  EXPECT_EQ(test::readFile(dir_ / "roll.jnl.kept"), std::string(40, 'A'));
+  expectSettled();
+  EXPECT_EQ(test::readFile(dir_ / "roll.jnl.settled"), std::string(40, 'A'));
+  plant('C');
+  expectSettled();
+  EXPECT_EQ(test::readFile(dir_ / "roll.jnl.settled"), std::string(40, 'C'));
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_FALSE(entry.path().filename().string().starts_with("roll.jnl.kept"))
+        << entry.path().filename();
+}
+
+// Settling needs every record: while another program holds one, it waits within the bound,
+// then leaves the table unsettled, writes nothing and says so; a batch is refused meanwhile.
+// Once the record is free, the next settling is done.
+TEST_F(Recovery, SettlingWaitsForOtherProgramsLocksAndTriesAgain) {
+  writeFile(dir_ / "roll.jnl", std::string(40, 'J'));
+  auto server = dbtest::openRoll(dir_);
+  ASSERT_TRUE(present("roll.jnl.kept"));
+  const auto before = files();
+  {
+    dbtest::OtherProcess other(
+        [&] { return dbtest::rawLock(dir_ / "roll.dbf", dbtest::kLockBase + 3, 1, F_WRLCK); });
+    ASSERT_TRUE(other.held());
+    rt::NetErr(false);
+    EXPECT_FALSE(server->Settle());
+    EXPECT_TRUE(rt::NetErr());
+    EXPECT_TRUE(server->Status().Description().starts_with(
+        "A record of the table is locked by another user"))
+        << server->Status().Description();
+    EXPECT_FALSE(server->BeginBatch());
+    EXPECT_TRUE(files() == before);
+  }
+  EXPECT_TRUE(server->Settle()) << server->Status().Description();
+  EXPECT_FALSE(present("roll.jnl.kept"));
+}
+
+// Settling reads each index: one whose tree is damaged gets a new tree built from the table;
+// one in line with the table is left as it is, byte for byte.
+TEST_F(Recovery, SettlingRebuildsADamagedIndexAndLeavesOnesInLineAlone) {
+  writeFile(dir_ / "roll.jnl", std::string(40, 'J'));
+  {
+    db::DbServer open((dir_ / "roll.dbf").string(), true, false);
+    ASSERT_TRUE(present("roll.jnl.kept"));
+  }
+  std::string key = test::readFile(dir_ / "key.ntx");
+  key[1024] = key[1025] = '\xFF';  // the root page's key count
+  writeFile(dir_ / "key.ntx", key);
+  const std::string name = test::readFile(dir_ / "name.ntx");
+  const std::string amount = test::readFile(dir_ / "amount.ntx");
+  expectSettled();
+  EXPECT_GT(fs::file_size(dir_ / "key.ntx"), key.size());
+  EXPECT_EQ(test::readFile(dir_ / "name.ntx"), name);
+  EXPECT_EQ(test::readFile(dir_ / "amount.ntx"), amount);
+}
+
+// Settling brings in line only the table's own indexes: a kept journal of another table (a
+// copy, or one damaged) names none of them and leaves another table's index alone; the
+// table's own journal is settled only by a writer that has open every index it names.
+TEST_F(Recovery, SettlingTouchesOnlyTheTablesOwnIndexes) {
+  db::DbServer::DBCreate((dir_ / "other.dbf").string(),
+                         std::vector<db::FieldInfo>{{"KEY", 'C', 10, 0}});
+  {
+    db::DbServer other((dir_ / "other.dbf").string(), false, false);
+    ASSERT_TRUE(other.CreateOrder((dir_ / "other.ntx").string(), "KEY"));
+  }
+  const std::string otherIndex = test::readFile(dir_ / "other.ntx");
+  const uint64_t size = fs::file_size(dir_ / "roll.dbf");
+  writeFile(dir_ / "roll.jnl", journalFor("other.dbf", "other.ntx", 1000));
+  expectSettled();
+  EXPECT_EQ(test::readFile(dir_ / "other.ntx"), otherIndex);
+
+  writeFile(dir_ / "roll.jnl", std::string(journalFor("roll.dbf", "key.ntx", size), 0, 90));
+  db::DbServer bare((dir_ / "roll.dbf").string(), true, false);
+  EXPECT_FALSE(bare.Settle());
+  EXPECT_TRUE(bare.Status().Description().starts_with(
+      "The index key.ntx of the interrupted batch is not open"))
+      << bare.Status().Description();
+  EXPECT_TRUE(present("roll.jnl.kept"));
+  expectSettled();
+}
+
+// A journal's passing name taken by a link, a FIFO or a folder: the batch never writes
+// through it and never waits on it, and nothing outside the folder changes.
+TEST_F(Recovery, TheJournalIsCreatedNewNeverThroughALink) {
+  const fs::path outside = root_.drive('d') / "outside.dat";
+  fs::create_directories(outside.parent_path());
+  writeFile(outside, std::string(900, 'O'));
+  const std::vector<std::function<void(const fs::path&)>> plants = {
+      [&](const fs::path& name) { fs::create_symlink(outside, name); },
+      [&](const fs::path& name) { fs::create_symlink(outside.parent_path() / "none", name); },
+      [&](const fs::path& name) { ASSERT_EQ(mkfifo(name.c_str(), 0600), 0); }};
+  alarm(60);
+  int row = 100;
+  for (const auto& plant : plants) {
+    plant(dir_ / "roll.jnl.new");
+    auto server = dbtest::openRoll(dir_);
+    ASSERT_TRUE(server->BeginBatch());
+    dbtest::appendRow(*server, ++row);
+    EXPECT_TRUE(server->EndBatch()) << server->Status().Description();
+    EXPECT_FALSE(present("roll.jnl.new"));
+    EXPECT_FALSE(present("roll.jnl"));
+  }
+  alarm(0);
+  EXPECT_EQ(test::readFile(outside), std::string(900, 'O'));
+  EXPECT_FALSE(fs::exists(outside.parent_path() / "none"));
+  EXPECT_EQ(dbtest::openRoll(dir_)->RecCount(), kLive + 3);
+}
 
 // One process rolls back a dead writer's batch while others open the table and write a
 // batch each: every batch reported written is there in the end.

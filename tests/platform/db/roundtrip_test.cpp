@@ -61,13 +61,13 @@ TEST_F(RoundTrip, CreatedTableHasTheStandardLayout) {
     server.Commit();
   }
   std::string bytes = test::readFile(table_);
-  int headerSize = 32 + 4 * 32 + 1, recordSize = 1 + 12 + 9 + 8 + 1;
+  int headerSize = 32 + 4 * 32 + 2, recordSize = 1 + 12 + 9 + 8 + 1;
   ASSERT_EQ(bytes.size(), static_cast<size_t>(headerSize + 2 * recordSize + 1));
   EXPECT_EQ(bytes[0], 0x03);
   EXPECT_EQ(bytes[4], 2);  // record count
   EXPECT_EQ(static_cast<unsigned char>(bytes[8]), headerSize);
   EXPECT_EQ(static_cast<unsigned char>(bytes[10]), recordSize);
-  EXPECT_EQ(bytes[headerSize - 1], 0x0D);
+  EXPECT_EQ(bytes.substr(headerSize - 2, 2), std::string("\x0D\0", 2));
   EXPECT_EQ(bytes.back(), 0x1A);
   EXPECT_EQ(bytes.substr(headerSize, recordSize), " Ann            -12.5019610203T");
   EXPECT_EQ(bytes.substr(headerSize + recordSize, recordSize), std::string(recordSize, ' '));
@@ -90,7 +90,7 @@ TEST_F(RoundTrip, StructureArrayCreatesTheSameLayout) {
   db::DbServer copy(table_.string(), false, false);
   ASSERT_TRUE(copy.Status().empty());
   EXPECT_EQ(copy.RecSize(), people.RecSize());
-  EXPECT_EQ(copy.HeaderSize(), people.HeaderSize() - 1);  // no padding byte after the fields
+  EXPECT_EQ(copy.HeaderSize(), people.HeaderSize());
   rt::ArrayRef again = copy.DBStruct();
   ASSERT_EQ(again->size(), structure->size());
   for (size_t i = 0; i < again->size(); ++i)

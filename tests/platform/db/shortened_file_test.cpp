@@ -104,6 +104,26 @@ TEST_F(ShortenedFiles, ReadsEndInAClearErrorAndReadAfreshOnceTheFileIsBack) {
 }
 
 // A map of ours cut short reports it; a bus error anywhere else still ends the process.
+// Another program cuts the table to half while we have it open: an append, in a batch or on
+// its own, reads the count and the size again under the header lock and writes nothing into
+// the hole; the file stays as the other program left it.
+TEST_F(ShortenedFiles, NoRecordIsAppendedIntoAHole) {
+  auto server = dbtest::openRoll(dir_);
+  const uintmax_t half = fs::file_size(dir_ / "roll.dbf") / 2;
+  test::Peer peer;
+  ASSERT_EQ(peer.run("truncate " + (dir_ / "roll.dbf").string() + " " + std::to_string(half)),
+            "ok");
+  ASSERT_TRUE(server->BeginBatch());
+  EXPECT_FALSE(server->LockAppends());
+  EXPECT_EQ(server->LastError().genCode, rt::EG_CORRUPTION);
+  EXPECT_EQ(server->LastError().description, "File shorter than its header's 300 records");
+  EXPECT_THROW(server->Append(), rt::RuntimeError);
+  server->AbortBatch();
+  EXPECT_THROW(server->Append(), rt::RuntimeError);
+  server.reset();
+  EXPECT_EQ(fs::file_size(dir_ / "roll.dbf"), half);
+}
+
 TEST(FileMapGuard, OnlyOurMapsAreGuarded) {
   test::TempRoot root;
   const fs::path file = root.write(root.drive('c') / "cut.bin", std::string(3 * 4096, 'x'));

@@ -75,10 +75,14 @@ class FaultyStorage : public db::Storage {
     ++failures_;
     return true;
   }
-  static std::string pathOf(int fd) {
+
+ public:
+  static std::filesystem::path pathOf(int fd) {
     std::error_code error;
-    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string();
+    return std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
   }
+
+ private:
   int fault() {
     errno = error_;
     return -1;
@@ -95,11 +99,16 @@ class FaultyStorage : public db::Storage {
 // Ends the process (exit code 0) at the n-th changing call (write, sync, truncate, rename,
 // unlink, folder sync) without doing it: killed there, or with the power cut, when the folder
 // is first put back to what is durable: a file's bytes as of its last sync, the folder's
-// names as of its last sync. calls() counts the changing calls.
+// names as of its last sync. calls() counts the changing calls; with `commit` given (a
+// journal's name, "Taxes.jnl"), only those of that journal's first commit: from its first call
+// on a file whose name begins with it to the folder sync after the journal's removal.
 class PowerCut : public db::Storage {
  public:
-  PowerCut(std::filesystem::path folder, int at, bool loseUnsynced = true)
-      : folder_(std::move(folder)), at_(at), loseUnsynced_(loseUnsynced) {
+  PowerCut(std::filesystem::path folder, int at, bool loseUnsynced = true, std::string commit = {})
+      : folder_(std::move(folder)),
+        at_(at),
+        loseUnsynced_(loseUnsynced),
+        commit_(std::move(commit)) {
     for (const auto& entry : std::filesystem::directory_iterator(folder_))
       if (entry.is_regular_file()) {
         names_[entry.path().filename().string()] = inode(entry.path());
@@ -123,19 +132,19 @@ class PowerCut : public db::Storage {
   }
 
   ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override {
-    changing();
+    changing(fd);
     return Storage::pwrite(fd, data, size, offset);
   }
   ssize_t pwritev(int fd, const iovec* pieces, int count, off_t offset) override {
-    changing();
+    changing(fd);
     return Storage::pwritev(fd, pieces, count, offset);
   }
   int ftruncate(int fd, off_t size) override {
-    changing();
+    changing(fd);
     return Storage::ftruncate(fd, size);
   }
   int fdatasync(int fd) override {
-    changing();
+    changing(fd);
     struct stat st {};
     ::fstat(fd, &st);
     std::string bytes(static_cast<size_t>(st.st_size), '\0');
@@ -146,15 +155,17 @@ class PowerCut : public db::Storage {
     return Storage::fdatasync(fd);
   }
   int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
-    changing();
+    changing(to.filename().string());
     return Storage::rename(from, to);
   }
   int unlink(const std::filesystem::path& path) override {
-    changing();
+    changing(path.filename().string());
+    removed_ = removed_ || (!commit_.empty() && path.filename() == commit_);
     return Storage::unlink(path);
   }
   int syncFolder(const std::filesystem::path& folder) override {
-    changing();
+    changing({});
+    ended_ = removed_.load();
     std::lock_guard<std::mutex> hold(mutex_);
     names_.clear();
     for (const auto& entry : std::filesystem::directory_iterator(folder_))
@@ -163,7 +174,14 @@ class PowerCut : public db::Storage {
   }
 
  private:
-  void changing() {
+  void changing(int fd) {
+    changing(commit_.empty() ? std::string() : FaultyStorage::pathOf(fd).filename().string());
+  }
+  void changing(const std::string& name) {
+    if (!commit_.empty()) {
+      started_ = started_ || name.starts_with(commit_);
+      if (!started_ || ended_) return;
+    }
     if (++calls_ == at_) cut();
   }
   static ino_t inode(const std::filesystem::path& path) {
@@ -182,6 +200,8 @@ class PowerCut : public db::Storage {
   std::filesystem::path folder_;
   int at_;
   bool loseUnsynced_;
+  std::string commit_;
+  std::atomic<bool> started_{false}, removed_{false}, ended_{false};
   std::atomic<int> calls_{0};  // the syncs of a commit run at once
   std::map<std::string, ino_t> names_;
   std::map<ino_t, std::string> bytes_;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include "platform/gui/error_box.h"
 #include "platform/gui/field_input.h"
 #include "platform/rt/dates.h"
+#include "platform/rt/strings.h"
 #include "tests/platform/rt/locale_guard.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
@@ -57,7 +59,13 @@ class FormEntryTest : public ::testing::Test {
     ASSERT_TRUE(edit->hasFocus());
     edit->selectAll();
     QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, QString::fromStdString(text));
+    // Key by key, each with the text it types, as a keyboard of any layout sends it.
+    for (const QChar ch : QString::fromStdString(text)) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+      QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+      QCoreApplication::sendEvent(edit, &press);
+      QCoreApplication::sendEvent(edit, &release);
+    }
     QTest::keyClick(edit, Qt::Key_Tab);
     ASSERT_FALSE(edit->hasFocus());
   }
@@ -115,6 +123,41 @@ TEST_F(FormEntryTest, DatesShowFourDigitYearsAndReadTheLocalesOrder) {
           << boxes.boxes()[0].text;
       EXPECT_NE(boxes.boxes()[0].text.find(c.format), std::string::npos);
     }
+  }
+}
+
+// Text the code page cannot hold is refused, naming the characters, and the record keeps
+// its value; "Łódź Kraków" was once stored as "?ód? Kraków" without a word.
+TEST_F(FormEntryTest, TextTheCodePageCannotHoldIsRefused) {
+  constexpr int kParcel = 1;
+  struct Case {
+    int field;
+    const char* typed;     // UTF-8
+    const char* stored;    // code page 1252, or null: refused
+    const char* said;      // UTF-8
+  };
+  const Case cases[] = {
+      {kParcel, "\u0141\u00f3d\u017a Krak\u00f3w", nullptr, "PARCEL holds \u0141 and \u017a that"},
+      {kParcel, "Z\u00fcrich \u20ac", "Z\xfcrich \x80", nullptr},
+      {kDue, "1/28/26\u2713", nullptr, "DUE holds \u2713 that"},
+  };
+  rt::LocaleGuard locale('.', ',', "MM/DD/YYYY");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    table->FieldPut("PARCEL", "1.-1-1");
+    reset();
+    test::BoxRecorder boxes;
+    enter(c.field, c.typed);
+    EXPECT_EQ(rt::RTrim(stored("PARCEL").string()), c.field == kParcel && c.stored ? c.stored
+                                                                                    : "1.-1-1");
+    EXPECT_EQ(rt::DToS(stored("DUE").date()), "20250128");
+    ASSERT_EQ(boxes.boxes().size(), c.stored ? 0u : 1u);
+    if (c.stored) continue;
+    EXPECT_EQ(boxes.boxes()[0].caption, "Invalid Entry");
+    EXPECT_TRUE(boxes.boxes()[0].utf8);
+    EXPECT_NE(boxes.boxes()[0].text.find(c.said), std::string::npos) << boxes.boxes()[0].text;
+    EXPECT_NE(boxes.boxes()[0].text.find("The field keeps its value."), std::string::npos);
+    EXPECT_EQ(form.FieldText(kParcel), "1.-1-1");
   }
 }
 

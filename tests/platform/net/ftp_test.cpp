@@ -221,6 +221,33 @@ TEST(FtpNames, AccentedNamesSurviveBothKindsOfServer) {
   }
 }
 
+// "Привет.txt" is listed as "??????.txt" beside a real "??????.txt", with its own bytes
+// (wire), which reach that file and no other; the server's replies show names as the program
+// keeps them.
+TEST_F(FtpTest, TheServersOwnBytesReachTheirFile) {
+  const std::string privet = "\u041f\u0440\u0438\u0432\u0435\u0442.txt";
+  local.write(remote(privet), "privet");
+  local.write(remote("??????.txt"), "qmarks!");
+  std::vector<FtpEntry> entries = ftp.Directory("/Vorna/*.txt");
+  ASSERT_EQ(entries.size(), 2u);
+  if (entries[0].wire != privet) std::swap(entries[0], entries[1]);
+  EXPECT_EQ(entries[0].name, "??????.txt");
+  EXPECT_EQ(entries[0].wire, privet);
+  EXPECT_EQ(entries[1].name, "??????.txt");
+  EXPECT_EQ(entries[1].wire, "??????.txt");
+
+  ASSERT_TRUE(ftp.SetCurDir("/Vorna"));
+  ASSERT_TRUE(ftp.GetFile(RemoteName::Wire(privet), local.path() / "got.txt", {}, 6));
+  EXPECT_EQ(test::readFile(local.path() / "got.txt"), "privet");
+  ASSERT_TRUE(ftp.DeleteFile(RemoteName::Wire(privet)));
+  EXPECT_FALSE(fs::exists(remote(privet)));
+  EXPECT_EQ(test::readFile(remote("??????.txt")), "qmarks!");
+
+  EXPECT_FALSE(ftp.GetFile(RemoteName::Wire(privet), local.path() / "gone.txt"));
+  EXPECT_NE(ftp.ErrorMsg().find("??????.txt"), std::string::npos) << ftp.ErrorMsg();
+  EXPECT_EQ(ftp.ErrorMsg().find('\xD0'), std::string::npos) << ftp.ErrorMsg();  // no UTF-8
+}
+
 // A failure the server replied to carries the server's own words.
 TEST_F(FtpTest, FailuresCarryTheServersReply) {
   EXPECT_FALSE(ftp.DeleteFile("/Vorna/missing.zip"));
@@ -249,6 +276,39 @@ TEST(FtpDownload, AFileEndingShortOfItsListedSizeFails) {
   EXPECT_FALSE(fs::exists(local.path() / "Easton.zip.part"));
 }
 
+// A connection that closes under a download is said as such, also where a refusal came
+// before it that the client got over (EPSV refused, PASV taken).
+TEST(FtpDownload, AConnectionThatClosesUnderADownloadIsSaid) {
+  for (const bool noEpsv : {false, true}) {
+    SCOPED_TRACE(noEpsv ? "EPSV refused" : "EPSV taken");
+    std::vector<std::string> options{"drop=Easton.zip"};
+    if (noEpsv) options.push_back("no-epsv");
+    test::FtpServer server(options);
+    test::TempRoot local;
+    local.write(server.root() / "Easton.zip", std::string(10000, 'e'));
+    CFtp ftp;
+    ASSERT_TRUE(ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port()));
+    EXPECT_FALSE(ftp.GetFile("/Easton.zip", local.path() / "Easton.zip", {}, 10000));
+    EXPECT_EQ(ftp.ErrorMsg(),
+              "The connection closed after 5,000 of the 10,000 bytes of /Easton.zip");
+    EXPECT_FALSE(fs::exists(local.path() / "Easton.zip"));
+  }
+}
+
+// A server that takes the connection and never answers: the wait asks its progress function
+// a few times a second, which can end it.
+TEST(FtpConnect, ASilentServerCanBeLeftWhileWaitedFor) {
+  test::SilentServer silent;
+  CFtp ftp;
+  int asked = 0;
+  EXPECT_FALSE(ftp.ConnectRemote("127.0.0.1", "u", "p", silent.port(),
+                                 [&](int64_t, int64_t) { return ++asked < 5; }));
+  EXPECT_EQ(asked, 5);
+  EXPECT_EQ(ftp.Error(), CURLE_ABORTED_BY_CALLBACK);
+  EXPECT_EQ(ftp.ErrorMsg(), "Transfer cancelled");
+  EXPECT_FALSE(ftp.IsConnected());
+}
+
 // A listing that trickles in ends when the caller says so, or at the listing time-out.
 TEST(FtpListing, ATricklingListingCanBeCancelledAndIsBoundedInTime) {
   test::FtpServer server(std::vector<std::string>{"trickle"});
@@ -267,6 +327,16 @@ TEST(FtpListing, ATricklingListingCanBeCancelledAndIsBoundedInTime) {
   EXPECT_TRUE(ftp.Directory("/*.zip").empty());
   EXPECT_EQ(ftp.Error(), CURLE_OPERATION_TIMEDOUT);
   EXPECT_EQ(ftp.ErrorMsg(), "The folder listing took longer than 1 seconds");
+
+  // One that stalls before its time limit says so, in the stall's own words.
+  ftp.SetTimeouts({.connect = std::chrono::seconds(5),
+                   .stall = std::chrono::seconds(1),
+                   .lowSpeed = 1000,
+                   .listing = std::chrono::seconds(120)});
+  EXPECT_TRUE(ftp.Directory("/*.zip").empty());
+  EXPECT_EQ(ftp.Error(), CURLE_OPERATION_TIMEDOUT);
+  EXPECT_TRUE(ftp.ErrorMsg().starts_with("The folder listing stalled: ")) << ftp.ErrorMsg();
+  EXPECT_EQ(ftp.ErrorMsg().find("longer"), std::string::npos);
 }
 
 TEST(FtpConnect, RefusedLoginClosedPortAndBadAddress) {

@@ -110,6 +110,7 @@ TEST_F(Profile, WritingCreatesFilesAndSections) {
 TEST_F(Profile, WritingKeepsLfEndingsAndAFileWithoutFinalBreak) {
   fs::path lf = root_.write(root_.workDir() / "lf.ini", "[A]\nk=v");
   ASSERT_TRUE(rt::WritePrivateProfileString("A", "n", "w", rt::WorkDir() + "lf.ini"));
+  EXPECT_EQ(test::readFile(lf), "[A]\nk=v\nn=w\n");  // the line written ends too
   ASSERT_TRUE(rt::WritePrivateProfileString("B", "k", "v", rt::WorkDir() + "lf.ini"));
   EXPECT_EQ(test::readFile(lf), "[A]\nk=v\nn=w\n[B]\nk=v\n");
 }

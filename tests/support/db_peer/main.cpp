@@ -10,18 +10,21 @@
 //   header FILE                       the header (append) lock, or an index's lock: 1,000,000,000
 //   unlock FILE OFFSET LENGTH
 //   close FILE                        closes FILE: its mark goes, and every process lock on it
-//   append TABLE COUNT [index=NTX]... [FIELD=TEXT]...
+//   append TABLE COUNT [bysize] [index=NTX]... [FIELD=TEXT]...
 //                                     appends COUNT rows (a shared open keeping the indexes
 //                                     current); closing that open drops the process locks on
-//                                     TABLE, as any close does
+//                                     TABLE, as any close does. bysize: counts the rows by the
+//                                     file's size, as some programs do, not by the header
 //   truncate FILE SIZE                shortens (or lengthens) FILE in place
 //   copy SOURCE TARGET                rewrites TARGET in place with SOURCE's bytes
 //   sleep MS
 //   exit
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -68,7 +71,29 @@ std::string processLock(const std::string& file, uint64_t offset, uint64_t lengt
   return answerOf(::fcntl(fd, F_SETLK, &range) == 0);
 }
 
+// Raises the header's count to the records the file's size holds, under the header lock.
+bool countBySize(const std::string& table) {
+  const int fd = descriptorOf(table);
+  if (processLock(table, kLockBase, 1, F_WRLCK) != "ok") return false;
+  unsigned char header[12] = {};
+  struct stat st {};
+  bool done = ::pread(fd, header, sizeof header, 0) == sizeof header && ::fstat(fd, &st) == 0;
+  const uint32_t count = header[4] | header[5] << 8 | header[6] << 16 | uint32_t(header[7]) << 24;
+  const int headerSize = header[8] | header[9] << 8, recordSize = header[10] | header[11] << 8;
+  if (done && recordSize > 0 && st.st_size > headerSize) {
+    const uint32_t held = static_cast<uint32_t>((st.st_size - headerSize) / recordSize);
+    const unsigned char raised[4] = {
+        static_cast<unsigned char>(held), static_cast<unsigned char>(held >> 8),
+        static_cast<unsigned char>(held >> 16), static_cast<unsigned char>(held >> 24)};
+    if (held > count) done = ::pwrite(fd, raised, 4, 4) == 4;
+  }
+  processLock(table, kLockBase, 1, F_UNLCK);
+  return done;
+}
+
 std::string append(const std::string& table, int count, const std::vector<std::string>& values) {
+  if (std::find(values.begin(), values.end(), "bysize") != values.end() && !countBySize(table))
+    return "refused";
   db::DbServer server(table, true, false);
   if (!server.Used()) return "refused";
   for (const std::string& assignment : values)
@@ -78,7 +103,7 @@ std::string append(const std::string& table, int count, const std::vector<std::s
     if (!server.Append()) return "refused";
     for (const std::string& assignment : values) {
       size_t equals = assignment.find('=');
-      if (assignment.starts_with("index=")) continue;
+      if (assignment.starts_with("index=") || equals == std::string::npos) continue;
       server.FieldPut(rt::Value(assignment.substr(0, equals)),
                       rt::Value(assignment.substr(equals + 1)));
     }

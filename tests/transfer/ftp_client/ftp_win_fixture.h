@@ -65,17 +65,21 @@ class FtpWinFixture : public ::testing::Test {
     return nullptr;
   }
   // Clicks a row, as the user picks it.
-  static void select(transfer::MyListView& list, const std::string& name) {
-    QTreeWidgetItem* item = find(list, name);
+  static void select(transfer::MyListView& list, QTreeWidgetItem* item) {
     if (!item) return;
     list.scrollToItem(item);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(item).center());
   }
-  static void doubleClick(transfer::MyListView& list, const std::string& name) {
-    select(list, name);
-    QTreeWidgetItem* item = find(list, name);
+  static void select(transfer::MyListView& list, const std::string& name) {
+    select(list, find(list, name));
+  }
+  static void doubleClick(transfer::MyListView& list, QTreeWidgetItem* item) {
+    select(list, item);
     if (item)
       QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(item).center());
+  }
+  static void doubleClick(transfer::MyListView& list, const std::string& name) {
+    doubleClick(list, find(list, name));
   }
   // Runs a command of a list's context menu as the user does: a right click on the selected
   // row shows the popup, the item is picked with the mouse, and the command runs to its end.

@@ -1,11 +1,13 @@
 // The FTP client's lists at their edges: the local list inside the drives, the parent row of
 // both lists, folder names that are no names, listing rows that name another folder, and
-// local names outside the code page.
+// names the program cannot show.
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include <ctime>
+
+#include <QDir>
 
 #include "platform/rt/dates.h"
 #include "tests/transfer/ftp_client/ftp_win_fixture.h"
@@ -35,6 +37,18 @@ class FtpWinNamesTest : public test::FtpWinFixture {
     ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
   }
   static std::string folderDate() { return rt::DToC(rt::Date::fromYmd(2021, 2, 3)); }
+  // Clicks the row of that name and size, as the user tells two rows of one name apart.
+  static void selectSized(MyListView& list, const std::string& name, int64_t size) {
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+      QTreeWidgetItem* item = list.topLevelItem(i);
+      if (std::get<std::string>(MyListView::Value(*item, MyListView::Name)) == name &&
+          std::get<int64_t>(MyListView::Value(*item, MyListView::Size)) == size) {
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualItemRect(item).center());
+        return;
+      }
+    }
+    ADD_FAILURE() << "no row " << name << " of " << size << " bytes";
+  }
 };
 
 TEST_F(FtpWinNamesTest, TheLocalListNeverLeavesTheDrives) {
@@ -52,10 +66,13 @@ TEST_F(FtpWinNamesTest, TheLocalListNeverLeavesTheDrives) {
   EXPECT_EQ(fs::current_path(), root.drive('c'));
   EXPECT_EQ(win->oDCLocalBox->CurrentItemNo(), 1);
 
-  // A link that leads out of the drives, and a working folder under no drive, give C:\.
+  // A link that leads out of the drives cannot be entered: the list shows its folder again.
   doubleClick(*win->oDCLocalBox, "[Work]");
+  const std::vector<std::string> work = rows(*win->oDCLocalBox);
   doubleClick(*win->oDCLocalBox, "[out]");
-  EXPECT_EQ(win->LocalDir(), "C:\\");
+  EXPECT_EQ(win->LocalDir(), "C:\\Work");
+  EXPECT_EQ(rows(*win->oDCLocalBox), work);
+  // A working folder under no drive gives way to C:\.
   fs::current_path(root.path());
   win->FillLocalBox();
   EXPECT_EQ(win->LocalDir(), "C:\\");
@@ -127,23 +144,154 @@ TEST_F(FtpWinNamesTest, AListingRowThatNamesAnotherFolderIsNotDeleted) {
   EXPECT_NE(boxes.boxes()[0].text.find("../x"), std::string::npos);
 }
 
-// "Привет.txt" shows as "??????.txt": that row names no file the program can reach, and a
-// remote "??????.txt" never lands on it.
-TEST_F(FtpWinNamesTest, LocalNamesOutsideTheCodePageAreNotTakenForTheirQuestionMarks) {
-  const fs::path privet = work() / "\u041f\u0440\u0438\u0432\u0435\u0442.txt";
-  root.write(privet, "local bytes");
+// A name the program cannot show, "Привет.txt", shows as "??????.txt" beside a real
+// "??????.txt", on both sides; the user tells the rows apart by their sizes, and every command
+// acts on the file of the row picked, with its real name.
+TEST_F(FtpWinNamesTest, EveryCommandActsOnTheRowsRealName) {
+  const std::string privet = "\u041f\u0440\u0438\u0432\u0435\u0442.txt";
+  const std::string qmarks = "??????.txt";
+  const fs::path files[] = {work() / privet, work() / qmarks, remote(privet), remote(qmarks)};
+  const std::string bytes[] = {"local privet, 21 byte", "local qmarks!!", "remote privet",
+                               "remote qmarks, 19 b."};
+  struct Case {
+    bool remoteList;
+    int row;  // the file of the row picked: 0 and 1 local, 2 and 3 remote
+    const char* command;
+    int gone;  // the file the command removes, or -1
+    int to;    // the file the command writes the row's bytes to, or -1
+  };
+  const Case cases[] = {
+      {true, 2, "Receive File", -1, 0}, {true, 3, "Receive File", -1, 1},
+      {false, 0, "Send File", -1, 2},   {false, 1, "Send File", -1, 3},
+      {true, 2, "Delete File", 2, -1},  {true, 3, "Delete File", 3, -1},
+      {false, 0, "Delete File", 0, -1}, {false, 1, "Delete File", 1, -1},
+  };
+  auto win = open();
+  connect(*win, server->password());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " of the " + (c.row % 2 ? "??????" : "privet") + " row");
+    for (int i = 0; i < 4; ++i) root.write(files[i], bytes[i]);
+    win->FillLocalBox();
+    win->FillFileBox();
+    MyListView& list = c.remoteList ? *win->oDCFileBox : *win->oDCLocalBox;
+    selectSized(list, qmarks, static_cast<int64_t>(bytes[c.row].size()));
+    menu(list, c.command);
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text;
+    for (int i = 0; i < 4; ++i) {
+      if (i == c.gone)
+        EXPECT_FALSE(fs::exists(files[i])) << i;
+      else
+        EXPECT_EQ(test::readFile(files[i]), i == c.to ? bytes[c.row] : bytes[i]) << i;
+    }
+  }
+}
+
+// The marks that tell the user a name is not shown as it is, and the folders of such names:
+// "Папка" shows as "[?????]" beside a real "?????".
+TEST_F(FtpWinNamesTest, NamesTheProgramCannotShowAreMarkedAndTheirFoldersWork) {
+  const std::string folder = "\u041f\u0430\u043f\u043a\u0430";
+  for (const fs::path& side : {work(), server->root()}) {
+    root.write(side / folder / "inside.txt", "in");
+    fs::create_directory(side / "?????");
+    fs::create_directory(side / (folder + "2"));
+  }
+  auto win = open();
+  connect(*win, server->password());
+  // The row whose tip names that real name; the other rows of its shown name carry none.
+  const auto rowOf = [](MyListView& list, const std::string& real) -> QTreeWidgetItem* {
+    const QString tip = QString::fromUtf8(real) + ":";
+    QTreeWidgetItem* found = nullptr;
+    for (int i = 0; i < list.topLevelItemCount(); ++i) {
+      QTreeWidgetItem* item = list.topLevelItem(i);
+      EXPECT_EQ(item->font(0).italic(), !item->toolTip(0).isEmpty());
+      if (item->toolTip(0).startsWith(tip)) found = item;
+    }
+    return found;
+  };
+  for (MyListView* list : {win->oDCLocalBox, win->oDCFileBox}) {
+    const bool remote = list == win->oDCFileBox;
+    SCOPED_TRACE(remote ? "remote" : "local");
+    const fs::path side = remote ? server->root() : work();
+    QTreeWidgetItem* second = rowOf(*list, folder + "2");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text(0), "[?????2]");
+    ASSERT_NE(rowOf(*list, folder), nullptr);
+    EXPECT_EQ(rowOf(*list, folder)->text(0), "[?????]");
+    EXPECT_EQ(rowOf(*list, "?????"), nullptr);  // a name shown as it is has no mark
+
+    select(*list, second);
+    menu(*list, "Remove Directory");
+    EXPECT_FALSE(fs::exists(side / (folder + "2")));
+    EXPECT_TRUE(fs::is_directory(side / "?????"));
+
+    doubleClick(*list, rowOf(*list, folder));
+    EXPECT_EQ(rows(*list), (std::vector<std::string>{"[..]", "inside.txt"}));
+    EXPECT_EQ(remote ? win->RemoteDir() : win->LocalDir(), remote ? "/?????" : "C:\\Work\\?????");
+    select(*list, "inside.txt");
+    menu(*list, remote ? "Receive File" : "Delete File");
+    if (!remote) {
+      EXPECT_FALSE(fs::exists(work() / folder / "inside.txt"));
+      doubleClick(*list, "[..]");  // back to C:\Work, where the download lands
+      EXPECT_EQ(win->LocalDir(), "C:\\Work");
+    }
+  }
+  EXPECT_EQ(test::readFile(work() / "inside.txt"), "in");
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// Typed text the code page cannot hold goes nowhere: not into a folder's name, not into
+// "ZQFTP.INI", not to the server as a login.
+TEST_F(FtpWinNamesTest, TypedTextTheCodePageCannotHoldIsRefused) {
+  auto win = open();
+  connect(*win, server->password());
+  const std::string ini = test::readFile(work() / "ZQFTP.INI");
+  for (MyListView* list : {win->oDCLocalBox, win->oDCFileBox}) {
+    answerDialog([](QLineEdit& edit, QPushButton& ok, QPushButton& cancel) {
+      edit.setText(QStringLiteral(u"Pa\u0142ka"));
+      ok.click();  // refused: the dialog stays
+      cancel.click();
+    });
+    menu(*list, "Create Directory");
+  }
+  ASSERT_EQ(boxes.boxes().size(), 2u);
+  for (const gui::BoxRequest& box : boxes.boxes()) {
+    EXPECT_EQ(box.caption, "ERROR");
+    EXPECT_NE(box.text.find("The name holds \u0142 that the program cannot keep"),
+              std::string::npos)
+        << box.text;
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(server->root()), {}), 0);
+  EXPECT_EQ(rows(*win->oDCLocalBox), (std::vector<std::string>{"[..]", "ZQFTP.INI"}));
+
+  click(win->oCCFTPDisconnect);
+  qobject_cast<QLineEdit*>(win->oDCFTPUser->widget())->setText(QStringLiteral(u"Pawe\u0142"));
+  click(win->oCCSaveSetup);
+  ASSERT_EQ(boxes.boxes().size(), 3u);
+  EXPECT_NE(boxes.boxes()[2].text.find("User ID holds \u0142"), std::string::npos);
+  EXPECT_EQ(test::readFile(work() / "ZQFTP.INI"), ini);
+
+  win->oDCFTPUser->TextValue(server->user());
+  qobject_cast<QLineEdit*>(win->oDCFTPPassword->widget())->setText(QStringLiteral(u"has\u0142o"));
+  click(win->oCCFTPConnect);
+  ASSERT_EQ(boxes.boxes().size(), 4u);
+  EXPECT_NE(boxes.boxes()[3].text.find("Password holds characters"), std::string::npos);
+  EXPECT_EQ(boxes.boxes()[3].text.find("\u0142"), std::string::npos);
+  EXPECT_FALSE(win->Connected());
+}
+
+// A server that does not speak UTF-8 cannot hold "Привет.txt": it is not sent under another
+// name.
+TEST_F(FtpWinNamesTest, ANameTheServersCodePageCannotHoldIsNotSent) {
+  server = std::make_unique<test::FtpServer>(std::vector<std::string>{"no-utf8"});
+  root.write(work() / "\u041f\u0440\u0438\u0432\u0435\u0442.txt", "local bytes");
   auto win = open();
   connect(*win, server->password());
   select(*win->oDCLocalBox, "??????.txt");
   menu(*win->oDCLocalBox, "Send File");
-  EXPECT_FALSE(fs::exists(remote("??????.txt")));
-
-  root.write(remote("??????.txt"), "remote bytes");
-  win->FillFileBox();
-  select(*win->oDCFileBox, "??????.txt");
-  menu(*win->oDCFileBox, "Receive File");
-  EXPECT_EQ(test::readFile(privet), "local bytes");
-  EXPECT_EQ(test::readFile(work() / "??????.txt"), "remote bytes");
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].caption, "FTP Error 12016");
+  EXPECT_NE(boxes.boxes()[0].text.find("does not take UTF-8 names"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(server->root()), {}), 0);
 }
 
 }  // namespace

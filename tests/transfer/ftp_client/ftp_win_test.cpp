@@ -1,9 +1,16 @@
 #include "transfer/ftp_client/ftp_win.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QHeaderView>
 #include <QTimer>
+#include <thread>
 
 #include "platform/rt/secret.h"
+#include "tests/support/german_locale.h"
 #include "tests/transfer/ftp_client/ftp_win_fixture.h"
 
 namespace {
@@ -143,6 +150,49 @@ TEST_F(FtpWinTest, ConnectNeedsUserAndServerAndReportsARefusedLogin) {
   connect(*win, "");
   EXPECT_TRUE(win->Connected());
   EXPECT_EQ(rows(*win->oDCFileBox), (std::vector<std::string>{"[..]"}));
+}
+
+// Under a German UTF-8 system the reason of a connection that the server resets reads as the
+// system wrote it: "zurückgesetzt", once converted.
+TEST_F(FtpWinTest, AGermanSystemsReasonReadsAsWritten) {
+  test::GermanLocale german;
+  if (!german.missing().empty()) GTEST_SKIP() << german.missing();
+  // A loopback server that greets, takes the first command and resets the connection.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::thread resetter([listener] {
+    for (int taken; (taken = ::accept(listener, nullptr, nullptr)) >= 0;) {
+      const std::string greeting = "220 Hello\r\n";
+      char command[256];
+      if (::write(taken, greeting.data(), greeting.size()) > 0)
+        (void)::read(taken, command, sizeof command);
+      const linger hard{1, 0};
+      ::setsockopt(taken, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+      ::close(taken);
+    }
+  });
+
+  auto win = open();
+  win->oDCFTPServer->TextValue("127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+  win->oDCFTPUser->TextValue("clerk");
+  click(win->oCCFTPConnect);
+  ::shutdown(listener, SHUT_RDWR);
+  resetter.join();
+  ::close(listener);
+  EXPECT_FALSE(win->Connected());
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  const std::string& text = boxes.boxes()[0].text;
+  EXPECT_NE(text.find("Kommunikationspartner zur\xFC"
+                      "ckgesetzt"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find('\xC3'), std::string::npos) << text;
 }
 
 TEST_F(FtpWinTest, ReceivesFilesInBlocksWithTheBarSteppingOncePerBlock) {

@@ -1,9 +1,12 @@
 // The FTP client's transfers as the user runs them: accented names both ways on both kinds
 // of server, the status line after each command, the server's words in error boxes,
-// "Disconnect" and "OK" during a transfer, a stale ".part", and the base window's built-in
-// upload of the town archive.
+// "Disconnect", "OK", Escape and the close box during a transfer, a stale ".part", and the
+// base window's built-in upload of the town archive.
 
 #include "transfer/ftp_client/zq_ftp_win.h"
+
+#include <QWindow>
+#include <functional>
 
 #include "platform/rt/secret.h"
 #include "tests/support/gui/box_recorder.h"
@@ -84,16 +87,20 @@ TEST_F(FtpClientTransfersTest, AStalePartFileGoesWithTheNextDownload) {
   EXPECT_TRUE(partFiles().empty());
 }
 
-// A server that ends the file early, or never ends it, with SIZE refused: the download fails
-// against the listed size and the earlier file stays.
+// A server that ends the file early, never ends it, or closes the connection under it, with
+// SIZE refused: the download fails against the listed size, says so, and the earlier file
+// stays.
 TEST_F(FtpClientTransfersTest, ADownloadOfAnotherSizeThanListedFailsAndKeepsTheEarlierFile) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"short=odd.txt", "The server sent 11 of the 22 bytes it listed for odd.txt"},
-      {"endless=odd.txt", "The server sent more than the 22 bytes it listed for odd.txt"}};
-  for (const auto& [option, why] : cases) {
-    SCOPED_TRACE(option);
-    server = std::make_unique<test::FtpServer>(std::vector<std::string>{option});
-    root.write(remote("odd.txt"), std::string(22, 'h'));
+  const std::string dropped = "The connection closed after 5,000 of the 10,000 bytes of odd.txt";
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"short=odd.txt"}, "The server sent 5,000 of the 10,000 bytes it listed for odd.txt"},
+      {{"endless=odd.txt"}, "The server sent more than the 10,000 bytes it listed for odd.txt"},
+      {{"drop=odd.txt"}, dropped},
+      {{"drop=odd.txt", "no-epsv"}, dropped}};  // not the refusal the client got over
+  for (const auto& [options, why] : cases) {
+    SCOPED_TRACE(options.back());
+    server = std::make_unique<test::FtpServer>(options);
+    root.write(remote("odd.txt"), std::string(10000, 'h'));
     root.write(work() / "odd.txt", "earlier");
     test::BoxRecorder told;
     auto win = open();
@@ -108,13 +115,25 @@ TEST_F(FtpClientTransfersTest, ADownloadOfAnotherSizeThanListedFailsAndKeepsTheE
   }
 }
 
-// "Disconnect" and "OK" during a download that stalls stop it at once, leave no part of
-// it, and then do what they say.
-TEST_F(FtpClientTransfersTest, DisconnectAndOkStopARunningTransfer) {
+// "Disconnect", "OK", Escape and the close box during a download that stalls stop it at
+// once, leave no part of it, and then do what they say.
+TEST_F(FtpClientTransfersTest, DisconnectOkEscapeAndTheCloseBoxStopARunningTransfer) {
   server = std::make_unique<test::FtpServer>(std::vector<std::string>{"slow=slow.bin"});
   root.write(remote("slow.bin"), std::string(1 << 20, 's'));
-  for (const bool ok : {false, true}) {
-    SCOPED_TRACE(ok ? "OK" : "Disconnect");
+  struct Case {
+    const char* name;
+    std::function<void(transfer::FtpWin&)> act;
+    bool endsDialog;
+  };
+  const Case cases[] = {
+      {"Disconnect", [](transfer::FtpWin& win) { click(win.oCCFTPDisconnect); }, false},
+      {"OK", [](transfer::FtpWin& win) { click(win.oCCOKButton); }, true},
+      {"Escape", [](transfer::FtpWin& win) { QTest::keyClick(win.oDCFileBox, Qt::Key_Escape); },
+       true},
+      {"close box", [](transfer::FtpWin& win) { win.widget()->windowHandle()->close(); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     auto win = open();
     connect(*win, server->password());
     ASSERT_TRUE(win->Connected());
@@ -124,13 +143,17 @@ TEST_F(FtpClientTransfersTest, DisconnectAndOkStopARunningTransfer) {
                             .lowSpeed = 1024,
                             .listing = std::chrono::seconds(5)});
     select(*win->oDCFileBox, "slow.bin");
-    gui::Control* button = ok ? win->oCCOKButton : win->oCCFTPDisconnect;
-    QTimer::singleShot(200, [button] { click(button); });
+    bool partDuringTransfer = false;
+    QTimer::singleShot(200, [&] {
+      partDuringTransfer = !partFiles().empty();
+      c.act(*win);
+    });
     win->FTPGetFile();
+    EXPECT_TRUE(partDuringTransfer);
     EXPECT_FALSE(fs::exists(work() / "slow.bin"));
     EXPECT_TRUE(partFiles().empty());
     EXPECT_TRUE(boxes.boxes().empty());
-    if (ok) {
+    if (c.endsDialog) {
       EXPECT_FALSE(win->widget()->isVisible());
     } else {
       EXPECT_FALSE(win->Connected());
@@ -138,6 +161,11 @@ TEST_F(FtpClientTransfersTest, DisconnectAndOkStopARunningTransfer) {
       EXPECT_TRUE(win->oCCFTPConnect->widget()->isEnabled());
     }
   }
+  // Without a transfer, Escape ends the dialog as Cancel.
+  auto win = open();
+  QTest::keyClick(win->oDCLocalBox, Qt::Key_Escape);
+  EXPECT_FALSE(win->widget()->isVisible());
+  EXPECT_EQ(win->Result(), 1);
 }
 
 class BuiltInUploadTest : public test::FtpWinFixture {
@@ -163,12 +191,23 @@ class BuiltInUploadTest : public test::FtpWinFixture {
     s.TownName = "Zab Town";
     return s;
   }();
-  gui::Window owner{nullptr, new QWidget};
+  // The main window as the upload sees it: the settings above, as they stand at each click.
+  class Owner : public gui::Window, public transfer::SettingsOwner {
+   public:
+    explicit Owner(const transfer::Settings& settings)
+        : gui::Window(nullptr, new QWidget), settings_(settings) {}
+    std::string TaxDbfPath() const override { return settings_.TaxDbfPath; }
+    std::string TownName() const override { return settings_.TownName; }
+    std::string ServerIP() const override { return settings_.ServerIP; }
+
+   private:
+    const transfer::Settings& settings_;
+  } owner{settings};
 };
 
 TEST_F(BuiltInUploadTest, UploadsTheTownArchiveFromTheOwnersSettings) {
   root.write(remote("Zab Town.zip"), "in the login folder");
-  transfer::ZQ_FTPWin win(&owner, &settings);
+  transfer::ZQ_FTPWin win(&owner);
   transfer::SetRetryPause(std::chrono::milliseconds(0));
   click(win.oCCFTPConnect);
   EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "archive bytes");
@@ -185,18 +224,35 @@ TEST_F(BuiltInUploadTest, UploadsTheTownArchiveFromTheOwnersSettings) {
   EXPECT_TRUE(boxes.boxes().empty());
 
   // The owner's settings as they stand at the click: a town name that would reach into
-  // another folder is refused before anything moves.
+  // another folder is refused before anything moves, and a missing setting is said.
   settings.TownName = "..\\Zab";
   click(win.oCCFTPConnect);
   ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_NE(boxes.boxes()[0].text.find("cannot be part of a file name"), std::string::npos);
+  EXPECT_NE(boxes.boxes()[0].text.find("holds \\, which Windows file names cannot hold"),
+            std::string::npos);
+  settings.TownName = "Zab Town";
+  settings.ServerIP.clear();
+  click(win.oCCFTPConnect);
+  ASSERT_EQ(boxes.boxes().size(), 2u);
+  EXPECT_EQ(boxes.boxes()[1].text,
+            "The town archive cannot be uploaded without the FTP server address (File Setup).");
+
+  // A window whose owner holds no settings uploads nothing and says so.
+  gui::Window plain(nullptr, new QWidget);
+  transfer::ZQ_FTPWin orphan(&plain);
+  click(orphan.oCCFTPConnect);
+  ASSERT_EQ(boxes.boxes().size(), 3u);
+  EXPECT_EQ(boxes.boxes()[2].text,
+            "The town archive cannot be uploaded without the main window's settings (this "
+            "window was opened without them).");
+  EXPECT_EQ(orphan.oFTP, nullptr);
 }
 
 // A server that refuses a rename onto an existing file: the old archive stays, the upload is
 // reported as failed and its temporary file removed.
 TEST_F(BuiltInUploadTest, ARefusedRenameKeepsTheOldArchiveAndIsReported) {
   useServer({"no-replace"});
-  transfer::ZQ_FTPWin win(&owner, &settings);
+  transfer::ZQ_FTPWin win(&owner);
   transfer::SetRetryPause(std::chrono::milliseconds(0));
   click(win.oCCFTPConnect);
   EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "last week's");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/rt/strings.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 
@@ -24,7 +25,8 @@ TEST_F(ZqftpIniTest, WritesTheSixKeysInOrderAndReadsThemBack) {
   const std::string text = test::readFile(file);
   EXPECT_TRUE(text.starts_with("[FTP]\r\nUSER= ann \r\nPASSWORD=enc:")) << text;
   EXPECT_LT(text.find("PASSWORD="), text.find("DIRECTORY=/pub/in\r\nSERVER=host:2121\r\n"));
-  EXPECT_TRUE(text.ends_with("PROXY=\r\nUSEHTTP=1")) << text;
+  EXPECT_TRUE(text.ends_with("PROXY=\r\nUSEHTTP=1\r\n")) << text;  // every line ends
+  EXPECT_EQ(rt::StrTran(text, "\r\n", "").find_first_of("\r\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("pa ss"), std::string::npos);
   EXPECT_EQ(ReadFtpSetupIni(file), setup);
   EXPECT_EQ(unprotectPassword(ReadFtpSetupIni(file)[1]), "pa ss");

@@ -1,0 +1,24 @@
+#pragma once
+// One merge per data folder: an exclusive flock(2) mark on the folder itself, which the
+// office's programs never take, held while a merge runs. Two merges of ours (two processes, or
+// two in one process) exclude each other; a wait for the other is bounded.
+
+#include <filesystem>
+
+namespace merge {
+
+class FolderLock {
+ public:
+  // Tries within the lock wait bound; held() tells whether it was granted.
+  explicit FolderLock(const std::filesystem::path& folder);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  int fd_ = -1;
+  bool held_ = false;
+};
+
+}  // namespace merge
