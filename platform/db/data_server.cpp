@@ -14,15 +14,15 @@ int DataServer::FieldPos(const rt::Value& field) const {
     int n = field.integer();
     return n >= 1 && n <= FCount() ? n : 0;
   }
-  std::string key;
+  std::string_view name;
   if (field.isSymbol())
-    key = field.symbol().key();
+    name = field.symbol().key();
   else if (field.isString())
-    key = rt::upperAscii(field.string());
+    name = field.string();
   else
     return 0;
-  while (!key.empty() && key.back() == ' ') key.pop_back();
-  auto it = positions_.find(key);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  auto it = positions_.find(name);
   return it == positions_.end() ? 0 : it->second;
 }
 

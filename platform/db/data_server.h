@@ -102,6 +102,9 @@ class DataServer : public rt::Object {
   virtual DataServer& SuspendNotification();
   virtual DataServer& ResetNotification();
   int suspendCount() const { return suspendCount_; }
+  // Whether a notification now reaches a client, so that one whose description costs need
+  // not be made.
+  bool Notifying() const { return suspendCount_ == 0 && !clients_.empty(); }
 
  protected:
   void LastError(rt::Error error) { lastError_ = std::move(error); }
@@ -111,7 +114,9 @@ class DataServer : public rt::Object {
 
  private:
   std::vector<std::shared_ptr<const db::DataField>> fields_;
-  std::unordered_map<std::string, int> positions_;  // upper-case name -> field number
+  // name (any letter case) -> field number
+  std::unordered_map<std::string, int, rt::CaseInsensitiveHash, rt::CaseInsensitiveEqual>
+      positions_;
   std::vector<DataClient*> clients_;
   db::HyperLabel label_;
   rt::Error lastError_;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,22 @@ bool SetSoftSeek();
 bool SetSoftSeek(bool on);
 
 class NtxIndex;
+
+// Columns of a copy between the records of two tables (DbServer::CopyPlan): `fields` fields
+// of the receiving table from `field` on, from the source's from `sourceField` on. Their bytes
+// lie together in both records (`length` bytes at `from`, going to `to`); one column that
+// is wider in the receiving table (`width` there, a text filled with blanks after, a number
+// before) or a memo stands alone.
+struct ColumnCopy {
+  int field = 0;  // from 1
+  int fields = 1;
+  int sourceField = 0;
+  char type = 'C';
+  uint32_t from = 0;
+  uint32_t length = 0;
+  uint32_t to = 0;
+  uint32_t width = 0;
+};
 
 class DbServer : public DataServer {
  public:
@@ -58,6 +75,24 @@ class DbServer : public DataServer {
   // number): the digits of a number as stored, where FieldGet gives a double.
   std::string StoredText(const rt::Value& field);
   rt::Value FieldPut(const rt::Value& field, const rt::Value& value) override;
+
+  // The current record as the file holds it: the deletion flag, then each field's bytes in
+  // its place (blank at the end of the file). Valid until the record or its buffer changes.
+  std::string_view RecordBytes() const;
+  // A field's bytes in the current record (field from 1; raises EG_NOVAR out of range).
+  std::string_view FieldBytes(int field) const;
+  // Appends an image of the current record's values: records whose fields hold equal values
+  // (as FieldGet reads them: a blank number and 0 agree) give equal images.
+  void AppendValueImage(std::string& out) const;
+
+  // A copy of columns from `source`'s records, matched once for every row: field i of this
+  // table takes source field columns[i - 1] (0: none). Each pair must have one type and
+  // decimals, and the source field must be no longer; raises EG_DATATYPE naming the field.
+  std::vector<ColumnCopy> CopyPlan(const DbServer& source, std::span<const int> columns) const;
+  // Stores the columns of source's current record into the current record, as FieldPut of
+  // FieldGet would (the record's lock taken when not held): their bytes as they stand, a text
+  // filled with blanks after and a number with blanks before, a memo through its text.
+  void CopyColumns(DbServer& source, std::span<const ColumnCopy> plan);
 
   bool GoTop() override;
   bool GoBottom() override;
@@ -126,6 +161,8 @@ class DbServer : public DataServer {
 
   // Seeks in the controlling order. softSeek unset = the program-wide switch.
   bool Seek(const rt::Value& key, std::optional<bool> softSeek = std::nullopt);
+  // Seek with a key given as the order's bytes (a character key, or its beginning).
+  bool SeekKey(std::string_view key, std::optional<bool> softSeek = std::nullopt);
   bool Found() const;
 
   // Locks (in shared mode; always granted in exclusive mode). A change to a record that is
@@ -165,8 +202,8 @@ class DbServer : public DataServer {
   void lockForChange(const char* operation);
   void flushRecord();
   void writeIndexes(uint32_t rec);
-  void updateUnique(NtxIndex& index, const std::optional<std::string>& before,
-                    const std::optional<std::string>& after, uint32_t rec);
+  void updateUnique(NtxIndex& index, const std::string* before, const std::string* after,
+                    uint32_t rec);
   bool moveAllowed();
   NtxIndex* controlling() const;
   bool visible() const;
@@ -203,6 +240,12 @@ class DbServer : public DataServer {
   mutable bool loaded_ = false;
   mutable std::string record_;    // the current record's bytes
   mutable std::string original_;  // the record as read (its old keys)
+  // A record's keys in each index before and after a change, kept for the next record.
+  struct KeyChange {
+    std::string before, after;
+    bool hasBefore = false, hasAfter = false;
+  };
+  std::vector<KeyChange> keyChanges_;
 };
 
 // A batch undone unless committed: BeginBatch on construction, AbortBatch on destruction

@@ -45,6 +45,9 @@ class DbServer::Record : public rt::RecordContext {
   Record(const DbfTable& table, const std::string& bytes, uint32_t record)
       : table_(table), bytes_(bytes), record_(record) {}
   rt::Value fieldValue(int index) const override { return table_.getField(bytes_, index); }
+  bool appendFieldText(int index, std::string& out) const override {
+    return table_.appendText(bytes_, index, out);
+  }
   int32_t recordNumber() const override { return static_cast<int32_t>(record_); }
   bool deleted() const override { return !bytes_.empty() && bytes_[0] == '*'; }
 

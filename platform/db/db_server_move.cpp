@@ -206,13 +206,21 @@ bool DbServer::Seek(const rt::Value& key, std::optional<bool> softSeekOn) {
   requireOpen("Seek");
   NtxIndex* index = controlling();
   if (!index) rt::raise(rt::EG_NOORDER, "DBFNTX", "Seek", "No controlling order");
-  if (!moveAllowed()) return false;
-  flushRecord();
+  if (key.isString()) return SeekKey(key.string(), softSeekOn);
   const NtxHeader& h = index->header();
-  std::string k = key.isString() ? key.string().substr(0, h.keySize)
-                                 : encodeKey(key, key.isNumeric() ? h.keySize : 0, h.keyDecimals);
+  std::string k = encodeKey(key, key.isNumeric() ? h.keySize : 0, h.keyDecimals);
   if (key.isDate()) k = rt::DToS(key.date());
   if (key.isLogic()) k.assign(1, key.logic() ? 'T' : 'F');
+  return SeekKey(k, softSeekOn);
+}
+
+bool DbServer::SeekKey(std::string_view k, std::optional<bool> softSeekOn) {
+  requireOpen("Seek");
+  NtxIndex* index = controlling();
+  if (!index) rt::raise(rt::EG_NOORDER, "DBFNTX", "Seek", "No controlling order");
+  if (!moveAllowed()) return false;
+  flushRecord();
+  k = k.substr(0, index->header().keySize);
   bool on = index->seek(k);
   if (on) land(index);
   while (on && !visible()) on = index->next() && land(index);

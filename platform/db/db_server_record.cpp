@@ -1,6 +1,7 @@
 // The table server's record buffer: field access, deletion flags, and writing a changed or
 // appended record with its index keys.
 
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,7 +41,7 @@ void DbServer::lockForChange(const char* operation) {
 const std::string& DbServer::record() const {
   if (!loaded_) {
     if (eof_ || recNo_ < 1)
-      record_ = table_->blankRecord();
+      record_.assign(static_cast<size_t>(table_->recordSize()), ' ');
     else
       table_->readRecord(static_cast<uint32_t>(recNo_), record_);
     original_ = record_;
@@ -89,8 +90,93 @@ rt::Value DbServer::FieldPut(const rt::Value& field, const rt::Value& value) {
   table_->putField(record_, n - 1, value);
   dirty_ = true;
   rt::Value stored = table_->getField(record_, n - 1);
-  Notify(NOTIFYFIELDCHANGE, rt::Value(fields()[n - 1]->NameSym()));
+  if (Notifying()) Notify(NOTIFYFIELDCHANGE, rt::Value(fields()[n - 1]->NameSym()));
   return stored;
+}
+
+std::string_view DbServer::RecordBytes() const {
+  requireOpen("RecordBytes");
+  return record();
+}
+
+std::string_view DbServer::FieldBytes(int field) const {
+  requireOpen("FieldBytes");
+  if (field < 1 || field > static_cast<int>(table_->fields().size()))
+    rt::raise(rt::EG_NOVAR, "DBFNTX", "FieldBytes", "No such field");
+  return table_->fieldBytes(record(), field - 1);
+}
+
+void DbServer::AppendValueImage(std::string& out) const {
+  requireOpen("AppendValueImage");
+  table_->appendValueImage(record(), out);
+}
+
+std::vector<ColumnCopy> DbServer::CopyPlan(const DbServer& source,
+                                           std::span<const int> columns) const {
+  requireOpen("CopyPlan");
+  source.requireOpen("CopyPlan");
+  const std::vector<DbfField>& to = table_->fields();
+  const std::vector<DbfField>& from = source.table_->fields();
+  std::vector<ColumnCopy> plan;
+  auto alone = [](const ColumnCopy& c) { return c.type == 'M' || c.length != c.width; };
+  for (size_t i = 0; i < to.size() && i < columns.size(); ++i) {
+    const int j = columns[i];
+    if (j == 0) continue;
+    if (j < 0 || j > static_cast<int>(from.size()))
+      rt::raise(rt::EG_NOVAR, "DBFNTX", "CopyPlan", "No such field", source.FileName());
+    const FieldInfo& a = to[i].info;
+    const FieldInfo& b = from[j - 1].info;
+    if (a.type != b.type || a.decimals != b.decimals || b.length > a.length)
+      rt::raise(rt::EG_DATATYPE, "DBFNTX", "CopyPlan", "Columns do not match: " + a.name,
+                table_->path());
+    const ColumnCopy column{static_cast<int>(i + 1),
+                            1,
+                            j,
+                            a.type,
+                            static_cast<uint32_t>(from[j - 1].offset),
+                            static_cast<uint32_t>(b.length),
+                            static_cast<uint32_t>(to[i].offset),
+                            static_cast<uint32_t>(a.length)};
+    if (!plan.empty()) {  // joins the columns before it when both lie right after them
+      ColumnCopy& last = plan.back();
+      if (!alone(last) && !alone(column) && column.field == last.field + last.fields &&
+          column.sourceField == last.sourceField + last.fields &&
+          column.from == last.from + last.length && column.to == last.to + last.width) {
+        ++last.fields;
+        last.length += column.length;
+        last.width += column.width;
+        continue;
+      }
+    }
+    plan.push_back(column);
+  }
+  return plan;
+}
+
+void DbServer::CopyColumns(DbServer& source, std::span<const ColumnCopy> plan) {
+  requireWritable("CopyColumns");
+  source.requireOpen("CopyColumns");
+  if (eof_) return;
+  lockForChange("CopyColumns");
+  const std::string& from = source.record();
+  record();
+  for (const ColumnCopy& column : plan) {
+    if (column.type == 'M') {
+      table_->putField(record_, column.field - 1,
+                       source.table_->getField(from, column.sourceField - 1));
+    } else {  // a text is filled with blanks after it, a number before it
+      char* out = record_.data() + column.to;
+      const uint32_t fill = column.width - column.length;
+      const bool number = column.type == 'N';
+      if (fill > 0) std::memset(out + (number ? 0 : column.length), ' ', fill);
+      std::memmove(out + (number ? fill : 0), from.data() + column.from, column.length);
+    }
+    dirty_ = true;
+  }
+  if (!Notifying()) return;
+  for (const ColumnCopy& column : plan)
+    for (int field = column.field; field < column.field + column.fields; ++field)
+      Notify(NOTIFYFIELDCHANGE, rt::Value(fields()[field - 1]->NameSym()));
 }
 
 bool DbServer::Delete() {
@@ -132,45 +218,50 @@ void DbServer::flushRecord() {
 // The indexes whose keys change are locked before the record is written, so that a refused
 // index lock leaves the file as it was.
 void DbServer::writeIndexes(uint32_t rec) {
-  struct Change {
-    NtxIndex* index;
-    std::optional<std::string> before, after;
+  keyChanges_.resize(indexes_.size());
+  auto changes = [&](const KeyChange& c) {
+    return appended_ || c.hasBefore != c.hasAfter || (c.hasBefore && c.before != c.after);
   };
-  std::vector<Change> changes;
-  for (auto& index : indexes_) {
-    std::optional<std::string> before;
-    if (!appended_) before = index->keyOf(Record(*table_, original_, rec));
-    std::optional<std::string> after = index->keyOf(Record(*table_, record_, rec));
-    if (before != after || appended_) changes.push_back({index.get(), before, after});
+  for (size_t i = 0; i < indexes_.size(); ++i) {
+    KeyChange& c = keyChanges_[i];
+    c.hasBefore = !appended_ && indexes_[i]->keyInto(Record(*table_, original_, rec), c.before);
+    c.hasAfter = indexes_[i]->keyInto(Record(*table_, record_, rec), c.after);
   }
-  size_t locked = 0;
+  size_t begun = 0;  // the indexes before it whose keys change are being updated
   try {
-    for (; locked < changes.size(); ++locked) changes[locked].index->beginUpdate();
-    table_->writeRecord(rec, record_, appended_ ? std::string() : original_);
-    for (Change& change : changes) {
-      if (change.index->header().unique)
-        updateUnique(*change.index, change.before, change.after, rec);
-      else {
-        if (change.before) change.index->remove(*change.before, rec);
-        if (change.after) change.index->insert(*change.after, rec);
+    for (; begun < indexes_.size(); ++begun)
+      if (changes(keyChanges_[begun])) indexes_[begun]->beginUpdate();
+    table_->writeRecord(rec, record_, appended_ ? std::string_view() : original_);
+    for (size_t i = 0; i < indexes_.size(); ++i) {
+      const KeyChange& c = keyChanges_[i];
+      if (!changes(c)) continue;
+      NtxIndex& index = *indexes_[i];
+      if (index.header().unique) {
+        updateUnique(index, c.hasBefore ? &c.before : nullptr, c.hasAfter ? &c.after : nullptr,
+                     rec);
+      } else {
+        if (c.hasBefore) index.remove(c.before, rec);
+        if (c.hasAfter) index.insert(c.after, rec);
       }
     }
   } catch (...) {
-    for (size_t i = 0; i < locked; ++i) changes[i].index->endUpdate();
+    for (size_t i = 0; i < begun; ++i)
+      if (changes(keyChanges_[i])) indexes_[i]->endUpdate();
     throw;
   }
-  for (Change& change : changes) change.index->endUpdate();
+  for (size_t i = 0; i < indexes_.size(); ++i)
+    if (changes(keyChanges_[i])) indexes_[i]->endUpdate();
 }
 
 // A unique index holds each key once, for the lowest record number that has it.
-void DbServer::updateUnique(NtxIndex& index, const std::optional<std::string>& before,
-                            const std::optional<std::string>& after, uint32_t rec) {
+void DbServer::updateUnique(NtxIndex& index, const std::string* before, const std::string* after,
+                            uint32_t rec) {
   if (before && index.remove(*before, rec)) {  // we held it: pass it on to the next holder
     std::string bytes;
     for (uint32_t other = 1, count = table_->refresh(); other <= count; ++other) {
       if (other == rec) continue;
       table_->readRecord(other, bytes);
-      if (index.keyOf(Record(*table_, bytes, other)) == before) {
+      if (index.keyOf(Record(*table_, bytes, other)) == *before) {
         index.insert(*before, other);
         break;
       }
@@ -194,15 +285,15 @@ bool DbServer::Append() {
   requireWritable("Append");
   if (!moveAllowed()) return false;
   flushRecord();
-  std::string blank = table_->blankRecord();
   if (!batch_) table_->unlockRecords();  // an append releases the other record locks
-  uint32_t rec = table_->append(blank);
+  record_.assign(static_cast<size_t>(table_->recordSize()), ' ');
+  loaded_ = false;  // the buffer holds the new blank record, not the current one
+  uint32_t rec = table_->append(record_);
   if (rec == 0)
     return fail(detail::serverError(rt::EG_APPENDLOCK, "Append lock refused", table_->path()),
                 "DbServer:Append");
   position(static_cast<int32_t>(rec));
-  record_ = blank;
-  original_ = blank;
+  original_ = record_;
   loaded_ = true;
   dirty_ = true;
   appended_ = true;

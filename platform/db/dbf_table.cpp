@@ -33,14 +33,58 @@ std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
-rt::Value parseNumber(std::string_view text, int decimals) {
+// The number a field's text holds, as std::from_chars reads it. A plain decimal of at most 15
+// digits is read directly: its digits and the power of ten are exact doubles, so the one
+// division rounds as from_chars does.
+double numberOf(std::string_view text) {
   text = trimBlanks(text);
+  if (text.empty()) return 0;
+  if (text.front() == '+') text.remove_prefix(1);
+  const bool negative = !text.empty() && text.front() == '-';
+  uint64_t digits = 0;
+  int count = 0, decimals = -1;
+  bool plain = true;
+  for (char c : text.substr(negative ? 1 : 0)) {
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+      ++count;
+      decimals += decimals >= 0;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      plain = false;
+      break;
+    }
+  }
+  if (plain && count > 0 && count <= 15) {
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double value = static_cast<double>(digits) / kTens[std::max(decimals, 0)];
+    return negative ? -value : value;
+  }
   double value = 0;
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+rt::Value parseNumber(std::string_view text, int decimals) {
+  const double value = numberOf(text);
   if (decimals == 0 && std::abs(value) < 2147483647.0)
     return rt::Value(static_cast<int32_t>(value));
   return rt::Value(rt::Float{value, decimals});
+}
+
+rt::Date dateOf(std::string_view raw) {
+  int y = 0, m = 0, d = 0;
+  auto num = [&](size_t at, size_t n, int& out) {
+    return std::from_chars(raw.data() + at, raw.data() + at + n, out).ptr == raw.data() + at + n;
+  };
+  if (num(0, 4, y) && num(4, 2, m) && num(6, 2, d)) return rt::Date::fromYmd(y, m, d);
+  return rt::Date();
+}
+
+bool logicOf(char flag) {
+  return flag == 'T' || flag == 't' || flag == 'Y' || flag == 'y';
 }
 
 std::string formatDate(rt::Date d) {
@@ -223,8 +267,8 @@ uint32_t DbfTable::recount() {
 void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
   const uint64_t at = recordOffset(record);
   if (batch_) {
-    if (const std::string* staged = staging_.find(at)) {
-      bytes = *staged;
+    if (const StagedBytes* staged = staging_.find(at)) {
+      bytes.assign(*staged);
       return;
     }
   }
@@ -234,9 +278,10 @@ void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
     rt::raise(rt::EG_CORRUPTION, "DBFNTX", "read", "Record beyond the end of the file", path());
 }
 
-void DbfTable::writeRecord(uint32_t record, const std::string& bytes, const std::string& before) {
+void DbfTable::writeRecord(uint32_t record, const std::string& bytes, std::string_view before) {
   if (batch_) {
-    staging_.stage(recordOffset(record), appendedInBatch(record) ? std::string() : before) = bytes;
+    staging_.stage(recordOffset(record), appendedInBatch(record) ? std::string_view() : before) =
+        bytes;
     return;
   }
   touched_ = true;
@@ -261,9 +306,9 @@ uint32_t DbfTable::append(const std::string& bytes) {
       }))
     return 0;
   const uint32_t record = recordCount_ + 1;
-  std::string data = bytes + kEofMarker;
-  file_.writeAt(headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, data.data(),
-                data.size());
+  char eof = kEofMarker;
+  const iovec data[] = {{const_cast<char*>(bytes.data()), bytes.size()}, {&eof, 1}};
+  file_.writeAt(headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, data);
   recordCount_ = record;
   try {
     writeHeader(true);
@@ -340,7 +385,9 @@ std::vector<StagedFile> DbfTable::staged() {
     staging_.stage(recordOffset(recordCount_ + 1)) = std::string(1, kEofMarker);
     staging_.stage(1) = headerBytes();
   }
-  files.push_back(staging_.staged(batchCounted_ ? batchSize_ : file_.size()));
+  StagedFile& table =
+      files.emplace_back(staging_.staged(batchCounted_ ? batchSize_ : file_.size()));
+  table.onlyChanges = true;  // other programs write a record whole
   return files;
 }
 
@@ -395,23 +442,66 @@ rt::Value DbfTable::getField(const std::string& record, int field) const {
       return rt::Value(std::string(raw));
     case 'N':
       return parseNumber(raw, f.info.decimals);
-    case 'D': {
-      int y = 0, m = 0, d = 0;
-      std::string_view t = raw;
-      auto num = [&](size_t at, size_t n, int& out) {
-        return std::from_chars(t.data() + at, t.data() + at + n, out).ptr == t.data() + at + n;
-      };
-      if (num(0, 4, y) && num(4, 2, m) && num(6, 2, d))
-        return rt::Value(rt::Date::fromYmd(y, m, d));
-      return rt::Value(rt::Date());
-    }
+    case 'D':
+      return rt::Value(dateOf(raw));
     case 'L':
-      return rt::Value(raw[0] == 'T' || raw[0] == 't' || raw[0] == 'Y' || raw[0] == 'y');
+      return rt::Value(logicOf(raw[0]));
     default: {  // memo: the first block of its text, or blank
       uint32_t block = 0;
       std::string_view digits = trimBlanks(raw);
       std::from_chars(digits.data(), digits.data() + digits.size(), block);
       return rt::Value(block && memo_ ? memo_->read(block) : std::string());
+    }
+  }
+}
+
+bool DbfTable::appendText(const std::string& record, int field, std::string& out) const {
+  switch (fields_[field].info.type) {
+    case 'C':
+      out += fieldBytes(record, field);
+      return true;
+    case 'M':
+      out += getField(record, field).string();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void DbfTable::appendValueImage(const std::string& record, std::string& out) const {
+  size_t text = 0, textEnd = 0;  // character fields next to each other go as one
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const DbfField& f = fields_[i];
+    if (f.info.type == 'C') {
+      if (textEnd != static_cast<size_t>(f.offset)) text = static_cast<size_t>(f.offset);
+      textEnd = static_cast<size_t>(f.offset + f.info.length);
+      if (i + 1 < fields_.size() && fields_[i + 1].info.type == 'C') continue;
+      out.append(record, text, textEnd - text);
+      continue;
+    }
+    const std::string_view raw = fieldBytes(record, static_cast<int>(i));
+    switch (f.info.type) {
+      case 'N': {
+        const double number = parseNumber(raw, f.info.decimals).number() + 0.0;  // -0 is 0
+        out.append(reinterpret_cast<const char*>(&number), sizeof number);
+        break;
+      }
+      case 'D': {
+        const rt::Date date = dateOf(raw);
+        if (date.empty())
+          out.append(8, ' ');
+        else
+          out += formatDate(date);
+        break;
+      }
+      case 'L':
+        out += logicOf(raw[0]) ? 'T' : 'F';
+        break;
+      default: {  // memo: its text, with its length first
+        const std::string value = getField(record, static_cast<int>(i)).string();
+        out += std::to_string(value.size()) + ':' + value;
+        break;
+      }
     }
   }
 }

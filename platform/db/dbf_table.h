@@ -57,13 +57,23 @@ class DbfTable {
 
   void readRecord(uint32_t record, std::string& bytes) const;
   // before: the record as read, when known (the journal's before-image in a batch).
-  void writeRecord(uint32_t record, const std::string& bytes, const std::string& before = {});
+  void writeRecord(uint32_t record, const std::string& bytes, std::string_view before = {});
   // Appends the record under the append (header) lock and the new record's lock, which it
   // keeps; 0 (nothing appended) when a lock is refused within the wait bound.
   uint32_t append(const std::string& bytes);
   std::string blankRecord() const;
 
   rt::Value getField(const std::string& record, int field) const;  // field from 0
+  // The field's bytes as stored.
+  std::string_view fieldBytes(std::string_view record, int field) const {
+    return record.substr(fields_[field].offset, fields_[field].info.length);
+  }
+  // Appends the field's value when it is text (a character field as stored, a memo's text);
+  // false for other fields.
+  bool appendText(const std::string& record, int field, std::string& out) const;
+  // Appends an image of the record's values, field by field: records whose fields hold equal
+  // values give equal images, whatever their bytes (a blank number reads as 0).
+  void appendValueImage(const std::string& record, std::string& out) const;
   // Raises EG_DATATYPE for a value of the wrong type, EG_DATAWIDTH when it does not fit. A
   // memo's text goes to the memo file, its first block to the field.
   void putField(std::string& record, int field, const rt::Value& value);

@@ -154,23 +154,26 @@ void FileIo::writeAt(uint64_t offset, const void* data, size_t size) {
 }
 
 void FileIo::writeAt(uint64_t offset, std::span<const iovec> pieces) {
-  std::vector<iovec> rest(pieces.begin(), pieces.end());
-  size_t first = 0;
-  while (first < rest.size()) {
-    int count = static_cast<int>(std::min<size_t>(rest.size() - first, IOV_MAX));
-    ssize_t n = storage().pwritev(fd_, rest.data() + first, count, static_cast<off_t>(offset));
+  std::vector<iovec> rest;  // the pieces a short write left, copied only then
+  while (!pieces.empty()) {
+    const int count = static_cast<int>(std::min<size_t>(pieces.size(), IOV_MAX));
+    ssize_t n = storage().pwritev(fd_, pieces.data(), count, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 || (n == 0 && rest[first].iov_len > 0)) raiseIo(rt::EG_WRITE, "write", path_);
+    if (n < 0 || (n == 0 && pieces[0].iov_len > 0)) raiseIo(rt::EG_WRITE, "write", path_);
     offset += static_cast<uint64_t>(n);
-    for (size_t left = static_cast<size_t>(n); first < rest.size();) {  // past what went
-      iovec& piece = rest[first];
-      size_t step = std::min(left, piece.iov_len);
-      piece.iov_base = static_cast<char*>(piece.iov_base) + step;
-      piece.iov_len -= step;
-      left -= step;
-      if (piece.iov_len > 0) break;
-      ++first;
+    size_t left = static_cast<size_t>(n);
+    size_t first = 0;  // past the pieces written whole
+    for (; first < pieces.size() && left >= pieces[first].iov_len; ++first)
+      left -= pieces[first].iov_len;
+    if (left == 0) {
+      pieces = pieces.subspan(first);
+      continue;
     }
+    std::vector<iovec> cut(pieces.begin() + static_cast<std::ptrdiff_t>(first), pieces.end());
+    cut[0].iov_base = static_cast<char*>(cut[0].iov_base) + left;
+    cut[0].iov_len -= left;
+    rest = std::move(cut);
+    pieces = rest;
   }
 }
 

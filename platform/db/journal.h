@@ -33,6 +33,9 @@ struct StagedFile {
   FileIo* file = nullptr;
   uint64_t originalSize = 0;
   std::vector<StagedWrite> writes;
+  // Another writer writes each region whole (a table's record): of a change with its
+  // before-image only the bytes that differ need journaling (pager.h).
+  bool onlyChanges = false;
 };
 
 // Fingerprints cover the blocks of a file that a region touches, each on its own, so that a

@@ -58,13 +58,13 @@ uint32_t MemoFile::nextFree() const {
 
 std::string MemoFile::read(uint32_t block) const {
   if (block == 0) damaged("block 0 is the header", path());
-  const std::string* chains = batch_ ? staging_.find(chainsOffset()) : nullptr;
+  const StagedBytes* chains = batch_ ? staging_.find(chainsOffset()) : nullptr;
   if (chains && block >= batchFirst_) {
     size_t at = static_cast<size_t>(block - batchFirst_) * kMemoBlockSize;
     if (at >= chains->size()) damaged("block out of range", path());
     size_t end = textEnd(std::string_view(*chains).substr(at));
     if (end == std::string::npos) damaged("block out of range", path());
-    return chains->substr(at, end);
+    return std::string(std::string_view(*chains).substr(at, end));
   }
   uint64_t at = static_cast<uint64_t>(block) * kMemoBlockSize;
   if (at >= file_.size()) damaged("block beyond the end of the file", path());
@@ -94,7 +94,7 @@ uint32_t MemoFile::write(std::string_view text) {
       batchFirst_ = nextFree();
       batchSize_ = file_.size();
     }
-    std::string& chains = staging_.stage(chainsOffset());
+    StagedBytes& chains = staging_.stage(chainsOffset());
     uint32_t block = batchFirst_ + static_cast<uint32_t>(chains.size() / kMemoBlockSize);
     chains += bytes;
     return block;
@@ -116,8 +116,8 @@ void MemoFile::beginBatch() {
 }
 
 StagedFile MemoFile::staged() {
-  if (const std::string* chains = staging_.find(chainsOffset())) {
-    std::string& header = staging_.stage(0);
+  if (const StagedBytes* chains = staging_.find(chainsOffset())) {
+    StagedBytes& header = staging_.stage(0);
     header.resize(4);
     put32(header.data(), batchFirst_ + static_cast<uint32_t>(chains->size() / kMemoBlockSize));
   }

@@ -14,21 +14,30 @@ namespace db {
 using detail::damaged;
 using detail::kMaxDepth;
 
+// The cursor is saved in saved_ (its memory kept) by the outermost read under way, in a copy
+// of its own by a read within it (the guard's refresh relocates the cursor).
 template <class Op>
 auto NtxIndex::guarded(Op op) -> decltype(op()) {
+  Cursor own;
+  Cursor& saved = readsSaving_ == 0 ? saved_ : own;
+  ++readsSaving_;
+  struct Done {
+    int& reads;
+    ~Done() { --reads; }
+  } done{readsSaving_};
   for (bool lock = false;; lock = true) {
-    auto path = path_;
-    std::string key = curKey_;
-    uint32_t record = curRecord_;
-    bool past = relocatedPast_;
+    saved.path = path_;
+    saved.key = curKey_;
+    saved.record = curRecord_;
+    saved.past = relocatedPast_;
     try {
       ReadGuard guard(*this, lock);
       return op();
     } catch (const Restart&) {  // another writer changed the index: again, under the lock
-      path_ = std::move(path);
-      curKey_ = std::move(key);
-      curRecord_ = record;
-      relocatedPast_ = past;
+      path_ = saved.path;
+      curKey_ = saved.key;
+      curRecord_ = saved.record;
+      relocatedPast_ = saved.past;
     }
   }
 }
@@ -114,7 +123,7 @@ bool NtxIndex::findEntry(Path& path, std::string_view key, uint32_t record) {
   if (key.size() != header_.keySize) return false;
   if (p && recordAt(*p, path.back().second) == record && keyAt(*p, path.back().second) == key)
     return true;
-  Path walk;
+  Path& walk = walk_;
   descend(walk, [&](const Page& p, int i) { return compare(keyAt(p, i), 0, key, 0) <= 0; });
   for (p = climbBack(walk); p; p = backward(walk)) {
     int& slot = walk.back().second;
@@ -123,7 +132,7 @@ bool NtxIndex::findEntry(Path& path, std::string_view key, uint32_t record) {
       const char* entry = item(*p, slot);
       if (std::memcmp(entry + 8, key.data(), key.size()) != 0) return false;
       if (get32(entry + 4) == record) {
-        path = std::move(walk);
+        path.swap(walk);
         return true;
       }
       if (!leaf || slot == 0) break;

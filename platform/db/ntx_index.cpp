@@ -99,7 +99,7 @@ NtxIndex::NtxIndex(const std::filesystem::path& path, bool shared, bool readOnly
     : file_(FileIo::openShared(path, shared, readOnly)),
       shared_(shared),
       readOnly_(readOnly),
-      staging_(file_) {
+      staging_(file_, &pages_) {
   std::string page(kNtxPageSize, '\0');
   fileSize_ = file_.size();
   page.resize(file_.readAt(0, page.data(), page.size()));
@@ -151,13 +151,26 @@ bool NtxIndex::checkKeySize(const rt::RecordContext& sample) {
 }
 
 std::optional<std::string> NtxIndex::keyOf(const rt::RecordContext& record) {
+  std::string key;
+  if (!keyInto(record, key)) return std::nullopt;
+  return key;
+}
+
+bool NtxIndex::keyInto(const rt::RecordContext& record, std::string& key) {
   if (for_.valid()) {
     rt::Value ok = for_.evaluate(record);
-    if (!ok.isLogic() || !ok.logic()) return std::nullopt;
+    if (!ok.isLogic() || !ok.logic()) return false;
   }
-  rt::Value key = key_.evaluate(record);
-  keyType_ = db::keyType(key);
-  return encodeKey(key, header_.keySize, header_.keyDecimals);
+  key.clear();
+  if (key_.appendText(record, key)) {  // a character key, built in place
+    keyType_ = 'C';
+    key.resize(header_.keySize, ' ');
+    return true;
+  }
+  rt::Value value = key_.evaluate(record);
+  keyType_ = db::keyType(value);
+  key = encodeKey(value, header_.keySize, header_.keyDecimals);
+  return true;
 }
 
 }  // namespace db

@@ -2,6 +2,7 @@
 // An NTX index file (1024-byte pages, B-tree with keys in every page) with a cursor, a small
 // page cache and the index lock of the shared scheme.
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -65,6 +66,8 @@ class NtxIndex {
   bool checkKeySize(const rt::RecordContext& sample);
   // The record's key; nullopt when the FOR condition leaves the record out.
   std::optional<std::string> keyOf(const rt::RecordContext& record);
+  // The same into `key`, its memory reused; false when the FOR condition leaves the record out.
+  bool keyInto(const rt::RecordContext& record, std::string& key);
 
   // Cursor. Each returns false at an end (the cursor is then off the index).
   bool first();
@@ -113,14 +116,21 @@ class NtxIndex {
   struct Item {
     uint32_t child;
     uint32_t record;
-    std::string key;
+    std::array<char, 256> key;  // the header's keySize bytes of it
   };
   struct Node {
     std::vector<Item> items;
     uint32_t last = 0;  // child after the last item
   };
-  using Page = std::string;
+  using Page = StagedBytes;
   using Path = std::vector<std::pair<uint32_t, int>>;  // (page, slot) from the root down
+  // What the cursor was before a read that may start again.
+  struct Cursor {
+    Path path;
+    std::string key;
+    uint32_t record = 0;
+    bool past = false;
+  };
 
   const Page& page(uint32_t offset);
   uint16_t count(const Page& p) const;
@@ -128,10 +138,13 @@ class NtxIndex {
   uint32_t child(const Page& p, int i) const;
   uint32_t recordAt(const Page& p, int i) const;
   std::string_view keyAt(const Page& p, int i) const;
-  Node readNode(uint32_t offset);
+  void readNode(uint32_t offset, Node& node);
   void writeNode(uint32_t offset, const Node& node);
   bool insertIntoLeaf(uint32_t offset, int slot, std::string_view key, uint32_t record);
-  void storePage(uint32_t offset, Page&& p);
+  // A page to change in place, holding what it holds now unless `whole` (the caller writes
+  // all of it); pageChanged writes it outside a batch (in a batch it is the staged copy).
+  Page& changePage(uint32_t offset, bool whole);
+  void pageChanged(uint32_t offset, const Page& p);
   uint32_t allocatePage();
   int compare(std::string_view a, uint32_t ra, std::string_view b, uint32_t rb) const;
   int compareKey(std::string_view stored, std::string_view key) const;
@@ -175,7 +188,8 @@ class NtxIndex {
   char keyType_ = 'U';
   rt::Expression key_;
   rt::Expression for_;
-  std::unordered_map<uint32_t, Page> cache_;
+  std::pmr::unsynchronized_pool_resource pages_{pagePoolOptions()};  // cached and staged
+  std::pmr::unordered_map<uint32_t, Page> cache_{&pages_};
   Path path_;  // the cursor: from the root to its entry
   std::string curKey_;
   uint32_t curRecord_ = 0;
@@ -191,6 +205,14 @@ class NtxIndex {
   bool headerChanged_ = false;  // in the batch
   uint64_t batchSize_ = 0;
   Staging staging_;  // the changed pages of the batch, and its header at commit
+  // Kept from one call to the next for their memory: no page, path or node is allocated once
+  // the index has seen one of its size.
+  int readsSaving_ = 0;  // reads under way that saved the cursor in saved_
+  Cursor saved_;
+  Path edit_;  // of an insert or a remove
+  Path walk_;  // among equal keys
+  std::array<Node, 4> nodes_;
+  Page unbatched_;  // a page changed outside a batch
 };
 
 }  // namespace db

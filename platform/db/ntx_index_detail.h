@@ -53,7 +53,9 @@ inline int NtxIndex::compareKey(std::string_view stored, std::string_view key) c
 }
 
 // Descends to the first entry that `before` does not place ahead of the target, recording
-// (page, slot) on every level; the path ends in a leaf.
+// (page, slot) on every level; the path ends in a leaf. Each page is searched by halves, as
+// its keys stand in order; where `before` also weighs record numbers among equal keys that
+// another program left out of record order, the entry reached is one among those keys.
 template <class Before>
 void NtxIndex::descend(Path& path, Before before) {
   path.clear();
@@ -61,8 +63,14 @@ void NtxIndex::descend(Path& path, Before before) {
   for (;;) {
     if (path.size() >= detail::kMaxDepth) detail::damaged("loop in the index tree", this->path());
     const Page& p = page(offset);
-    int n = count(p), i = 0;
-    while (i < n && before(p, i)) ++i;
+    int i = 0;
+    for (int end = count(p); i < end;) {
+      const int mid = (i + end) / 2;
+      if (before(p, mid))
+        i = mid + 1;
+      else
+        end = mid;
+    }
     path.push_back({offset, i});
     uint32_t c = child(p, i);
     if (c == 0) return;

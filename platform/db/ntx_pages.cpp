@@ -1,6 +1,7 @@
 // NtxIndex: reading pages (the cache and the checks on every page read) and staying current
 // with other writers of a shared index.
 
+#include <cstring>
 #include <utility>
 
 #include "platform/db/le_bytes.h"
@@ -21,46 +22,64 @@ constexpr size_t kCachePages = 4096;
 const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
   if (batch_)
     if (const Page* staged = staging_.find(offset)) return *staged;
-  auto it = cache_.find(offset);
-  if (it != cache_.end()) return it->second;
+  if (auto cached = cache_.find(offset); cached != cache_.end()) return cached->second;
   if (offset < kNtxPageSize || offset % kNtxPageSize || offset + kNtxPageSize > fileSize_)
     damaged("page offset out of range", path());
-  Page p(kNtxPageSize, '\0');
+  if (cache_.size() >= kCachePages) cache_.clear();  // changed pages of a batch are apart
+  Page& p = cache_.try_emplace(offset).first->second;
+  p.resize(kNtxPageSize);
+  auto fail = [&](const char* what) {
+    cache_.erase(offset);
+    damaged(what, path());
+  };
   size_t got;
   if (optimistic_) {  // read under the lock, as of the version the cache holds
-    if (!file_.lockWithin(kLockBase, 1, false)) lockRefused();
+    if (!file_.lockWithin(kLockBase, 1, false)) {
+      cache_.erase(offset);
+      lockRefused();
+    }
     bool same = headerUnchanged();
     got = same ? file_.readAt(offset, p.data(), p.size()) : 0;
     file_.unlock(kLockBase, 1);
-    if (!same) throw Restart();
+    if (!same) {
+      cache_.erase(offset);
+      throw Restart();
+    }
   } else {
-    got = file_.readAt(offset, p.data(), p.size());
+    try {
+      got = file_.readAt(offset, p.data(), p.size());
+    } catch (...) {
+      cache_.erase(offset);
+      throw;
+    }
   }
-  if (got != p.size()) damaged("short page", path());
+  if (got != p.size()) fail("short page");
   uint16_t n = get16(p.data());
-  if (n > header_.maxItems) damaged("too many keys in a page", path());
+  if (n > header_.maxItems) fail("too many keys in a page");
   bool leaf = true;
   for (int i = 0; i <= n; ++i) {
     uint16_t at = get16(p.data() + 2 + 2 * i);
-    if (at < 2 || at + header_.itemSize > kNtxPageSize) damaged("item offset out of range", path());
+    if (at < 2 || at + header_.itemSize > kNtxPageSize) fail("item offset out of range");
     uint32_t c = get32(p.data() + at);
     if (i == 0) leaf = c == 0;
-    if ((c == 0) != leaf) damaged("mixed leaf and branch page", path());
+    if ((c == 0) != leaf) fail("mixed leaf and branch page");
     if (c && (c % kNtxPageSize || c + kNtxPageSize > fileSize_ || c == offset))
-      damaged("child page out of range", path());
+      fail("child page out of range");
   }
-  if (cache_.size() >= kCachePages) cache_.clear();  // changed pages of a batch are apart
-  return cache_.emplace(offset, std::move(p)).first->second;
+  return p;
 }
 
-NtxIndex::Node NtxIndex::readNode(uint32_t offset) {
+void NtxIndex::readNode(uint32_t offset, Node& node) {
   const Page& p = page(offset);
-  Node node;
   int n = count(p);
-  for (int i = 0; i < n; ++i)
-    node.items.push_back({child(p, i), recordAt(p, i), std::string(keyAt(p, i))});
+  node.items.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    Item& entry = node.items[i];
+    entry.child = child(p, i);
+    entry.record = recordAt(p, i);
+    std::memcpy(entry.key.data(), item(p, i) + 8, header_.keySize);
+  }
   node.last = child(p, n);
-  return node;
 }
 
 // ---- other writers

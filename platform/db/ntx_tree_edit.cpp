@@ -1,6 +1,8 @@
 // NtxIndex: inserting and removing entries, with page splits and the mending of emptied
 // pages.
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +16,7 @@ using detail::damaged;
 using detail::kMaxDepth;
 
 void NtxIndex::insert(std::string_view key, uint32_t record) {
-  Path path;
+  Path& path = edit_;
   descend(path, [&](const Page& p, int i) {
     return compare(keyAt(p, i), recordAt(p, i), key, record) < 0;
   });
@@ -23,11 +25,13 @@ void NtxIndex::insert(std::string_view key, uint32_t record) {
     path_.clear();
     return;
   }
-  Item up{0, record, std::string(key)};
+  Item up{0, record, {}};
+  std::memcpy(up.key.data(), key.data(), std::min(key.size(), up.key.size()));
+  auto& [node, left, right, root] = nodes_;
   while (!path.empty()) {
     auto [at, slot] = path.back();
     path.pop_back();
-    Node node = readNode(at);
+    readNode(at, node);
     node.items.insert(node.items.begin() + slot, up);
     if (node.items.size() <= header_.maxItems) {
       writeNode(at, node);
@@ -35,11 +39,9 @@ void NtxIndex::insert(std::string_view key, uint32_t record) {
       return;
     }
     size_t mid = node.items.size() / 2;
-    Node left;
     left.items.assign(node.items.begin(), node.items.begin() + mid);
     left.last = node.items[mid].child;
     up = node.items[mid];
-    Node right;
     right.items.assign(node.items.begin() + mid + 1, node.items.end());
     right.last = node.last;
     uint32_t leftAt = allocatePage();
@@ -47,8 +49,7 @@ void NtxIndex::insert(std::string_view key, uint32_t record) {
     writeNode(at, right);
     up.child = leftAt;
   }
-  Node root;  // the root split: a new root above it
-  root.items.push_back(up);
+  root.items.assign(1, up);  // the root split: a new root above it
   root.last = header_.root;
   uint32_t rootAt = allocatePage();
   writeNode(rootAt, root);
@@ -57,14 +58,18 @@ void NtxIndex::insert(std::string_view key, uint32_t record) {
 }
 
 bool NtxIndex::remove(std::string_view key, uint32_t record) {
-  Path path;
+  Path& path = edit_;
   if (!findEntry(path, key, record)) return false;
   auto [offset, found] = path.back();
   path_.clear();
-  Node node = readNode(offset);
+  Node& node = nodes_[0];
+  Node& leaf = nodes_[1];
+  readNode(offset, node);
+  bool emptied;  // the page that lost an entry
   if (node.items[found].child == 0) {
     node.items.erase(node.items.begin() + found);
     writeNode(offset, node);
+    emptied = node.items.empty();
   } else {  // take the entry just before it from its leaf
     uint32_t down = node.items[found].child;
     for (;;) {
@@ -75,15 +80,15 @@ bool NtxIndex::remove(std::string_view key, uint32_t record) {
       if (child(p, n) == 0) break;
       down = child(p, n);
     }
-    Node leaf = readNode(down);
+    readNode(down, leaf);
     node.items[found].key = leaf.items.back().key;
     node.items[found].record = leaf.items.back().record;
     leaf.items.pop_back();
     writeNode(offset, node);
     writeNode(down, leaf);
-    node = leaf;
+    emptied = leaf.items.empty();
   }
-  if (node.items.empty() && path.size() > 1) fixUnderflow(path);
+  if (emptied && path.size() > 1) fixUnderflow(path);
   return true;
 }
 
@@ -93,15 +98,19 @@ void NtxIndex::fixUnderflow(Path& path) {
     uint32_t emptyAt = path.back().first;
     path.pop_back();
     auto [parentAt, slot] = path.back();
-    Node parent = readNode(parentAt);
-    Node node = readNode(emptyAt);
+    Node& parent = nodes_[0];
+    Node& node = nodes_[1];
+    Node& sibling = nodes_[2];
+    readNode(parentAt, parent);
+    readNode(emptyAt, node);
     if (!node.items.empty()) return;
     auto childAt = [&](int s) {
       return s == static_cast<int>(parent.items.size()) ? parent.last : parent.items[s].child;
     };
     if (slot > 0) {
       uint32_t leftAt = childAt(slot - 1);
-      Node left = readNode(leftAt);
+      Node& left = sibling;
+      readNode(leftAt, left);
       Item& sep = parent.items[slot - 1];
       if (left.items.size() > 1) {
         node.items.insert(node.items.begin(), {left.last, sep.record, sep.key});
@@ -120,7 +129,8 @@ void NtxIndex::fixUnderflow(Path& path) {
       parent.items.erase(parent.items.begin() + slot - 1);
     } else {
       uint32_t rightAt = childAt(slot + 1);
-      Node right = readNode(rightAt);
+      Node& right = sibling;
+      readNode(rightAt, right);
       Item& sep = parent.items[slot];
       if (right.items.size() > 1) {
         node.items.push_back({node.last, sep.record, sep.key});

@@ -75,7 +75,7 @@ void NtxIndex::beginBatch() {
 StagedFile NtxIndex::staged() {
   if (!batchLocked_) return StagedFile{&file_, batchSize_, {}};
   if (headerChanged_) {
-    std::string& h = staging_.stage(0);
+    StagedBytes& h = staging_.stage(0);
     h.resize(12);
     put16(h.data(), header_.forCondition.empty() ? 6 : 7);
     put16(h.data() + 2, static_cast<uint16_t>(header_.version + 1));
@@ -89,8 +89,8 @@ void NtxIndex::endBatch(bool written) {
   batch_ = false;
   if (written) {
     if (headerChanged_) ++header_.version;
-    staging_.drain([&](uint64_t offset, Page&& p) {
-      if (offset > 0) cache_[static_cast<uint32_t>(offset)] = std::move(p);  // not the header
+    staging_.drain([&](uint64_t offset, Page& p) {  // the header is not cached
+      if (offset > 0) cache_.insert_or_assign(static_cast<uint32_t>(offset), std::move(p));
     });
   } else {
     reload();
@@ -102,7 +102,8 @@ void NtxIndex::endBatch(bool written) {
 }
 
 void NtxIndex::writeNode(uint32_t offset, const Node& node) {
-  Page p(kNtxPageSize, '\0');
+  Page& p = changePage(offset, true);
+  p.assign(kNtxPageSize, '\0');
   int n = static_cast<int>(node.items.size());
   put16(p.data(), n);
   for (int i = 0; i <= header_.maxItems; ++i)
@@ -114,19 +115,25 @@ void NtxIndex::writeNode(uint32_t offset, const Node& node) {
     std::memcpy(at + 8, node.items[i].key.data(), header_.keySize);
   }
   put32(p.data() + get16(p.data() + 2 + 2 * n), node.last);
-  storePage(offset, std::move(p));
+  pageChanged(offset, p);
 }
 
 // A key into a leaf with room, in place: the offset table shifts, the free item slot after
 // the last one takes the key. False when that slot is not plainly free.
 bool NtxIndex::insertIntoLeaf(uint32_t offset, int slot, std::string_view key, uint32_t record) {
-  Page p = page(offset);
-  int n = count(p);
+  auto freeSlot = [&](const Page& p) { return get16(p.data() + 2 + 2 * (count(p) + 1)); };
+  {
+    const Page& p = page(offset);
+    const uint16_t free = freeSlot(p);
+    if (free < 2 + 2 * (header_.maxItems + 1) || free + header_.itemSize > kNtxPageSize)
+      return false;
+    for (int i = 0; i <= count(p); ++i)
+      if (get16(p.data() + 2 + 2 * i) == free) return false;
+  }
+  Page& p = changePage(offset, false);
+  const int n = count(p);
+  const uint16_t free = freeSlot(p);
   char* table = p.data() + 2;
-  uint16_t free = get16(table + 2 * (n + 1));
-  if (free < 2 + 2 * (header_.maxItems + 1) || free + header_.itemSize > kNtxPageSize) return false;
-  for (int i = 0; i <= n; ++i)
-    if (get16(table + 2 * i) == free) return false;
   std::memmove(table + 2 * (slot + 1), table + 2 * slot, 2 * (n + 1 - slot));
   put16(table + 2 * slot, free);
   char* at = p.data() + free;
@@ -134,21 +141,31 @@ bool NtxIndex::insertIntoLeaf(uint32_t offset, int slot, std::string_view key, u
   put32(at + 4, record);
   std::memcpy(at + 8, key.data(), header_.keySize);
   put16(p.data(), n + 1);
-  storePage(offset, std::move(p));
+  pageChanged(offset, p);
   return true;
 }
 
-void NtxIndex::storePage(uint32_t offset, Page&& p) {
+NtxIndex::Page& NtxIndex::changePage(uint32_t offset, bool whole) {
   changed_ = true;
-  if (batch_) {  // the page as read is its before-image, where it is cached
-    auto clean = offset < batchSize_ ? cache_.find(offset) : cache_.end();
-    staging_.stage(offset, clean != cache_.end() ? clean->second : std::string_view()) =
-        std::move(p);
-    if (clean != cache_.end()) cache_.erase(clean);
-    return;
+  if (!batch_) {
+    if (!whole) unbatched_ = page(offset);
+    return unbatched_;
   }
+  if (Page* staged = staging_.find(offset)) return *staged;
+  if (!whole) page(offset);  // cached now (a page new in the batch is staged already)
+  // The page as read is its before-image, where it is cached.
+  auto clean = offset < batchSize_ ? cache_.find(offset) : cache_.end();
+  if (clean == cache_.end()) return staging_.stage(offset);
+  Page& p = staging_.stage(offset, clean->second);
+  if (!whole) p = std::move(clean->second);  // one pool: the page moves, it is not copied
+  cache_.erase(clean);
+  return p;
+}
+
+void NtxIndex::pageChanged(uint32_t offset, const Page& p) {
+  if (batch_) return;
   file_.writeAt(offset, p.data(), p.size());
-  cache_[offset] = std::move(p);
+  cache_.insert_or_assign(offset, p);
 }
 
 void NtxIndex::emptyTree() {

@@ -5,14 +5,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <span>
-#include <thread>
 
 #include "platform/db/lock_offsets.h"
 #include "platform/db/storage.h"
+#include "platform/db/together.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/error.h"
 #include "platform/rt/symbol.h"
@@ -30,28 +31,11 @@ std::string nameOf(const fs::path& path) {
   return path.filename().string();
 }
 
-// Runs the tasks at once, one thread each; the first failure is raised after all have ended.
-void together(const std::vector<std::function<void()>>& tasks) {
-  std::vector<std::exception_ptr> failures(tasks.size());
-  auto run = [&](size_t i) {
-    try {
-      tasks[i]();
-    } catch (...) {
-      failures[i] = std::current_exception();
-    }
-  };
-  std::vector<std::thread> threads;
-  for (size_t i = 1; i < tasks.size(); ++i) threads.emplace_back(run, i);
-  if (!tasks.empty()) run(0);
-  for (std::thread& t : threads) t.join();
-  for (const std::exception_ptr& failure : failures)
-    if (failure) std::rethrow_exception(failure);
-}
-
 void syncAll(const std::vector<FileIo*>& files) {
   std::vector<std::function<void()>> syncs;
+  syncs.reserve(files.size());
   for (FileIo* file : files) syncs.push_back([file] { file->sync(); });
-  together(syncs);
+  runTogether(syncs);
 }
 
 // Writes a file's changes (in offset order) with consecutive ones in one write; its header
@@ -118,6 +102,88 @@ bool carriesBefore(const StagedWrite& part) {
   return !part.before.empty() && part.before.size() == part.bytes.size();
 }
 
+// The first byte from `at` on where a and b (of one size) differ; their size when none does.
+size_t firstDifference(std::string_view a, std::string_view b, size_t at) {
+  for (uint64_t x, y; at + 8 <= a.size(); at += 8) {
+    std::memcpy(&x, a.data() + at, 8);
+    std::memcpy(&y, b.data() + at, 8);
+    if (x != y) break;
+  }
+  while (at < a.size() && a[at] == b[at]) ++at;
+  return at;
+}
+
+// The last byte where a and b (of one size) differ, plus one; 0 when none does.
+size_t lastDifference(std::string_view a, std::string_view b) {
+  size_t end = a.size();
+  while (end > 0 && a[end - 1] == b[end - 1]) --end;
+  return end;
+}
+
+// Of a file whose regions another writer writes whole (a table's records), each change that
+// carries its before-image is cut to what it changes, from its first changed byte to its last,
+// but reaching a change beside it, so that changes side by side go in one write; a change that
+// changes nothing is dropped. What is written between its changes are its bytes as they stand.
+void cutToChanges(StagedFile& f) {
+  struct Span {
+    size_t first, end;
+  };
+  std::vector<Span> spans;
+  spans.reserve(f.writes.size());
+  for (const StagedWrite& w : f.writes) {
+    if (!carriesBefore(w))
+      spans.push_back({0, w.bytes.size()});
+    else if (const size_t first = firstDifference(w.bytes, w.before, 0); first < w.bytes.size())
+      spans.push_back({first, lastDifference(w.bytes, w.before)});
+    else
+      spans.push_back({0, 0});
+  }
+  for (size_t i = 0; i + 1 < f.writes.size(); ++i) {
+    const StagedWrite& w = f.writes[i];
+    if (spans[i].end > 0 && spans[i + 1].end > 0 &&
+        w.offset + w.bytes.size() == f.writes[i + 1].offset) {
+      spans[i].end = w.bytes.size();
+      spans[i + 1].first = 0;
+    }
+  }
+  std::vector<StagedWrite> cut;
+  cut.reserve(f.writes.size());
+  for (size_t i = 0; i < f.writes.size(); ++i) {
+    const StagedWrite& w = f.writes[i];
+    const auto [first, end] = spans[i];
+    if (end == 0) continue;
+    cut.push_back({w.offset + first, w.bytes.substr(first, end - first),
+                   carriesBefore(w) ? w.before.substr(first, end - first) : w.before});
+  }
+  f.writes = std::move(cut);
+}
+
+// The stretches of the parts that change the file: of a part that carries its before-image only
+// where its bytes differ from it (unchanged bytes between two differences fewer than kGap go
+// with them).
+std::vector<StagedWrite> changedStretches(const std::vector<StagedWrite>& parts) {
+  constexpr size_t kGap = 32;
+  std::vector<StagedWrite> stretches;
+  stretches.reserve(parts.size());
+  for (const StagedWrite& w : parts) {
+    if (!carriesBefore(w)) {
+      stretches.push_back(w);
+      continue;
+    }
+    const size_t size = w.bytes.size();
+    for (size_t at = firstDifference(w.bytes, w.before, 0); at < size;) {
+      size_t end = at + 1;
+      for (size_t next;
+           (next = firstDifference(w.bytes, w.before, end)) < size && next - end < kGap;)
+        end = next + 1;
+      stretches.push_back(
+          {w.offset + at, w.bytes.substr(at, end - at), w.before.substr(at, end - at)});
+      at = firstDifference(w.bytes, w.before, end);
+    }
+  }
+  return stretches;
+}
+
 // The journal of the staged files: the regions, with their before-images (read where the
 // stager has none) and the fingerprints of what will be written. Consecutive parts share a
 // region, past the old size and where their before-images are read; a part that carries its
@@ -125,6 +191,9 @@ bool carriesBefore(const StagedWrite& part) {
 Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
   Journal j;
   j.table = nameOf(table);
+  size_t writes = 0;
+  for (const StagedFile& f : files) writes += f.writes.size() + 1;
+  j.regions.reserve(writes);
   const fs::path folder = fs::absolute(table).parent_path();
   for (const StagedFile& f : files) {
     const fs::path path = fs::absolute(f.file->path());
@@ -133,7 +202,8 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
     const uint16_t index = static_cast<uint16_t>(j.files.size());
     JournalFile& file = j.files.emplace_back(JournalFile{nameOf(path), f.originalSize, 0});
     file.sizeAfter = f.originalSize;
-    const std::vector<StagedWrite> parts = cutAtOldSize(f);
+    const std::vector<StagedWrite> parts =
+        f.onlyChanges ? changedStretches(cutAtOldSize(f)) : cutAtOldSize(f);
     auto joins = [&](const StagedWrite& last, const StagedWrite& next) {
       return next.offset == last.offset + last.bytes.size() &&
              (next.offset < f.originalSize) == (last.offset < f.originalSize) &&
@@ -281,12 +351,14 @@ void Pager::abort() {
 void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   if (state_ == State::Failed) fail(rt::EG_WRITE, failure_, journal_);
   state_ = State::Idle;  // what follows ends the batch, written or not
-  std::erase_if(files, [](const StagedFile& f) { return f.writes.empty(); });
-  if (files.empty()) return;
   auto byOffset = [](const StagedWrite& a, const StagedWrite& b) { return a.offset < b.offset; };
-  for (StagedFile& f : files)
+  for (StagedFile& f : files) {
     if (!std::is_sorted(f.writes.begin(), f.writes.end(), byOffset))
       std::sort(f.writes.begin(), f.writes.end(), byOffset);
+    if (f.onlyChanges) cutToChanges(f);
+  }
+  std::erase_if(files, [](const StagedFile& f) { return f.writes.empty(); });
+  if (files.empty()) return;
   RangeLock commitLock(table, kCommitLock, 1);
   if (!commitLock.held())
     fail(rt::EG_LOCK, "Batch not written, the table is being written by another user", table_);
@@ -319,7 +391,9 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   std::vector<FileIo*> open;
   for (const StagedFile& f : files) open.push_back(f.file);
   try {
-    together({[&] { log.sync(); }, [&] { syncFolder(journal_.parent_path()); }});
+    const std::function<void()> journalSyncs[] = {[&] { log.sync(); },
+                                                  [&] { syncFolder(journal_.parent_path()); }};
+    runTogether(journalSyncs);
     for (const StagedFile& f : files) apply(f);
     syncAll(open);
   } catch (const rt::RuntimeError& e) {
@@ -421,7 +495,8 @@ std::vector<fs::path> Pager::keptIndexes(const fs::path& table) {
 void Pager::markSettled(const fs::path& table) {
   const fs::path kept = keptJournalPath(table);
   if (storage().rename(kept, settledJournalPath(table)) != 0 && errno != ENOENT)
-    fail(rt::EG_WRITE, std::string("Kept journal not renamed: ") + rt::systemErrorText(errno), kept);
+    fail(rt::EG_WRITE, std::string("Kept journal not renamed: ") + rt::systemErrorText(errno),
+         kept);
   syncFolder(kept.parent_path());
 }
 

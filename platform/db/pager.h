@@ -29,12 +29,23 @@
 // new under it (never through a link), rename it into place, sync it and the folder; write
 // the files (each file's header last), sync them; remove the journal and sync the folder. The
 // removal is the commit point. (A power cut before the journal is synced may leave it torn;
-// no file has changed then, and it is set aside as damaged at the next open.) The journal has
-// a region for each change that carries its before-image and one for each stretch of other
-// consecutive changes; it is written from the stagers' memory, not copied. A failure before
-// the commit point puts the before-images back under the locks still held and removes the
-// journal; when that fails too the pager is Failed: no further batch, the journal stays on
-// disk. Nothing a batch writes lies outside its table's folder.
+// no file has changed then, and it is set aside as damaged at the next open.) The syncs of a
+// step (the journal and the folder; the files) go to the disk together, on threads kept for
+// the program's life (together.h): no thread is started per batch. Each step waits for the
+// one before, so a batch costs three waits for the disk whatever it holds.
+//
+// A table's records are journaled only where their bytes change: the office's programs write a
+// record whole, so one that wrote a record since also wrote the bytes a region holds, and the
+// region tells it as the whole record would. A changed record is written from its first
+// changed byte to its last (to its end or start where the record beside it changed too, so
+// that records side by side go in one write), the bytes between as they stand under its lock;
+// one written back unchanged is not written. An index page is
+// journaled whole: another writer's change to a page need not touch the bytes a batch changed
+// in it, and only the whole page shows it. The journal has a region for each change that carries its before-image and one
+// for each stretch of other consecutive changes; it is written from the stagers' memory, not
+// copied. A failure before the commit point puts the before-images back under the locks still
+// held and removes the journal; when that fails too the pager is Failed: no further batch,
+// the journal stays on disk. Nothing a batch writes lies outside its table's folder.
 //
 // Recovery, at an open and before a batch, when a journal is present: take the table's
 // writer locks (header, records, file lock and the commit lock, as one range), read the

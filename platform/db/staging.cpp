@@ -5,13 +5,18 @@
 
 namespace db {
 
-std::string& Staging::stage(uint64_t offset, std::string_view before) {
+StagedBytes& Staging::stage(uint64_t offset, std::string_view before) {
   auto [at, fresh] = regions_.try_emplace(offset);
   if (fresh) at->second.before = before;
   return at->second.bytes;
 }
 
-const std::string* Staging::find(uint64_t offset) const {
+const StagedBytes* Staging::find(uint64_t offset) const {
+  auto at = regions_.find(offset);
+  return at == regions_.end() ? nullptr : &at->second.bytes;
+}
+
+StagedBytes* Staging::find(uint64_t offset) {
   auto at = regions_.find(offset);
   return at == regions_.end() ? nullptr : &at->second.bytes;
 }
