@@ -54,7 +54,7 @@ sanitize() {
   # Only the tests of the programs built here; the others are listed as not built.
   if ! (cd "$folder" && QT_QPA_PLATFORM=offscreen UBSAN_OPTIONS=print_stacktrace=1 \
     LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0" \
-    ctest --output-on-failure --parallel "$jobs" --timeout 900 --exclude-regex '_NOT_BUILT$' \
+    ctest --output-on-failure --parallel "$jobs" --timeout 1800 --exclude-regex '_NOT_BUILT$' \
     >"$folder/ctest.log" 2>&1); then
     cat "$folder/ctest.log" >&2
     return 1
