@@ -9,8 +9,8 @@
 #include <string>
 
 #include "bench/support/meters.h"
-#include "platform/db/db_server.h"
-#include "platform/db/ntx_index.h"
+#include "platform/db/formats/ntx_index.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/switches.h"
 
 namespace {

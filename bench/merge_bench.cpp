@@ -31,7 +31,7 @@
 
 #include "bench/support/meters.h"
 #include "merge/engine.h"
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/date.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/strings.h"

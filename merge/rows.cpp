@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/db/server_status.h"
+#include "platform/db/servers/server_status.h"
 #include "platform/rt/numbers.h"
 #include "platform/rt/symbol.h"
 

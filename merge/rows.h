@@ -11,7 +11,7 @@
 
 #include "merge/engine.h"
 #include "merge/results_lines.h"
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
 
 namespace merge {

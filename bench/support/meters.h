@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "platform/db/storage.h"
+#include "platform/db/write_path/storage.h"
 
 namespace bench {
 
