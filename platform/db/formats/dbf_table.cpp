@@ -1,5 +1,6 @@
 #include "platform/db/formats/dbf_table.h"
 #include "platform/db/write_path/le_bytes.h"
+#include "platform/db/write_path/pager.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,6 +8,7 @@
 #include <cstring>
 
 #include "platform/rt/error.h"
+#include "platform/rt/scope_guards.h"
 #include "platform/rt/symbol.h"
 
 namespace db {
@@ -310,11 +312,9 @@ uint32_t DbfTable::append(const std::string& bytes) {
   const iovec data[] = {{const_cast<char*>(bytes.data()), bytes.size()}, {&eof, 1}};
   file_.writeAt(headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, data);
   recordCount_ = record;
-  try {
+  {
+    const rt::OnFailure uncount([&] { recordCount_ = record - 1; });
     writeHeader(true);
-  } catch (...) {
-    recordCount_ = record - 1;
-    throw;
   }
   if (newRecord.held()) {
     newRecord.keep();
@@ -565,13 +565,13 @@ bool DbfTable::lockRecord(uint32_t record) {
 // changes find them held without a call. False, nothing locked, when there is nothing to
 // bridge or another user holds a record in between.
 bool DbfTable::lockBridging(uint32_t record) {
-  constexpr uint32_t kBridge = 16;
   const uint32_t below = locks_.below(record), above = locks_.above(record);
-  const bool walking = below > 0 && record - below <= kBridge;
+  const bool walking = below > 0 && record - below <= kBatchLockBridge;
   const uint32_t from = walking ? below + 1 : record;
-  const uint32_t to = above > 0 && above - record <= kBridge ? above - 1 : record;
-  const uint32_t ahead =
-      walking && to == record ? std::max(record, std::min(record + kBridge, batchCount_)) : to;
+  const uint32_t to = above > 0 && above - record <= kBatchLockBridge ? above - 1 : record;
+  const uint32_t ahead = walking && to == record
+                             ? std::max(record, std::min(record + kBatchLockBridge, batchCount_))
+                             : to;
   if (ahead > to && file_.lock(kLockBase + from, ahead - from + 1)) {
     locks_.insert(from, ahead);
     return true;

@@ -8,6 +8,7 @@
 #include "platform/db/formats/ntx_index_detail.h"
 #include "platform/db/write_path/le_bytes.h"
 #include "platform/db/write_path/lock_offsets.h"
+#include "platform/rt/scope_guards.h"
 
 namespace db {
 
@@ -46,12 +47,8 @@ const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
       throw Restart();
     }
   } else {
-    try {
-      got = file_.readAt(offset, p.data(), p.size());
-    } catch (...) {
-      cache_.erase(offset);
-      throw;
-    }
+    const rt::OnFailure uncache([&] { cache_.erase(offset); });
+    got = file_.readAt(offset, p.data(), p.size());
   }
   if (got != p.size()) fail("short page");
   uint16_t n = get16(p.data());
@@ -116,13 +113,11 @@ NtxIndex::ReadGuard::ReadGuard(NtxIndex& index, bool lock) : index_(index) {
     index_.lockRefused();
   }
   locked_ = true;
-  try {
-    index_.refresh();
-  } catch (...) {
+  const rt::OnFailure unlock([&] {
     index_.file_.unlock(kLockBase, 1);
     --index_.guards_;
-    throw;
-  }
+  });
+  index_.refresh();
 }
 
 NtxIndex::ReadGuard::~ReadGuard() {

@@ -10,6 +10,7 @@
 #include "platform/db/write_path/le_bytes.h"
 #include "platform/db/write_path/lock_offsets.h"
 #include "platform/rt/error.h"
+#include "platform/rt/scope_guards.h"
 
 namespace db {
 
@@ -21,13 +22,10 @@ void NtxIndex::lockRefused() const {
 bool NtxIndex::lockForWriting() {
   if (readOnly_) rt::raise(rt::EG_READONLY, "DBFNTX", "index", "Index opened read-only", path());
   if (!shared_) return true;
-  if (!file_.lockWithin(kLockBase, 1, true)) return false;
-  try {
-    if (!headerUnchanged()) refresh();
-  } catch (...) {
-    file_.unlock(kLockBase, 1);
-    throw;
-  }
+  RangeLock lock(file_, kLockBase, 1);
+  if (!lock.held()) return false;
+  if (!headerUnchanged()) refresh();
+  lock.keep();  // held to the end of the update
   return true;
 }
 
@@ -49,21 +47,18 @@ void NtxIndex::endUpdate() {
     headerChanged_ = headerChanged_ || changed_;
     return;
   }
-  try {
-    if (changed_) {
-      ++header_.version;
-      char h[12];
-      put16(h, header_.forCondition.empty() ? 6 : 7);
-      put16(h + 2, header_.version);
-      put32(h + 4, header_.root);
-      put32(h + 8, header_.nextFree);
-      file_.writeAt(0, h, sizeof h);
-    }
-  } catch (...) {
+  const rt::AtScopeEnd unlock([&] {
     if (shared_) file_.unlock(kLockBase, 1);
-    throw;
+  });
+  if (changed_) {
+    ++header_.version;
+    char h[12];
+    put16(h, header_.forCondition.empty() ? 6 : 7);
+    put16(h + 2, header_.version);
+    put32(h + 4, header_.root);
+    put32(h + 8, header_.nextFree);
+    file_.writeAt(0, h, sizeof h);
   }
-  if (shared_) file_.unlock(kLockBase, 1);
 }
 
 void NtxIndex::beginBatch() {

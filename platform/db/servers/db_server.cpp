@@ -12,6 +12,7 @@
 #include "platform/db/write_path/pager.h"
 #include "platform/rt/error.h"
 #include "platform/rt/error_handler.h"
+#include "platform/rt/scope_guards.h"
 #include "platform/rt/switches.h"
 
 namespace db {
@@ -130,7 +131,12 @@ rt::ArrayRef DbServer::DBStruct() const {
 bool DbServer::Close() {
   if (!table_) return false;
   const bool undone = batch_;
-  try {
+  {
+    const rt::OnFailure closeAnyway([&] {
+      indexes_.clear();
+      table_.reset();
+      pager_.reset();
+    });
     if (batch_) {  // a batch never committed is undone, with the record buffer
       AbortBatch();
       fail(detail::serverError(rt::EG_WRITE, "A batch still open at the close was undone",
@@ -139,11 +145,6 @@ bool DbServer::Close() {
     } else {
       flushRecord();
     }
-  } catch (...) {
-    indexes_.clear();
-    table_.reset();
-    pager_.reset();
-    throw;
   }
   Notify(NOTIFYCLOSE);
   indexes_.clear();

@@ -15,12 +15,6 @@
 #include "platform/rt/error.h"
 
 namespace db {
-namespace {
-
-// A batch that has held its locks this long lets others have a turn.
-constexpr auto kBatchTurn = std::chrono::milliseconds(50);
-
-}  // namespace
 
 // ---- locks
 

@@ -16,6 +16,7 @@
 #include "platform/db/write_path/together.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/error.h"
+#include "platform/rt/scope_guards.h"
 #include "platform/rt/symbol.h"
 
 namespace db {
@@ -374,12 +375,10 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   if (storage().unlink(fresh) != 0 && errno != ENOENT)  // a stale one, or a link by its name
     fail(rt::EG_WRITE, std::string("Journal not written: ") + rt::systemErrorText(errno), fresh);
   FileIo log;
-  try {
+  {
+    const rt::OnFailure remove([&] { storage().unlink(fresh); });
     log = FileIo::createNew(fresh);
     log.writeAt(0, encoded.pieces());
-  } catch (const rt::RuntimeError&) {
-    storage().unlink(fresh);
-    throw;
   }
   // Renamed when whole, so that no reader finds part of it; its bytes and its name are synced
   // together, and both are on disk before any file changes.
@@ -448,7 +447,7 @@ Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
     const std::optional<std::string> now = readJournal(journal, stillUnreadable);
     if (!now) return Recovery::None;  // settled by another user meanwhile
     if (*now != *found || stillUnreadable != unreadable) {
-      if (attempt < 3) continue;
+      if (attempt < kJournalRereads) continue;
       fail(rt::EG_LOCK, "Unfinished batch not rolled back, its journal keeps changing", journal);
     }
     const std::optional<Journal> j = unreadable ? std::nullopt : decodeJournal(*now);

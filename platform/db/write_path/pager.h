@@ -8,9 +8,10 @@
 //                                     appends then: a key found missing under it stays so)
 //   table  1,000,000,000 + recno      record lock: a batch holds each record it changes, and the
 //                                     records it appends, until it commits; records between two
-//                                     it changes at most 16 apart are locked with them, and the
-//                                     next 16 of the table as it walks up (one kernel entry for
-//                                     the stretch, fewer calls), unless another user holds one
+//                                     it changes at most kBatchLockBridge apart are locked with
+//                                     them, and as many next records of the table as it walks
+//                                     up (one kernel entry for the stretch, fewer calls), unless
+//                                     another user holds one
 //   table  1,000,000,001 ..2,000,000,000  file lock: a batch never takes it
 //   table  2,000,000,001              commit lock, ours alone: one batch journal at a time
 //   .ntx/.dbt 1,000,000,000           index / memo lock: a batch holds it from its first change
@@ -85,6 +86,7 @@
 // Before appending, a batch reads the table's count and size again under the header lock: a
 // file shorter than its header's records is an error, and no record is written into a hole.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -100,6 +102,12 @@ namespace db {
 inline constexpr uint64_t kCommitLock = 2'000'000'001;
 // The writer locks of a table as one range: header, records, file lock and commit lock.
 inline constexpr uint64_t kWriterLocksLength = kCommitLock + 1 - kLockBase;
+// The record locks' bridge (above): records this close are locked as one stretch.
+inline constexpr uint32_t kBatchLockBridge = 16;
+// A batch that has held its locks this long lets other users have a turn (DbServer::BatchDue).
+inline constexpr std::chrono::milliseconds kBatchTurn{50};
+// How often recovery reads a journal again that changes under it before it gives up.
+inline constexpr int kJournalRereads = 3;
 
 // A descriptor of the file that the caller holds open (read-write), or nullptr.
 using HeldFile = std::function<FileIo*(const std::filesystem::path&)>;
