@@ -15,8 +15,11 @@
 //   table  2,000,000,001              commit lock, ours alone: one batch journal at a time
 //   .ntx/.dbt 1,000,000,000           index / memo lock: a batch holds it from its first change
 //                                     of that file until it commits
-// Everything a batch changes is read after the lock that covers it is held (pages cached
-// before an index lock are dropped when it is taken).
+// Everything a batch changes is read after the lock that covers it is held. An index's pages
+// cached before its lock are kept when, under the lock, its header shows no update but ours
+// since they were read (every writer of the format counts its updates in the header: the
+// count and root as our last commit left them, the file's size unchanged); else they are
+// dropped. So a writer alone on an index reads its pages once, not again at each batch.
 //
 // Staging: a batch's pending writes to each file live in that file's Staging (staging.h), each
 // region (a record, an index page, the memo chains, a header) by its offset with the before-
@@ -41,11 +44,11 @@
 // that records side by side go in one write), the bytes between as they stand under its lock;
 // one written back unchanged is not written. An index page is
 // journaled whole: another writer's change to a page need not touch the bytes a batch changed
-// in it, and only the whole page shows it. The journal has a region for each change that carries its before-image and one
-// for each stretch of other consecutive changes; it is written from the stagers' memory, not
-// copied. A failure before the commit point puts the before-images back under the locks still
-// held and removes the journal; when that fails too the pager is Failed: no further batch,
-// the journal stays on disk. Nothing a batch writes lies outside its table's folder.
+// in it, and only the whole page shows it. The journal has a region for each change that carries
+// its before-image and one for each stretch of other consecutive changes; it is written from the
+// stagers' memory, not copied. A failure before the commit point puts the before-images back under
+// the locks still held and removes the journal; when that fails too the pager is Failed: no further
+// batch, the journal stays on disk. Nothing a batch writes lies outside its table's folder.
 //
 // Recovery, at an open and before a batch, when a journal is present: take the table's
 // writer locks (header, records, file lock and the commit lock, as one range), read the
