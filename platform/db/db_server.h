@@ -208,6 +208,7 @@ class DbServer : public DataServer {
   bool moveAllowed();
   NtxIndex* controlling() const;
   bool visible() const;
+  bool beyondTheTable() const;
   bool syncOrder(NtxIndex& index);
   bool step(int direction);
   bool land(NtxIndex* index);

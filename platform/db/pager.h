@@ -64,7 +64,9 @@
 // foreign, or another program has written over or past its files since (the other programs
 // know nothing of journals, and their rows are never cut away). Its journal is never applied:
 // it is set aside as the table's kept journal "<name>.jnl.kept", and the table is unsettled:
-// it opens, reads as it stands, and takes no batch until it is settled (single writes outside
+// it opens, reads as it stands (an index entry naming a record past the table's end, which a
+// power cut can leave when it keeps an index's pages and not the table's, is no row), and
+// takes no batch until it is settled (single writes outside
 // batches, the browser's, look no row up and are not held back). The program settles it
 // itself rather than leave it to the clerk; settling
 // (DbServer::Settle; before every batch, and by the merge for each live table before its
