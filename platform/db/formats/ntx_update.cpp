@@ -32,8 +32,11 @@ bool NtxIndex::lockForWriting() {
 void NtxIndex::beginUpdate() {
   if (!batchLocked_ && !lockForWriting()) lockRefused();
   if (batch_ && !batchLocked_) {  // what the batch changes is read under the lock
-    if (shared_) cache_.clear();
-    fileSize_ = file_.size();
+    // The pages cached are those of the header's version (another writer's update changes
+    // it, lockForWriting has dropped them then); a file grown meanwhile drops them too.
+    const uint64_t size = file_.size();
+    if (shared_ && size != fileSize_) cache_.clear();
+    fileSize_ = size;
     batchSize_ = fileSize_;
     batchLocked_ = true;
   }

@@ -195,6 +195,7 @@ class DbServer : public DataServer {
   void requireOpen(const char* operation) const;
   void requireWritable(const char* operation) const;
   const std::string& record() const;
+  std::string& recordToChange();
   void position(int32_t record);
   void positionEof();
   int fieldNumber(const rt::Value& field, const char* operation) const;
@@ -207,6 +208,7 @@ class DbServer : public DataServer {
   bool moveAllowed();
   NtxIndex* controlling() const;
   bool visible() const;
+  bool beyondTheTable() const;
   bool syncOrder(NtxIndex& index);
   bool step(int direction);
   bool land(NtxIndex* index);
@@ -239,7 +241,7 @@ class DbServer : public DataServer {
   std::chrono::steady_clock::time_point batchStart_;
   mutable bool loaded_ = false;
   mutable std::string record_;    // the current record's bytes
-  mutable std::string original_;  // the record as read (its old keys)
+  mutable std::string original_;  // the record as read (its old keys), while it is changed
   // A record's keys in each index before and after a change, kept for the next record.
   struct KeyChange {
     std::string before, after;

@@ -10,6 +10,7 @@
 #include "platform/db/formats/ntx_key.h"
 #include "platform/db/servers/db_server.h"
 #include "platform/db/servers/db_server_detail.h"
+#include "platform/db/write_path/pager.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/error.h"
 #include "platform/rt/switches.h"
@@ -38,7 +39,16 @@ NtxIndex* DbServer::controlling() const {
 }
 
 bool DbServer::visible() const {
-  return !rt::SetDeleted() || record()[0] != '*';
+  return !beyondTheTable() && (!rt::SetDeleted() || record()[0] != '*');
+}
+
+// An order of an unsettled table may name rows that its interrupted batch did not leave on the
+// disk (a power cut kept the index's pages, not the table's): they are no rows until settling
+// drops them.
+bool DbServer::beyondTheTable() const {
+  const auto rec = static_cast<uint32_t>(recNo_);
+  return !eof_ && rec > table_->recordCount() && rec > table_->refresh() &&
+         Pager::unsettled(table_->path());
 }
 
 // Places the order's cursor on the current record's own entry; false when the order leaves the

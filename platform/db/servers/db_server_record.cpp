@@ -44,9 +44,17 @@ const std::string& DbServer::record() const {
       record_.assign(static_cast<size_t>(table_->recordSize()), ' ');
     else
       table_->readRecord(static_cast<uint32_t>(recNo_), record_);
-    original_ = record_;
+    if (dirty_) original_ = record_;
     loaded_ = true;
   }
+  return record_;
+}
+
+// The record buffer about to change: its bytes as read are kept first (copied only when a
+// record changes, not at each read).
+std::string& DbServer::recordToChange() {
+  record();
+  if (!dirty_) original_ = record_;
   return record_;
 }
 
@@ -86,8 +94,7 @@ rt::Value DbServer::FieldPut(const rt::Value& field, const rt::Value& value) {
   requireWritable("FieldPut");
   if (eof_) return {};
   lockForChange("FieldPut");
-  record();
-  table_->putField(record_, n - 1, value);
+  table_->putField(recordToChange(), n - 1, value);
   dirty_ = true;
   rt::Value stored = table_->getField(record_, n - 1);
   if (Notifying()) Notify(NOTIFYFIELDCHANGE, rt::Value(fields()[n - 1]->NameSym()));
@@ -159,7 +166,7 @@ void DbServer::CopyColumns(DbServer& source, std::span<const ColumnCopy> plan) {
   if (eof_) return;
   lockForChange("CopyColumns");
   const std::string& from = source.record();
-  record();
+  recordToChange();
   for (const ColumnCopy& column : plan) {
     if (column.type == 'M') {
       table_->putField(record_, column.field - 1,
@@ -190,8 +197,7 @@ bool DbServer::setDeletedFlag(char flag) {
   requireWritable(flag == '*' ? "Delete" : "Recall");
   if (eof_) return false;
   lockForChange(flag == '*' ? "Delete" : "Recall");
-  record();
-  record_[0] = flag;
+  recordToChange()[0] = flag;
   dirty_ = true;
   if (flag == '*') Notify(NOTIFYDELETE);
   return true;
@@ -207,7 +213,6 @@ void DbServer::flushRecord() {
   if (dirty_) {
     uint32_t rec = static_cast<uint32_t>(recNo_);
     writeIndexes(rec);
-    original_ = record_;
     dirty_ = false;
     appended_ = false;
     synced_ = false;
@@ -293,7 +298,6 @@ bool DbServer::Append() {
     return fail(detail::serverError(rt::EG_APPENDLOCK, "Append lock refused", table_->path()),
                 "DbServer:Append");
   position(static_cast<int32_t>(rec));
-  original_ = record_;
   loaded_ = true;
   dirty_ = true;
   appended_ = true;

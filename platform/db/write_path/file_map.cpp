@@ -83,6 +83,7 @@ FileMap::~FileMap() {
 }
 
 bool FileMap::map(int fd, uint64_t size) {
+  if (base_ && fd == fd_ && size > 0 && !faulted()) return resize(size);
   unmap();
   if (size == 0) return false;
   installHandler();
@@ -93,14 +94,38 @@ bool FileMap::map(int fd, uint64_t size) {
     slots[slot].taken.store(false);
     return false;
   }
+  fd_ = fd;
+  slot_ = slot;
+  place(base, size);
+  return true;
+}
+
+// The mapping of the same file grown or shrunk in place: the pages already mapped stay so
+// (a new mapping would fault each of them in again).
+bool FileMap::resize(uint64_t size) {
+  Slot& s = slots[slot_];
+  s.end.store(0);
+  s.begin.store(0);
+  void* base = ::mremap(const_cast<char*>(base_), size_, size, MREMAP_MAYMOVE);
+  if (base == MAP_FAILED) {
+    ::munmap(const_cast<char*>(base_), size_);
+    s.taken.store(false);
+    base_ = nullptr;
+    size_ = 0;
+    slot_ = fd_ = -1;
+    return false;
+  }
+  place(base, size);
+  return true;
+}
+
+void FileMap::place(void* base, uint64_t size) {
   base_ = static_cast<const char*>(base);
   size_ = size;
-  slot_ = slot;
-  Slot& s = slots[slot];
+  Slot& s = slots[slot_];
   s.faulted.store(false);
   s.begin.store(reinterpret_cast<uintptr_t>(base_));
   s.end.store(reinterpret_cast<uintptr_t>(base_) + size);
-  return true;
 }
 
 void FileMap::unmap() {
@@ -112,7 +137,7 @@ void FileMap::unmap() {
   s.taken.store(false);
   base_ = nullptr;
   size_ = 0;
-  slot_ = -1;
+  slot_ = fd_ = -1;
 }
 
 bool FileMap::faulted() const {

@@ -16,8 +16,8 @@ class FileMap {
   FileMap(const FileMap&) = delete;
   FileMap& operator=(const FileMap&) = delete;
 
-  // Maps the first size bytes of the open file in place of what was mapped; false (nothing
-  // mapped) when the system refuses.
+  // Maps the first size bytes of the open file in place of what was mapped (the same file's
+  // mapping is resized, keeping its pages); false (nothing mapped) when the system refuses.
   bool map(int fd, uint64_t size);
   void unmap();
   // The bytes mapped; 0 when nothing is.
@@ -29,7 +29,11 @@ class FileMap {
   bool read(uint64_t offset, void* data, size_t size) const;
 
  private:
+  bool resize(uint64_t size);
+  void place(void* base, uint64_t size);
+
   const char* base_ = nullptr;
+  int fd_ = -1;
   uint64_t size_ = 0;
   int slot_ = -1;  // in the table the bus-error handler searches
 };

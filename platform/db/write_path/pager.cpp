@@ -117,6 +117,11 @@ size_t firstDifference(std::string_view a, std::string_view b, size_t at) {
 // The last byte where a and b (of one size) differ, plus one; 0 when none does.
 size_t lastDifference(std::string_view a, std::string_view b) {
   size_t end = a.size();
+  for (uint64_t x, y; end >= 8; end -= 8) {
+    std::memcpy(&x, a.data() + end - 8, 8);
+    std::memcpy(&y, b.data() + end - 8, 8);
+    if (x != y) break;
+  }
   while (end > 0 && a[end - 1] == b[end - 1]) --end;
   return end;
 }

@@ -16,8 +16,11 @@
 //   table  2,000,000,001              commit lock, ours alone: one batch journal at a time
 //   .ntx/.dbt 1,000,000,000           index / memo lock: a batch holds it from its first change
 //                                     of that file until it commits
-// Everything a batch changes is read after the lock that covers it is held (pages cached
-// before an index lock are dropped when it is taken).
+// Everything a batch changes is read after the lock that covers it is held. An index's pages
+// cached before its lock are kept when, under the lock, its header shows no update but ours
+// since they were read (every writer of the format counts its updates in the header: the
+// count and root as our last commit left them, the file's size unchanged); else they are
+// dropped. So a writer alone on an index reads its pages once, not again at each batch.
 //
 // Staging: a batch's pending writes to each file live in that file's Staging (staging.h), each
 // region (a record, an index page, the memo chains, a header) by its offset with the before-
@@ -62,7 +65,9 @@
 // foreign, or another program has written over or past its files since (the other programs
 // know nothing of journals, and their rows are never cut away). Its journal is never applied:
 // it is set aside as the table's kept journal "<name>.jnl.kept", and the table is unsettled:
-// it opens, reads as it stands, and takes no batch until it is settled (single writes outside
+// it opens, reads as it stands (an index entry naming a record past the table's end, which a
+// power cut can leave when it keeps an index's pages and not the table's, is no row), and
+// takes no batch until it is settled (single writes outside
 // batches, the browser's, look no row up and are not held back). The program settles it
 // itself rather than leave it to the clerk; settling
 // (DbServer::Settle; before every batch, and by the merge for each live table before its

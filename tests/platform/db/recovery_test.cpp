@@ -463,6 +463,39 @@ TEST_F(Recovery, SettlingRebuildsADamagedIndexAndLeavesOnesInLineAlone) {
   EXPECT_EQ(test::readFile(dir_ / "amount.ntx"), amount);
 }
 
+// A power cut can keep an index's pages and lose the table's: the index then names rows the
+// table lacks. Until the table is settled it reads as it stands, in every order: such entries
+// are no rows (no error, no blank row); settling drops them.
+TEST_F(Recovery, AnUnsettledTableReadsAsItStandsWhereItsIndexesNameRowsItLacks) {
+  const std::string table = test::readFile(dir_ / "roll.dbf");
+  {
+    auto server = dbtest::openRoll(dir_);
+    for (int i = kLive + 1; i <= kLive + 5; ++i) dbtest::appendRow(*server, i);
+  }
+  writeFile(dir_ / "roll.dbf", table);
+  writeFile(dir_ / "roll.jnl", std::string(40, 'J'));
+  {
+    auto server = dbtest::openRoll(dir_);
+    ASSERT_TRUE(server->Used()) << server->Status().Description();
+    ASSERT_TRUE(present("roll.jnl.kept"));
+    for (const char* order : {"KEY", "NAME", "AMOUNT"}) {
+      SCOPED_TRACE(order);
+      server->SetOrder(rt::Value(order));
+      int rows = 0;
+      for (server->GoTop(); !server->EoF(); server->Skip(1)) ++rows;
+      EXPECT_EQ(rows, kLive);
+      rows = 0;
+      for (server->GoBottom(); !server->BoF(); server->Skip(-1)) ++rows;
+      EXPECT_EQ(rows, kLive);
+    }
+    server->SetOrder(rt::Value("KEY"));
+    EXPECT_FALSE(server->Seek(rt::Value(dbtest::rowKey(kLive + 3))));
+    EXPECT_TRUE(server->Seek(rt::Value(dbtest::rowKey(kLive))));
+    EXPECT_EQ(server->RecNo(), kLive);
+  }
+  expectSettled();
+}
+
 // Settling brings in line only the table's own indexes: a kept journal of another table (a
 // copy, or one damaged) names none of them and leaves another table's index alone; the
 // table's own journal is settled only by a writer that has open every index it names.
