@@ -65,14 +65,14 @@ class FtpTransfers {
   // Shows nothing: the caller reports the result.
   transfer::UploadResult SendFtp();
 
-  void setTimeouts(net::FtpTimeouts timeouts) { timeouts_ = timeouts; }
+  void setTimeouts(net::Timeouts timeouts) { timeouts_ = timeouts; }
 
  private:
   void tell(const std::string& text) const;
 
   const Settings& settings_;
   TransferOwner& owner_;
-  net::FtpTimeouts timeouts_;
+  net::Timeouts timeouts_;
 };
 
 }  // namespace app

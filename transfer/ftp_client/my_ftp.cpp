@@ -98,7 +98,7 @@ void MyFtp::SetPassive(bool passive) {
   CFtp::SetPassive(passive);
 }
 
-void MyFtp::SetTimeouts(net::FtpTimeouts timeouts) {
+void MyFtp::SetTimeouts(net::Timeouts timeouts) {
   CFtp::SetTimeouts(timeouts);
 }
 
