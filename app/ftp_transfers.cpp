@@ -14,6 +14,7 @@
 #include "platform/rt/code_page.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
+#include "tables/data_folder.h"
 #include "transfer/town_name.h"
 #include "transfer/transfer_policy.h"
 
@@ -146,9 +147,9 @@ rt::ArrayRef FtpTransfers::ListFtpFiles() {
 }
 
 void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
-  const std::string merge = settings_.TaxDbfPath + "Merge\\";
-  rt::DirMake(settings_.TaxDbfPath + "Merge");
-  rt::DirMake(merge + "Tmp");
+  const std::string merge = tables::MergeFolder(settings_.TaxDbfPath);
+  rt::DirMake(merge);
+  rt::DirMake(tables::MergeWorkFolder(settings_.TaxDbfPath));
 
   net::CFtp ftp;
   ftp.SetTimeouts(timeouts_);
@@ -202,7 +203,7 @@ void FtpTransfers::MergeFiles(const rt::ArrayRef& files) {
 
 void FtpTransfers::FileMerge() {
   auto files = rt::makeArray();
-  for (const auto& e : rt::Directory(settings_.TaxDbfPath + "Merge\\*.zip")) {
+  for (const auto& e : rt::Directory(tables::MergeFolder(settings_.TaxDbfPath) + "*.zip")) {
     auto row = rt::makeArray({e.name, e.date, e.size});
     if (!rt::pageHolds(e.hostName)) row->push_back(e.hostName);
     files->push_back(row);
@@ -214,7 +215,7 @@ transfer::UploadResult FtpTransfers::SendFtp() {
   if (std::string problem = transfer::townNameProblem(settings_.TownName); !problem.empty())
     return {false, problem + " Change it under File Setup."};
   const std::string archive = settings_.TownName + ".zip";
-  const std::string localName = settings_.TaxDbfPath + "DnLoad\\" + archive;
+  const std::string localName = tables::DownloadFolder(settings_.TaxDbfPath) + archive;
   const fs::path local = rt::hostPath(localName);
   std::error_code ec;
   if (!fs::is_regular_file(local, ec))

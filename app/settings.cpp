@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
 #include "platform/rt/secret.h"
 #include "platform/rt/strings.h"
@@ -39,10 +38,6 @@ std::string SaveSettings(const Settings& settings) {
       rt::WritePrivateProfileString("Owner", "UserName", rt::AllTrim(settings.UserName), ini) &&
       rt::WritePrivateProfileString("Defaults", "IP", settings.ServerIP, ini);
   return saved ? std::string() : std::strerror(errno);
-}
-
-std::string TaxIniPath() {
-  return rt::WorkDir() + "Tax.Ini";
 }
 
 std::string readPassword(const std::string& iniFile) {

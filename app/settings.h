@@ -23,8 +23,7 @@ Settings ReadSettings();
 // typed. "" when written, else why not: the system's reason.
 std::string SaveSettings(const Settings& settings);
 
-// "Tax.Ini" in the program folder.
-std::string TaxIniPath();
+using transfer::TaxIniPath;
 
 // The FTP password stored in a settings file: protected, or plain text as older files hold it.
 // A protected value that cannot be opened reads as empty, and the user is told.

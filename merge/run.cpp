@@ -66,7 +66,8 @@ void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder) {
   }
   for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
     const int slot = table.part;
-    const std::string file = std::string(workFolder) + ExtractedFileName(table);
+    const std::string file =
+        std::string(workFolder) + tables::ArchiveFileName(table, tables::ArchiveFileUse::Merge);
     copy_[slot] = std::make_unique<tables::TableServer>(table.live, file, false, true);
     if (!copy_[slot]->Used())
       throw MergeStop(StopReason::ArchiveNotOpen, copy_[slot]->className(),

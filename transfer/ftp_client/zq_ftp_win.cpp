@@ -11,6 +11,7 @@
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
+#include "tables/data_folder.h"
 #include "transfer/ftp_client/zqftp_ini.h"
 #include "transfer/stored_password.h"
 #include "transfer/town_name.h"
@@ -98,7 +99,8 @@ std::vector<std::string> missingSettings(const SettingsOwner* owner, const Uploa
   if (owner->ServerIP().empty()) missing.push_back("the FTP server address (File Setup)");
   if (owner->TaxDbfPath().empty()) missing.push_back("the data folder (Dulex.Ini)");
   if (account.userName.empty())
-    missing.push_back("the upload account (Tax.Ini, section Upload, key UserName)");
+    missing.push_back("the upload account (" + std::string(kTaxIni) +
+                      ", section Upload, key UserName)");
   return missing;
 }
 
@@ -134,7 +136,7 @@ class ZQ_FTPWin::CloseGuard : public QObject {
 };
 
 UploadAccount readUploadAccount() {
-  const std::string file = rt::WorkDir() + "Tax.Ini";
+  const std::string file = TaxIniPath();
   return {
       rt::GetPrivateProfileString("Upload", "UserName", "", file, 260),
       ReadStoredPassword(rt::GetPrivateProfileString("Upload", "PassWord", "", file, 260), file)};
@@ -264,7 +266,7 @@ void ZQ_FTPWin::FTPConnect() {
     return;
   }
   const std::string archive = town + ".zip";
-  const std::string local = owner->TaxDbfPath() + "DnLoad\\" + archive;
+  const std::string local = tables::DownloadFolder(owner->TaxDbfPath()) + archive;
   const std::string server = owner->ServerIP();
   auto session = oFTP = std::make_shared<MyFtp>(this, "ZQ_FTPWin");
   UploadResult result{false, ""};
