@@ -10,6 +10,7 @@
 #include "platform/gui/text_box.h"
 #include "platform/gui/window.h"
 #include "platform/net/ftp.h"
+#include "platform/net/net_error.h"
 #include "platform/net/server_address.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/files.h"
@@ -38,6 +39,11 @@ std::string connectionFailure(const net::CFtp& ftp, const Settings& settings) {
   if (!net::ParseServerAddress(settings.ServerIP))
     return "The FTP server address \"" + settings.ServerIP + "\" is not valid: see File Setup.";
   return "Could not connect to the FTP server " + settings.ServerIP + ": " + ftp.ErrorMsg();
+}
+
+// Why the town archive was not sent, for the user.
+rt::Error sendFailure(std::string text) {
+  return rt::makeError(rt::EG_WRITE, net::kFtpSubSystem, "SendFtp", std::move(text));
 }
 
 // Element 1 of a file list row.
@@ -211,20 +217,20 @@ void FtpTransfers::FileMerge() {
   MergeFiles(files);
 }
 
-transfer::UploadResult FtpTransfers::SendFtp() {
-  if (std::string problem = transfer::townNameProblem(settings_.TownName); !problem.empty())
-    return {false, problem + " Change it under File Setup."};
+rt::Result<> FtpTransfers::SendFtp() {
+  if (const auto town = transfer::checkTownName(settings_.TownName); !town.ok())
+    return sendFailure(town.error().description + " Change it under File Setup.");
   const std::string archive = settings_.TownName + ".zip";
   const std::string localName = tables::DownloadFolder(settings_.TaxDbfPath) + archive;
   const fs::path local = rt::hostPath(localName);
   std::error_code ec;
   if (!fs::is_regular_file(local, ec))
-    return {false, "The archive " + local.string() + " is missing."};
+    return sendFailure("The archive " + local.string() + " is missing.");
 
   net::CFtp ftp;
   ftp.SetTimeouts(timeouts_);
-  if (!connect(ftp, settings_)) return {false, connectionFailure(ftp, settings_)};
-  const transfer::UploadResult result =
+  if (!connect(ftp, settings_)) return sendFailure(connectionFailure(ftp, settings_));
+  rt::Result<> result =
       transfer::UploadReplacing(transfer::RemoteFilesOf(ftp), local, kExchange + archive);
   ftp.CloseRemote();
   return result;

@@ -63,7 +63,7 @@ class FtpTransfers {
   // Uploads "DnLoad\" + town + ".zip" under a temporary name, then renames it over
   // "/Vorna/" + town + ".zip", so a failure never leaves the server without the archive.
   // Shows nothing: the caller reports the result.
-  transfer::UploadResult SendFtp();
+  rt::Result<> SendFtp();
 
   void setTimeouts(net::Timeouts timeouts) { timeouts_ = timeouts; }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/rt/result.h"
 #include "transfer/owner_settings.h"
 
 namespace app {
@@ -20,8 +21,8 @@ Settings ReadSettings();
 
 // Writes the town name and the account to "Tax.Ini": blanks around the town name, the
 // account name and the password removed, the password protected, the server address as
-// typed. "" when written, else why not: the system's reason.
-std::string SaveSettings(const Settings& settings);
+// typed. Done, or why not: the system's reason as the error's description.
+rt::Result<> SaveSettings(const Settings& settings);
 
 using transfer::TaxIniPath;
 

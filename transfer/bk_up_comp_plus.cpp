@@ -119,10 +119,11 @@ bool BkUpCompPlus::readyToSend() {
     rt::raise(rt::EG_NOMETHOD, "BASE", "SendFtp", "the dialog was given no back-up settings");
   const std::string town = settings_->TownName();
   hFileName = tables::DownloadFolder(settings_->TaxDbfPath()) + town + ".zip";
-  const std::string problem = townNameProblem(town);
-  if (problem.empty()) return true;
-  closeWithBox(problem + " Change it under File Setup. Nothing was backed up or sent.",
-               gui::BoxOk | gui::BoxIconHand);
+  const rt::Result<> checked = checkTownName(town);
+  if (checked.ok()) return true;
+  closeWithBox(
+      checked.error().description + " Change it under File Setup. Nothing was backed up or sent.",
+      gui::BoxOk | gui::BoxIconHand);
   return false;
 }
 
@@ -189,19 +190,19 @@ void BkUpCompPlus::PushButton2() {
 }
 
 void BkUpCompPlus::sendArchive() {
-  UploadResult result;
+  rt::Result<> result;
   {
     gui::BusyPointer busy;
     result = settings_->SendFtp();
-    oDCcMsg3->TextValue((result.uploaded ? "Uploaded File " : "Upload FAILED ") + hFileName +
-                        " on " + now());
+    oDCcMsg3->TextValue((result.ok() ? "Uploaded File " : "Upload FAILED ") + hFileName + " on " +
+                        now());
   }
-  if (result.uploaded)
+  if (result.ok())
     closeWithBox("Uploaded File " + hFileName + " on " + now(),
                  gui::BoxOk | gui::BoxIconExclamation);
   else
     closeWithBox("Upload FAILED " + hFileName + " on " + now() +
-                     (result.reason.empty() ? "" : ": " + result.reason),
+                     (result.error().description.empty() ? "" : ": " + result.error().description),
                  gui::BoxOk | gui::BoxIconHand);
 }
 

@@ -261,24 +261,29 @@ void ZQ_FTPWin::FTPConnect() {
     return;
   }
   const std::string town = owner->TownName();
-  if (const std::string problem = townNameProblem(town); !problem.empty()) {
-    gui::TextBox(nullptr, "Error", problem + " Change it under File Setup.").Show();
+  if (const rt::Result<> checked = checkTownName(town); !checked.ok()) {
+    gui::TextBox(nullptr, "Error", checked.error().description + " Change it under File Setup.")
+        .Show();
     return;
   }
   const std::string archive = town + ".zip";
   const std::string local = tables::DownloadFolder(owner->TaxDbfPath()) + archive;
   const std::string server = owner->ServerIP();
   auto session = oFTP = std::make_shared<MyFtp>(this, "ZQ_FTPWin");
-  UploadResult result{false, ""};
-  if (session->ConnectRemote(server, account.userName, account.passWord)) {
+  const auto send = [&]() -> rt::Result<> {
+    if (!session->ConnectRemote(server, account.userName, account.passWord)) {
+      rt::Error error = session->LastError();
+      error.description =
+          "Could not connect to the FTP server " + server + ": " + error.description;
+      return error;
+    }
     // An archive that is not in the login folder is no reason to stop.
     Retried([&] { return session->DeleteFile(archive); });
-    result = UploadReplacing(RemoteFilesOf(*session), rt::hostPath(local), "/VornaCo/" + archive);
-  } else {
-    result.reason = "Could not connect to the FTP server " + server + ": " + session->ErrorMsg();
-  }
+    return UploadReplacing(RemoteFilesOf(*session), rt::hostPath(local), "/VornaCo/" + archive);
+  };
+  const rt::Result<> sent = send();
   session->CloseRemote();
-  if (!result.uploaded) gui::TextBox(nullptr, "Error", result.reason).Show();
+  if (!sent.ok()) gui::TextBox(nullptr, "Error", sent.error().description).Show();
 }
 
 }  // namespace transfer
