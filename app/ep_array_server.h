@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/db/array_server.h"
+#include "platform/db/in_memory/array_server.h"
 
 namespace app {
 

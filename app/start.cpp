@@ -1,6 +1,6 @@
 #include "app/start.h"
 
-#include "platform/db/open_servers.h"
+#include "platform/db/servers/open_servers.h"
 #include "platform/gui/error_box.h"
 #include "platform/rt/error_handler.h"
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/db/array_server.h"
-#include "platform/db/db_server.h"
+#include "platform/db/in_memory/array_server.h"
+#include "platform/db/servers/db_server.h"
 
 namespace {
 

@@ -8,8 +8,9 @@
 #include <random>
 #include <string>
 
-#include "platform/db/db_server.h"
-#include "platform/db/ntx_index.h"
+#include "bench/support/meters.h"
+#include "platform/db/formats/ntx_index.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/switches.h"
 
 namespace {
@@ -92,10 +93,30 @@ Parcels& filled() {
   return parcels;
 }
 
+// Heap allocations and file system calls per row of an append benchmark.
+class AppendMeters {
+ public:
+  AppendMeters() : allocations_(bench::HeapAllocations()) {}
+  void report(benchmark::State& state) {
+    const double rows = static_cast<double>(state.iterations());
+    const bench::StorageCounts io = storage_.counts();
+    state.counters["allocs_per_row"] =
+        static_cast<double>(bench::HeapAllocations() - allocations_) / rows;
+    state.counters["bytes_per_row"] = static_cast<double>(io.bytes) / rows;
+    state.counters["syncs"] = static_cast<double>(io.syncs);
+    state.counters["batches"] = static_cast<double>(io.batches);
+  }
+
+ private:
+  bench::MeteredStorage storage_;
+  uint64_t allocations_;
+};
+
 void BM_AppendLockedCommitted(benchmark::State& state) {
   Parcels parcels;
   auto server = parcels.open();
   int row = 0;
+  AppendMeters meters;
   for (auto _ : state) {
     server->Append();
     Parcels::fill(*server, ++row);
@@ -103,6 +124,7 @@ void BM_AppendLockedCommitted(benchmark::State& state) {
     server->Unlock();
   }
   state.SetItemsProcessed(state.iterations());
+  meters.report(state);
 }
 BENCHMARK(BM_AppendLockedCommitted)->Iterations(kRows)->Unit(benchmark::kMicrosecond);
 
@@ -110,7 +132,8 @@ BENCHMARK(BM_AppendLockedCommitted)->Iterations(kRows)->Unit(benchmark::kMicrose
 void BM_AppendInBatches(benchmark::State& state) {
   Parcels parcels;
   auto server = parcels.open();
-  int row = 0, batches = 0;
+  int row = 0;
+  AppendMeters meters;
   server->BeginBatch();
   for (auto _ : state) {
     server->Append();
@@ -119,12 +142,11 @@ void BM_AppendInBatches(benchmark::State& state) {
     if (server->BatchDue()) {
       server->EndBatch();
       server->BeginBatch();
-      ++batches;
     }
   }
   if (!server->EndBatch()) state.SkipWithError("batch not written");
   state.SetItemsProcessed(state.iterations());
-  state.counters["batches"] = static_cast<double>(batches + 1);
+  meters.report(state);
 }
 BENCHMARK(BM_AppendInBatches)->Iterations(kRows)->Unit(benchmark::kMicrosecond);
 

@@ -5,6 +5,11 @@
 //
 //   merge_bench --benchmark_filter=Merge/20000
 //
+// Besides the time it reports the work per merged row (a row appended or updated): CPU time of
+// every thread and heap allocations; and per committed batch: syncs and bytes written, with
+// the threads started and the threads that synced. MergeSlowSync runs the same merge on a
+// storage that adds 8 ms to each sync, as a desktop hard disk takes.
+//
 // With MERGE_BENCH_SCENARIO=<folder> the tables are made there and kept: <folder>/fresh holds
 // the live tables before the merge and <folder>/work the archive's, for measuring the merge
 // command on its own (copy fresh to a data folder, then taxsync-merge <work> <data>), and made
@@ -13,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +29,9 @@
 #include <utility>
 #include <vector>
 
+#include "bench/support/meters.h"
 #include "merge/engine.h"
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/date.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/strings.h"
@@ -166,7 +173,9 @@ long residentKiB() {
   return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-void BM_Merge(benchmark::State& state) {
+// Merges the archive of N parcels (the first argument) into fresh copies of the live tables,
+// with syncDelay added to each sync.
+void mergeScenario(benchmark::State& state, std::chrono::milliseconds syncDelay) {
   const int n = static_cast<int>(state.range(0));
   const char* keep = std::getenv("MERGE_BENCH_SCENARIO");
   const fs::path root =
@@ -190,6 +199,7 @@ void BM_Merge(benchmark::State& state) {
   }
   PassClock view;
   merge::MergeEngine engine(view, work, data);
+  bench::MeteredStorage storage(syncDelay);
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove_all(root / "data");
@@ -197,9 +207,30 @@ void BM_Merge(benchmark::State& state) {
     ::sync();  // the copy's writeback is no part of the merge
     const long before = residentKiB();
     view.start();
+    storage.reset();
+    const uint64_t allocations = bench::HeapAllocations();
+    const uint64_t threads = bench::ThreadsStarted();
+    const bench::CpuTime cpu = bench::CpuTime::now();
     state.ResumeTiming();
     if (engine.DoMerge() != merge::MergeOutcome::Merged) state.SkipWithError("merge failed");
     state.PauseTiming();
+    const bench::CpuTime used = bench::CpuTime::now() - cpu;
+    const double allocated = static_cast<double>(bench::HeapAllocations() - allocations);
+    const bench::StorageCounts io = storage.counts();
+    double rows = 0;
+    for (const merge::PassRows& pass : engine.Written()) rows += pass.appended + pass.updated;
+    const double batches = static_cast<double>(std::max<uint64_t>(io.batches, 1));
+    state.counters["rows_merged"] = rows;
+    state.counters["cpu_user_ms"] = used.userMs;
+    state.counters["cpu_system_ms"] = used.systemMs;
+    state.counters["cpu_us_per_row"] = (used.userMs + used.systemMs) * 1e3 / rows;
+    state.counters["allocs_per_row"] = allocated / rows;
+    state.counters["batches"] = static_cast<double>(io.batches);
+    state.counters["syncs_per_batch"] = static_cast<double>(io.syncs) / batches;
+    state.counters["KiB_per_batch"] = static_cast<double>(io.bytes) / 1024 / batches;
+    state.counters["MiB_written"] = static_cast<double>(io.bytes) / (1024 * 1024);
+    state.counters["threads_started"] = static_cast<double>(bench::ThreadsStarted() - threads);
+    state.counters["sync_threads"] = static_cast<double>(io.syncThreads);
     state.counters["rss_growth_KiB"] = static_cast<double>(residentKiB() - before);
     for (const auto& [pass, ms] : view.passes) state.counters[pass + "_ms"] = ms;
     state.ResumeTiming();
@@ -209,9 +240,23 @@ void BM_Merge(benchmark::State& state) {
   if (!keep) fs::remove_all(root);
 }
 
+void BM_Merge(benchmark::State& state) {
+  mergeScenario(state, std::chrono::milliseconds(0));
+}
+
+// As on a desktop hard disk: each sync takes 8 ms more.
+void BM_MergeSlowSync(benchmark::State& state) {
+  mergeScenario(state, std::chrono::milliseconds(8));
+}
+
 BENCHMARK(BM_Merge)
     ->Name("Merge")
     ->Arg(1000)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_MergeSlowSync)
+    ->Name("MergeSlowSync")
     ->Arg(20000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

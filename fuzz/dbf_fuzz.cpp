@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_file.h"
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -3,8 +3,8 @@
 #include <cstdint>
 
 #include "fuzz/fuzz_file.h"
-#include "platform/db/db_server.h"
-#include "platform/db/ntx_index.h"
+#include "platform/db/formats/ntx_index.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "platform/db/file_io.h"
+#include "platform/db/write_path/file_io.h"
 
 namespace merge {
 

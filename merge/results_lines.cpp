@@ -2,7 +2,7 @@
 
 #include "merge/results_lines.h"
 
-#include "platform/db/server_status.h"
+#include "platform/db/servers/server_status.h"
 #include "platform/rt/file_spec.h"
 #include "platform/rt/numbers.h"
 #include "platform/rt/symbol.h"

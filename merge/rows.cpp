@@ -4,9 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/db/server_status.h"
+#include "platform/db/servers/server_status.h"
 #include "platform/rt/numbers.h"
-#include "platform/rt/strings.h"
 #include "platform/rt/symbol.h"
 
 namespace merge {
@@ -159,61 +158,57 @@ int fileKeyOrder(const db::DbServer& live) {
   return 0;
 }
 
-RowValues rowValues(db::DbServer& server) {
-  RowValues row;
-  row.reserve(server.FCount());
-  for (int i = 1; i <= server.FCount(); ++i) row.push_back(server.FieldGet(i));
-  return row;
+std::vector<db::ColumnCopy> byPosition(const db::DbServer& live, const db::DbServer& copy) {
+  std::vector<int> columns(static_cast<size_t>(live.FCount()));
+  for (size_t i = 0; i < columns.size(); ++i) columns[i] = static_cast<int>(i + 1);
+  return live.CopyPlan(copy, columns);
 }
 
-namespace {
+std::vector<db::ColumnCopy> ofColumns(const db::DbServer& live, const db::DbServer& copy,
+                                      const std::vector<int>& columns) {
+  std::vector<int> chosen(static_cast<size_t>(live.FCount()));
+  for (int column : columns) chosen[column - 1] = column;
+  return live.CopyPlan(copy, chosen);
+}
 
-// Rows equal column by column get equal images: each value's type and content, texts with
-// their length in front.
-void appendImage(std::string& image, const rt::Value& value) {
-  image += static_cast<char>(value.type());
-  if (value.isString()) {
-    const std::string& text = value.string();
-    image += std::to_string(text.size()) + ':' + text;
-  } else if (value.isNumeric()) {
-    const double number = value.number() + 0.0;  // one zero
-    image.append(reinterpret_cast<const char*>(&number), sizeof number);
-  } else {
-    image += rt::AsString(value);
+bool MissingRows::missing(db::DbServer& live, const db::DbServer& copy, int key) {
+  image_.clear();
+  copy.AppendValueImage(image_);
+  auto at = seen_.find(image_);
+  if (at == seen_.end()) {
+    char* kept = static_cast<char*>(memory_.allocate(image_.size(), 1));
+    image_.copy(kept, image_.size());
+    at = seen_.emplace(std::string_view(kept, image_.size()), 0).first;
   }
+  return identicalInLive(live, copy, key) < ++at->second;
 }
 
-}  // namespace
-
-int Occurrences::next(const RowValues& row) {
-  std::string image;
-  for (const rt::Value& value : row) appendImage(image, value);
-  return ++seen_[image];
-}
-
-void copyByColumns(db::DbServer& live, const RowValues& row, const std::vector<int>& columns) {
-  for (int i = 1; i <= live.FCount(); ++i)
-    if (const int from = columns[i - 1]; from != 0) live.FieldPut(i, row[from - 1]);
-}
-
-void copyByPosition(db::DbServer& live, const RowValues& row) {
-  for (int i = 1; i <= live.FCount(); ++i) live.FieldPut(i, row[i - 1]);
-}
-
-int identicalRows(db::DbServer& live, const RowValues& row, int key) {
-  const rt::Value& fileKey = row[key - 1];
+int MissingRows::identicalInLive(db::DbServer& live, const db::DbServer& copy, int key) {
+  const std::string_view fileKey = copy.FieldBytes(key);
+  if (!live.SeekKey(fileKey)) return 0;
+  const std::string_view row = copy.RecordBytes().substr(1);
   int rows = 0;
-  if (!live.Seek(fileKey)) return 0;
-  for (; !live.EoF() && live.FieldGet(key) == fileKey; live.Skip(1)) rows += rowValues(live) == row;
+  for (; !live.EoF() && live.FieldBytes(key) == fileKey; live.Skip(1)) {
+    if (live.RecordBytes().substr(1) == row) {
+      ++rows;
+      continue;
+    }
+    liveImage_.clear();
+    live.AppendValueImage(liveImage_);
+    rows += liveImage_ == image_;
+  }
   return rows;
 }
 
 int textYear(std::string_view text) {
+  if (text.size() == 4 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return ((text[0] - '0') * 10 + text[1] - '0') * 100 + (text[2] - '0') * 10 + text[3] - '0';
   return rt::Val(text).integer();
 }
 
 int keyYear(std::string_view fileKey) {
-  return textYear(rt::SubStr(fileKey, 27, 4));
+  return textYear(fileKey.substr(std::min<size_t>(26, fileKey.size()), 4));
 }
 
 }  // namespace merge

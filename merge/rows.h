@@ -2,6 +2,7 @@
 // Row work of the merge passes: the batched writer, the three ways of filling a live row, the
 // layout checks that guard them, the count of identical rows, and the row year.
 
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,7 +11,7 @@
 
 #include "merge/engine.h"
 #include "merge/results_lines.h"
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
 
 namespace merge {
@@ -86,29 +87,31 @@ ColumnsByName columnsByName(const db::DbServer& live, const db::DbServer& copy,
 // The order of the live table whose key begins with FILEKEY; 0 when it has none.
 int fileKeyOrder(const db::DbServer& live);
 
-// The values of the current row, column by column.
-using RowValues = std::vector<rt::Value>;
-RowValues rowValues(db::DbServer& server);
+// A pass reads the copy's row (its key, at least) before it appends a live row, so that
+// nothing but the writes can stop half way through a row.
+// The columns of a copy by position: every live column from the copy's column of that number
+// (the layouts agree: layoutDifference).
+std::vector<db::ColumnCopy> byPosition(const db::DbServer& live, const db::DbServer& copy);
+// The copy of the given live columns (by number), each from the copy's column of that number.
+std::vector<db::ColumnCopy> ofColumns(const db::DbServer& live, const db::DbServer& copy,
+                                      const std::vector<int>& columns);
 
-// Counts the copy's rows as they are read, identical rows together: the n-th row with these
-// values gets n.
-class Occurrences {
+// The copy's rows that a pass appends only as far as the live table lacks them, identical rows
+// (equal values in every column) counted together: the n-th row with these values is missing
+// while the live table holds fewer than n rows equal to it.
+class MissingRows {
  public:
-  int next(const RowValues& row);
+  // Whether the copy's current row is missing from the live table, whose controlling order
+  // must begin with FILEKEY, column `key` of both (the layouts agree).
+  bool missing(db::DbServer& live, const db::DbServer& copy, int key);
 
  private:
-  std::unordered_map<std::string, int> seen_;
+  int identicalInLive(db::DbServer& live, const db::DbServer& copy, int key);
+  std::pmr::monotonic_buffer_resource memory_;  // the images counted, and the count's entries
+  std::pmr::unordered_map<std::string_view, int> seen_{&memory_};
+  std::string image_;  // of the copy's current row
+  std::string liveImage_;
 };
-
-// The copy's row is read before a live row is appended, so that nothing but the writes can
-// stop half way through a row.
-// Column i of the live row := column i of the copy's row, for i = 1 .. the live FCount.
-void copyByPosition(db::DbServer& live, const RowValues& row);
-// Live column i := the copy's column columns[i - 1], where that is not 0.
-void copyByColumns(db::DbServer& live, const RowValues& row, const std::vector<int>& columns);
-// The live rows equal to `row` in every column; the live table's controlling order must begin
-// with FILEKEY, column `key`.
-int identicalRows(db::DbServer& live, const RowValues& row, int key);
 
 // The numeric value of a text (a 4-character tax year), and of characters 27 to 30 of a
 // 32-character key.

@@ -141,21 +141,23 @@ PassRows& MergeRun::startPass(Slot slot) {
   return rows;
 }
 
-void MergeRun::appendMissing(Slot slot, int key, Occurrences& seen) {
+void MergeRun::appendMissing(Slot slot, int key, const std::vector<db::ColumnCopy>& plan,
+                             MissingRows& rows) {
   db::DbServer& to = live(slot);
-  const RowValues row = rowValues(copy(slot));
-  const std::string table = nameOf(slot);
+  db::DbServer& from = copy(slot);
+  const std::string_view table = tables::LiveName(tables::ExchangeTableOf(slot));
   writer_.Hold(to, table);
-  if (identicalRows(to, row, key) >= seen.next(row)) return;
+  if (!rows.missing(to, from, key)) return;
   writer_.Append(to, table);
-  writer_.Write(to, table, [&] { copyByPosition(to, row); });
+  writer_.Write(to, table, [&] { to.CopyColumns(from, plan); });
   ++written_.back().appended;
 }
 
 // Rewritten after every row; the text is made again only when the counter moved.
 void MergeRun::showCounter(std::string_view prefix) {
   if (counter_ != shown_ || !caption_.starts_with(prefix)) {
-    caption_ = std::string(prefix) + rt::Str(rt::Value(counter_), 6);
+    caption_.assign(prefix);
+    caption_ += rt::Str(rt::Value(counter_), 6);
     shown_ = counter_;
   }
   view_.Caption(caption_);
@@ -169,11 +171,10 @@ void MergeRun::PartNewPass() {
   const std::optional<std::string> reason = countedBlocker(kPartNew, live(kPartNew));
   if (!reason) {
     const int key = column(from, "FILEKEY");
-    Occurrences seen;
-    for (from.GoTop(); !from.EoF(); from.Skip(1)) {
-      const rt::Value fileKey = from.FieldGet(key);
-      if (keyYear(fileKey.string()) == year_) appendMissing(kPartNew, key, seen);
-    }
+    const std::vector<db::ColumnCopy> plan = byPosition(live(kPartNew), from);
+    MissingRows rows;
+    for (from.GoTop(); !from.EoF(); from.Skip(1))
+      if (keyYear(from.FieldBytes(key)) == year_) appendMissing(kPartNew, key, plan, rows);
     writer_.Finish(live(kPartNew), nameOf(kPartNew));
   }
   close(copy_[kPartNew]);
@@ -189,18 +190,19 @@ void MergeRun::PartialPass() {
   const std::optional<std::string> reason = blocker(kPartial, to);
   if (!reason) {
     const int key = column(from, "FILEKEY");
+    const std::vector<db::ColumnCopy> plan = byPosition(to, from);
+    const std::vector<db::ColumnCopy> keyOnly = ofColumns(to, from, {key});
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
-      const rt::Value fileKey = from.FieldGet(key);
-      if (keyYear(fileKey.string()) != year_) continue;
-      const RowValues row = rowValues(from);
+      const std::string_view fileKey = from.FieldBytes(key);
+      if (keyYear(fileKey) != year_) continue;
       writer_.Hold(to, table);
-      const bool found = to.Seek(fileKey);
+      const bool found = to.SeekKey(fileKey);
       if (!found) {
         writer_.Append(to, table);
-        writer_.Write(to, table, [&] { to.FieldPut(key, fileKey); });
+        writer_.Write(to, table, [&] { to.CopyColumns(from, keyOnly); });
       }
-      if (writer_.LockedIf(to, table, [&] { return to.FieldGet(key) == fileKey; })) {
-        writer_.Write(to, table, [&] { copyByPosition(to, row); });
+      if (writer_.LockedIf(to, table, [&] { return to.FieldBytes(key) == fileKey; })) {
+        writer_.Write(to, table, [&] { to.CopyColumns(from, plan); });
         ++(found ? rows.updated : rows.appended);
       }
     }
@@ -227,13 +229,14 @@ void MergeRun::appendNewBillRows(Slot slot) {
   const std::optional<std::string> reason = countedBlocker(slot, bills);
   if (!reason) {
     const int key = column(from, "FILEKEY");
-    Occurrences seen;
+    const std::vector<db::ColumnCopy> plan = byPosition(live(slot), from);
+    MissingRows missing;
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
-      const rt::Value fileKey = from.FieldGet(key);
-      if (keyYear(fileKey.string()) == year_) {
-        bills.Seek(fileKey);
+      const std::string_view fileKey = from.FieldBytes(key);
+      if (keyYear(fileKey) == year_) {
+        bills.SeekKey(fileKey);
         if (!bills.Found()) {
-          appendMissing(slot, key, seen);
+          appendMissing(slot, key, plan, missing);
           counter_ = rows.appended;
         }
       }

@@ -70,9 +70,10 @@ class MergeRun {
   // As blocker, for a pass that appends rows only as far as the live table lacks them: the
   // live table's FILEKEY order becomes controlling.
   std::optional<std::string> countedBlocker(Slot slot, const db::DbServer& lookup);
-  // Appends the copy's current row unless the live table holds as many identical rows as the
-  // copy has shown so far.
-  void appendMissing(Slot slot, int key, Occurrences& seen);
+  // Appends the copy's current row (copied by `plan`) unless the live table holds as many
+  // identical rows as the copy has shown so far.
+  void appendMissing(Slot slot, int key, const std::vector<db::ColumnCopy>& plan,
+                     MissingRows& rows);
   PassRows& startPass(Slot slot);
   // Records and shows why a pass writes nothing.
   void skip(Slot slot, std::string_view reason);

@@ -34,23 +34,24 @@ void MergeRun::ArlmyrPass() {
   PassRows& rows = startPass(kArlmyr);
   if (!reason) {
     const int fileKey = column(from, "FILEKEY");
+    // The layouts agree: a payment column of the copy has the live one's number.
+    const std::vector<db::ColumnCopy> plan = byPosition(to, from);
+    const std::vector<db::ColumnCopy> paid = ofColumns(to, from, payment);
+    std::string key;
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
-      const std::string year = from.FieldGet(taxYr).string();
+      const std::string_view year = from.FieldBytes(taxYr);
       if (textYear(year) == year_) {
         writer_.Hold(to, table);
-        to.Seek(
-            rt::Value(from.FieldGet(fileKey).string() + year + from.FieldGet(descCode).string()));
+        key.assign(from.FieldBytes(fileKey));
+        key += year;
+        key += from.FieldBytes(descCode);
+        to.SeekKey(key);
         if (!to.Found()) {
-          const RowValues row = rowValues(from);
           writer_.Append(to, table);
-          writer_.Write(to, table, [&] { copyByPosition(to, row); });
+          writer_.Write(to, table, [&] { to.CopyColumns(from, plan); });
           ++rows.appended;
-        } else if (writer_.LockedIf(to, table, [&] { return to.FieldGet(trn).string() != "C"; })) {
-          RowValues paid;
-          for (int i : payment) paid.push_back(from.FieldGet(i));
-          writer_.Write(to, table, [&] {
-            for (std::size_t i = 0; i < payment.size(); ++i) to.FieldPut(payment[i], paid[i]);
-          });
+        } else if (writer_.LockedIf(to, table, [&] { return to.FieldBytes(trn) != "C"; })) {
+          writer_.Write(to, table, [&] { to.CopyColumns(from, paid); });
           ++rows.updated;
         }
         counter_ = rows.appended + rows.updated;
@@ -86,13 +87,13 @@ void MergeRun::DavePass() {
   const std::string caption = counterCaption(kDave);
   PassRows& rows = startPass(kDave);
   if (!reason) {
+    const std::vector<db::ColumnCopy> plan = to.CopyPlan(from, byName.columns);
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
       writer_.Hold(to, table);
-      to.Seek(from.FieldGet(key));
+      to.SeekKey(from.FieldBytes(key));
       if (!to.Found()) {
-        const RowValues row = rowValues(from);
         writer_.Append(to, table);
-        writer_.Write(to, table, [&] { copyByColumns(to, row, byName.columns); });
+        writer_.Write(to, table, [&] { to.CopyColumns(from, plan); });
         counter_ = ++rows.appended;
       }
       showCounter(caption);

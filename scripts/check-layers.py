@@ -16,7 +16,10 @@ from pathlib import Path
 # line know nothing of each other.
 LAYERS = [
     ["platform/rt"],
-    ["platform/db", "platform/net", "platform/ole"],
+    ["platform/db/write_path", "platform/net", "platform/ole"],
+    ["platform/db/formats"],
+    ["platform/db/servers"],
+    ["platform/db/in_memory"],
     ["platform/gui", "tables"],
     ["merge", "transfer"],
     ["app"],

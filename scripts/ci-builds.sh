@@ -6,7 +6,7 @@
 #              of its corpus in fuzz/corpus
 #   sanitize   the database, merge and transfer tests under the address and undefined-behaviour
 #              sanitizers
-#   release    the program and the merge command in a Release build
+#   release    the program and the merge command in a Release build with clang
 #
 #   bash scripts/ci-builds.sh              all three
 #   bash scripts/ci-builds.sh fuzz         one of them
@@ -62,9 +62,11 @@ sanitize() {
   tail -n 3 "$folder/ctest.log"
 }
 
+# With clang, so that the program's every source also passes a second compiler (warnings as
+# errors); the main build is the default compiler's.
 release() {
   local folder="$build/release"
-  configure "$folder" -DCMAKE_BUILD_TYPE=Release
+  CXX=clang++ configure "$folder" -DCMAKE_BUILD_TYPE=Release -DTAXSYNC_WERROR=ON
   cmake --build "$folder" --parallel "$jobs" --target taxsync taxsync-merge
 }
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/db/file_io.h"
+#include "platform/db/write_path/file_io.h"
 #include "platform/gui/pointer.h"
 #include "platform/gui/text_box.h"
 #include "platform/ole/zip_control.h"

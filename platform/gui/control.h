@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/db/hyper_label.h"
+#include "platform/db/servers/hyper_label.h"
 #include "platform/gui/font.h"
 #include "platform/gui/resource.h"
 

@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "platform/db/field_spec.h"
+#include "platform/db/servers/field_spec.h"
 #include "platform/gui/app.h"
 #include "platform/gui/field_display.h"
 #include "platform/gui/text.h"

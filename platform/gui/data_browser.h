@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/data_server.h"
+#include "platform/db/servers/data_server.h"
 
 namespace gui {
 

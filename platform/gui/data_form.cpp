@@ -9,7 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/gui/error_box.h"
 #include "platform/gui/field_display.h"
 #include "platform/gui/field_input.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/db/data_server.h"
+#include "platform/db/servers/data_server.h"
 #include "platform/gui/field_input.h"
 
 namespace gui {

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/gui/app.h"
 #include "platform/gui/data_browser.h"
 #include "platform/gui/data_form.h"

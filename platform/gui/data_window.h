@@ -15,7 +15,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "platform/db/data_server.h"
+#include "platform/db/servers/data_server.h"
 #include "platform/gui/menu.h"
 #include "platform/gui/window.h"
 

@@ -4,8 +4,8 @@
 #include <cctype>
 #include <string_view>
 
-#include "platform/db/db_server.h"
-#include "platform/db/field_spec.h"
+#include "platform/db/servers/db_server.h"
+#include "platform/db/servers/field_spec.h"
 #include "platform/rt/locale.h"
 
 namespace gui {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/db/data_server.h"
+#include "platform/db/servers/data_server.h"
 
 namespace gui {
 

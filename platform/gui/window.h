@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/db/hyper_label.h"
+#include "platform/db/servers/hyper_label.h"
 #include "platform/gui/pointer.h"
 #include "platform/rt/symbol.h"
 

@@ -17,6 +17,8 @@ class RecordContext {
  public:
   virtual ~RecordContext() = default;
   virtual Value fieldValue(int index) const = 0;
+  // Appends the field's value when it is text; false (nothing appended) when it is not.
+  virtual bool appendFieldText(int index, std::string& out) const;
   virtual int32_t recordNumber() const = 0;
   virtual bool deleted() const { return false; }
 };
@@ -33,6 +35,9 @@ class Expression {
   const std::string& text() const { return text_; }
   bool valid() const { return root_ != nullptr; }
   Value evaluate(const RecordContext& record) const;  // raises when not valid()
+  // Appends the value when it is text, as evaluate gives it, without making a string of each
+  // part (fields, "+" of texts, UPPER); false, out as it was, when the value is not text.
+  bool appendText(const RecordContext& record, std::string& out) const;
 
  private:
   std::string text_;

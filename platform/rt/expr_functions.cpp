@@ -149,7 +149,7 @@ const Function kFunctions[] = {
                      : SubStr(text(a, 0, "SUBSTR"), whole(a, 1, "SUBSTR")))},
     {"TRANSFORM", 2, 2, FN(Transform(a[0], text(a, 1, "TRANSFORM")))},
     {"TRIM", 1, 1, FN(Trim(text(a, 0, "TRIM")))},
-    {"UPPER", 1, 1, FN(Upper(text(a, 0, "UPPER")))},
+    {"UPPER", 1, 1, FN(Upper(text(a, 0, "UPPER"))), toUpperAscii},
     {"VAL", 1, 1, FN(Val(text(a, 0, "VAL")))},
     {"YEAR", 1, 1, FN(Year(date(a, 0, "YEAR")))},
 };

@@ -12,6 +12,7 @@ struct Function {
   int minArgs;
   int maxArgs;
   CallFn call;
+  InPlaceFn inPlace = nullptr;  // for a function of one text that maps it in place
 };
 
 // The function of that name (any letter case), or nullptr. IIF is not among them: its

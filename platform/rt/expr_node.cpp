@@ -3,6 +3,18 @@
 #include <array>
 
 #include "platform/rt/error.h"
+#include "platform/rt/expr_operators.h"
+
+namespace rt {
+
+bool Expression::Node::appendText(const RecordContext& record, std::string& out) const {
+  const Value value = eval(record);
+  if (!value.isString()) return false;
+  out += value.string();
+  return true;
+}
+
+}  // namespace rt
 
 namespace rt::expr {
 namespace {
@@ -25,6 +37,9 @@ struct Field : Expression::Node {
   int index;
   explicit Field(int i) : index(i) {}
   Value eval(const RecordContext& record) const override { return record.fieldValue(index); }
+  bool appendText(const RecordContext& record, std::string& out) const override {
+    return record.appendFieldText(index, out);
+  }
 };
 
 struct Unary : Expression::Node {
@@ -40,6 +55,18 @@ struct Binary : Expression::Node {
   Binary(BinaryFn f, NodePtr l, NodePtr r) : fn(f), left(std::move(l)), right(std::move(r)) {}
   Value eval(const RecordContext& record) const override {
     return fn(left->eval(record), right->eval(record));
+  }
+};
+
+// Texts are appended one after the other; anything else (numbers, dates, a wrong type) is
+// left to eval.
+struct Add : Binary {
+  Add(NodePtr l, NodePtr r) : Binary(add, std::move(l), std::move(r)) {}
+  bool appendText(const RecordContext& record, std::string& out) const override {
+    const std::size_t start = out.size();
+    if (left->appendText(record, out) && right->appendText(record, out)) return true;
+    out.resize(start);
+    return Node::appendText(record, out);
   }
 };
 
@@ -67,11 +94,20 @@ struct Iif : Expression::Node {
 struct Call : Expression::Node {
   CallFn fn;
   std::vector<NodePtr> args;
-  Call(CallFn f, std::vector<NodePtr> a) : fn(f), args(std::move(a)) {}
+  InPlaceFn inPlace;
+  Call(CallFn f, std::vector<NodePtr> a, InPlaceFn p) : fn(f), args(std::move(a)), inPlace(p) {}
   Value eval(const RecordContext& record) const override {
     std::array<Value, kMaxArgs> values;
     for (std::size_t i = 0; i < args.size(); ++i) values[i] = args[i]->eval(record);
     return fn(std::span<const Value>(values.data(), args.size()), record);
+  }
+  bool appendText(const RecordContext& record, std::string& out) const override {
+    const std::size_t start = out.size();
+    if (inPlace && args[0]->appendText(record, out)) {
+      inPlace(out, start);
+      return true;
+    }
+    return Node::appendText(record, out);  // not text: eval gives the value or the error
   }
 };
 
@@ -87,6 +123,7 @@ NodePtr unaryNode(UnaryFn fn, NodePtr operand) {
   return std::make_unique<Unary>(fn, std::move(operand));
 }
 NodePtr binaryNode(BinaryFn fn, NodePtr left, NodePtr right) {
+  if (fn == add) return std::make_unique<Add>(std::move(left), std::move(right));
   return std::make_unique<Binary>(fn, std::move(left), std::move(right));
 }
 NodePtr andNode(NodePtr left, NodePtr right) {
@@ -98,9 +135,9 @@ NodePtr orNode(NodePtr left, NodePtr right) {
 NodePtr iifNode(NodePtr condition, NodePtr whenTrue, NodePtr whenFalse) {
   return std::make_unique<Iif>(std::move(condition), std::move(whenTrue), std::move(whenFalse));
 }
-NodePtr callNode(CallFn fn, std::vector<NodePtr> args) {
+NodePtr callNode(CallFn fn, std::vector<NodePtr> args, InPlaceFn inPlace) {
   if (args.size() > kMaxArgs) raise(EG_LIMIT, "BASE", "compileExpression", "too many arguments");
-  return std::make_unique<Call>(fn, std::move(args));
+  return std::make_unique<Call>(fn, std::move(args), inPlace);
 }
 
 }  // namespace rt::expr

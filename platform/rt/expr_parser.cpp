@@ -295,7 +295,7 @@ class Parser {
                  (max > min ? " to " + std::to_string(max) : "") + " argument(s)",
              name.pos);
     NodePtr node = iif ? expr::iifNode(std::move(args[0]), std::move(args[1]), std::move(args[2]))
-                       : expr::callNode(fn->call, std::move(args));
+                       : expr::callNode(fn->call, std::move(args), fn->inPlace);
     return combine(std::move(node), depth, name.pos);
   }
 

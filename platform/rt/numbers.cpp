@@ -85,6 +85,15 @@ std::string Str(const Value& number, int length, int decimals, char decimalSepar
   decimals = std::max(decimals, 0);
   length = std::max(length, 0);
   if (decimals > 0 && decimals >= length) return std::string(static_cast<std::size_t>(length), '*');
+  if (number.isInteger() && decimals == 0) {  // its digits as they stand
+    char buf[16];
+    const auto end = std::to_chars(buf, buf + sizeof buf, number.integer()).ptr;
+    const auto size = static_cast<std::size_t>(end - buf);
+    const auto width = static_cast<std::size_t>(length);
+    if (size > width) return std::string(width, '*');
+    std::string text(width - size, ' ');
+    return text.append(buf, size);
+  }
   std::string digits = scaledDigits(number.number(), decimals);
   if (digits.empty()) return std::string(static_cast<std::size_t>(length), '*');
   if (digits.size() <= static_cast<std::size_t>(decimals))

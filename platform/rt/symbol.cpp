@@ -9,8 +9,12 @@ char upper(char c) {
 
 std::string upperAscii(std::string_view text) {
   std::string out(text);
-  for (char& c : out) c = upper(c);
+  toUpperAscii(out);
   return out;
+}
+
+void toUpperAscii(std::string& text, std::size_t from) {
+  for (std::size_t i = from; i < text.size(); ++i) text[i] = upper(text[i]);
 }
 
 bool iequals(std::string_view a, std::string_view b) {

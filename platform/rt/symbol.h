@@ -9,6 +9,8 @@
 namespace rt {
 
 std::string upperAscii(std::string_view text);
+// Upper-cases the ASCII letters of text from `from` on, in place.
+void toUpperAscii(std::string& text, std::size_t from = 0);
 bool iequals(std::string_view a, std::string_view b);
 
 class Symbol {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/db/field_spec.h"
+#include "platform/db/servers/field_spec.h"
 #include "platform/rt/symbol.h"
 #include "tables/core/schema.h"
 

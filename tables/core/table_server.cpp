@@ -1,8 +1,8 @@
 #include "tables/core/table_server.h"
 
-#include "platform/db/data_field.h"
-#include "platform/db/hyper_label.h"
-#include "platform/db/server_status.h"
+#include "platform/db/servers/data_field.h"
+#include "platform/db/servers/hyper_label.h"
+#include "platform/db/servers/server_status.h"
 #include "platform/rt/error.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/strings.h"

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/db/db_server.h"
-#include "platform/db/field_spec.h"
+#include "platform/db/servers/db_server.h"
+#include "platform/db/servers/field_spec.h"
 #include "platform/rt/file_spec.h"
 #include "platform/rt/symbol.h"
 #include "platform/rt/value.h"

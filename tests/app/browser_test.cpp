@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "app/main_window.h"
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/gui/data_form.h"
 #include "platform/gui/error_box.h"
 #include "platform/gui/text.h"

@@ -5,7 +5,7 @@
 
 #include "app/setup_window.h"
 #include "merge/engine.h"
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/ole/zip_archive.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/profile.h"

@@ -13,7 +13,7 @@
 #include <QTimer>
 
 #include "app/main_window.h"
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/gui/data_browser.h"
 #include "platform/gui/data_form.h"
 #include "platform/gui/error_box.h"

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "app/start.h"
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
 #include "platform/rt/strings.h"
 #include "tests/support/temp_root.h"

@@ -14,8 +14,8 @@
 #include <optional>
 #include <thread>
 
-#include "platform/db/db_server.h"
-#include "platform/db/storage.h"
+#include "platform/db/servers/db_server.h"
+#include "platform/db/write_path/storage.h"
 #include "platform/rt/paths.h"
 #include "tables/core/table_server.h"
 #include "tests/merge/merge_fixture.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 #include "tests/merge/merge_rules.h"

@@ -9,8 +9,8 @@
 #include <functional>
 #include <thread>
 
-#include "platform/db/db_server.h"
-#include "platform/db/file_io.h"
+#include "platform/db/servers/db_server.h"
+#include "platform/db/write_path/file_io.h"
 #include "platform/rt/error_handler.h"
 #include "platform/rt/paths.h"
 #include "tests/merge/merge_rules.h"

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "platform/db/db_server.h"
-#include "platform/db/file_io.h"
+#include "platform/db/servers/db_server.h"
+#include "platform/db/write_path/file_io.h"
 #include "platform/rt/files.h"
 #include "platform/rt/strings.h"
 #include "platform/rt/switches.h"

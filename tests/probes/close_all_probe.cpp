@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "app/start.h"
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/gui/error_box.h"
 
 int main(int argc, char** argv) {

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/switches.h"
 #include "platform/rt/value.h"

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/db/array_server.h"
+#include "platform/db/in_memory/array_server.h"
 #include "platform/rt/strings.h"
 #include "platform/rt/switches.h"
 

@@ -1,7 +1,7 @@
 // The in-memory table server: record buffer and shared rows, moves over hidden rows, the move
 // guard, notifications, filter, Seek, Sort and the deleted-row operations.
 
-#include "platform/db/array_server.h"
+#include "platform/db/in_memory/array_server.h"
 
 #include <gtest/gtest.h>
 

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/db/array_server.h"
-#include "platform/db/db_server.h"
+#include "platform/db/in_memory/array_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
 #include "platform/rt/error_handler.h"
 #include "platform/rt/files.h"

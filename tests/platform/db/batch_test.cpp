@@ -10,13 +10,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
+#include "platform/db/write_path/journal.h"
 #include "platform/rt/strings.h"
 #include "platform/rt/switches.h"
 #include "tests/platform/db/db_test_util.h"
+#include "tests/platform/db/storage_faults.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -209,6 +213,87 @@ TEST_F(Batch, RecordsAFewApartAreLockedAsOneStretch) {
   }
   fresh->GoTo(11);
   EXPECT_EQ(fresh->FieldGet("NAME").string().find("CHANGED"), std::string::npos);
+}
+
+// The writes to the files, by file name: where each lands and what it writes.
+class Writes : public db::Storage {
+ public:
+  struct Write {
+    uint64_t offset;
+    std::string bytes;
+  };
+  std::map<std::string, std::vector<Write>> to;
+  ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override {
+    const iovec piece{const_cast<void*>(data), size};
+    note(fd, offset, &piece, 1);
+    return Storage::pwrite(fd, data, size, offset);
+  }
+  ssize_t pwritev(int fd, const iovec* pieces, int count, off_t offset) override {
+    note(fd, offset, pieces, count);
+    return Storage::pwritev(fd, pieces, count, offset);
+  }
+
+ private:
+  void note(int fd, off_t offset, const iovec* pieces, int count) {
+    std::error_code error;
+    const fs::path file = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+    Write& write =
+        to[file.filename().string()].emplace_back(Write{static_cast<uint64_t>(offset), {}});
+    for (int i = 0; i < count; ++i)
+      write.bytes.append(static_cast<const char*>(pieces[i].iov_base), pieces[i].iov_len);
+  }
+};
+
+// Of a record a batch changes only the bytes that change are written and journaled (other
+// programs write a record whole, so recovery tells their write from the batch's as well);
+// records side by side go in one write, and one written back unchanged is not written at all.
+TEST_F(Batch, OnlyTheBytesARecordChangesAreWrittenAndJournaled) {
+  dbtest::seedRoll(dir_, 3);
+  auto server = dbtest::openRoll(dir_);
+  auto fieldN = [&](int record) {  // after the flag, KEY and NAME
+    return static_cast<uint64_t>(server->HeaderSize() + (record - 1) * server->RecSize() + 31);
+  };
+  ASSERT_TRUE(server->BeginBatch());
+  for (int record : {1, 2}) {
+    server->GoTo(record);
+    server->FieldPut("N", rt::Value(7 + record));
+    server->Commit();
+  }
+  server->GoTo(3);
+  server->FieldPut("NAME", server->FieldGet("NAME"));
+  server->Commit();
+  Writes writes;
+  {
+    dbtest::UseStorage use(writes);
+    ASSERT_TRUE(server->EndBatch());
+  }
+  const std::vector<Writes::Write>& table = writes.to["roll.dbf"];
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_GE(table[0].offset, fieldN(1));
+  EXPECT_GT(table[0].offset + table[0].bytes.size(), fieldN(2));
+  EXPECT_LE(table[0].offset + table[0].bytes.size(), fieldN(2) + 8);
+  std::string written;
+  for (const Writes::Write& w : writes.to["roll.jnl.new"]) written += w.bytes;
+  const std::optional<db::Journal> j = db::decodeJournal(written);
+  ASSERT_TRUE(j);
+  std::vector<uint64_t> tableRegions;
+  for (const db::JournalRegion& region : j->regions) {
+    if (region.file != 0) continue;  // the table's
+    tableRegions.push_back(region.offset);
+    EXPECT_LE(region.length, 8u);
+  }
+  ASSERT_EQ(tableRegions.size(), 2u);
+  EXPECT_GE(tableRegions[0], fieldN(1));
+  EXPECT_GE(tableRegions[1], fieldN(2));
+  server.reset();
+  auto fresh = dbtest::openRoll(dir_);
+  for (int record : {1, 2}) {
+    fresh->GoTo(record);
+    EXPECT_EQ(fresh->FieldGet("N").integer(), 7 + record);
+    EXPECT_EQ(rt::Trim(fresh->FieldGet("KEY").string()), dbtest::rowKey(record));
+  }
+  fresh.reset();
+  EXPECT_EQ(dbtest::checkIndexes(dir_), "");
 }
 
 // A batch never committed is undone by Close, by the destructor and by a scoped batch.

@@ -12,7 +12,7 @@
 #include <functional>
 #include <thread>
 
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/switches.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/support/temp_root.h"

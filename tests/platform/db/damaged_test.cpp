@@ -7,7 +7,7 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
 #include "platform/rt/switches.h"
 #include "tests/support/temp_root.h"

@@ -1,7 +1,7 @@
 // The server base: fields by number, name and symbol, descriptors, notifications to clients.
 #include <gtest/gtest.h>
 
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/switches.h"
 #include "tests/support/temp_root.h"
 

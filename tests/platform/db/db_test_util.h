@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/db_server.h"
-#include "platform/db/lock_offsets.h"
+#include "platform/db/servers/db_server.h"
+#include "platform/db/write_path/lock_offsets.h"
 #include "platform/rt/switches.h"
 #include "tests/support/child_process.h"
 

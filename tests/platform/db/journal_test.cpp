@@ -1,6 +1,6 @@
 // The journal's encoding: a fingerprint taken in pieces equals the one of the bytes whole, and
 // a journal written from its pieces reads back as it was.
-#include "platform/db/journal.h"
+#include "platform/db/write_path/journal.h"
 
 #include <gtest/gtest.h>
 

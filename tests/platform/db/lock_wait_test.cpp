@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
 #include "platform/rt/error_handler.h"
 #include "tests/platform/db/db_test_util.h"

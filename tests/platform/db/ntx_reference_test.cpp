@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/db/db_server.h"
-#include "platform/db/ntx_index.h"
+#include "platform/db/formats/ntx_index.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/switches.h"
 #include "tests/platform/db/db_test_util.h"

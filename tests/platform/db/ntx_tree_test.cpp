@@ -6,7 +6,7 @@
 #include <random>
 #include <set>
 
-#include "platform/db/ntx_index.h"
+#include "platform/db/formats/ntx_index.h"
 #include "tests/support/temp_root.h"
 
 namespace {

@@ -1,12 +1,12 @@
 // Closing every open table at once, as an error that ends the program does: a batch still
 // open is dropped, a record change not yet committed is written, the tables are let go.
-#include "platform/db/open_servers.h"
+#include "platform/db/servers/open_servers.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/strings.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/support/temp_root.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/array_server.h"
-#include "platform/db/db_server.h"
+#include "platform/db/in_memory/array_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/switches.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/support/db/index_check.h"

@@ -1,6 +1,6 @@
 // The record-lock set: stretches join when they touch, a removal splits one, and the nearest
 // held records either side are found.
-#include "platform/db/record_ranges.h"
+#include "platform/db/write_path/record_ranges.h"
 
 #include <gtest/gtest.h>
 

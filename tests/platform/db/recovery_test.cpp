@@ -15,8 +15,8 @@
 #include <set>
 #include <string>
 
-#include "platform/db/db_server.h"
-#include "platform/db/journal.h"
+#include "platform/db/servers/db_server.h"
+#include "platform/db/write_path/journal.h"
 #include "platform/rt/error_handler.h"
 #include "platform/rt/switches.h"
 #include "tests/platform/db/db_test_util.h"

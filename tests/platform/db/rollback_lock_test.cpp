@@ -6,7 +6,7 @@
 #include <chrono>
 #include <filesystem>
 
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/error_handler.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/support/temp_root.h"

@@ -1,10 +1,13 @@
 // Tables and indexes we write: layout, values read back, indexes kept current.
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <random>
 
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
 #include "platform/rt/switches.h"
 #include "tests/platform/db/db_test_util.h"
@@ -100,6 +103,67 @@ TEST_F(RoundTrip, StructureArrayCreatesTheSameLayout) {
                rt::RuntimeError);
   EXPECT_THROW(db::DbServer::DBCreate(table_.string(), Fields{{"X", 'Q', 5, 0}}), rt::RuntimeError);
   EXPECT_THROW(db::DbServer::DBCreate(table_.string(), Fields{}), rt::RuntimeError);
+}
+
+// A numeric column reads what its text says, written as we write numbers or otherwise; records
+// whose values agree give one value image, whatever their bytes.
+TEST_F(RoundTrip, NumbersReadAsTheirTextSays) {
+  const std::vector<std::string> texts = {"",
+                                          "0",
+                                          "-0",
+                                          "+1.5",
+                                          "1.",
+                                          ".5",
+                                          "-.5",
+                                          "0.1",
+                                          "0.3",
+                                          "-12.25",
+                                          "999999999.9999",
+                                          "123456789012345",
+                                          "1234567890123456",
+                                          "0.000000000000001",
+                                          "12a",
+                                          "1.2.3",
+                                          "1e3",
+                                          "-",
+                                          "-0.0000",
+                                          "  00042.50",
+                                          "1.50"};
+  db::DbServer::DBCreate(table_.string(), {{"N", 'N', 19, 4}, {"C", 'C', 2, 0}});
+  {
+    db::DbServer server(table_.string(), false, false);
+    for (size_t i = 0; i < texts.size(); ++i) server.Append();
+    server.Commit();
+  }
+  {  // each text right-aligned in its record, as other programs may leave it
+    std::fstream file(table_, std::ios::in | std::ios::out | std::ios::binary);
+    db::DbServer probe(table_.string(), true, true);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      std::string field(19, ' ');
+      field.replace(19 - texts[i].size(), texts[i].size(), texts[i]);
+      file.seekp(probe.HeaderSize() + static_cast<std::streamoff>(i) * probe.RecSize() + 1);
+      file.write(field.data(), 19);
+    }
+  }
+  db::DbServer server(table_.string(), true, true);
+  std::vector<std::string> images;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    server.GoTo(static_cast<int32_t>(i + 1));
+    std::string_view text = texts[i];
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double expected = 0;
+    std::from_chars(text.data(), text.data() + text.size(), expected);
+    const double read = server.FieldGet("N").number();
+    EXPECT_EQ(read, expected) << '"' << texts[i] << '"';
+    EXPECT_EQ(std::signbit(read), std::signbit(expected)) << '"' << texts[i] << '"';
+    server.AppendValueImage(images.emplace_back());
+  }
+  EXPECT_EQ(images[0], images[1]);   // blank and 0
+  EXPECT_EQ(images[1], images[2]);   // 0 and -0
+  EXPECT_EQ(images[3], images[20]);  // +1.5 and 1.50
+  EXPECT_NE(images[7], images[8]);   // 0.1 and 0.3
+  EXPECT_EQ(images[0], images[18]);  // blank and -0.0000
 }
 
 TEST_F(RoundTrip, BadValuesAreRefusedAndNothingIsLost) {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/db_server.h"
-#include "platform/db/file_map.h"
+#include "platform/db/servers/db_server.h"
+#include "platform/db/write_path/file_map.h"
 #include "platform/rt/error.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/support/peer_process.h"

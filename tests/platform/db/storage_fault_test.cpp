@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/platform/db/storage_faults.h"

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "platform/db/storage.h"
+#include "platform/db/write_path/storage.h"
 
 namespace dbtest {
 

@@ -11,7 +11,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/gui/data_form.h"
 #include "platform/gui/error_box.h"
 #include "platform/gui/field_input.h"
@@ -132,9 +132,9 @@ TEST_F(FormEntryTest, TextTheCodePageCannotHoldIsRefused) {
   constexpr int kParcel = 1;
   struct Case {
     int field;
-    const char* typed;     // UTF-8
-    const char* stored;    // code page 1252, or null: refused
-    const char* said;      // UTF-8
+    const char* typed;   // UTF-8
+    const char* stored;  // code page 1252, or null: refused
+    const char* said;    // UTF-8
   };
   const Case cases[] = {
       {kParcel, "\u0141\u00f3d\u017a Krak\u00f3w", nullptr, "PARCEL holds \u0141 and \u017a that"},
@@ -148,8 +148,8 @@ TEST_F(FormEntryTest, TextTheCodePageCannotHoldIsRefused) {
     reset();
     test::BoxRecorder boxes;
     enter(c.field, c.typed);
-    EXPECT_EQ(rt::RTrim(stored("PARCEL").string()), c.field == kParcel && c.stored ? c.stored
-                                                                                    : "1.-1-1");
+    EXPECT_EQ(rt::RTrim(stored("PARCEL").string()),
+              c.field == kParcel && c.stored ? c.stored : "1.-1-1");
     EXPECT_EQ(rt::DToS(stored("DUE").date()), "20250128");
     ASSERT_EQ(boxes.boxes().size(), c.stored ? 0u : 1u);
     if (c.stored) continue;

@@ -9,7 +9,7 @@
 #include <QTest>
 #include <chrono>
 
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/gui/error_box.h"
 #include "platform/gui/text_box.h"
 #include "platform/rt/error_handler.h"

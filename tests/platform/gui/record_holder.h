@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "tests/support/child_process.h"
 
 namespace test {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <set>
 
-#include "platform/db/db_server.h"
-#include "platform/db/ntx_index.h"
+#include "platform/db/formats/ntx_index.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/expr.h"
 
 namespace test {

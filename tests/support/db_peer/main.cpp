@@ -37,7 +37,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
 
 namespace {

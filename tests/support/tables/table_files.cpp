@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/db/db_server.h"
+#include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
 #include "tables/exchange.h"
 

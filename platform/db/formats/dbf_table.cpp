@@ -1,0 +1,640 @@
+#include "platform/db/formats/dbf_table.h"
+#include "platform/db/write_path/le_bytes.h"
+#include "platform/db/write_path/pager.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "platform/rt/error.h"
+#include "platform/rt/scope_guards.h"
+#include "platform/rt/symbol.h"
+
+namespace db {
+namespace {
+
+constexpr int kFieldDescriptorSize = 32;
+constexpr char kTerminator = 0x0D;
+constexpr char kEofMarker = 0x1A;
+constexpr int kMaxFields = 1024;
+
+[[noreturn]] void damaged(const std::string& what, const std::string& path = {}) {
+  rt::raise(rt::EG_CORRUPTION, "DBFNTX", "open", "Damaged table: " + what, path);
+}
+
+bool validName(std::string_view name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+  return s;
+}
+
+// The number a field's text holds, as std::from_chars reads it. A plain decimal of at most 15
+// digits is read directly: its digits and the power of ten are exact doubles, so the one
+// division rounds as from_chars does.
+double numberOf(std::string_view text) {
+  text = trimBlanks(text);
+  if (text.empty()) return 0;
+  if (text.front() == '+') text.remove_prefix(1);
+  const bool negative = !text.empty() && text.front() == '-';
+  uint64_t digits = 0;
+  int count = 0, decimals = -1;
+  bool plain = true;
+  for (char c : text.substr(negative ? 1 : 0)) {
+    if (c >= '0' && c <= '9') {
+      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+      ++count;
+      decimals += decimals >= 0;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else {
+      plain = false;
+      break;
+    }
+  }
+  if (plain && count > 0 && count <= 15) {
+    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double value = static_cast<double>(digits) / kTens[std::max(decimals, 0)];
+    return negative ? -value : value;
+  }
+  double value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+rt::Value parseNumber(std::string_view text, int decimals) {
+  const double value = numberOf(text);
+  if (decimals == 0 && std::abs(value) < 2147483647.0)
+    return rt::Value(static_cast<int32_t>(value));
+  return rt::Value(rt::Float{value, decimals});
+}
+
+rt::Date dateOf(std::string_view raw) {
+  int y = 0, m = 0, d = 0;
+  auto num = [&](size_t at, size_t n, int& out) {
+    return std::from_chars(raw.data() + at, raw.data() + at + n, out).ptr == raw.data() + at + n;
+  };
+  if (num(0, 4, y) && num(4, 2, m) && num(6, 2, d)) return rt::Date::fromYmd(y, m, d);
+  return rt::Date();
+}
+
+bool logicOf(char flag) {
+  return flag == 'T' || flag == 't' || flag == 'Y' || flag == 'y';
+}
+
+std::string formatDate(rt::Date d) {
+  if (d.empty()) return std::string(8, ' ');
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%04d%02d%02d", d.year() % 10000, d.month(), d.day());
+  return buf;
+}
+
+[[noreturn]] void badValue(int genCode, const DbfField& f) {
+  rt::raise(
+      genCode, "DBFNTX", "FieldPut",
+      (genCode == rt::EG_DATATYPE ? "Data type error: " : "Data width error: ") + f.info.name);
+}
+
+// The memo file beside the table: its base name with ".dbt" in any letter case.
+std::filesystem::path memoPath(const std::filesystem::path& table) {
+  std::filesystem::path memo = table;
+  memo.replace_extension(".dbt");
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(table.parent_path(), error))
+    if (rt::iequals(entry.path().filename().string(), memo.filename().string()))
+      return entry.path();
+  return memo;
+}
+
+}  // namespace
+
+std::vector<DbfField> DbfTable::parseHeader(std::string_view h, uint64_t fileSize,
+                                            uint32_t& recordCount, int& headerSize,
+                                            int& recordSize) {
+  if (h.size() < 32) damaged("header shorter than 32 bytes");
+  recordCount = get32(h.data() + 4);
+  headerSize = get16(h.data() + 8);
+  recordSize = get16(h.data() + 10);
+  if (headerSize < 32 + kFieldDescriptorSize + 1 || static_cast<size_t>(headerSize) > h.size())
+    damaged("header size out of range");
+  std::vector<DbfField> fields;
+  int offset = 1;
+  size_t at = 32;
+  for (; at + kFieldDescriptorSize <= static_cast<size_t>(headerSize) && h[at] != kTerminator;
+       at += kFieldDescriptorSize) {
+    if (fields.size() >= kMaxFields) damaged("too many fields");
+    std::string_view d = h.substr(at, kFieldDescriptorSize);
+    DbfField f;
+    f.info.name = std::string(d.substr(0, std::min<size_t>(d.substr(0, 11).find('\0'), 11)));
+    f.info.type = static_cast<char>(std::toupper(static_cast<unsigned char>(d[11])));
+    f.info.length = static_cast<unsigned char>(d[16]);
+    f.info.decimals = static_cast<unsigned char>(d[17]);
+    if (f.info.type == 'C') {  // long character fields keep the high byte in the decimals
+      f.info.length += f.info.decimals * 256;
+      f.info.decimals = 0;
+    }
+    if (!validName(f.info.name)) damaged("bad field name");
+    if (std::string_view("CNDLMF").find(f.info.type) == std::string_view::npos)
+      damaged("unknown field type in " + f.info.name);
+    if (f.info.length <= 0 || (f.info.type == 'D' && f.info.length != 8) ||
+        (f.info.type == 'L' && f.info.length != 1))
+      damaged("bad field length in " + f.info.name);
+    if (f.info.type == 'F') f.info.type = 'N';
+    f.offset = offset;
+    offset += f.info.length;
+    fields.push_back(std::move(f));
+  }
+  if (fields.empty()) damaged("no fields");
+  if (at >= static_cast<size_t>(headerSize) || h[at] != kTerminator)
+    damaged("field list not terminated");
+  if (offset != recordSize) damaged("record size does not match the fields");
+  if (static_cast<uint64_t>(headerSize) + static_cast<uint64_t>(recordCount) * recordSize >
+      fileSize)
+    damaged("record count beyond the end of the file");
+  return fields;
+}
+
+DbfTable::DbfTable(const std::filesystem::path& path, bool shared, bool readOnly)
+    : file_(FileIo::openShared(path, shared, readOnly)),
+      shared_(shared),
+      readOnly_(readOnly),
+      staging_(file_) {
+  std::string header(32, '\0');
+  if (file_.readAt(0, header.data(), 32) < 32) damaged("file shorter than its header", path);
+  int size = get16(header.data() + 8);
+  header.resize(std::max(size, 32));
+  file_.readAt(0, header.data(), header.size());
+  try {
+    fields_ = parseHeader(header, file_.size(), recordCount_, headerSize_, recordSize_);
+  } catch (rt::RuntimeError& e) {
+    rt::Error err = e.error();
+    err.fileName = path.string();
+    throw rt::RuntimeError(err);
+  }
+  mapFile();
+  if (std::any_of(fields_.begin(), fields_.end(),
+                  [](const DbfField& f) { return f.info.type == 'M'; }))
+    memo_ = std::make_unique<MemoFile>(memoPath(path), shared, readOnly);
+  lastUpdate_ = rt::Date::fromYmd(1900 + static_cast<unsigned char>(header[1]),
+                                  static_cast<unsigned char>(header[2]),
+                                  static_cast<unsigned char>(header[3]));
+}
+
+// Maps the file as far as it reaches now; records beyond are read with pread.
+void DbfTable::mapFile() {
+  map_.map(file_.descriptor(), file_.size());
+}
+
+void DbfTable::create(const std::filesystem::path& path, const std::vector<FieldInfo>& fields) {
+  if (fields.empty() || fields.size() > kMaxFields)
+    rt::raise(rt::EG_CREATE, "DBFNTX", "DBCreate", "A table needs 1 to 1024 fields", path.string());
+  // As the other programs write it: the field list ends with 0x0D 0x00, an empty table with
+  // the end-of-file mark.
+  int headerSize = 32 + kFieldDescriptorSize * static_cast<int>(fields.size()) + 2;
+  std::string h(headerSize + 1, '\0');
+  int recordSize = 1;
+  for (size_t i = 0; i < fields.size(); ++i) {
+    FieldInfo f = fields[i];
+    f.type = static_cast<char>(std::toupper(static_cast<unsigned char>(f.type)));
+    if (f.type == 'D') f.length = 8;
+    if (f.type == 'L') f.length = 1;
+    if (f.type == 'M') f.length = 10;
+    bool ok = validName(f.name) && f.name.size() <= 10 &&
+              std::string_view("CNDLM").find(f.type) != std::string_view::npos && f.length > 0 &&
+              f.length <= (f.type == 'C'   ? 65535
+                           : f.type == 'N' ? 19
+                                           : 255) &&
+              f.decimals >= 0 && f.decimals <= 15 && (f.decimals == 0 || f.decimals < f.length - 1);
+    if (!ok) rt::raise(rt::EG_CREATE, "DBFNTX", "DBCreate", "Bad field: " + f.name, path.string());
+    char* d = h.data() + 32 + kFieldDescriptorSize * i;
+    std::string name = rt::upperAscii(f.name);
+    std::memcpy(d, name.data(), name.size());
+    d[11] = f.type;
+    d[16] = static_cast<char>(f.length & 0xFF);
+    d[17] = static_cast<char>(f.type == 'C' ? f.length >> 8 : f.decimals);
+    recordSize += f.length;
+  }
+  if (recordSize > 65535) rt::raise(rt::EG_CREATE, "DBFNTX", "DBCreate", "Record too long");
+  bool memo = std::any_of(fields.begin(), fields.end(), [](const FieldInfo& f) {
+    return std::toupper(static_cast<unsigned char>(f.type)) == 'M';
+  });
+  rt::Date today = rt::Date::today();
+  h[0] = memo ? static_cast<char>(0x83) : 0x03;
+  h[1] = static_cast<char>(today.year() - 1900);
+  h[2] = static_cast<char>(today.month());
+  h[3] = static_cast<char>(today.day());
+  put16(h.data() + 8, headerSize);
+  put16(h.data() + 10, recordSize);
+  h[headerSize - 2] = kTerminator;
+  h[headerSize] = kEofMarker;
+  FileIo file = FileIo::create(path);  // the table first: refused while another has it open
+  file.writeAt(0, h.data(), h.size());
+  if (memo) MemoFile::create(memoPath(path));
+}
+
+uint32_t DbfTable::refresh() {
+  if (!shared_ || headerLocked_) return recordCount_;
+  if (map_.faulted()) mapFile();  // shortened under us: map what is there now
+  char count[4];
+  if (!map_.read(4, count, 4) && file_.readAt(4, count, 4) != 4) return recordCount_;
+  uint32_t n = get32(count);
+  if (n == recordCount_) return n;
+  // A count that runs past the end of the file is another writer half way; keep ours.
+  uint64_t end = static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(n) * recordSize_;
+  if (end > map_.size()) mapFile();
+  if (end <= map_.size() || end <= file_.size()) recordCount_ = n;
+  return recordCount_;
+}
+
+uint32_t DbfTable::recount() {
+  char count[4];
+  if (file_.readAt(4, count, 4) != 4) damaged("file shorter than its header", path());
+  const uint32_t n = get32(count);
+  const uint64_t end = static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(n) * recordSize_;
+  if (end > file_.size())
+    rt::raise(rt::EG_CORRUPTION, "DBFNTX", "append",
+              "File shorter than its header's " + std::to_string(n) + " records", path());
+  recordCount_ = n;
+  if (end > map_.size()) mapFile();
+  return n;
+}
+
+void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
+  const uint64_t at = recordOffset(record);
+  if (batch_) {
+    if (const StagedBytes* staged = staging_.find(at)) {
+      bytes.assign(*staged);
+      return;
+    }
+  }
+  bytes.resize(recordSize_);
+  if (map_.read(at, bytes.data(), bytes.size())) return;
+  if (file_.readAt(at, bytes.data(), bytes.size()) != bytes.size())
+    rt::raise(rt::EG_CORRUPTION, "DBFNTX", "read", "Record beyond the end of the file", path());
+}
+
+void DbfTable::writeRecord(uint32_t record, const std::string& bytes, std::string_view before) {
+  if (batch_) {
+    staging_.stage(recordOffset(record), appendedInBatch(record) ? std::string_view() : before) =
+        bytes;
+    return;
+  }
+  touched_ = true;
+  file_.writeAt(recordOffset(record), bytes.data(), bytes.size());
+}
+
+// Under the header lock and the new record's lock, which it keeps; guards release what an
+// error leaves.
+uint32_t DbfTable::append(const std::string& bytes) {
+  if (batch_) return appendInBatch(bytes);
+  RangeLock header, newRecord;
+  if (shared_ && !retryWithinBound([&] {
+        RangeLock h(file_, kLockBase, 1, false);
+        if (!h.held()) return false;
+        recount();
+        RangeLock r;
+        if (!fileLocked_ && !(r = RangeLock(file_, kLockBase + recordCount_ + 1, 1, false)).held())
+          return false;
+        header = std::move(h);
+        newRecord = std::move(r);
+        return true;
+      }))
+    return 0;
+  const uint32_t record = recordCount_ + 1;
+  char eof = kEofMarker;
+  const iovec data[] = {{const_cast<char*>(bytes.data()), bytes.size()}, {&eof, 1}};
+  file_.writeAt(headerSize_ + static_cast<uint64_t>(recordCount_) * recordSize_, data);
+  recordCount_ = record;
+  {
+    const rt::OnFailure uncount([&] { recordCount_ = record - 1; });
+    writeHeader(true);
+  }
+  if (newRecord.held()) {
+    newRecord.keep();
+    locks_.insert(record, record);
+  }
+  return record;
+}
+
+// The header lock is taken at the first append and the count read under it; the new records
+// are locked a stretch at a time.
+uint32_t DbfTable::appendInBatch(const std::string& bytes) {
+  if (!lockHeader()) return 0;
+  const uint32_t record = recordCount_ + 1;
+  if (shared_ && !fileLocked_ && record > appendLocked_) {
+    constexpr uint32_t kStretch = 256;
+    if (!file_.lockWithin(kLockBase + record, kStretch)) return 0;
+    appendLocked_ = record + kStretch - 1;
+  }
+  recordCount_ = record;
+  staging_.stage(recordOffset(record)) = bytes;
+  return record;
+}
+
+bool DbfTable::lockHeader() {
+  if (batchCounted_) return true;
+  RangeLock header;
+  if (shared_ && !(header = RangeLock(file_, kLockBase, 1)).held()) return false;
+  recount();
+  batchCount_ = recordCount_;
+  batchSize_ = file_.size();
+  batchCounted_ = true;
+  headerLocked_ = header.held();
+  header.keep();
+  return true;
+}
+
+std::string DbfTable::headerBytes() const {
+  rt::Date today = rt::Date::today();
+  char h[7];
+  h[0] = static_cast<char>(today.year() - 1900);
+  h[1] = static_cast<char>(today.month());
+  h[2] = static_cast<char>(today.day());
+  put32(h + 3, recordCount_);
+  return std::string(h, sizeof h);
+}
+
+// The date of the last update, and the record count with it (only under the header lock).
+void DbfTable::writeHeader(bool withCount) {
+  std::string h = headerBytes();
+  file_.writeAt(1, h.data(), withCount ? 7 : 3);
+  lastUpdate_ = rt::Date::today();
+}
+
+void DbfTable::beginBatch() {
+  if (memo_) memo_->beginBatch();
+  batch_ = true;
+  batchCounted_ = false;
+  staging_.clear();
+  batchCount_ = refresh();
+  keptLocks_ = locks_;
+}
+
+std::vector<StagedFile> DbfTable::staged() {
+  std::vector<StagedFile> files;
+  if (memo_) files.push_back(memo_->staged());
+  if (staging_.empty()) return files;
+  if (recordCount_ > batchCount_ && batchCounted_) {  // the count under the header lock
+    staging_.stage(recordOffset(recordCount_ + 1)) = std::string(1, kEofMarker);
+    staging_.stage(1) = headerBytes();
+  }
+  StagedFile& table =
+      files.emplace_back(staging_.staged(batchCounted_ ? batchSize_ : file_.size()));
+  table.onlyChanges = true;  // other programs write a record whole
+  return files;
+}
+
+void DbfTable::endBatch(bool written) {
+  if (written && !staging_.empty()) {
+    lastUpdate_ = rt::Date::today();
+    touched_ = true;
+  }
+  if (!written && batchCounted_) recordCount_ = batchCount_;
+  staging_.clear();
+  batch_ = false;
+  if (memo_) memo_->endBatch();
+  // The record locks go in ranges around those held before the batch and not unlocked in it.
+  uint32_t last = appendLocked_;
+  last = std::max(last, locks_.last());
+  uint32_t from = 1;
+  for (const auto& [first, end] : keptLocks_.ranges()) {
+    if (shared_ && !fileLocked_ && first > from) file_.unlock(kLockBase + from, first - from);
+    from = end + 1;
+  }
+  if (shared_ && !fileLocked_ && last >= from) file_.unlock(kLockBase + from, last - from + 1);
+  locks_ = std::move(keptLocks_);
+  keptLocks_.clear();
+  appendLocked_ = 0;
+  if (headerLocked_) file_.unlock(kLockBase, 1);
+  headerLocked_ = false;
+  batchCounted_ = false;
+  uint64_t end =
+      static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(recordCount_) * recordSize_;
+  if (end > map_.size()) mapFile();
+}
+
+DbfTable::~DbfTable() {
+  try {
+    if (touched_ && !readOnly_) writeHeader(false);
+  } catch (const rt::RuntimeError&) {
+    // the records are written; only the date of the last update is lost
+  }
+  unlockAll();
+  if (headerLocked_) file_.unlock(kLockBase, 1);
+}
+
+std::string DbfTable::blankRecord() const {
+  return std::string(recordSize_, ' ');
+}
+
+rt::Value DbfTable::getField(const std::string& record, int field) const {
+  const DbfField& f = fields_[field];
+  std::string_view raw(record.data() + f.offset, f.info.length);
+  switch (f.info.type) {
+    case 'C':
+      return rt::Value(std::string(raw));
+    case 'N':
+      return parseNumber(raw, f.info.decimals);
+    case 'D':
+      return rt::Value(dateOf(raw));
+    case 'L':
+      return rt::Value(logicOf(raw[0]));
+    default: {  // memo: the first block of its text, or blank
+      uint32_t block = 0;
+      std::string_view digits = trimBlanks(raw);
+      std::from_chars(digits.data(), digits.data() + digits.size(), block);
+      return rt::Value(block && memo_ ? memo_->read(block) : std::string());
+    }
+  }
+}
+
+bool DbfTable::appendText(const std::string& record, int field, std::string& out) const {
+  switch (fields_[field].info.type) {
+    case 'C':
+      out += fieldBytes(record, field);
+      return true;
+    case 'M':
+      out += getField(record, field).string();
+      return true;
+    default:
+      return false;
+  }
+}
+
+void DbfTable::appendValueImage(const std::string& record, std::string& out) const {
+  size_t text = 0, textEnd = 0;  // character fields next to each other go as one
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    const DbfField& f = fields_[i];
+    if (f.info.type == 'C') {
+      if (textEnd != static_cast<size_t>(f.offset)) text = static_cast<size_t>(f.offset);
+      textEnd = static_cast<size_t>(f.offset + f.info.length);
+      if (i + 1 < fields_.size() && fields_[i + 1].info.type == 'C') continue;
+      out.append(record, text, textEnd - text);
+      continue;
+    }
+    const std::string_view raw = fieldBytes(record, static_cast<int>(i));
+    switch (f.info.type) {
+      case 'N': {
+        const double number = parseNumber(raw, f.info.decimals).number() + 0.0;  // -0 is 0
+        out.append(reinterpret_cast<const char*>(&number), sizeof number);
+        break;
+      }
+      case 'D': {
+        const rt::Date date = dateOf(raw);
+        if (date.empty())
+          out.append(8, ' ');
+        else
+          out += formatDate(date);
+        break;
+      }
+      case 'L':
+        out += logicOf(raw[0]) ? 'T' : 'F';
+        break;
+      default: {  // memo: its text, with its length first
+        const std::string value = getField(record, static_cast<int>(i)).string();
+        out += std::to_string(value.size()) + ':' + value;
+        break;
+      }
+    }
+  }
+}
+
+void DbfTable::putField(std::string& record, int field, const rt::Value& value) {
+  const DbfField& f = fields_[field];
+  char* out = record.data() + f.offset;
+  size_t len = static_cast<size_t>(f.info.length);
+  switch (f.info.type) {
+    case 'C': {
+      if (!value.isString()) badValue(rt::EG_DATATYPE, f);
+      const std::string& s = value.string();
+      std::memset(out, ' ', len);
+      std::memcpy(out, s.data(), std::min(len, s.size()));
+      return;
+    }
+    case 'N': {
+      if (!value.isNumeric()) badValue(rt::EG_DATATYPE, f);
+      char buf[64];
+      auto r = std::to_chars(buf, buf + sizeof buf, value.number(), std::chars_format::fixed,
+                             f.info.decimals);
+      size_t n = static_cast<size_t>(r.ptr - buf);
+      if (n == 4 && std::string_view(buf, 2) == "-0") std::memmove(buf, buf + 1, --n);  // -0.0
+      if (r.ec != std::errc() || n > len || !std::isfinite(value.number()))
+        badValue(rt::EG_DATAWIDTH, f);
+      std::memset(out, ' ', len);
+      std::memcpy(out + len - n, buf, n);
+      return;
+    }
+    case 'D': {
+      if (!value.isDate()) badValue(rt::EG_DATATYPE, f);
+      std::memcpy(out, formatDate(value.date()).data(), 8);
+      return;
+    }
+    case 'L':
+      if (!value.isLogic()) badValue(rt::EG_DATATYPE, f);
+      *out = value.logic() ? 'T' : 'F';
+      return;
+    default: {
+      if (!value.isString()) badValue(rt::EG_DATATYPE, f);
+      std::string block;
+      if (!value.string().empty()) block = std::to_string(memo_->write(value.string()));
+      std::memset(out, ' ', len);
+      std::memcpy(out + len - block.size(), block.data(), block.size());
+      return;
+    }
+  }
+}
+
+bool DbfTable::lockRecord(uint32_t record) {
+  if (recordLocked(record)) return true;
+  if (batch_ && lockBridging(record)) return true;
+  if (!file_.lock(kLockBase + record, 1)) return false;
+  locks_.insert(record, record);
+  return true;
+}
+
+// A batch that changes records a few apart locks the records between with the record, so that
+// the kernel keeps one lock entry for the stretch (each lock call walks all the entries of the
+// file); one that walks up the table so locks the next few records too, so that its next
+// changes find them held without a call. False, nothing locked, when there is nothing to
+// bridge or another user holds a record in between.
+bool DbfTable::lockBridging(uint32_t record) {
+  const uint32_t below = locks_.below(record), above = locks_.above(record);
+  const bool walking = below > 0 && record - below <= kBatchLockBridge;
+  const uint32_t from = walking ? below + 1 : record;
+  const uint32_t to = above > 0 && above - record <= kBatchLockBridge ? above - 1 : record;
+  const uint32_t ahead = walking && to == record
+                             ? std::max(record, std::min(record + kBatchLockBridge, batchCount_))
+                             : to;
+  if (ahead > to && file_.lock(kLockBase + from, ahead - from + 1)) {
+    locks_.insert(from, ahead);
+    return true;
+  }
+  if (from == to || !file_.lock(kLockBase + from, to - from + 1)) return false;
+  locks_.insert(from, to);
+  return true;
+}
+
+void DbfTable::unlockRecord(uint32_t record) {
+  if (batch_) {  // kept to the end of the batch
+    keptLocks_.erase(record);
+    return;
+  }
+  if (!locks_.erase(record)) return;
+  file_.unlock(kLockBase + record, 1);
+}
+
+bool DbfTable::lockFile() {
+  if (!shared_ || fileLocked_) return true;
+  if (!batch_) unlockAll();
+  fileLocked_ = file_.lock(kLockBase + 1, kFileLockLength);
+  return fileLocked_;
+}
+
+void DbfTable::unlockRecords() {
+  if (batch_) {
+    keptLocks_.clear();
+    return;
+  }
+  if (fileLocked_) {  // the file lock covers the records: unlocking one would open a hole
+    locks_.clear();
+    return;
+  }
+  for (const auto& [first, last] : locks_.ranges())
+    file_.unlock(kLockBase + first, last - first + 1);
+  locks_.clear();
+}
+
+void DbfTable::unlockAll() {
+  unlockRecords();
+  if (batch_) return;
+  if (fileLocked_) file_.unlock(kLockBase + 1, kFileLockLength);
+  fileLocked_ = false;
+}
+
+bool DbfTable::recordLocked(uint32_t record) const {
+  return !shared_ || fileLocked_ || (record > batchCount_ && record <= appendLocked_) ||
+         locks_.contains(record);
+}
+
+bool DbfTable::lockedAsAWhole() const {
+  const std::optional<FileIo::Range> held = file_.heldElsewhere(kLockBase + 1, 1);
+  const uint64_t end = kLockBase + 1 + kFileLockLength;
+  return held && held->offset <= kLockBase + 1 &&
+         (held->length == 0 || held->offset + held->length >= end);
+}
+
+void DbfTable::relock() {
+  if (!shared_) return;
+  if (headerLocked_) file_.lock(kLockBase, 1);
+  if (fileLocked_) file_.lock(kLockBase + 1, kFileLockLength);
+  for (const auto& [first, last] : locks_.ranges()) file_.lock(kLockBase + first, last - first + 1);
+}
+
+}  // namespace db

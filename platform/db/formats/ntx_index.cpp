@@ -1,0 +1,176 @@
+// NtxIndex: the header page, opening and creating an index, and the keys of records.
+
+#include "platform/db/formats/ntx_index.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/db/formats/ntx_index_detail.h"
+#include "platform/db/formats/ntx_key.h"
+#include "platform/db/write_path/le_bytes.h"
+#include "platform/rt/error.h"
+#include "platform/rt/symbol.h"
+
+namespace db {
+namespace detail {
+
+void damaged(const std::string& what, const std::string& path) {
+  rt::raise(rt::EG_CORRUPTION, "DBFNTX", "index", "Damaged index: " + what, path);
+}
+
+}  // namespace detail
+
+using detail::damaged;
+
+namespace {
+
+constexpr size_t kExprSize = 256;
+constexpr size_t kKeyExprAt = 22, kUniqueAt = 278, kDescendAt = 280, kForAt = 282, kTagAt = 538,
+                 kTagSize = 12;
+
+std::string cString(std::string_view page, size_t at, size_t size) {
+  std::string_view s = page.substr(at, size);
+  return std::string(s.substr(0, s.find('\0')));
+}
+
+}  // namespace
+
+NtxHeader NtxHeader::parse(std::string_view page, uint64_t fileSize) {
+  if (page.size() < static_cast<size_t>(kNtxPageSize)) damaged("file shorter than its header");
+  NtxHeader h;
+  const char* p = page.data();
+  h.signature = get16(p);
+  h.version = get16(p + 2);
+  h.root = get32(p + 4);
+  h.nextFree = get32(p + 8);
+  h.itemSize = get16(p + 12);
+  h.keySize = get16(p + 14);
+  h.keyDecimals = get16(p + 16);
+  h.maxItems = get16(p + 18);
+  h.halfPage = get16(p + 20);
+  h.keyExpression = cString(page, kKeyExprAt, kExprSize);
+  h.unique = page[kUniqueAt] != 0;
+  h.descending = page[kDescendAt] != 0;
+  h.forCondition = cString(page, kForAt, kExprSize);
+  h.tagName = cString(page, kTagAt, kTagSize);
+  if ((h.signature & 0xFFFE) != 6) damaged("not an NTX file");
+  if (h.keySize == 0 || h.keySize > 256 || h.itemSize != h.keySize + 8)
+    damaged("key size does not match the item size");
+  if (h.maxItems < 2 || 2 + (h.maxItems + 1) * (2 + h.itemSize) > kNtxPageSize)
+    damaged("bad number of items per page");
+  if (h.keyDecimals >= h.keySize) damaged("bad key decimals");
+  if (h.root < kNtxPageSize || h.root % kNtxPageSize || h.root + kNtxPageSize > fileSize)
+    damaged("root page out of range");
+  if (h.keyExpression.empty()) damaged("no key expression");
+  return h;
+}
+
+std::string NtxHeader::serialize() const {
+  std::string page(kNtxPageSize, '\0');
+  char* p = page.data();
+  put16(p, forCondition.empty() ? 6 : 7);
+  put16(p + 2, version);
+  put32(p + 4, root);
+  put32(p + 8, nextFree);
+  put16(p + 12, itemSize);
+  put16(p + 14, keySize);
+  put16(p + 16, keyDecimals);
+  put16(p + 18, maxItems);
+  put16(p + 20, halfPage);
+  std::memcpy(p + kKeyExprAt, keyExpression.data(), std::min(keyExpression.size(), kExprSize - 1));
+  p[kUniqueAt] = unique ? 1 : 0;
+  p[kDescendAt] = descending ? 1 : 0;
+  std::memcpy(p + kForAt, forCondition.data(), std::min(forCondition.size(), kExprSize - 1));
+  std::memcpy(p + kTagAt, tagName.data(), std::min(tagName.size(), kTagSize - 1));
+  return page;
+}
+
+void NtxHeader::setKeySize(int size, int decimals) {
+  keySize = static_cast<uint16_t>(size);
+  keyDecimals = static_cast<uint16_t>(decimals);
+  itemSize = static_cast<uint16_t>(size + 8);
+  int items = (kNtxPageSize - 2) / (size + 10) - 1;
+  if (items % 2 && items > 2) --items;
+  maxItems = static_cast<uint16_t>(items);
+  halfPage = static_cast<uint16_t>(items / 2);
+}
+
+NtxIndex::NtxIndex(const std::filesystem::path& path, bool shared, bool readOnly)
+    : file_(FileIo::openShared(path, shared, readOnly)),
+      shared_(shared),
+      readOnly_(readOnly),
+      staging_(file_, &pages_) {
+  std::string page(kNtxPageSize, '\0');
+  fileSize_ = file_.size();
+  page.resize(file_.readAt(0, page.data(), page.size()));
+  try {
+    header_ = NtxHeader::parse(page, fileSize_);
+  } catch (const rt::RuntimeError& e) {
+    rt::Error err = e.error();
+    err.fileName = path.string();
+    throw rt::RuntimeError(err);
+  }
+  name_ = rt::upperAscii(header_.tagName.empty() ? path.stem().string() : header_.tagName);
+  if (shared_) map_.map(file_.descriptor(), kNtxPageSize);  // other writers' version counter
+}
+
+NtxIndex::~NtxIndex() = default;
+
+void NtxIndex::create(const std::filesystem::path& path, NtxHeader header) {
+  header.root = kNtxPageSize;
+  header.nextFree = 0;
+  header.version = 1;
+  FileIo file = FileIo::create(path);
+  std::string data = header.serialize();
+  std::string root(kNtxPageSize, '\0');
+  for (int i = 0; i <= header.maxItems; ++i)
+    put16(root.data() + 2 + 2 * i, 2 + 2 * (header.maxItems + 1) + i * header.itemSize);
+  file.writeAt(0, (data + root).data(), 2 * kNtxPageSize);
+}
+
+void NtxIndex::bind(const rt::FieldResolver& fields) {
+  key_ = rt::compileExpression(header_.keyExpression, fields);
+  if (!header_.forCondition.empty()) for_ = rt::compileExpression(header_.forCondition, fields);
+}
+
+bool NtxIndex::checkKeySize(const rt::RecordContext& sample) {
+  rt::Value key = key_.evaluate(sample);
+  keyType_ = db::keyType(key);
+  switch (keyType_) {
+    case 'C':
+      return key.string().size() == header_.keySize;
+    case 'D':
+      return header_.keySize == 8;
+    case 'L':
+      return header_.keySize == 1;
+    case 'N':
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::optional<std::string> NtxIndex::keyOf(const rt::RecordContext& record) {
+  std::string key;
+  if (!keyInto(record, key)) return std::nullopt;
+  return key;
+}
+
+bool NtxIndex::keyInto(const rt::RecordContext& record, std::string& key) {
+  if (for_.valid()) {
+    rt::Value ok = for_.evaluate(record);
+    if (!ok.isLogic() || !ok.logic()) return false;
+  }
+  key.clear();
+  if (key_.appendText(record, key)) {  // a character key, built in place
+    keyType_ = 'C';
+    key.resize(header_.keySize, ' ');
+    return true;
+  }
+  rt::Value value = key_.evaluate(record);
+  keyType_ = db::keyType(value);
+  key = encodeKey(value, header_.keySize, header_.keyDecimals);
+  return true;
+}
+
+}  // namespace db

@@ -1,0 +1,218 @@
+#pragma once
+// An NTX index file (1024-byte pages, B-tree with keys in every page) with a cursor, a small
+// page cache and the index lock of the shared scheme.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/db/write_path/file_io.h"
+#include "platform/db/write_path/file_map.h"
+#include "platform/db/write_path/journal.h"
+#include "platform/db/write_path/staging.h"
+#include "platform/rt/expr.h"
+
+namespace db {
+
+inline constexpr int kNtxPageSize = 1024;
+
+struct NtxHeader {
+  uint16_t signature = 6;  // 6; 7 with a FOR condition
+  uint16_t version = 1;    // counts updates
+  uint32_t root = kNtxPageSize;
+  uint32_t nextFree = 0;
+  uint16_t itemSize = 0;  // keySize + 8
+  uint16_t keySize = 0;
+  uint16_t keyDecimals = 0;
+  uint16_t maxItems = 0;
+  uint16_t halfPage = 0;
+  std::string keyExpression;
+  bool unique = false;
+  bool descending = false;
+  std::string forCondition;
+  std::string tagName;
+
+  // Validates a header page; raises EG_CORRUPTION. fileSize bounds the root.
+  static NtxHeader parse(std::string_view page, uint64_t fileSize);
+  std::string serialize() const;
+  // Fills itemSize, maxItems and halfPage for keySize.
+  void setKeySize(int size, int decimals);
+};
+
+class NtxIndex {
+ public:
+  // Raises EG_OPEN (missing), EG_SHARED (held elsewhere), EG_CORRUPTION (damaged).
+  NtxIndex(const std::filesystem::path& path, bool shared, bool readOnly);
+  ~NtxIndex();
+  NtxIndex(const NtxIndex&) = delete;
+  NtxIndex& operator=(const NtxIndex&) = delete;
+  // Writes a new empty index.
+  static void create(const std::filesystem::path& path, NtxHeader header);
+
+  const NtxHeader& header() const { return header_; }
+  const std::string& path() const { return file_.path(); }
+  // The order's name: the tag, else the file's base name, upper case.
+  const std::string& name() const { return name_; }
+  char keyType() const { return keyType_; }
+
+  // Compiles key and FOR condition; raises the compiler's error.
+  void bind(const rt::FieldResolver& fields);
+  // Whether the key expression gives keys as wide as the header says (for a sample record).
+  bool checkKeySize(const rt::RecordContext& sample);
+  // The record's key; nullopt when the FOR condition leaves the record out.
+  std::optional<std::string> keyOf(const rt::RecordContext& record);
+  // The same into `key`, its memory reused; false when the FOR condition leaves the record out.
+  bool keyInto(const rt::RecordContext& record, std::string& key);
+
+  // Cursor. Each returns false at an end (the cursor is then off the index).
+  bool first();
+  bool last();
+  bool next();
+  bool prev();
+  // First entry whose key begins with or follows key in index order (partial keys compare
+  // on their own length); false when none does.
+  bool seek(std::string_view key);
+  // Positions on the entry (key, record) wherever it stands among the entries of that key;
+  // false when there is none (the cursor then stands where the entry would go, or is off).
+  bool locate(std::string_view key, uint32_t record);
+  bool onEntry() const { return !path_.empty(); }
+  const std::string& currentKey() const { return curKey_; }
+  uint32_t currentRecord() const { return curRecord_; }
+  uint32_t keyCount();
+
+  // Updates: between beginUpdate and endUpdate (the index lock in shared mode). A wait for
+  // the lock is bounded: EG_LOCK when it is not granted.
+  void beginUpdate();
+  void endUpdate();
+  // Among equal keys an entry goes in record order where the keys around it are in record
+  // order; other programs put a changed key after the keys equal to it.
+  void insert(std::string_view key, uint32_t record);
+  // Removes the entry (key, record) wherever it stands among the entries of that key.
+  bool remove(std::string_view key, uint32_t record);
+  // The record of the first entry with exactly this key.
+  std::optional<uint32_t> holderOf(std::string_view key);
+  // Starts a new, empty tree (in an update) for a rebuild; the old pages stay in the file,
+  // unreferenced, and nothing reads them again.
+  void emptyTree();
+
+  // A write batch: the first update takes the index lock (EG_LOCK when it is not granted
+  // within the wait bound), drops the pages cached before it and holds it to the end; changed
+  // pages are staged (staging.h) until staged() hands them on.
+  void beginBatch();
+  bool inBatch() const { return batch_; }
+  StagedFile staged();
+  // written false: the pages on disk are as before the batch; the cache is dropped.
+  void endBatch(bool written);
+  // Forgets everything cached and reads the header again.
+  void reload();
+  FileIo& file() { return file_; }
+
+ private:
+  struct Item {
+    uint32_t child;
+    uint32_t record;
+    std::array<char, 256> key;  // the header's keySize bytes of it
+  };
+  struct Node {
+    std::vector<Item> items;
+    uint32_t last = 0;  // child after the last item
+  };
+  using Page = StagedBytes;
+  using Path = std::vector<std::pair<uint32_t, int>>;  // (page, slot) from the root down
+  // What the cursor was before a read that may start again.
+  struct Cursor {
+    Path path;
+    std::string key;
+    uint32_t record = 0;
+    bool past = false;
+  };
+
+  const Page& page(uint32_t offset);
+  uint16_t count(const Page& p) const;
+  const char* item(const Page& p, int i) const;
+  uint32_t child(const Page& p, int i) const;
+  uint32_t recordAt(const Page& p, int i) const;
+  std::string_view keyAt(const Page& p, int i) const;
+  void readNode(uint32_t offset, Node& node);
+  void writeNode(uint32_t offset, const Node& node);
+  bool insertIntoLeaf(uint32_t offset, int slot, std::string_view key, uint32_t record);
+  // A page to change in place, holding what it holds now unless `whole` (the caller writes
+  // all of it); pageChanged writes it outside a batch (in a batch it is the staged copy).
+  Page& changePage(uint32_t offset, bool whole);
+  void pageChanged(uint32_t offset, const Page& p);
+  uint32_t allocatePage();
+  int compare(std::string_view a, uint32_t ra, std::string_view b, uint32_t rb) const;
+  int compareKey(std::string_view stored, std::string_view key) const;
+  template <class Before>
+  void descend(Path& path, Before before);
+  // Walks of a path: each gives the page of the entry it reaches, nullptr past an end.
+  const Page* descendLeft(Path& path, uint32_t offset);
+  const Page* descendRight(Path& path, uint32_t offset);
+  const Page* settle(Path& path);
+  const Page* climbBack(Path& path);
+  const Page* forward(Path& path);
+  const Page* backward(Path& path);
+  bool findEntry(Path& path, std::string_view key, uint32_t record);
+  bool relocate(std::string_view key, uint32_t record);
+  // The cursor's key and record from its entry; false when it is off the index.
+  bool load(const Page* entryPage);
+  // Holds the index lock for one read in shared mode and picks up other writers' changes.
+  struct Restart {};
+  template <class Op>
+  auto guarded(Op op) -> decltype(op());
+  bool headerUnchanged() const;
+  class ReadGuard {
+   public:
+    ReadGuard(NtxIndex& index, bool lock);
+    ~ReadGuard();
+
+   private:
+    NtxIndex& index_;
+    bool locked_ = false;
+  };
+  void refresh();
+  [[noreturn]] void lockRefused() const;
+  bool lockForWriting();
+  void fixUnderflow(Path& path);
+
+  FileIo file_;
+  bool shared_;
+  bool readOnly_;
+  NtxHeader header_;
+  std::string name_;
+  char keyType_ = 'U';
+  rt::Expression key_;
+  rt::Expression for_;
+  std::pmr::unsynchronized_pool_resource pages_{pagePoolOptions()};  // cached and staged
+  std::pmr::unordered_map<uint32_t, Page> cache_{&pages_};
+  Path path_;  // the cursor: from the root to its entry
+  std::string curKey_;
+  uint32_t curRecord_ = 0;
+  bool updating_ = false;
+  bool changed_ = false;
+  bool relocatedPast_ = false;  // the cursor's entry went; the cursor stands on the next one
+  int guards_ = 0;
+  bool optimistic_ = false;  // reading cached pages without the lock
+  FileMap map_;              // the header page, shared with other writers
+  uint64_t fileSize_ = 0;
+  bool batch_ = false;
+  bool batchLocked_ = false;    // the batch holds the index lock
+  bool headerChanged_ = false;  // in the batch
+  uint64_t batchSize_ = 0;
+  Staging staging_;  // the changed pages of the batch, and its header at commit
+  // Kept from one call to the next for their memory: no page, path or node is allocated once
+  // the index has seen one of its size.
+  int readsSaving_ = 0;  // reads under way that saved the cursor in saved_
+  Cursor saved_;
+  Path edit_;  // of an insert or a remove
+  Path walk_;  // among equal keys
+  std::array<Node, 4> nodes_;
+  Page unbatched_;  // a page changed outside a batch
+};
+
+}  // namespace db

@@ -1,0 +1,81 @@
+#pragma once
+// Shared by the parts of NtxIndex (not for other callers): the bound on the tree's depth, the
+// error for a damaged file, the page fields, the key order and the descent from the root.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/db/formats/ntx_index.h"
+#include "platform/db/write_path/le_bytes.h"
+
+namespace db::detail {
+
+inline constexpr int kMaxDepth = 32;  // deeper than any real tree: a loop
+
+// Raises EG_CORRUPTION for the index at path.
+[[noreturn]] void damaged(const std::string& what, const std::string& path = {});
+
+}  // namespace db::detail
+
+namespace db {
+
+// Page fields and key order, inline: every search and edit of the tree runs through them.
+inline uint16_t NtxIndex::count(const Page& p) const {
+  return get16(p.data());
+}
+inline const char* NtxIndex::item(const Page& p, int i) const {
+  return p.data() + get16(p.data() + 2 + 2 * i);
+}
+inline uint32_t NtxIndex::child(const Page& p, int i) const {
+  return get32(item(p, i));
+}
+inline uint32_t NtxIndex::recordAt(const Page& p, int i) const {
+  return get32(item(p, i) + 4);
+}
+inline std::string_view NtxIndex::keyAt(const Page& p, int i) const {
+  return std::string_view(item(p, i) + 8, header_.keySize);
+}
+
+inline int NtxIndex::compare(std::string_view a, uint32_t ra, std::string_view b,
+                             uint32_t rb) const {
+  int c = a.compare(b);
+  if (c != 0) return header_.descending ? -c : c;
+  return ra < rb ? -1 : ra > rb ? 1 : 0;
+}
+
+inline int NtxIndex::compareKey(std::string_view stored, std::string_view key) const {
+  if (key.size() > stored.size()) key = key.substr(0, stored.size());
+  int c = stored.substr(0, key.size()).compare(key);
+  return header_.descending ? -c : c;
+}
+
+// Descends to the first entry that `before` does not place ahead of the target, recording
+// (page, slot) on every level; the path ends in a leaf. Each page is searched by halves, as
+// its keys stand in order; where `before` also weighs record numbers among equal keys that
+// another program left out of record order, the entry reached is one among those keys.
+template <class Before>
+void NtxIndex::descend(Path& path, Before before) {
+  path.clear();
+  uint32_t offset = header_.root;
+  for (;;) {
+    if (path.size() >= detail::kMaxDepth) detail::damaged("loop in the index tree", this->path());
+    const Page& p = page(offset);
+    int i = 0;
+    for (int end = count(p); i < end;) {
+      const int mid = (i + end) / 2;
+      if (before(p, mid))
+        i = mid + 1;
+      else
+        end = mid;
+    }
+    path.push_back({offset, i});
+    uint32_t c = child(p, i);
+    if (c == 0) return;
+    offset = c;
+  }
+}
+
+}  // namespace db

@@ -1,0 +1,146 @@
+// NtxIndex: reading pages (the cache and the checks on every page read) and staying current
+// with other writers of a shared index.
+
+#include <cstring>
+#include <utility>
+
+#include "platform/db/formats/ntx_index.h"
+#include "platform/db/formats/ntx_index_detail.h"
+#include "platform/db/write_path/le_bytes.h"
+#include "platform/db/write_path/lock_offsets.h"
+#include "platform/rt/scope_guards.h"
+
+namespace db {
+
+using detail::damaged;
+
+namespace {
+
+constexpr size_t kCachePages = 4096;
+
+}  // namespace
+
+const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
+  if (batch_)
+    if (const Page* staged = staging_.find(offset)) return *staged;
+  if (auto cached = cache_.find(offset); cached != cache_.end()) return cached->second;
+  if (offset < kNtxPageSize || offset % kNtxPageSize || offset + kNtxPageSize > fileSize_)
+    damaged("page offset out of range", path());
+  if (cache_.size() >= kCachePages) cache_.clear();  // changed pages of a batch are apart
+  Page& p = cache_.try_emplace(offset).first->second;
+  p.resize(kNtxPageSize);
+  auto fail = [&](const char* what) {
+    cache_.erase(offset);
+    damaged(what, path());
+  };
+  size_t got;
+  if (optimistic_) {  // read under the lock, as of the version the cache holds
+    if (!file_.lockWithin(kLockBase, 1, false)) {
+      cache_.erase(offset);
+      lockRefused();
+    }
+    bool same = headerUnchanged();
+    got = same ? file_.readAt(offset, p.data(), p.size()) : 0;
+    file_.unlock(kLockBase, 1);
+    if (!same) {
+      cache_.erase(offset);
+      throw Restart();
+    }
+  } else {
+    const rt::OnFailure uncache([&] { cache_.erase(offset); });
+    got = file_.readAt(offset, p.data(), p.size());
+  }
+  if (got != p.size()) fail("short page");
+  uint16_t n = get16(p.data());
+  if (n > header_.maxItems) fail("too many keys in a page");
+  bool leaf = true;
+  for (int i = 0; i <= n; ++i) {
+    uint16_t at = get16(p.data() + 2 + 2 * i);
+    if (at < 2 || at + header_.itemSize > kNtxPageSize) fail("item offset out of range");
+    uint32_t c = get32(p.data() + at);
+    if (i == 0) leaf = c == 0;
+    if ((c == 0) != leaf) fail("mixed leaf and branch page");
+    if (c && (c % kNtxPageSize || c + kNtxPageSize > fileSize_ || c == offset))
+      fail("child page out of range");
+  }
+  return p;
+}
+
+void NtxIndex::readNode(uint32_t offset, Node& node) {
+  const Page& p = page(offset);
+  int n = count(p);
+  node.items.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    Item& entry = node.items[i];
+    entry.child = child(p, i);
+    entry.record = recordAt(p, i);
+    std::memcpy(entry.key.data(), item(p, i) + 8, header_.keySize);
+  }
+  node.last = child(p, n);
+}
+
+// ---- other writers
+
+void NtxIndex::refresh() {
+  if (map_.faulted()) map_.map(file_.descriptor(), kNtxPageSize);  // cut short under us
+  char h[12];
+  if (file_.readAt(0, h, sizeof h) != sizeof h) damaged("header vanished", path());
+  uint16_t version = get16(h + 2);
+  uint32_t root = get32(h + 4);
+  if (version == header_.version && root == header_.root) return;
+  header_.version = version;
+  header_.nextFree = get32(h + 8);
+  fileSize_ = file_.size();
+  if (root < kNtxPageSize || root % kNtxPageSize || root + kNtxPageSize > fileSize_)
+    damaged("root page out of range", path());
+  header_.root = root;
+  cache_.clear();
+  if (!path_.empty()) {  // find our entry again, or the one after it
+    std::string key = curKey_;
+    uint32_t record = curRecord_;
+    relocatedPast_ = !relocate(key, record) && !path_.empty();
+  }
+}
+
+NtxIndex::ReadGuard::ReadGuard(NtxIndex& index, bool lock) : index_(index) {
+  if (index_.guards_++ > 0 || !index_.shared_ || index_.updating_ || index_.batchLocked_) return;
+  if (!lock && index_.headerUnchanged()) {  // the cached pages are current
+    index_.optimistic_ = true;
+    return;
+  }
+  if (!index_.file_.lockWithin(kLockBase, 1, false)) {
+    --index_.guards_;
+    index_.lockRefused();
+  }
+  locked_ = true;
+  const rt::OnFailure unlock([&] {
+    index_.file_.unlock(kLockBase, 1);
+    --index_.guards_;
+  });
+  index_.refresh();
+}
+
+NtxIndex::ReadGuard::~ReadGuard() {
+  --index_.guards_;
+  index_.optimistic_ = false;
+  if (locked_) index_.file_.unlock(kLockBase, 1);
+}
+
+bool NtxIndex::headerUnchanged() const {
+  char h[8];
+  if (!map_.read(0, h, sizeof h) && file_.readAt(0, h, sizeof h) != sizeof h) return false;
+  return get16(h + 2) == header_.version && get32(h + 4) == header_.root;
+}
+
+void NtxIndex::reload() {
+  cache_.clear();
+  path_.clear();
+  fileSize_ = file_.size();
+  char h[12];
+  if (file_.readAt(0, h, sizeof h) != sizeof h) damaged("header vanished", path());
+  header_.version = get16(h + 2);
+  header_.root = get32(h + 4);
+  header_.nextFree = get32(h + 8);
+}
+
+}  // namespace db

@@ -1,0 +1,181 @@
+// NtxIndex: updates under the index lock, write batches with their staged pages, and the
+// writing of pages.
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "platform/db/formats/ntx_index.h"
+#include "platform/db/formats/ntx_index_detail.h"
+#include "platform/db/write_path/le_bytes.h"
+#include "platform/db/write_path/lock_offsets.h"
+#include "platform/rt/error.h"
+#include "platform/rt/scope_guards.h"
+
+namespace db {
+
+void NtxIndex::lockRefused() const {
+  raiseLocked("index", "Index", path());
+}
+
+// The index lock for writing (shared mode), with other writers' changes picked up.
+bool NtxIndex::lockForWriting() {
+  if (readOnly_) rt::raise(rt::EG_READONLY, "DBFNTX", "index", "Index opened read-only", path());
+  if (!shared_) return true;
+  RangeLock lock(file_, kLockBase, 1);
+  if (!lock.held()) return false;
+  if (!headerUnchanged()) refresh();
+  lock.keep();  // held to the end of the update
+  return true;
+}
+
+void NtxIndex::beginUpdate() {
+  if (!batchLocked_ && !lockForWriting()) lockRefused();
+  if (batch_ && !batchLocked_) {  // what the batch changes is read under the lock
+    if (shared_) cache_.clear();
+    fileSize_ = file_.size();
+    batchSize_ = fileSize_;
+    batchLocked_ = true;
+  }
+  updating_ = true;
+  changed_ = false;
+}
+
+void NtxIndex::endUpdate() {
+  updating_ = false;
+  if (batch_) {
+    headerChanged_ = headerChanged_ || changed_;
+    return;
+  }
+  const rt::AtScopeEnd unlock([&] {
+    if (shared_) file_.unlock(kLockBase, 1);
+  });
+  if (changed_) {
+    ++header_.version;
+    char h[12];
+    put16(h, header_.forCondition.empty() ? 6 : 7);
+    put16(h + 2, header_.version);
+    put32(h + 4, header_.root);
+    put32(h + 8, header_.nextFree);
+    file_.writeAt(0, h, sizeof h);
+  }
+}
+
+void NtxIndex::beginBatch() {
+  batch_ = true;
+  batchLocked_ = false;
+  headerChanged_ = false;
+}
+
+StagedFile NtxIndex::staged() {
+  if (!batchLocked_) return StagedFile{&file_, batchSize_, {}};
+  if (headerChanged_) {
+    StagedBytes& h = staging_.stage(0);
+    h.resize(12);
+    put16(h.data(), header_.forCondition.empty() ? 6 : 7);
+    put16(h.data() + 2, static_cast<uint16_t>(header_.version + 1));
+    put32(h.data() + 4, header_.root);
+    put32(h.data() + 8, header_.nextFree);
+  }
+  return staging_.staged(batchSize_);
+}
+
+void NtxIndex::endBatch(bool written) {
+  batch_ = false;
+  if (written) {
+    if (headerChanged_) ++header_.version;
+    staging_.drain([&](uint64_t offset, Page& p) {  // the header is not cached
+      if (offset > 0) cache_.insert_or_assign(static_cast<uint32_t>(offset), std::move(p));
+    });
+  } else {
+    reload();
+  }
+  staging_.clear();
+  headerChanged_ = false;
+  if (batchLocked_ && shared_) file_.unlock(kLockBase, 1);
+  batchLocked_ = false;
+}
+
+void NtxIndex::writeNode(uint32_t offset, const Node& node) {
+  Page& p = changePage(offset, true);
+  p.assign(kNtxPageSize, '\0');
+  int n = static_cast<int>(node.items.size());
+  put16(p.data(), n);
+  for (int i = 0; i <= header_.maxItems; ++i)
+    put16(p.data() + 2 + 2 * i, 2 + 2 * (header_.maxItems + 1) + i * header_.itemSize);
+  for (int i = 0; i < n; ++i) {
+    char* at = p.data() + get16(p.data() + 2 + 2 * i);
+    put32(at, node.items[i].child);
+    put32(at + 4, node.items[i].record);
+    std::memcpy(at + 8, node.items[i].key.data(), header_.keySize);
+  }
+  put32(p.data() + get16(p.data() + 2 + 2 * n), node.last);
+  pageChanged(offset, p);
+}
+
+// A key into a leaf with room, in place: the offset table shifts, the free item slot after
+// the last one takes the key. False when that slot is not plainly free.
+bool NtxIndex::insertIntoLeaf(uint32_t offset, int slot, std::string_view key, uint32_t record) {
+  auto freeSlot = [&](const Page& p) { return get16(p.data() + 2 + 2 * (count(p) + 1)); };
+  {
+    const Page& p = page(offset);
+    const uint16_t free = freeSlot(p);
+    if (free < 2 + 2 * (header_.maxItems + 1) || free + header_.itemSize > kNtxPageSize)
+      return false;
+    for (int i = 0; i <= count(p); ++i)
+      if (get16(p.data() + 2 + 2 * i) == free) return false;
+  }
+  Page& p = changePage(offset, false);
+  const int n = count(p);
+  const uint16_t free = freeSlot(p);
+  char* table = p.data() + 2;
+  std::memmove(table + 2 * (slot + 1), table + 2 * slot, 2 * (n + 1 - slot));
+  put16(table + 2 * slot, free);
+  char* at = p.data() + free;
+  put32(at, 0);
+  put32(at + 4, record);
+  std::memcpy(at + 8, key.data(), header_.keySize);
+  put16(p.data(), n + 1);
+  pageChanged(offset, p);
+  return true;
+}
+
+NtxIndex::Page& NtxIndex::changePage(uint32_t offset, bool whole) {
+  changed_ = true;
+  if (!batch_) {
+    if (!whole) unbatched_ = page(offset);
+    return unbatched_;
+  }
+  if (Page* staged = staging_.find(offset)) return *staged;
+  if (!whole) page(offset);  // cached now (a page new in the batch is staged already)
+  // The page as read is its before-image, where it is cached.
+  auto clean = offset < batchSize_ ? cache_.find(offset) : cache_.end();
+  if (clean == cache_.end()) return staging_.stage(offset);
+  Page& p = staging_.stage(offset, clean->second);
+  if (!whole) p = std::move(clean->second);  // one pool: the page moves, it is not copied
+  cache_.erase(clean);
+  return p;
+}
+
+void NtxIndex::pageChanged(uint32_t offset, const Page& p) {
+  if (batch_) return;
+  file_.writeAt(offset, p.data(), p.size());
+  cache_.insert_or_assign(offset, p);
+}
+
+void NtxIndex::emptyTree() {
+  const uint32_t root = allocatePage();
+  writeNode(root, Node{});
+  header_.root = root;
+  header_.nextFree = 0;
+  path_.clear();
+}
+
+uint32_t NtxIndex::allocatePage() {
+  uint32_t offset =
+      static_cast<uint32_t>((fileSize_ + kNtxPageSize - 1) / kNtxPageSize * kNtxPageSize);
+  fileSize_ = offset + kNtxPageSize;
+  return offset;
+}
+
+}  // namespace db

@@ -1,0 +1,272 @@
+#pragma once
+// A server over a DBF table (dBase III layout) with its NTX indexes, shared or exclusive.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/formats/field_info.h"
+#include "platform/db/servers/data_server.h"
+#include "platform/db/servers/open_servers.h"
+#include "platform/db/write_path/file_io.h"
+#include "platform/rt/value.h"
+
+namespace db {
+
+class DbfTable;
+class Pager;
+
+// The program-wide soft-seek switch: a failed Seek stops on the next key instead of the end.
+// The setter returns the old state.
+bool SetSoftSeek();
+bool SetSoftSeek(bool on);
+
+class NtxIndex;
+
+// Columns of a copy between the records of two tables (DbServer::CopyPlan): `fields` fields
+// of the receiving table from `field` on, from the source's from `sourceField` on. Their bytes
+// lie together in both records (`length` bytes at `from`, going to `to`); one column that
+// is wider in the receiving table (`width` there, a text filled with blanks after, a number
+// before) or a memo stands alone.
+struct ColumnCopy {
+  int field = 0;  // from 1
+  int fields = 1;
+  int sourceField = 0;
+  char type = 'C';
+  uint32_t from = 0;
+  uint32_t length = 0;
+  uint32_t to = 0;
+  uint32_t width = 0;
+};
+
+class DbServer : public DataServer {
+ public:
+  // Opens the table; Status() tells whether that succeeded. shared: unset = the program-wide
+  // exclusive switch decides. driver: "DBFNTX" or "AXDBFNTX" (same layout); empty = "DBFNTX".
+  explicit DbServer(std::string_view fileName, std::optional<bool> shared = std::nullopt,
+                    bool readOnly = false, std::string_view driver = {});
+  ~DbServer() override;
+  std::string className() const override { return "DbServer"; }
+
+  // (Re)opens on a closed or never opened server; false (with Status set) on failure.
+  bool Init(std::string_view fileName, std::optional<bool> shared = std::nullopt,
+            bool readOnly = false, std::string_view driver = {});
+  bool Used() const;
+  bool Shared() const;
+  bool ReadOnly() const;
+  const std::string& FileName() const;  // the host file path
+  std::string Driver() const;
+
+  // The host file a table name opens: ".DBF" added where the name has no extension.
+  static std::filesystem::path TableFile(std::string_view fileName);
+  // Creates an empty table (replacing any file of that name); raises rt::RuntimeError.
+  static void DBCreate(std::string_view fileName, const std::vector<FieldInfo>& fields);
+  static void DBCreate(std::string_view fileName, const rt::Array& structure);
+
+  rt::ArrayRef DBStruct() const override;
+  rt::Value FieldGet(const rt::Value& field) override;
+  // The field's characters as the current record holds them, unconverted (a memo's block
+  // number): the digits of a number as stored, where FieldGet gives a double.
+  std::string StoredText(const rt::Value& field);
+  rt::Value FieldPut(const rt::Value& field, const rt::Value& value) override;
+
+  // The current record as the file holds it: the deletion flag, then each field's bytes in
+  // its place (blank at the end of the file). Valid until the record or its buffer changes.
+  std::string_view RecordBytes() const;
+  // A field's bytes in the current record (field from 1; raises EG_NOVAR out of range).
+  std::string_view FieldBytes(int field) const;
+  // Appends an image of the current record's values: records whose fields hold equal values
+  // (as FieldGet reads them: a blank number and 0 agree) give equal images.
+  void AppendValueImage(std::string& out) const;
+
+  // A copy of columns from `source`'s records, matched once for every row: field i of this
+  // table takes source field columns[i - 1] (0: none). Each pair must have one type and
+  // decimals, and the source field must be no longer; raises EG_DATATYPE naming the field.
+  std::vector<ColumnCopy> CopyPlan(const DbServer& source, std::span<const int> columns) const;
+  // Stores the columns of source's current record into the current record, as FieldPut of
+  // FieldGet would (the record's lock taken when not held): their bytes as they stand, a text
+  // filled with blanks after and a number with blanks before, a memo through its text.
+  void CopyColumns(DbServer& source, std::span<const ColumnCopy> plan);
+
+  bool GoTop() override;
+  bool GoBottom() override;
+  bool GoTo(int32_t record) override;
+  bool Skip(int32_t count = 1) override;
+  bool EoF() const override;
+  bool BoF() const override;
+  int32_t RecNo() const override;
+  int32_t RecCount() const override;
+  // Appends a blank record and makes it current; in shared mode it takes the append lock and
+  // then the new record's lock, which it keeps, and appends nothing (false, NetErr set) when
+  // either is refused within the wait bound.
+  bool Append() override;
+  bool Delete() override;
+  bool Recall() override;
+  bool Deleted() const override;
+  // Writes the record buffer and the index pages it changed to the operating system
+  // (write(2)); nothing is forced to disk (no fsync).
+  bool Commit() override;
+  // Closes the table. A batch still open is undone (never committed): false then, with Status
+  // saying so.
+  bool Close() override;
+
+  // Write batches (the protocol is pager.h's). BeginBatch takes no lock; it first settles a
+  // journal a writer left when it died, and an unsettled table (Settle) (false, with Status
+  // naming the file and NetErr set when a lock it needs stays refused). In the batch each
+  // change takes what it changes, as single
+  // writes would, and holds it to the end: a record's lock, the header lock from the first
+  // append, an index's lock from its first page change (EG_LOCK, or an append that fails,
+  // when refused within the wait bound); changes stay in memory. EndBatch journals what they
+  // overwrite, writes them, forces them to disk, removes the journal and releases the locks;
+  // false when the batch is not written (the files are then as before it). Unlock keeps the
+  // batch's locks to its end.
+  bool BeginBatch();
+  bool EndBatch();
+  // Drops the batch: its changes and the record buffer's are forgotten, nothing is written,
+  // and the locks the batch took are released.
+  void AbortBatch();
+  bool InBatch() const;
+  // Whether the batch has held its locks long enough that others should get a turn.
+  bool BatchDue() const;
+  // In a batch: takes the header (append) lock now, as the first append would, so that a row
+  // looked up after it cannot be appended by another user before the batch ends. False, with
+  // Status set, when it is refused within the wait bound or the file is shorter than its
+  // header's records.
+  bool LockAppends();
+  // Brings an unsettled table (its last batch could be neither kept whole nor undone, pager.h)
+  // in line: every index it has open, and every index its kept journal names, holds exactly the
+  // keys of the table's rows. True when nothing was pending or it is settled now; false, with
+  // Status saying why (NetErr set when a lock stays refused), when it is still unsettled.
+  bool Settle();
+
+  // Indexes: opened in order; order numbers count from 1, 0 = natural order. A missing file
+  // gives false; one that exists and does not open gives false with Status naming the file
+  // and the reason.
+  bool SetIndex(std::string_view fileName);
+  // By number or by name (the tag, else the file's base name; any letter case).
+  bool SetOrder(const rt::Value& order);
+  int IndexOrd() const;
+  std::string IndexKey(int order = 0) const;  // 0 = the controlling order
+  int OrderCount() const;
+  // Builds an index file from the table's records, opens it and makes it controlling.
+  bool CreateOrder(std::string_view fileName, std::string_view keyExpression,
+                   std::string_view forCondition = {}, bool unique = false,
+                   bool descending = false);
+
+  // Seeks in the controlling order. softSeek unset = the program-wide switch.
+  bool Seek(const rt::Value& key, std::optional<bool> softSeek = std::nullopt);
+  // Seek with a key given as the order's bytes (a character key, or its beginning).
+  bool SeekKey(std::string_view key, std::optional<bool> softSeek = std::nullopt);
+  bool Found() const;
+
+  // Locks (in shared mode; always granted in exclusive mode). A change to a record that is
+  // not locked takes its lock (within the wait bound; EG_LOCK, which allows retry and
+  // default, when refused); Commit or a move releases a lock taken so.
+  bool LockCurrentRecord();
+  bool RLock(int32_t record);
+  bool FLock();
+  // Whether another user holds the whole table locked (its file lock), so that no record lock
+  // can be had.
+  bool LockedAsAWhole() const;
+  // Releases every record and file lock; in a batch the record locks go when it ends and the
+  // file lock stays until an Unlock outside it.
+  bool Unlock();
+
+  // Header values.
+  rt::Date LastUpdate() const;
+  int HeaderSize() const;
+  int RecSize() const;
+
+ protected:
+  // Not open until Init (derived table servers choose their file first).
+  DbServer();
+
+ private:
+  class Record;
+  // Records the failure as LastError, under the server's operation; sets NetErr when another
+  // user holds what it needed. False.
+  bool fail(rt::Error error, std::string_view operation);
+  void requireOpen(const char* operation) const;
+  void requireWritable(const char* operation) const;
+  const std::string& record() const;
+  void position(int32_t record);
+  void positionEof();
+  int fieldNumber(const rt::Value& field, const char* operation) const;
+  bool setDeletedFlag(char flag);
+  void lockForChange(const char* operation);
+  void flushRecord();
+  void writeIndexes(uint32_t rec);
+  void updateUnique(NtxIndex& index, const std::string* before, const std::string* after,
+                    uint32_t rec);
+  bool moveAllowed();
+  NtxIndex* controlling() const;
+  bool visible() const;
+  bool syncOrder(NtxIndex& index);
+  bool step(int direction);
+  bool land(NtxIndex* index);
+  bool fromEnd(bool top);
+  bool goEnd(bool top);
+  void bindIndex(NtxIndex& index);
+  void settleJournal();
+  void closeBatch(bool written);
+  void settleIndexes();
+  // Whether the index holds exactly the keys of records 1 to count (a damaged tree does not).
+  bool inLine(NtxIndex& index, uint32_t count);
+  // Inserts the keys of records 1 to count (for a unique index, the first record of each key).
+  void indexRecords(NtxIndex& index, uint32_t count);
+
+  ServerTracking tracking_{*this};  // first in, last out
+  std::unique_ptr<DbfTable> table_;
+  std::unique_ptr<Pager> pager_;
+  std::vector<std::unique_ptr<NtxIndex>> indexes_;
+  std::string driver_;
+  int order_ = 0;
+  int32_t recNo_ = 0;
+  bool eof_ = true;
+  bool bof_ = true;
+  bool found_ = false;
+  bool dirty_ = false;     // the buffer differs from the file
+  bool appended_ = false;  // the buffer is a new record not yet in the indexes
+  bool synced_ = false;    // the controlling index's cursor stands on the current record
+  uint32_t autoLock_ = 0;  // the record lock a change took by itself
+  bool batch_ = false;
+  std::chrono::steady_clock::time_point batchStart_;
+  mutable bool loaded_ = false;
+  mutable std::string record_;    // the current record's bytes
+  mutable std::string original_;  // the record as read (its old keys)
+  // A record's keys in each index before and after a change, kept for the next record.
+  struct KeyChange {
+    std::string before, after;
+    bool hasBefore = false, hasAfter = false;
+  };
+  std::vector<KeyChange> keyChanges_;
+};
+
+// A batch undone unless committed: BeginBatch on construction, AbortBatch on destruction
+// unless Commit (EndBatch) was called.
+class ScopedBatch {
+ public:
+  explicit ScopedBatch(DbServer& server) : server_(server), open_(server.BeginBatch()) {}
+  ~ScopedBatch() {
+    if (open_ && server_.InBatch()) server_.AbortBatch();
+  }
+  ScopedBatch(const ScopedBatch&) = delete;
+  ScopedBatch& operator=(const ScopedBatch&) = delete;
+  bool open() const { return open_; }
+  bool Commit() {
+    open_ = false;
+    return server_.EndBatch();
+  }
+
+ private:
+  DbServer& server_;
+  bool open_;
+};
+
+}  // namespace db

@@ -1,0 +1,174 @@
+// The table server's record and file locks and its write batches.
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/db/formats/dbf_table.h"
+#include "platform/db/formats/memo_file.h"
+#include "platform/db/formats/ntx_index.h"
+#include "platform/db/servers/db_server.h"
+#include "platform/db/servers/db_server_detail.h"
+#include "platform/db/write_path/pager.h"
+#include "platform/rt/error.h"
+
+namespace db {
+
+// ---- locks
+
+bool DbServer::LockCurrentRecord() {
+  requireOpen("LockCurrentRecord");
+  if (eof_) return false;
+  return RLock(recNo_);
+}
+
+bool DbServer::RLock(int32_t target) {
+  requireOpen("RLock");
+  if (target < 1) return false;
+  if (!table_->lockRecord(static_cast<uint32_t>(target))) return false;
+  if (autoLock_ == static_cast<uint32_t>(target)) autoLock_ = 0;  // held on purpose now
+  if (target == recNo_ && !dirty_) loaded_ = false;               // read what the last holder wrote
+  return true;
+}
+
+bool DbServer::FLock() {
+  requireOpen("FLock");
+  flushRecord();
+  if (!table_->lockFile()) return false;
+  if (!dirty_) loaded_ = false;
+  return true;
+}
+
+bool DbServer::LockedAsAWhole() const {
+  return table_ && table_->lockedAsAWhole();
+}
+
+bool DbServer::Unlock() {
+  requireOpen("Unlock");
+  flushRecord();
+  if (batch_)
+    table_->unlockRecords();
+  else
+    table_->unlockAll();
+  return true;
+}
+
+// ---- write batches
+
+bool DbServer::InBatch() const {
+  return batch_;
+}
+
+bool DbServer::BatchDue() const {
+  return batch_ && std::chrono::steady_clock::now() - batchStart_ >= kBatchTurn;
+}
+
+// Settles a journal that a writer left when it died, through our own descriptors; the locks
+// the recovery took over ours are taken again and the caches dropped.
+void DbServer::settleJournal() {
+  std::error_code missing;
+  if (!std::filesystem::exists(
+          std::filesystem::symlink_status(journalPath(table_->path()), missing)))
+    return;
+  auto held = [this](const std::filesystem::path& path) -> FileIo* {
+    auto same = [&](const std::string& open) {
+      std::error_code error;
+      return std::filesystem::equivalent(path, open, error);
+    };
+    if (same(table_->path())) return &table_->file();
+    if (table_->memo() && same(table_->memo()->path())) return &table_->memo()->file();
+    for (auto& index : indexes_)
+      if (same(index->path())) return &index->file();
+    return nullptr;
+  };
+  try {
+    Pager::recover(table_->path(), held);
+  } catch (...) {
+    table_->relock();
+    throw;
+  }
+  table_->relock();
+  table_->refresh();
+  for (auto& index : indexes_) index->reload();
+  loaded_ = synced_ = false;
+}
+
+bool DbServer::BeginBatch() {
+  requireOpen("BeginBatch");
+  if (pager_->state() == Pager::State::Failed)
+    return fail(detail::serverError(rt::EG_WRITE, pager_->failure()), "DbServer:BeginBatch");
+  requireWritable("BeginBatch");
+  if (batch_) return true;
+  flushRecord();
+  try {
+    settleJournal();
+  } catch (const rt::RuntimeError& e) {
+    rt::Error error = e.error();
+    if (error.genCode == rt::EG_LOCK) error.description = "Locked by another user";
+    return fail(std::move(error), "DbServer:BeginBatch");
+  }
+  if (!Settle()) return false;
+  pager_->begin();
+  table_->beginBatch();
+  for (auto& index : indexes_) index->beginBatch();
+  batch_ = true;
+  batchStart_ = std::chrono::steady_clock::now();
+  if (!dirty_) loaded_ = false;  // read the record again
+  synced_ = false;
+  return true;
+}
+
+bool DbServer::EndBatch() {
+  requireOpen("EndBatch");
+  if (!batch_) return true;
+  bool written = true;
+  try {
+    flushRecord();
+    std::vector<StagedFile> files = table_->staged();
+    for (auto& index : indexes_) files.push_back(index->staged());
+    pager_->commit(table_->file(), std::move(files));
+  } catch (const rt::RuntimeError& e) {
+    written = false;
+    pager_->abort();
+    fail(e.error(), "DbServer:EndBatch");
+  }
+  closeBatch(written);
+  return written;
+}
+
+void DbServer::AbortBatch() {
+  requireOpen("AbortBatch");
+  if (!batch_) return;
+  pager_->abort();
+  closeBatch(false);
+}
+
+bool DbServer::LockAppends() {
+  requireOpen("LockAppends");
+  if (!batch_)
+    return fail(detail::serverError(rt::EG_ARG, "No batch is open"), "DbServer:LockAppends");
+  try {
+    if (table_->lockHeader()) return true;
+  } catch (const rt::RuntimeError& e) {
+    return fail(detail::namingFile(e.error(), table_->path()), "DbServer:LockAppends");
+  }
+  return fail(detail::serverError(rt::EG_APPENDLOCK, "Append lock refused", table_->path()),
+              "DbServer:LockAppends");
+}
+
+// Keeps what the batch wrote or forgets it, with the record buffer; releases the batch's locks.
+void DbServer::closeBatch(bool written) {
+  table_->endBatch(written);
+  for (auto& index : indexes_) index->endBatch(written);
+  batch_ = false;
+  if (!written) {
+    dirty_ = appended_ = false;
+    loaded_ = synced_ = false;
+    autoLock_ = 0;
+    if (recNo_ > static_cast<int32_t>(table_->recordCount())) positionEof();
+  }
+}
+
+}  // namespace db

@@ -1,0 +1,126 @@
+// Settling a table whose last batch could be neither kept whole nor undone (pager.h): every
+// index is brought in line with the table's rows before anything writes to it.
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "platform/db/formats/dbf_table.h"
+#include "platform/db/formats/ntx_index.h"
+#include "platform/db/servers/db_server.h"
+#include "platform/db/servers/db_server_detail.h"
+#include "platform/db/servers/server_status.h"
+#include "platform/db/write_path/pager.h"
+#include "platform/rt/error.h"
+
+namespace db {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Takes again the locks a table holds once the writer locks over them are released.
+class Relock {
+ public:
+  explicit Relock(DbfTable& table) : table_(table) {}
+  ~Relock() { table_.relock(); }
+  Relock(const Relock&) = delete;
+  Relock& operator=(const Relock&) = delete;
+
+ private:
+  DbfTable& table_;
+};
+
+}  // namespace
+
+bool DbServer::Settle() {
+  requireOpen("Settle");
+  if (!Pager::unsettled(table_->path())) return true;
+  if (batch_)  // BeginBatch settles first
+    return fail(detail::serverError(rt::EG_ARG, "A batch is open"), kSettleOperation);
+  try {
+    requireWritable("Settle");
+    flushRecord();
+    settleIndexes();
+  } catch (const rt::RuntimeError& e) {
+    return fail(detail::namingFile(e.error(), table_->path()), kSettleOperation);
+  }
+  return true;
+}
+
+void DbServer::settleIndexes() {
+  const fs::path table = table_->path();
+  Relock relock(*table_);
+  RangeLock writers(table_->file(), kLockBase, kWriterLocksLength);
+  if (!writers.held())
+    raiseLocked("Settle", table_->lockedAsAWhole() ? "The whole table" : "A record of the table",
+                table_->path());
+  if (!Pager::unsettled(table)) return;  // settled by another user meanwhile
+  loaded_ = synced_ = false;             // read again, and the cursors move
+  const uint32_t count = table_->recount();
+  std::vector<NtxIndex*> indexes;
+  for (auto& index : indexes_) indexes.push_back(index.get());
+  for (const fs::path& named : Pager::keptIndexes(table)) {
+    std::error_code error;
+    if (fs::exists(fs::symlink_status(named, error)) &&
+        std::none_of(indexes.begin(), indexes.end(),
+                     [&](NtxIndex* open) { return fs::equivalent(named, open->path(), error); }))
+      rt::raise(rt::EG_OPEN, "DBFNTX", "Settle",
+                "The index " + named.filename().string() + " of the interrupted batch is not open",
+                named.string());
+  }
+  pager_->begin();
+  for (NtxIndex* index : indexes) index->beginBatch();
+  try {
+    std::vector<StagedFile> files;
+    for (NtxIndex* index : indexes) {
+      index->beginUpdate();  // its lock, to the end of the batch
+      if (!inLine(*index, count)) {
+        index->emptyTree();
+        indexRecords(*index, count);
+      }
+      index->endUpdate();
+      files.push_back(index->staged());
+    }
+    pager_->commit(table_->file(), std::move(files));
+  } catch (...) {
+    pager_->abort();
+    for (NtxIndex* index : indexes) {
+      index->endUpdate();
+      index->endBatch(false);
+    }
+    throw;
+  }
+  for (NtxIndex* index : indexes) index->endBatch(true);
+  Pager::markSettled(table);
+}
+
+bool DbServer::inLine(NtxIndex& index, uint32_t count) {
+  using Entry = std::pair<std::string, uint32_t>;
+  std::vector<Entry> expected;
+  std::unordered_set<std::string> keys;  // a unique index holds the first record of each
+  std::string bytes;
+  for (uint32_t rec = 1; rec <= count; ++rec) {
+    table_->readRecord(rec, bytes);
+    std::optional<std::string> key = index.keyOf(Record(*table_, bytes, rec));
+    if (key && (!index.header().unique || keys.insert(*key).second))
+      expected.emplace_back(std::move(*key), rec);
+  }
+  std::vector<Entry> found;
+  try {
+    for (bool more = index.first(); more; more = index.next()) {
+      if (found.size() == expected.size()) return false;
+      found.emplace_back(index.currentKey(), index.currentRecord());
+    }
+  } catch (const rt::RuntimeError& e) {
+    if (e.error().genCode != rt::EG_CORRUPTION) throw;
+    return false;  // a damaged tree
+  }
+  std::sort(expected.begin(), expected.end());
+  std::sort(found.begin(), found.end());
+  return found == expected;
+}
+
+}  // namespace db

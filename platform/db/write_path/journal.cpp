@@ -1,0 +1,235 @@
+// Layout: "TSJ2"; table name (u16 length, bytes); file count (u32), per file: name (u16 length,
+// bytes), size before (u64), size after (u64); region count (u32), per region: file (u16),
+// offset (u64), length (u64), before-image (u32 length, bytes), one u64 fingerprint per block
+// touched; then the fingerprint (u64) of everything before it. Little-endian throughout.
+#include "platform/db/write_path/journal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "platform/db/write_path/le_bytes.h"
+#include "platform/rt/files.h"
+
+namespace db {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr char kMagic[4] = {'T', 'S', 'J', '2'};
+
+template <int N, class T>
+void append(std::string& out, T value) {
+  char b[8];
+  if constexpr (N == 2) put16(b, static_cast<uint32_t>(value));
+  if constexpr (N == 4) put32(b, static_cast<uint32_t>(value));
+  if constexpr (N == 8) put64(b, static_cast<uint64_t>(value));
+  out.append(b, N);
+}
+
+void appendText(std::string& out, std::string_view text) {
+  append<2>(out, text.size());
+  out += text;
+}
+
+uint64_t mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  return h ^ (h >> 33);
+}
+
+uint64_t blockCount(uint64_t offset, uint64_t length) {
+  uint64_t count = 0;
+  forEachBlock(offset, length, [&](uint64_t, uint64_t) { ++count; });
+  return count;
+}
+
+// Reads the fields of a journal in order; throws std::out_of_range past its end.
+class Reader {
+ public:
+  explicit Reader(std::string_view in) : in_(in) {}
+  std::string_view take(size_t n) {
+    if (in_.size() - at_ < n) throw std::out_of_range("journal");
+    at_ += n;
+    return in_.substr(at_ - n, n);
+  }
+  uint16_t u16() { return get16(take(2).data()); }
+  uint32_t u32() { return get32(take(4).data()); }
+  uint64_t u64() { return get64(take(8).data()); }
+  std::string text() { return std::string(take(u16())); }
+  bool done() const { return at_ == in_.size(); }
+
+ private:
+  std::string_view in_;
+  size_t at_ = 0;
+};
+
+}  // namespace
+
+Fingerprinter::Fingerprinter(uint64_t size) : h_(0x9E3779B97F4A7C15ULL ^ size) {}
+
+void Fingerprinter::add(std::string_view bytes) {
+  auto step = [this](const char* at) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+    h_ = (h_ ^ word) * 0x100000001B3ULL;
+    h_ ^= h_ >> 29;
+  };
+  if (carried_ > 0) {  // finish the word the last piece began
+    const size_t take = std::min(bytes.size(), 8 - carried_);
+    std::memcpy(carry_ + carried_, bytes.data(), take);
+    carried_ += take;
+    bytes.remove_prefix(take);
+    if (carried_ < 8) return;
+    step(carry_);
+    carried_ = 0;
+  }
+  size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) step(bytes.data() + i);
+  carried_ = bytes.size() - i;
+  std::memcpy(carry_, bytes.data() + i, carried_);
+}
+
+uint64_t Fingerprinter::done() const {
+  uint64_t tail = 0;
+  std::memcpy(&tail, carry_, carried_);
+  return mix(h_ ^ tail);
+}
+
+uint64_t fingerprint(std::string_view bytes) {
+  Fingerprinter print(bytes.size());
+  print.add(bytes);
+  return print.done();
+}
+
+fs::path journalPath(const fs::path& table) {
+  fs::path journal = table;
+  return journal.replace_extension(".jnl");
+}
+
+fs::path keptJournalPath(const fs::path& table) {
+  return journalPath(table) += ".kept";
+}
+
+fs::path settledJournalPath(const fs::path& table) {
+  return journalPath(table) += ".settled";
+}
+
+EncodedJournal::EncodedJournal(const Journal& journal) {
+  size_t size = 64 + journal.table.size();
+  for (const JournalFile& file : journal.files) size += 24 + file.name.size();
+  for (const JournalRegion& region : journal.regions) size += 24 + 8 * region.after.size();
+  fields_.reserve(size);
+  struct Image {
+    size_t at;  // where it stands among the fields
+    std::string_view bytes;
+  };
+  std::vector<Image> images;
+  images.reserve(journal.regions.size());
+  fields_.append(kMagic, 4);
+  appendText(fields_, journal.table);
+  append<4>(fields_, journal.files.size());
+  for (const JournalFile& file : journal.files) {
+    appendText(fields_, file.name);
+    append<8>(fields_, file.sizeBefore);
+    append<8>(fields_, file.sizeAfter);
+  }
+  append<4>(fields_, journal.regions.size());
+  for (const JournalRegion& region : journal.regions) {
+    append<2>(fields_, region.file);
+    append<8>(fields_, region.offset);
+    append<8>(fields_, region.length);
+    append<4>(fields_, region.before.size());
+    if (!region.before.empty()) images.push_back({fields_.size(), region.before});
+    for (uint64_t print : region.after) append<8>(fields_, print);
+  }
+  auto piece = [this](std::string_view bytes) {
+    pieces_.push_back({const_cast<char*>(bytes.data()), bytes.size()});
+    size_ += bytes.size();
+  };
+  pieces_.reserve(2 * images.size() + 2);
+  size_t from = 0;
+  for (const Image& image : images) {
+    piece(std::string_view(fields_).substr(from, image.at - from));
+    piece(image.bytes);
+    from = image.at;
+  }
+  piece(std::string_view(fields_).substr(from));
+  Fingerprinter print(size_);
+  for (const iovec& p : pieces_) print.add({static_cast<const char*>(p.iov_base), p.iov_len});
+  put64(check_, print.done());
+  piece({check_, sizeof check_});
+}
+
+std::string encodeJournal(const Journal& journal) {
+  const EncodedJournal encoded(journal);
+  std::string out;
+  out.reserve(encoded.size());
+  for (const iovec& p : encoded.pieces())
+    out.append(static_cast<const char*>(p.iov_base), p.iov_len);
+  return out;
+}
+
+std::optional<Journal> decodeJournal(std::string_view in) {
+  if (in.size() < 16 || in.substr(0, 4) != std::string_view(kMagic, 4) ||
+      get64(in.data() + in.size() - 8) != fingerprint(in.substr(0, in.size() - 8)))
+    return std::nullopt;
+  Reader read(in.substr(4, in.size() - 12));
+  try {
+    Journal j;
+    j.table = read.text();
+    if (!rt::isPlainFileName(j.table)) return std::nullopt;
+    for (uint32_t n = read.u32(); n > 0; --n) {
+      JournalFile& file = j.files.emplace_back();
+      file.name = read.text();
+      file.sizeBefore = read.u64();
+      file.sizeAfter = read.u64();
+      if (!rt::isPlainFileName(file.name) || file.sizeAfter < file.sizeBefore) return std::nullopt;
+    }
+    if (j.files.empty() || j.files.size() > 0xFFFF) return std::nullopt;
+    for (uint32_t n = read.u32(); n > 0; --n) {
+      JournalRegion& region = j.regions.emplace_back();
+      region.file = read.u16();
+      region.offset = read.u64();
+      region.length = read.u64();
+      region.before = read.take(read.u32());
+      if (region.file >= j.files.size()) return std::nullopt;
+      const JournalFile& file = j.files[region.file];
+      // A region lies wholly inside the old size (with its before-image) or wholly past it.
+      const uint64_t inside = region.offset < file.sizeBefore ? region.length : 0;
+      if (region.length == 0 || region.length > file.sizeAfter ||
+          region.offset > file.sizeAfter - region.length || region.before.size() != inside ||
+          (inside > 0 && region.length > file.sizeBefore - region.offset))
+        return std::nullopt;
+      for (uint64_t n = blockCount(region.offset, region.length); n > 0; --n)
+        region.after.push_back(read.u64());
+    }
+    if (!read.done()) return std::nullopt;
+    return j;
+  } catch (const std::out_of_range&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<std::string> journalFileNames(std::string_view in) {
+  std::vector<std::string> names;
+  if (in.substr(0, 4) != std::string_view(kMagic, 4)) return names;
+  Reader read(in.substr(4));
+  try {
+    names.push_back(read.text());  // the table, named again as the first file
+    if (!rt::isPlainFileName(names.back())) return {};
+    for (uint32_t n = read.u32(); n > 0 && n <= 0xFFFF; --n) {
+      std::string name = read.text();
+      read.u64();
+      read.u64();
+      if (!rt::isPlainFileName(name)) break;
+      names.push_back(std::move(name));
+    }
+  } catch (const std::out_of_range&) {
+    // as far as the bytes go
+  }
+  return names;
+}
+
+}  // namespace db

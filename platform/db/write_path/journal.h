@@ -1,0 +1,123 @@
+#pragma once
+// The rollback journal's format: the files of one batch (the table's own, by plain name in
+// the table's folder), their sizes before and after the batch, and for each region the batch
+// writes its before-image and a fingerprint of the bytes written, one per 4 KiB block of the
+// file. The pager (pager.h) writes and applies journals; nothing else reads them.
+
+#include <sys/uio.h>
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/write_path/file_io.h"
+
+namespace db {
+
+// One change a batch stages: bytes to write at an offset. before: the bytes there now, when
+// the stager has them (the part inside the file's size before the batch); the pager reads
+// what is missing. Both view the staging's memory (staging.h), which stays until the batch ends.
+struct StagedWrite {
+  uint64_t offset = 0;
+  std::string_view bytes;
+  std::string_view before;
+};
+
+// The changes of one file and its size before the batch (what a roll-back cuts it back to).
+struct StagedFile {
+  FileIo* file = nullptr;
+  uint64_t originalSize = 0;
+  std::vector<StagedWrite> writes;
+  // Another writer writes each region whole (a table's record): of a change with its
+  // before-image only the bytes that differ need journaling (pager.h).
+  bool onlyChanges = false;
+};
+
+// Fingerprints cover the blocks of a file that a region touches, each on its own, so that a
+// write cut short between blocks is told from another program's write.
+inline constexpr uint64_t kJournalBlock = 4096;
+
+struct JournalFile {
+  std::string name;  // a plain file name in the table's folder
+  uint64_t sizeBefore = 0;
+  uint64_t sizeAfter = 0;
+};
+
+struct JournalRegion {
+  uint16_t file = 0;
+  uint64_t offset = 0;
+  uint64_t length = 0;
+  std::string_view before;      // inside the file's old size: its bytes there; past it: empty
+  std::vector<uint64_t> after;  // one fingerprint per block touched, in order
+};
+
+struct Journal {
+  std::string table;  // the table's file name; files[0] is the table
+  std::vector<JournalFile> files;
+  std::vector<JournalRegion> regions;
+  std::deque<std::string> owned;  // before-images read for the journal
+};
+
+// A fast 64-bit fingerprint (not a cryptographic hash).
+uint64_t fingerprint(std::string_view bytes);
+
+// The same fingerprint of bytes given in pieces: size is their total.
+class Fingerprinter {
+ public:
+  explicit Fingerprinter(uint64_t size);
+  void add(std::string_view bytes);
+  uint64_t done() const;
+
+ private:
+  uint64_t h_;
+  char carry_[8] = {};  // the start of a word the next piece completes
+  size_t carried_ = 0;
+};
+
+// Calls visit(offset, length) for each piece of [offset, offset + length) within one block.
+template <class Visit>
+void forEachBlock(uint64_t offset, uint64_t length, Visit&& visit) {
+  for (uint64_t at = offset, end = offset + length; at < end;) {
+    uint64_t next = std::min(end, (at / kJournalBlock + 1) * kJournalBlock);
+    visit(at, next - at);
+    at = next;
+  }
+}
+
+// "C:/data/parcels.dbf" -> "C:/data/parcels.jnl".
+std::filesystem::path journalPath(const std::filesystem::path& table);
+// "parcels.jnl.kept": the journal of a batch that could be neither kept whole nor undone, while
+// its table is unsettled; "parcels.jnl.settled" once the table is settled (pager.h).
+std::filesystem::path keptJournalPath(const std::filesystem::path& table);
+std::filesystem::path settledJournalPath(const std::filesystem::path& table);
+
+// A journal's bytes as pieces to write one after another: its fields, and its before-images
+// where they stand, viewed and not copied (the journal's memory must outlive it).
+class EncodedJournal {
+ public:
+  explicit EncodedJournal(const Journal& journal);
+  EncodedJournal(const EncodedJournal&) = delete;
+  EncodedJournal& operator=(const EncodedJournal&) = delete;
+  std::span<const iovec> pieces() const { return pieces_; }
+  uint64_t size() const { return size_; }
+
+ private:
+  std::string fields_;  // everything but the before-images
+  std::vector<iovec> pieces_;
+  uint64_t size_ = 0;
+  char check_[8] = {};  // the fingerprint of all before it
+};
+
+std::string encodeJournal(const Journal& journal);
+// nullopt for bytes that are torn, damaged or not a journal; the result views `bytes`.
+std::optional<Journal> decodeJournal(std::string_view bytes);
+// The table a journal is of and the files it names, read as far as its bytes go, from a
+// damaged one too (each a plain name); empty when not even the table's can be read.
+std::vector<std::string> journalFileNames(std::string_view bytes);
+
+}  // namespace db

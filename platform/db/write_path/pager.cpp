@@ -1,0 +1,502 @@
+// The write-batch protocol: commit through the journal, and recovery of a dead writer's batch.
+#include "platform/db/write_path/pager.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <span>
+
+#include "platform/db/write_path/lock_offsets.h"
+#include "platform/db/write_path/storage.h"
+#include "platform/db/write_path/together.h"
+#include "platform/rt/code_page.h"
+#include "platform/rt/error.h"
+#include "platform/rt/scope_guards.h"
+#include "platform/rt/symbol.h"
+
+namespace db {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void fail(int genCode, const std::string& description, const fs::path& file) {
+  rt::raise(genCode, "DBFNTX", "batch", description, file.string());
+}
+
+std::string nameOf(const fs::path& path) {
+  return path.filename().string();
+}
+
+void syncAll(const std::vector<FileIo*>& files) {
+  std::vector<std::function<void()>> syncs;
+  syncs.reserve(files.size());
+  for (FileIo* file : files) syncs.push_back([file] { file->sync(); });
+  runTogether(syncs);
+}
+
+// Writes a file's changes (in offset order) with consecutive ones in one write; its header
+// (the first bytes) last, so that readers find what it names.
+void apply(const StagedFile& f) {
+  constexpr uint64_t kHeaderBytes = 32;
+  std::vector<const StagedWrite*> order;
+  order.reserve(f.writes.size());
+  for (const StagedWrite& w : f.writes) order.push_back(&w);
+  std::stable_partition(order.begin(), order.end(),
+                        [](const StagedWrite* w) { return w->offset >= kHeaderBytes; });
+  std::vector<iovec> run;
+  for (size_t i = 0, end; i < order.size(); i = end) {
+    run.clear();
+    run.push_back({const_cast<char*>(order[i]->bytes.data()), order[i]->bytes.size()});
+    for (end = i + 1; end < order.size() &&
+                      order[end - 1]->offset + order[end - 1]->bytes.size() == order[end]->offset;
+         ++end)
+      run.push_back({const_cast<char*>(order[end]->bytes.data()), order[end]->bytes.size()});
+    f.file->writeAt(order[i]->offset, run);
+  }
+}
+
+// A file's changes (in offset order) cut at its old size, so that each lies wholly inside it
+// or wholly past it.
+std::vector<StagedWrite> cutAtOldSize(const StagedFile& f) {
+  std::vector<StagedWrite> parts;
+  parts.reserve(f.writes.size() + 1);
+  for (const StagedWrite& w : f.writes) {
+    const uint64_t cut = f.originalSize - std::min(f.originalSize, w.offset);
+    if (cut > 0 && cut < w.bytes.size()) {
+      parts.push_back({w.offset, w.bytes.substr(0, cut), w.before.substr(0, cut)});
+      parts.push_back({w.offset + cut, w.bytes.substr(cut), {}});
+    } else if (!w.bytes.empty()) {
+      parts.push_back(w);
+    }
+  }
+  return parts;
+}
+
+// The fingerprints of the blocks that consecutive parts cover together; a block that spans
+// parts is gathered first.
+void fingerprintRun(std::span<const StagedWrite> run, std::vector<uint64_t>& prints) {
+  const uint64_t start = run.front().offset;
+  const uint64_t length = run.back().offset + run.back().bytes.size() - start;
+  std::string gathered;
+  size_t part = 0;
+  forEachBlock(start, length, [&](uint64_t at, uint64_t size) {
+    while (run[part].offset + run[part].bytes.size() <= at) ++part;
+    const uint64_t from = at - run[part].offset;
+    if (from + size <= run[part].bytes.size()) {
+      prints.push_back(fingerprint(run[part].bytes.substr(from, size)));
+      return;
+    }
+    gathered.assign(run[part].bytes.substr(from));
+    for (size_t next = part + 1; gathered.size() < size; ++next)
+      gathered.append(run[next].bytes.substr(0, size - gathered.size()));
+    prints.push_back(fingerprint(gathered));
+  });
+}
+
+// Whether a part carries its before-image (the stager had it).
+bool carriesBefore(const StagedWrite& part) {
+  return !part.before.empty() && part.before.size() == part.bytes.size();
+}
+
+// The first byte from `at` on where a and b (of one size) differ; their size when none does.
+size_t firstDifference(std::string_view a, std::string_view b, size_t at) {
+  for (uint64_t x, y; at + 8 <= a.size(); at += 8) {
+    std::memcpy(&x, a.data() + at, 8);
+    std::memcpy(&y, b.data() + at, 8);
+    if (x != y) break;
+  }
+  while (at < a.size() && a[at] == b[at]) ++at;
+  return at;
+}
+
+// The last byte where a and b (of one size) differ, plus one; 0 when none does.
+size_t lastDifference(std::string_view a, std::string_view b) {
+  size_t end = a.size();
+  while (end > 0 && a[end - 1] == b[end - 1]) --end;
+  return end;
+}
+
+// Of a file whose regions another writer writes whole (a table's records), each change that
+// carries its before-image is cut to what it changes, from its first changed byte to its last,
+// but reaching a change beside it, so that changes side by side go in one write; a change that
+// changes nothing is dropped. What is written between its changes are its bytes as they stand.
+void cutToChanges(StagedFile& f) {
+  struct Span {
+    size_t first, end;
+  };
+  std::vector<Span> spans;
+  spans.reserve(f.writes.size());
+  for (const StagedWrite& w : f.writes) {
+    if (!carriesBefore(w))
+      spans.push_back({0, w.bytes.size()});
+    else if (const size_t first = firstDifference(w.bytes, w.before, 0); first < w.bytes.size())
+      spans.push_back({first, lastDifference(w.bytes, w.before)});
+    else
+      spans.push_back({0, 0});
+  }
+  for (size_t i = 0; i + 1 < f.writes.size(); ++i) {
+    const StagedWrite& w = f.writes[i];
+    if (spans[i].end > 0 && spans[i + 1].end > 0 &&
+        w.offset + w.bytes.size() == f.writes[i + 1].offset) {
+      spans[i].end = w.bytes.size();
+      spans[i + 1].first = 0;
+    }
+  }
+  std::vector<StagedWrite> cut;
+  cut.reserve(f.writes.size());
+  for (size_t i = 0; i < f.writes.size(); ++i) {
+    const StagedWrite& w = f.writes[i];
+    const auto [first, end] = spans[i];
+    if (end == 0) continue;
+    cut.push_back({w.offset + first, w.bytes.substr(first, end - first),
+                   carriesBefore(w) ? w.before.substr(first, end - first) : w.before});
+  }
+  f.writes = std::move(cut);
+}
+
+// The stretches of the parts that change the file: of a part that carries its before-image only
+// where its bytes differ from it (unchanged bytes between two differences fewer than kGap go
+// with them).
+std::vector<StagedWrite> changedStretches(const std::vector<StagedWrite>& parts) {
+  constexpr size_t kGap = 32;
+  std::vector<StagedWrite> stretches;
+  stretches.reserve(parts.size());
+  for (const StagedWrite& w : parts) {
+    if (!carriesBefore(w)) {
+      stretches.push_back(w);
+      continue;
+    }
+    const size_t size = w.bytes.size();
+    for (size_t at = firstDifference(w.bytes, w.before, 0); at < size;) {
+      size_t end = at + 1;
+      for (size_t next;
+           (next = firstDifference(w.bytes, w.before, end)) < size && next - end < kGap;)
+        end = next + 1;
+      stretches.push_back(
+          {w.offset + at, w.bytes.substr(at, end - at), w.before.substr(at, end - at)});
+      at = firstDifference(w.bytes, w.before, end);
+    }
+  }
+  return stretches;
+}
+
+// The journal of the staged files: the regions, with their before-images (read where the
+// stager has none) and the fingerprints of what will be written. Consecutive parts share a
+// region, past the old size and where their before-images are read; a part that carries its
+// before-image has a region of its own, whose image the journal is written from as it lies.
+Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
+  Journal j;
+  j.table = nameOf(table);
+  size_t writes = 0;
+  for (const StagedFile& f : files) writes += f.writes.size() + 1;
+  j.regions.reserve(writes);
+  const fs::path folder = fs::absolute(table).parent_path();
+  for (const StagedFile& f : files) {
+    const fs::path path = fs::absolute(f.file->path());
+    if (path.parent_path() != folder)
+      fail(rt::EG_WRITE, "A batch writes only files in its table's folder", path);
+    const uint16_t index = static_cast<uint16_t>(j.files.size());
+    JournalFile& file = j.files.emplace_back(JournalFile{nameOf(path), f.originalSize, 0});
+    file.sizeAfter = f.originalSize;
+    const std::vector<StagedWrite> parts =
+        f.onlyChanges ? changedStretches(cutAtOldSize(f)) : cutAtOldSize(f);
+    auto joins = [&](const StagedWrite& last, const StagedWrite& next) {
+      return next.offset == last.offset + last.bytes.size() &&
+             (next.offset < f.originalSize) == (last.offset < f.originalSize) &&
+             !carriesBefore(last) && !carriesBefore(next);
+    };
+    for (size_t first = 0, end; first < parts.size(); first = end) {
+      for (end = first + 1; end < parts.size() && joins(parts[end - 1], parts[end]);) ++end;
+      JournalRegion& region = j.regions.emplace_back();
+      region.file = index;
+      region.offset = parts[first].offset;
+      region.length = parts[end - 1].offset + parts[end - 1].bytes.size() - region.offset;
+      file.sizeAfter = std::max(file.sizeAfter, region.offset + region.length);
+      if (carriesBefore(parts[first])) {
+        region.before = parts[first].before;
+      } else if (region.offset < f.originalSize) {
+        std::string& read = j.owned.emplace_back(region.length, '\0');
+        if (f.file->readAt(region.offset, read.data(), read.size()) != read.size())
+          fail(rt::EG_READ, "File shorter than the batch found it", path);
+        region.before = read;
+      }
+      fingerprintRun(std::span(parts).subspan(first, end - first), region.after);
+    }
+  }
+  return j;
+}
+
+// Puts the before-images back and cuts each file back to its size before the batch.
+void restore(const Journal& j, const std::vector<FileIo*>& open) {
+  for (const JournalRegion& region : j.regions)
+    if (!region.before.empty())
+      open[region.file]->writeAt(region.offset, region.before.data(), region.before.size());
+  for (size_t i = 0; i < j.files.size(); ++i)
+    if (open[i]->size() > j.files[i].sizeBefore) open[i]->truncate(j.files[i].sizeBefore);
+  syncAll(open);
+}
+
+void removeJournal(const fs::path& journal) {
+  if (storage().unlink(journal) != 0 && errno != ENOENT)
+    fail(rt::EG_WRITE, std::string("Journal not removed: ") + rt::systemErrorText(errno), journal);
+  syncFolder(journal.parent_path());
+}
+
+// ---- recovery
+
+// The journal's bytes; nullopt when it is gone, "unreadable" set when it cannot be read.
+std::optional<std::string> readJournal(const fs::path& journal, bool& unreadable) {
+  unreadable = false;
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(journal, error))) return std::nullopt;
+  try {
+    FileIo file = FileIo::openOwn(journal);
+    std::string bytes(file.size(), '\0');
+    bytes.resize(file.readAt(0, bytes.data(), bytes.size()));
+    return bytes;
+  } catch (const rt::RuntimeError& e) {
+    if (e.error().osCode == ENOENT) return std::nullopt;
+    unreadable = true;
+    return std::string();
+  }
+}
+
+// Sets the journal aside as the table's kept one, so that nothing applies it later and the
+// table is settled before it is written again; removes it when one is pending already.
+Recovery setAside(const fs::path& table, const fs::path& journal) {
+  const fs::path kept = keptJournalPath(table);
+  std::error_code error;
+  const bool pending = fs::exists(fs::symlink_status(kept, error));
+  if ((pending ? storage().unlink(journal) : storage().rename(journal, kept)) != 0)
+    fail(rt::EG_CORRUPTION,
+         "Unfinished batch of " + nameOf(table) + " left as it is: its journal " + nameOf(journal) +
+             " could not be set aside (" + rt::systemErrorText(errno) + ")",
+         table);
+  syncFolder(journal.parent_path());
+  return Recovery::SetAside;
+}
+
+// Whether the journal names only the table's own files; each resolved in its folder.
+bool ownFiles(const Journal& j, const fs::path& table, std::vector<fs::path>& paths) {
+  const std::string stem = table.stem().string();
+  if (!rt::iequals(j.table, nameOf(table)) || !rt::iequals(j.files[0].name, j.table)) return false;
+  for (size_t i = 0; i < j.files.size(); ++i) {
+    const fs::path name(j.files[i].name);
+    const std::string ext = name.extension().string();
+    bool own = i == 0 || (rt::iequals(ext, ".dbt") && rt::iequals(name.stem().string(), stem)) ||
+               rt::iequals(ext, ".ntx");
+    for (size_t k = 0; k < i; ++k) own = own && !rt::iequals(j.files[k].name, j.files[i].name);
+    std::error_code error;
+    const fs::path path = i == 0 ? table : table.parent_path() / name;
+    if (!own || !fs::is_regular_file(fs::symlink_status(path, error))) return false;
+    paths.push_back(path);
+  }
+  return true;
+}
+
+enum class Found { Whole, CutShort, Touched };
+
+// What the dead batch left, block by block.
+Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
+  std::vector<uint64_t> sizes;
+  bool whole = true;
+  for (size_t i = 0; i < j.files.size(); ++i) {
+    const uint64_t size = open[i]->size();
+    if (size < j.files[i].sizeBefore || size > j.files[i].sizeAfter) return Found::Touched;
+    whole = whole && size == j.files[i].sizeAfter;
+    sizes.push_back(size);
+  }
+  std::string now;
+  for (const JournalRegion& region : j.regions) {
+    const JournalFile& file = j.files[region.file];
+    const uint64_t size = sizes[region.file];
+    now.assign(region.length, '\0');
+    now.resize(open[region.file]->readAt(region.offset, now.data(), now.size()));
+    size_t block = 0;
+    bool touched = false;
+    forEachBlock(region.offset, region.length, [&](uint64_t at, uint64_t length) {
+      const uint64_t from = at - region.offset;
+      const std::string_view current = std::string_view(now).substr(std::min(from, now.size()));
+      const bool after = current.size() >= length &&
+                         fingerprint(current.substr(0, length)) == region.after[block++];
+      const uint64_t inside = at < file.sizeBefore ? length : 0;
+      const bool before = inside == 0
+                              ? size <= at
+                              : current.substr(0, inside) == region.before.substr(from, inside);
+      whole = whole && after;
+      touched = touched || (!after && !before);
+    });
+    if (touched) return Found::Touched;
+  }
+  return whole ? Found::Whole : Found::CutShort;
+}
+
+}  // namespace
+
+Pager::Pager(fs::path table) : table_(std::move(table)), journal_(journalPath(table_)) {}
+
+void Pager::begin() {
+  if (state_ == State::Failed) fail(rt::EG_WRITE, failure_, journal_);
+  state_ = State::Open;
+}
+
+void Pager::abort() {
+  if (state_ == State::Open) state_ = State::Idle;
+}
+
+void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
+  if (state_ == State::Failed) fail(rt::EG_WRITE, failure_, journal_);
+  state_ = State::Idle;  // what follows ends the batch, written or not
+  auto byOffset = [](const StagedWrite& a, const StagedWrite& b) { return a.offset < b.offset; };
+  for (StagedFile& f : files) {
+    if (!std::is_sorted(f.writes.begin(), f.writes.end(), byOffset))
+      std::sort(f.writes.begin(), f.writes.end(), byOffset);
+    if (f.onlyChanges) cutToChanges(f);
+  }
+  std::erase_if(files, [](const StagedFile& f) { return f.writes.empty(); });
+  if (files.empty()) return;
+  RangeLock commitLock(table, kCommitLock, 1);
+  if (!commitLock.held())
+    fail(rt::EG_LOCK, "Batch not written, the table is being written by another user", table_);
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(journal_, error)))
+    fail(rt::EG_WRITE,
+         "Batch not written: an unfinished batch of another writer is to be rolled back first",
+         journal_);
+  const Journal j = describe(table_, files);
+  const EncodedJournal encoded(j);
+  fs::path fresh = journal_;
+  fresh += ".new";
+  if (storage().unlink(fresh) != 0 && errno != ENOENT)  // a stale one, or a link by its name
+    fail(rt::EG_WRITE, std::string("Journal not written: ") + rt::systemErrorText(errno), fresh);
+  FileIo log;
+  {
+    const rt::OnFailure remove([&] { storage().unlink(fresh); });
+    log = FileIo::createNew(fresh);
+    log.writeAt(0, encoded.pieces());
+  }
+  // Renamed when whole, so that no reader finds part of it; its bytes and its name are synced
+  // together, and both are on disk before any file changes.
+  if (storage().rename(fresh, journal_) != 0) {
+    const std::string reason = rt::systemErrorText(errno);
+    storage().unlink(fresh);
+    fail(rt::EG_WRITE, "Journal not written: " + reason, journal_);
+  }
+  std::vector<FileIo*> open;
+  for (const StagedFile& f : files) open.push_back(f.file);
+  try {
+    const std::function<void()> journalSyncs[] = {[&] { log.sync(); },
+                                                  [&] { syncFolder(journal_.parent_path()); }};
+    runTogether(journalSyncs);
+    for (const StagedFile& f : files) apply(f);
+    syncAll(open);
+  } catch (const rt::RuntimeError& e) {
+    try {
+      restore(j, open);  // under the locks still held
+      removeJournal(journal_);
+    } catch (const rt::RuntimeError& again) {
+      state_ = State::Failed;
+      failure_ = "A batch that failed (" + e.error().description +
+                 ") could not be undone: " + again.error().description + "; the journal " +
+                 nameOf(journal_) + " is rolled back at the next open";
+      fail(rt::EG_WRITE, failure_, again.error().fileName);
+    }
+    throw;
+  }
+  if (storage().unlink(journal_) != 0) {
+    state_ = State::Failed;
+    failure_ =
+        std::string("Batch written but its journal not removed: ") + rt::systemErrorText(errno);
+    fail(rt::EG_WRITE, failure_, journal_);
+  }
+  syncFolder(journal_.parent_path());
+}
+
+Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
+  const fs::path journal = journalPath(table);
+  for (int attempt = 0;; ++attempt) {
+    bool unreadable = false;
+    const std::optional<std::string> found = readJournal(journal, unreadable);
+    if (!found) return Recovery::None;
+    // Every file goes through a descriptor the caller holds, or one opened here.
+    std::vector<std::unique_ptr<FileIo>> owned;
+    auto descriptor = [&](const fs::path& path) {
+      if (FileIo* file = held ? held(path) : nullptr) return file;
+      try {
+        return owned.emplace_back(std::make_unique<FileIo>(FileIo::openShared(path, true, false)))
+            .get();
+      } catch (const rt::RuntimeError& e) {
+        rt::Error error = e.error();
+        error.description = "Unfinished batch cannot be rolled back: " + error.description;
+        throw rt::RuntimeError(error);
+      }
+    };
+    std::vector<RangeLock> locks;
+    auto lock = [&](FileIo& file, uint64_t offset, uint64_t length) {
+      if (!locks.emplace_back(file, offset, length).held())
+        fail(rt::EG_LOCK, "Unfinished batch not rolled back, locked by another user", file.path());
+    };
+    FileIo& tableFile = *descriptor(table);
+    lock(tableFile, kLockBase, kWriterLocksLength);
+    bool stillUnreadable = false;
+    const std::optional<std::string> now = readJournal(journal, stillUnreadable);
+    if (!now) return Recovery::None;  // settled by another user meanwhile
+    if (*now != *found || stillUnreadable != unreadable) {
+      if (attempt < kJournalRereads) continue;
+      fail(rt::EG_LOCK, "Unfinished batch not rolled back, its journal keeps changing", journal);
+    }
+    const std::optional<Journal> j = unreadable ? std::nullopt : decodeJournal(*now);
+    std::vector<fs::path> paths;
+    if (!j || !ownFiles(*j, table, paths)) return setAside(table, journal);
+    std::vector<FileIo*> open{&tableFile};
+    for (size_t i = 1; i < paths.size(); ++i) {
+      open.push_back(descriptor(paths[i]));
+      lock(*open.back(), kLockBase, 1);
+    }
+    const Found state = inspect(*j, open);
+    if (state == Found::Touched) return setAside(table, journal);
+    if (state == Found::CutShort) {
+      try {
+        restore(*j, open);
+      } catch (const rt::RuntimeError& e) {
+        fail(rt::EG_CORRUPTION, "Unfinished batch cannot be rolled back: " + e.error().description,
+             e.error().fileName);
+      }
+    }
+    removeJournal(journal);
+    return state == Found::Whole ? Recovery::KeptWhole : Recovery::RolledBack;
+  }
+}
+
+bool Pager::unsettled(const fs::path& table) {
+  std::error_code error;
+  return fs::exists(fs::symlink_status(keptJournalPath(table), error));
+}
+
+std::vector<fs::path> Pager::keptIndexes(const fs::path& table) {
+  bool unreadable = false;
+  const std::optional<std::string> kept = readJournal(keptJournalPath(table), unreadable);
+  std::vector<fs::path> indexes;
+  const std::vector<std::string> names =
+      kept ? journalFileNames(*kept) : std::vector<std::string>();
+  if (names.empty() || !rt::iequals(names[0], nameOf(table))) return indexes;  // not its own
+  for (const std::string& name : names)
+    if (rt::iequals(fs::path(name).extension().string(), ".ntx"))
+      indexes.push_back(table.parent_path() / name);
+  return indexes;
+}
+
+void Pager::markSettled(const fs::path& table) {
+  const fs::path kept = keptJournalPath(table);
+  if (storage().rename(kept, settledJournalPath(table)) != 0 && errno != ENOENT)
+    fail(rt::EG_WRITE, std::string("Kept journal not renamed: ") + rt::systemErrorText(errno),
+         kept);
+  syncFolder(kept.parent_path());
+}
+
+}  // namespace db

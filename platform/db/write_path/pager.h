@@ -1,0 +1,160 @@
+#pragma once
+// The write-batch protocol of a table: staging, the rollback journal, commit and recovery.
+//
+// Locks (byte ranges beyond the end of the file, the shared scheme of the office's programs):
+//   table  1,000,000,000              header lock: held by an append, and by a batch from its
+//                                     first append, or from LockAppends before the look-ups
+//                                     that decide its appends, until it commits (no one else
+//                                     appends then: a key found missing under it stays so)
+//   table  1,000,000,000 + recno      record lock: a batch holds each record it changes, and the
+//                                     records it appends, until it commits; records between two
+//                                     it changes at most kBatchLockBridge apart are locked with
+//                                     them, and as many next records of the table as it walks
+//                                     up (one kernel entry for the stretch, fewer calls), unless
+//                                     another user holds one
+//   table  1,000,000,001 ..2,000,000,000  file lock: a batch never takes it
+//   table  2,000,000,001              commit lock, ours alone: one batch journal at a time
+//   .ntx/.dbt 1,000,000,000           index / memo lock: a batch holds it from its first change
+//                                     of that file until it commits
+// Everything a batch changes is read after the lock that covers it is held (pages cached
+// before an index lock are dropped when it is taken).
+//
+// Staging: a batch's pending writes to each file live in that file's Staging (staging.h), each
+// region (a record, an index page, the memo chains, a header) by its offset with the before-
+// image its stager read; the table, its indexes and its memo file stage there, read what they
+// staged back from there, and keep only their file formats. At commit they hand their
+// Staging's writes (staged()) to commit(), which journals and writes exactly those.
+//
+// Commit, in this order: take the commit lock; refuse when a journal is present (a writer
+// died: the next open or batch settles it); remove a stale passing name, create the journal
+// new under it (never through a link), rename it into place, sync it and the folder; write
+// the files (each file's header last), sync them; remove the journal and sync the folder. The
+// removal is the commit point. (A power cut before the journal is synced may leave it torn;
+// no file has changed then, and it is set aside as damaged at the next open.) The syncs of a
+// step (the journal and the folder; the files) go to the disk together, on threads kept for
+// the program's life (together.h): no thread is started per batch. Each step waits for the
+// one before, so a batch costs three waits for the disk whatever it holds.
+//
+// A table's records are journaled only where their bytes change: the office's programs write a
+// record whole, so one that wrote a record since also wrote the bytes a region holds, and the
+// region tells it as the whole record would. A changed record is written from its first
+// changed byte to its last (to its end or start where the record beside it changed too, so
+// that records side by side go in one write), the bytes between as they stand under its lock;
+// one written back unchanged is not written. An index page is
+// journaled whole: another writer's change to a page need not touch the bytes a batch changed
+// in it, and only the whole page shows it. The journal has a region for each change that carries
+// its before-image and one for each stretch of other consecutive changes; it is written from the
+// stagers' memory, not copied. A failure before the commit point puts the before-images back under
+// the locks still held and removes the journal; when that fails too the pager is Failed: no further
+// batch, the journal stays on disk. Nothing a batch writes lies outside its table's folder.
+//
+// Recovery, at an open and before a batch, when a journal is present: take the table's
+// writer locks (header, records, file lock and the commit lock, as one range), read the
+// journal again and check it is the one found, take the lock of every other file it names.
+// A journal is read only as a regular file of its own name (a link, FIFO, device or folder by
+// that name is unreadable, at once). The journal names only the table's own files (the table,
+// its memo, indexes) by plain name in the table's folder. Each block a region touches must
+// hold the batch's before-image or its after-image (by fingerprint), and each file's size must
+// lie between the batch's sizes before and after: then a batch written whole is kept, one cut
+// short is rolled back (before-images written, files cut back, never lengthened).
+//
+// A batch that can be neither kept whole nor undone: its journal is damaged, unreadable,
+// foreign, or another program has written over or past its files since (the other programs
+// know nothing of journals, and their rows are never cut away). Its journal is never applied:
+// it is set aside as the table's kept journal "<name>.jnl.kept", and the table is unsettled:
+// it opens, reads as it stands, and takes no batch until it is settled (single writes outside
+// batches, the browser's, look no row up and are not held back). The program settles it
+// itself rather than leave it to the clerk; settling
+// (DbServer::Settle; before every batch, and by the merge for each live table before its
+// first pass) is done by a writer that has open every index the kept journal names (when it
+// is the table's own journal; one of another table's names none): it holds the writer locks
+// and the lock of each index it has open, reads the table's count and size again (a table
+// shorter than its header's records stays unsettled), and brings each index in line with it:
+// an index that does not hold exactly the keys of the table's records (one entry for each,
+// none else; a damaged tree counts as not in line) gets a new tree built from the table, as
+// one batch through the journal. Then the kept journal is renamed "<name>.jnl.settled" (one
+// per table, the last). So every row on disk, the interrupted batch's included, is seen
+// through every index before anything looks a row up to write: a re-run finds what the batch
+// wrote and writes nothing twice. A settling that cannot be done (a lock refused, an index the
+// journal names not open, a table shorter than its header) writes nothing, leaves the table
+// unsettled and says why; the next settling tries again. At most one kept journal is
+// pending per table: a journal set aside while one is pending is removed, the pending one
+// standing for both (the settling checks every record, not only those the journals name).
+// The rows the interrupted batch wrote stay as written (their count is written after them);
+// settling does not mend a row that a power cut tore on the disk itself.
+//
+// Before appending, a batch reads the table's count and size again under the header lock: a
+// file shorter than its header's records is an error, and no record is written into a hole.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/db/write_path/file_io.h"
+#include "platform/db/write_path/journal.h"
+#include "platform/db/write_path/lock_offsets.h"
+
+namespace db {
+
+inline constexpr uint64_t kCommitLock = 2'000'000'001;
+// The writer locks of a table as one range: header, records, file lock and commit lock.
+inline constexpr uint64_t kWriterLocksLength = kCommitLock + 1 - kLockBase;
+// The record locks' bridge (above): records this close are locked as one stretch.
+inline constexpr uint32_t kBatchLockBridge = 16;
+// A batch that has held its locks this long lets other users have a turn (DbServer::BatchDue).
+inline constexpr std::chrono::milliseconds kBatchTurn{50};
+// How often recovery reads a journal again that changes under it before it gives up.
+inline constexpr int kJournalRereads = 3;
+
+// A descriptor of the file that the caller holds open (read-write), or nullptr.
+using HeldFile = std::function<FileIo*(const std::filesystem::path&)>;
+
+enum class Recovery {
+  None,        // no journal
+  KeptWhole,   // the batch was written whole
+  RolledBack,  // the batch was undone
+  SetAside,    // neither: its journal is the kept one, the table unsettled
+};
+
+class Pager {
+ public:
+  enum class State { Idle, Open, Failed };
+
+  explicit Pager(std::filesystem::path table);
+  State state() const { return state_; }
+  // Why the pager is Failed.
+  const std::string& failure() const { return failure_; }
+
+  // Idle -> Open; raises EG_WRITE when Failed.
+  void begin();
+  // Open -> Idle: the batch is forgotten, nothing was written.
+  void abort();
+  // Commits the staged files (the caller holds the locks of what they change) through the
+  // journal; Idle afterwards. Raises rt::RuntimeError when the batch is not written: the files
+  // are then as before it, or the pager is Failed and the journal stays for the next open.
+  void commit(FileIo& table, std::vector<StagedFile> files);
+
+  // Settles a journal left by a writer that died (see above). Raises EG_LOCK when a lock
+  // stays refused (the journal stays), EG_CORRUPTION when the files cannot be restored or the
+  // journal cannot be set aside, EG_OPEN when a file cannot be opened.
+  static Recovery recover(const std::filesystem::path& table, const HeldFile& held = {});
+
+  // Whether the table is unsettled: its kept journal is pending.
+  static bool unsettled(const std::filesystem::path& table);
+  // The index files the kept journal names (as far as it can be read), in the table's folder;
+  // none when it is not the table's own journal.
+  static std::vector<std::filesystem::path> keptIndexes(const std::filesystem::path& table);
+  // The table is settled: its kept journal becomes the settled one. Raises EG_WRITE.
+  static void markSettled(const std::filesystem::path& table);
+
+ private:
+  std::filesystem::path table_;
+  std::filesystem::path journal_;
+  State state_ = State::Idle;
+  std::string failure_;
+};
+
+}  // namespace db
