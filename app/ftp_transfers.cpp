@@ -10,10 +10,12 @@
 #include "platform/gui/text_box.h"
 #include "platform/gui/window.h"
 #include "platform/net/ftp.h"
+#include "platform/net/net_error.h"
 #include "platform/net/server_address.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
+#include "tables/data_folder.h"
 #include "transfer/town_name.h"
 #include "transfer/transfer_policy.h"
 
@@ -37,6 +39,11 @@ std::string connectionFailure(const net::CFtp& ftp, const Settings& settings) {
   if (!net::ParseServerAddress(settings.ServerIP))
     return "The FTP server address \"" + settings.ServerIP + "\" is not valid: see File Setup.";
   return "Could not connect to the FTP server " + settings.ServerIP + ": " + ftp.ErrorMsg();
+}
+
+// Why the town archive was not sent, for the user.
+rt::Error sendFailure(std::string text) {
+  return rt::makeError(rt::EG_WRITE, net::kFtpSubSystem, "SendFtp", std::move(text));
 }
 
 // Element 1 of a file list row.
@@ -146,9 +153,9 @@ rt::ArrayRef FtpTransfers::ListFtpFiles() {
 }
 
 void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
-  const std::string merge = settings_.TaxDbfPath + "Merge\\";
-  rt::DirMake(settings_.TaxDbfPath + "Merge");
-  rt::DirMake(merge + "Tmp");
+  const std::string merge = tables::MergeFolder(settings_.TaxDbfPath);
+  rt::DirMake(merge);
+  rt::DirMake(tables::MergeWorkFolder(settings_.TaxDbfPath));
 
   net::CFtp ftp;
   ftp.SetTimeouts(timeouts_);
@@ -202,7 +209,7 @@ void FtpTransfers::MergeFiles(const rt::ArrayRef& files) {
 
 void FtpTransfers::FileMerge() {
   auto files = rt::makeArray();
-  for (const auto& e : rt::Directory(settings_.TaxDbfPath + "Merge\\*.zip")) {
+  for (const auto& e : rt::Directory(tables::MergeFolder(settings_.TaxDbfPath) + "*.zip")) {
     auto row = rt::makeArray({e.name, e.date, e.size});
     if (!rt::pageHolds(e.hostName)) row->push_back(e.hostName);
     files->push_back(row);
@@ -210,20 +217,20 @@ void FtpTransfers::FileMerge() {
   MergeFiles(files);
 }
 
-transfer::UploadResult FtpTransfers::SendFtp() {
-  if (std::string problem = transfer::townNameProblem(settings_.TownName); !problem.empty())
-    return {false, problem + " Change it under File Setup."};
+rt::Result<> FtpTransfers::SendFtp() {
+  if (const auto town = transfer::checkTownName(settings_.TownName); !town.ok())
+    return sendFailure(town.error().description + " Change it under File Setup.");
   const std::string archive = settings_.TownName + ".zip";
-  const std::string localName = settings_.TaxDbfPath + "DnLoad\\" + archive;
+  const std::string localName = tables::DownloadFolder(settings_.TaxDbfPath) + archive;
   const fs::path local = rt::hostPath(localName);
   std::error_code ec;
   if (!fs::is_regular_file(local, ec))
-    return {false, "The archive " + local.string() + " is missing."};
+    return sendFailure("The archive " + local.string() + " is missing.");
 
   net::CFtp ftp;
   ftp.SetTimeouts(timeouts_);
-  if (!connect(ftp, settings_)) return {false, connectionFailure(ftp, settings_)};
-  const transfer::UploadResult result =
+  if (!connect(ftp, settings_)) return sendFailure(connectionFailure(ftp, settings_));
+  rt::Result<> result =
       transfer::UploadReplacing(transfer::RemoteFilesOf(ftp), local, kExchange + archive);
   ftp.CloseRemote();
   return result;

@@ -63,16 +63,16 @@ class FtpTransfers {
   // Uploads "DnLoad\" + town + ".zip" under a temporary name, then renames it over
   // "/Vorna/" + town + ".zip", so a failure never leaves the server without the archive.
   // Shows nothing: the caller reports the result.
-  transfer::UploadResult SendFtp();
+  rt::Result<> SendFtp();
 
-  void setTimeouts(net::FtpTimeouts timeouts) { timeouts_ = timeouts; }
+  void setTimeouts(net::Timeouts timeouts) { timeouts_ = timeouts; }
 
  private:
   void tell(const std::string& text) const;
 
   const Settings& settings_;
   TransferOwner& owner_;
-  net::FtpTimeouts timeouts_;
+  net::Timeouts timeouts_;
 };
 
 }  // namespace app

@@ -130,7 +130,7 @@ std::string openMailClient(const std::string& hostFile) {
   if (failure.empty()) return {};
   const std::string logged = "xdg-email --attach " + rt::utf8ToAnsi(hostFile) + "\n" + said;
   if (rt::AppendErrorLog("MAIL: " + failure, logged))
-    failure += "; the details are in " + shownPath(rt::WorkDir() + "ZQERROR.LOG");
+    failure += "; the details are in " + shownPath(rt::ErrorLogPath());
   return failure;
 }
 

@@ -86,7 +86,7 @@ void StandardSDIWindow::MergeFiles(const rt::ArrayRef& files) {
   transfers_.MergeFiles(files);
 }
 
-transfer::UploadResult StandardSDIWindow::SendFtp() {
+rt::Result<> StandardSDIWindow::SendFtp() {
   return transfers_.SendFtp();
 }
 

@@ -56,7 +56,7 @@ class StandardSDIWindow : public gui::DataWindow,
   rt::ArrayRef ListFtpFiles() override;
   void GetFtp(const rt::ArrayRef& files) override;
   void MergeFiles(const rt::ArrayRef& files);
-  transfer::UploadResult SendFtp() override;
+  rt::Result<> SendFtp() override;
   FtpTransfers& Transfers() { return transfers_; }
 
   StandardSDIMenu& TableMenu() const { return *tableMenu_; }

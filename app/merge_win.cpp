@@ -12,6 +12,7 @@
 #include "platform/rt/paths.h"
 #include "platform/rt/strings.h"
 #include "platform/rt/transform.h"
+#include "tables/data_folder.h"
 #include "transfer/bk_up_comp_plus.h"
 
 namespace app {
@@ -75,14 +76,10 @@ class WindowView : public merge::MergeView {
   MergeWin& window_;
 };
 
-std::string workFolder(const std::string& dataFolder) {
-  return dataFolder + "Merge\\Tmp\\";
-}
-
 // Makes the work folder where it is missing (no download has run yet) and empties it of
 // tables; false when tables are left in it.
 bool prepareWorkFolder(const std::string& dataFolder) {
-  const std::string folder = workFolder(dataFolder);
+  const std::string folder = tables::MergeWorkFolder(dataFolder);
   rt::DirMake(dataFolder + "Merge");
   rt::DirMake(folder);
   for (const rt::DirEntry& file : rt::Directory(folder + "*.dbf")) rt::FErase(folder + file.name);
@@ -167,12 +164,12 @@ bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name,
     appendResultsLine(name +
                       " NOT merged: the tables of an earlier archive could not be "
                       "erased from " +
-                      workFolder(folder));
+                      tables::MergeWorkFolder(folder));
     return false;
   }
-  zip.ZipFile(real.empty() ? folder + "Merge\\" + name
-                           : rt::verbatimPath(rt::hostPath(folder + "Merge") / real));
-  zip.DestPath(workFolder(folder));
+  zip.ZipFile(real.empty() ? tables::MergeFolder(folder) + name
+                           : rt::verbatimPath(rt::hostPath(tables::MergeFolder(folder)) / real));
+  zip.DestPath(tables::MergeWorkFolder(folder));
   zip.FileSpec("*.dbf");
   zip.Action(transfer::ZipActionCheck);
   if (zip.Status().integer() != 0) {
@@ -194,7 +191,7 @@ bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name,
 
 bool MergeWin::DoMerge() {
   WindowView view(*this);
-  merge::MergeEngine engine(view, workFolder(dataFolder()));
+  merge::MergeEngine engine(view, tables::MergeWorkFolder(dataFolder()));
   outcome_ = engine.DoMerge();
   return false;
 }

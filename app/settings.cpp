@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
 #include "platform/rt/secret.h"
 #include "platform/rt/strings.h"
@@ -30,7 +29,7 @@ Settings ReadSettings() {
   return settings;
 }
 
-std::string SaveSettings(const Settings& settings) {
+rt::Result<> SaveSettings(const Settings& settings) {
   const std::string ini = TaxIniPath();
   const bool saved =
       rt::WritePrivateProfileString("Owner", "TownName", rt::AllTrim(settings.TownName), ini) &&
@@ -38,11 +37,11 @@ std::string SaveSettings(const Settings& settings) {
                                     rt::protect(rt::AllTrim(settings.PassWord)), ini) &&
       rt::WritePrivateProfileString("Owner", "UserName", rt::AllTrim(settings.UserName), ini) &&
       rt::WritePrivateProfileString("Defaults", "IP", settings.ServerIP, ini);
-  return saved ? std::string() : std::strerror(errno);
-}
-
-std::string TaxIniPath() {
-  return rt::WorkDir() + "Tax.Ini";
+  if (saved) return {};
+  const int code = errno;
+  rt::Error error = rt::makeError(rt::EG_WRITE, "BASE", "SaveSettings", std::strerror(code), ini);
+  error.osCode = code;
+  return error;
 }
 
 std::string readPassword(const std::string& iniFile) {

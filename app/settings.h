@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "platform/rt/result.h"
 #include "transfer/owner_settings.h"
 
 namespace app {
@@ -20,11 +21,10 @@ Settings ReadSettings();
 
 // Writes the town name and the account to "Tax.Ini": blanks around the town name, the
 // account name and the password removed, the password protected, the server address as
-// typed. "" when written, else why not: the system's reason.
-std::string SaveSettings(const Settings& settings);
+// typed. Done, or why not: the system's reason as the error's description.
+rt::Result<> SaveSettings(const Settings& settings);
 
-// "Tax.Ini" in the program folder.
-std::string TaxIniPath();
+using transfer::TaxIniPath;
 
 // The FTP password stored in a settings file: protected, or plain text as older files hold it.
 // A protected value that cannot be opened reads as empty, and the user is told.

@@ -88,8 +88,10 @@ void SetUpWin::PushButton1() {
                            "Nothing was saved."))
     return;
   const std::string town = cName();
-  if (std::string problem = transfer::townNameProblem(town); !problem.empty()) {
-    gui::TextBox(this, "Preferences", problem, gui::BoxOk | gui::BoxIconExclamation).Show();
+  if (const rt::Result<> checked = transfer::checkTownName(town); !checked.ok()) {
+    gui::TextBox(this, "Preferences", checked.error().description,
+                 gui::BoxOk | gui::BoxIconExclamation)
+        .Show();
     ControlNamed("cName").SetFocus();
     return;
   }
@@ -98,10 +100,10 @@ void SetUpWin::PushButton1() {
   edited.ServerIP = cIP();
   edited.PassWord = cPassword();
   edited.UserName = cUserName();
-  if (const std::string reason = SaveSettings(edited); !reason.empty()) {
+  if (const rt::Result<> saved = SaveSettings(edited); !saved.ok()) {
     gui::TextBox(this, "Preferences",
                  "The settings could not be saved to " + rt::hostPath(TaxIniPath()).string() +
-                     ": " + reason + ".",
+                     ": " + saved.error().description + ".",
                  gui::BoxOk | gui::BoxIconExclamation)
         .Show();
     return;

@@ -82,12 +82,14 @@ void BM_FtpStreamBlocks(benchmark::State& state) {
   const fs::path target = s.local / "stream.bin";
   std::size_t mostHeld = 0;
   for (auto _ : state) {
-    auto [remote, error] = net::FtpStream::Open(s.endpoint(), "/big.bin", net::FtpAccess::Read);
-    auto [file, why] = net::PartFile::Create(target);
-    if (!remote || !file) {
-      state.SkipWithError((remote ? why : error.description).c_str());
+    auto opened = net::FtpStream::Open(s.endpoint(), "/big.bin", net::FtpAccess::Read);
+    auto made = net::PartFile::Create(target);
+    if (!opened.ok() || !made.ok()) {
+      state.SkipWithError((opened.ok() ? made.error() : opened.error()).description.c_str());
       return;
     }
+    const auto remote = std::move(opened).value();
+    const auto file = std::move(made).value();
     char buffer[2500];
     for (long n = 2500; n == 2500;) {
       n = remote->Read(buffer, sizeof buffer);

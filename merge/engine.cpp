@@ -23,10 +23,6 @@ class HideDeleted {
 
 }  // namespace
 
-std::string ExtractedFileName(const tables::ExchangeTable& table) {
-  return std::string(table.archive) + ".dbf";
-}
-
 MergeEngine::MergeEngine(MergeView& view, std::string workFolder, std::string liveFolder)
     : view_(view), workFolder_(std::move(workFolder)), liveFolder_(std::move(liveFolder)) {}
 
@@ -44,7 +40,8 @@ MergeOutcome MergeEngine::DoMerge() {
 
 bool MergeEngine::extracted() const {
   for (const tables::ExchangeTable& table : tables::ExchangeTables())
-    if (!rt::File(workFolder_ + ExtractedFileName(table))) return false;
+    if (!rt::File(workFolder_ + tables::ArchiveFileName(table, tables::ArchiveFileUse::Merge)))
+      return false;
   return true;
 }
 

@@ -83,8 +83,4 @@ class MergeEngine {
   std::vector<PassRows> written_;
 };
 
-// The name the merge gives an exchange table's extracted copy: "DaveYr.dbf" (found
-// without regard to letter case).
-std::string ExtractedFileName(const tables::ExchangeTable& table);
-
 }  // namespace merge

@@ -148,6 +148,10 @@ std::string SkippedLine(std::string_view pass, std::string_view reason) {
   return "   " + std::string(pass) + " NOT merged: " + std::string(reason);
 }
 
+rt::Error PassSkipped(std::string reason) {
+  return rt::makeError(rt::EG_UNSUPPORTED, "MERGE", "DoMerge", std::move(reason));
+}
+
 std::string withResultsLine(std::string_view text, std::string_view line) {
   return std::string(text) + "\r\n" + std::string(line);
 }

@@ -62,6 +62,9 @@ std::string MergedLine(std::string_view pass);
 std::string MergedLine(std::string_view pass, int count);
 // "   Taxes NOT merged: " + why the pass wrote nothing.
 std::string SkippedLine(std::string_view pass, std::string_view reason);
+// Why a pass writes nothing ("the live TAXES has no index open"), as an error of the subsystem
+// "MERGE" whose description is the reason of its SkippedLine.
+rt::Error PassSkipped(std::string reason);
 
 // What follows the archive's line in the results text once its merge has ended.
 inline constexpr std::string_view kMissingFiles = "   MISSING FILES";

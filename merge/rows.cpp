@@ -109,44 +109,43 @@ void LiveWriter::Abort(db::DbServer& live) {
   if (rows_) *rows_ = written_;
 }
 
-std::optional<std::string> layoutDifference(const db::DbServer& live, const db::DbServer& copy) {
+rt::Result<> checkLayouts(const db::DbServer& live, const db::DbServer& copy) {
   const rt::ArrayRef a = live.DBStruct();
   const rt::ArrayRef b = copy.DBStruct();
   for (int i = 1; i <= static_cast<int>(std::min(a->size(), b->size())); ++i) {
     const rt::Array& x = column(a, i);
     const rt::Array& y = column(b, i);
     if (!rt::iequals(x[0].string(), y[0].string()) || !sameDefinition(x, y))
-      return "the archive's column " + std::to_string(i) + " is " + described(y) +
-             " where the live table has " + described(x);
+      return PassSkipped("the archive's column " + std::to_string(i) + " is " + described(y) +
+                         " where the live table has " + described(x));
   }
   if (a->size() != b->size())
-    return "the archive has " + std::to_string(b->size()) + " columns where the live table has " +
-           std::to_string(a->size());
-  return std::nullopt;
+    return PassSkipped("the archive has " + std::to_string(b->size()) +
+                       " columns where the live table has " + std::to_string(a->size()));
+  return {};
 }
 
-ColumnsByName columnsByName(const db::DbServer& live, const db::DbServer& copy,
-                            std::string_view skipped) {
+rt::Result<std::vector<int>> columnsByName(const db::DbServer& live, const db::DbServer& copy,
+                                           std::string_view skipped) {
   const rt::ArrayRef liveLayout = live.DBStruct();
   const rt::ArrayRef copyLayout = copy.DBStruct();
-  ColumnsByName byName;
+  std::vector<int> columns;
   for (int i = 1; i <= live.FCount(); ++i) {
     const rt::Symbol name = live.FieldSym(i);
     if (rt::iequals(name.name(), skipped)) {
-      byName.columns.push_back(0);
+      columns.push_back(0);
       continue;
     }
     const int from = copy.FieldPos(rt::Value(name));
-    if (from == 0) return {{}, "the archive lacks the column " + name.name()};
+    if (from == 0) return PassSkipped("the archive lacks the column " + name.name());
     const rt::Array& to = column(liveLayout, i);
     const rt::Array& given = column(copyLayout, from);
     if (!(to[1] == given[1] && to[3] == given[3] && given[2].integer() <= to[2].integer()))
-      return {{},
-              "the archive's column " + described(given) + " does not fit the live column " +
-                  described(to)};
-    byName.columns.push_back(from);
+      return PassSkipped("the archive's column " + described(given) +
+                         " does not fit the live column " + described(to));
+    columns.push_back(from);
   }
-  return byName;
+  return columns;
 }
 
 int fileKeyOrder(const db::DbServer& live) {

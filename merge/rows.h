@@ -3,7 +3,6 @@
 // layout checks that guard them, the count of identical rows, and the row year.
 
 #include <memory_resource>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +12,7 @@
 #include "merge/results_lines.h"
 #include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
+#include "platform/rt/result.h"
 
 namespace merge {
 
@@ -69,20 +69,17 @@ class LiveWriter {
   PassRows written_;  // the counts as of the last batch written
 };
 
-// Why a copy by position cannot take the copy's rows: the first column whose name (any letter
-// case), type, length or decimals differ, or the column counts. None when the layouts agree.
-std::optional<std::string> layoutDifference(const db::DbServer& live, const db::DbServer& copy);
+// Whether a copy by position can take the copy's rows (the layouts agree), or why not: the
+// first column whose name (any letter case), type, length or decimals differ, or the column
+// counts.
+rt::Result<> checkLayouts(const db::DbServer& live, const db::DbServer& copy);
 
 // The copy by name: for each live column, the copy's column of that name, 0 for the skipped
 // column. A copy's column must have the live column's type and decimals and a length not above
-// the live one; otherwise `problem` names the column (a value that does not fit would stop the
+// the live one; otherwise why not names the column (a value that does not fit would stop the
 // merge on a half-written row).
-struct ColumnsByName {
-  std::vector<int> columns;
-  std::optional<std::string> problem;  // none when every column fits
-};
-ColumnsByName columnsByName(const db::DbServer& live, const db::DbServer& copy,
-                            std::string_view skipped);
+rt::Result<std::vector<int>> columnsByName(const db::DbServer& live, const db::DbServer& copy,
+                                           std::string_view skipped);
 
 // The order of the live table whose key begins with FILEKEY; 0 when it has none.
 int fileKeyOrder(const db::DbServer& live);
@@ -90,7 +87,7 @@ int fileKeyOrder(const db::DbServer& live);
 // A pass reads the copy's row (its key, at least) before it appends a live row, so that
 // nothing but the writes can stop half way through a row.
 // The columns of a copy by position: every live column from the copy's column of that number
-// (the layouts agree: layoutDifference).
+// (the layouts agree: checkLayouts).
 std::vector<db::ColumnCopy> byPosition(const db::DbServer& live, const db::DbServer& copy);
 // The copy of the given live columns (by number), each from the copy's column of that number.
 std::vector<db::ColumnCopy> ofColumns(const db::DbServer& live, const db::DbServer& copy,

@@ -4,7 +4,6 @@
 #include "merge/run.h"
 
 #include <filesystem>
-#include <optional>
 
 #include "platform/rt/error.h"
 #include "platform/rt/numbers.h"
@@ -66,7 +65,8 @@ void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder) {
   }
   for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
     const int slot = table.part;
-    const std::string file = std::string(workFolder) + ExtractedFileName(table);
+    const std::string file =
+        std::string(workFolder) + tables::ArchiveFileName(table, tables::ArchiveFileUse::Merge);
     copy_[slot] = std::make_unique<tables::TableServer>(table.live, file, false, true);
     if (!copy_[slot]->Used())
       throw MergeStop(StopReason::ArchiveNotOpen, copy_[slot]->className(),
@@ -110,27 +110,28 @@ void MergeRun::skip(Slot slot, std::string_view reason) {
   skipped_.push_back(std::move(line));
 }
 
-void MergeRun::report(Slot slot, const std::optional<std::string>& reason) {
-  if (reason)
-    skip(slot, *reason);
+void MergeRun::report(Slot slot, const rt::Result<>& ready) {
+  if (!ready.ok())
+    skip(slot, ready.error().description);
   else
     appendLine(MergedLine(passOf(slot)));
 }
 
-std::optional<std::string> MergeRun::blocker(Slot slot, const db::DbServer& lookup) {
-  if (std::optional<std::string> difference = layoutDifference(live(slot), copy(slot)))
-    return difference;
-  if (column(copy(slot), "FILEKEY") == 0) return "the table has no column FILEKEY";
-  if (lookup.IndexOrd() == 0) return "the live " + lookup.className() + " has no index open";
-  return std::nullopt;
+rt::Result<> MergeRun::canWrite(Slot slot, const db::DbServer& lookup) {
+  if (rt::Result<> layouts = checkLayouts(live(slot), copy(slot)); !layouts.ok()) return layouts;
+  if (column(copy(slot), "FILEKEY") == 0) return PassSkipped("the table has no column FILEKEY");
+  if (lookup.IndexOrd() == 0)
+    return PassSkipped("the live " + lookup.className() + " has no index open");
+  return {};
 }
 
-std::optional<std::string> MergeRun::countedBlocker(Slot slot, const db::DbServer& lookup) {
-  if (std::optional<std::string> reason = blocker(slot, lookup)) return reason;
+rt::Result<> MergeRun::canAppendMissing(Slot slot, const db::DbServer& lookup) {
+  if (rt::Result<> ready = canWrite(slot, lookup); !ready.ok()) return ready;
   const int order = fileKeyOrder(live(slot));
-  if (order == 0) return "the live " + live(slot).className() + " has no index on FILEKEY";
+  if (order == 0)
+    return PassSkipped("the live " + live(slot).className() + " has no index on FILEKEY");
   live(slot).SetOrder(rt::Value(order));
-  return std::nullopt;
+  return {};
 }
 
 PassRows& MergeRun::startPass(Slot slot) {
@@ -167,8 +168,8 @@ void MergeRun::showCounter(std::string_view prefix) {
 void MergeRun::PartNewPass() {
   db::DbServer& from = copy(kPartNew);
   startPass(kPartNew);
-  const std::optional<std::string> reason = countedBlocker(kPartNew, live(kPartNew));
-  if (!reason) {
+  const rt::Result<> ready = canAppendMissing(kPartNew, live(kPartNew));
+  if (ready.ok()) {
     const int key = column(from, "FILEKEY");
     const std::vector<db::ColumnCopy> plan = byPosition(live(kPartNew), from);
     MissingRows rows;
@@ -177,7 +178,7 @@ void MergeRun::PartNewPass() {
     writer_.Finish(live(kPartNew), nameOf(kPartNew));
   }
   close(copy_[kPartNew]);
-  report(kPartNew, reason);
+  report(kPartNew, ready);
   close(live_[kPartNew]);
 }
 
@@ -186,8 +187,8 @@ void MergeRun::PartialPass() {
   db::DbServer& from = copy(kPartial);
   const std::string table = nameOf(kPartial);
   PassRows& rows = startPass(kPartial);
-  const std::optional<std::string> reason = blocker(kPartial, to);
-  if (!reason) {
+  const rt::Result<> ready = canWrite(kPartial, to);
+  if (ready.ok()) {
     const int key = column(from, "FILEKEY");
     const std::vector<db::ColumnCopy> plan = byPosition(to, from);
     const std::vector<db::ColumnCopy> keyOnly = ofColumns(to, from, {key});
@@ -209,7 +210,7 @@ void MergeRun::PartialPass() {
   }
   close(live_[kPartial]);
   close(copy_[kPartial]);
-  report(kPartial, reason);
+  report(kPartial, ready);
 }
 
 void MergeRun::TaxesPass() {
@@ -225,8 +226,8 @@ void MergeRun::appendNewBillRows(Slot slot) {
   db::DbServer& bills = live(kArlmyr);
   const std::string caption = counterCaption(slot);
   PassRows& rows = startPass(slot);
-  const std::optional<std::string> reason = countedBlocker(slot, bills);
-  if (!reason) {
+  const rt::Result<> ready = canAppendMissing(slot, bills);
+  if (ready.ok()) {
     const int key = column(from, "FILEKEY");
     const std::vector<db::ColumnCopy> plan = byPosition(live(slot), from);
     MissingRows missing;
@@ -245,7 +246,7 @@ void MergeRun::appendNewBillRows(Slot slot) {
   }
   close(live_[slot]);
   close(copy_[slot]);
-  report(slot, reason);
+  report(slot, ready);
   view_.Caption(savedCaption_);
 }
 

@@ -3,7 +3,6 @@
 
 #include <array>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "merge/engine.h"
 #include "merge/folder_lock.h"
 #include "merge/rows.h"
+#include "platform/rt/result.h"
 #include "tables/core/table_server.h"
 
 namespace merge {
@@ -64,12 +64,11 @@ class MergeRun {
   void appendLine(std::string_view line);
   // Throws MergeStop when a live table did not open or one of its indexes did not.
   static void requireOpen(const tables::TableServer& live);
-  // Why a pass that copies by position and looks rows up in `lookup` cannot write; none when
-  // it can.
-  std::optional<std::string> blocker(Slot slot, const db::DbServer& lookup);
-  // As blocker, for a pass that appends rows only as far as the live table lacks them: the
+  // Whether a pass that copies by position and looks rows up in `lookup` can write, or why not.
+  rt::Result<> canWrite(Slot slot, const db::DbServer& lookup);
+  // As canWrite, for a pass that appends rows only as far as the live table lacks them: the
   // live table's FILEKEY order becomes controlling.
-  std::optional<std::string> countedBlocker(Slot slot, const db::DbServer& lookup);
+  rt::Result<> canAppendMissing(Slot slot, const db::DbServer& lookup);
   // Appends the copy's current row (copied by `plan`) unless the live table holds as many
   // identical rows as the copy has shown so far.
   void appendMissing(Slot slot, int key, const std::vector<db::ColumnCopy>& plan,
@@ -78,7 +77,7 @@ class MergeRun {
   // Records and shows why a pass writes nothing.
   void skip(Slot slot, std::string_view reason);
   // Shows that the pass merged, or why it wrote nothing.
-  void report(Slot slot, const std::optional<std::string>& reason);
+  void report(Slot slot, const rt::Result<>& ready);
   void showCounter(std::string_view prefix);
   // The TAXES and EXMPT passes: append the current-year rows whose bill the live ARLMYR lacks.
   void appendNewBillRows(Slot slot);

@@ -2,7 +2,6 @@
 // parcels (DAVE).
 
 #include <algorithm>
-#include <optional>
 
 #include "merge/run.h"
 #include "platform/rt/numbers.h"
@@ -22,17 +21,17 @@ void MergeRun::ArlmyrPass() {
   db::DbServer& to = live(kArlmyr);
   db::DbServer& from = copy(kArlmyr);
   const std::string table = nameOf(kArlmyr);
-  std::optional<std::string> reason = blocker(kArlmyr, to);
+  rt::Result<> ready = canWrite(kArlmyr, to);
   std::vector<int> payment;
   for (const char* name : kPaymentColumns) payment.push_back(column(to, name));
   const int taxYr = column(from, "TAXYR");
   const int descCode = column(from, "DESCCODE");
   const int trn = column(to, "TRN");
-  if (!reason && (taxYr == 0 || descCode == 0 || std::count(payment.begin(), payment.end(), 0)))
-    reason = "the table lacks key or payment columns";
+  if (ready.ok() && (taxYr == 0 || descCode == 0 || std::count(payment.begin(), payment.end(), 0)))
+    ready = PassSkipped("the table lacks key or payment columns");
   const std::string caption = counterCaption(kArlmyr);
   PassRows& rows = startPass(kArlmyr);
-  if (!reason) {
+  if (ready.ok()) {
     const int fileKey = column(from, "FILEKEY");
     // The layouts agree: a payment column of the copy has the live one's number.
     const std::vector<db::ColumnCopy> plan = byPosition(to, from);
@@ -61,8 +60,8 @@ void MergeRun::ArlmyrPass() {
     writer_.Finish(to, table);
   }
   close(copy_[kArlmyr]);
-  if (reason)
-    skip(kArlmyr, *reason);
+  if (!ready.ok())
+    skip(kArlmyr, ready.error().description);
   else
     appendLine(MergedLine(passOf(kArlmyr), counter_));
   view_.Caption(savedCaption_);
@@ -79,15 +78,15 @@ void MergeRun::DavePass() {
   db::DbServer& to = live(kDave);
   db::DbServer& from = copy(kDave);
   const std::string table = nameOf(kDave);
-  const ColumnsByName byName = columnsByName(to, from, "GISPID");
+  const rt::Result<std::vector<int>> byName = columnsByName(to, from, "GISPID");
   const int key = column(from, "FILEKEY");  // a live column: byName has it
-  std::optional<std::string> reason = byName.problem;
-  if (!reason && !useDaveOrder())
-    reason = "the live " + table + " has neither the order DaveKey nor Arlmkey.ntx";
+  rt::Result<> ready = byName.ok() ? rt::Result<>() : byName.error();
+  if (ready.ok() && !useDaveOrder())
+    ready = PassSkipped("the live " + table + " has neither the order DaveKey nor Arlmkey.ntx");
   const std::string caption = counterCaption(kDave);
   PassRows& rows = startPass(kDave);
-  if (!reason) {
-    const std::vector<db::ColumnCopy> plan = to.CopyPlan(from, byName.columns);
+  if (ready.ok()) {
+    const std::vector<db::ColumnCopy> plan = to.CopyPlan(from, byName.value());
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
       writer_.Hold(to, table);
       to.SeekKey(from.FieldBytes(key));
@@ -100,7 +99,7 @@ void MergeRun::DavePass() {
     }
     writer_.Finish(to, table);
   } else {
-    skip(kDave, *reason);
+    skip(kDave, ready.error().description);
   }
   close(live_[kDave]);
   close(copy_[kDave]);

@@ -34,8 +34,8 @@ const ExchangeTable& ExchangeTableOf(Exchange part) {
   return kExchangeTables[part];
 }
 
-std::string ArchiveFileName(const ExchangeTable& table) {
-  return std::string(table.archive) + ".Dbf";
+std::string ArchiveFileName(const ExchangeTable& table, ArchiveFileUse use) {
+  return std::string(table.archive) + (use == ArchiveFileUse::Backup ? ".Dbf" : ".dbf");
 }
 
 std::string_view PassLabel(const ExchangeTable& table) {

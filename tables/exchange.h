@@ -32,8 +32,14 @@ struct ExchangeTable {
 std::span<const ExchangeTable, kExchangeCount> ExchangeTables();
 const ExchangeTable& ExchangeTableOf(Exchange part);
 
-// The table's file in a town archive: "DaveYr.Dbf".
-std::string ArchiveFileName(const ExchangeTable& table);
+// Who names a table's file in a town archive. The back-up packs "DaveYr.Dbf" and the merge
+// opens the extracted "DaveYr.dbf": the office's archives and texts have each spelling where
+// its user stands, and both reach the one file since names are matched without regard to
+// letter case.
+enum class ArchiveFileUse { Backup, Merge };
+
+// The table's file in a town archive: "DaveYr.Dbf" for the back-up, "DaveYr.dbf" for the merge.
+std::string ArchiveFileName(const ExchangeTable& table, ArchiveFileUse use);
 // The label of the table's merge pass, its name in the archive: "DaveYr".
 std::string_view PassLabel(const ExchangeTable& table);
 // The live table's name: "ARLMYR".

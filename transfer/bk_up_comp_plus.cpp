@@ -12,6 +12,7 @@
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
+#include "tables/data_folder.h"
 #include "tables/exchange.h"
 #include "transfer/town_name.h"
 
@@ -117,11 +118,12 @@ bool BkUpCompPlus::readyToSend() {
   if (!settings_)
     rt::raise(rt::EG_NOMETHOD, "BASE", "SendFtp", "the dialog was given no back-up settings");
   const std::string town = settings_->TownName();
-  hFileName = settings_->TaxDbfPath() + "DnLoad\\" + town + ".zip";
-  const std::string problem = townNameProblem(town);
-  if (problem.empty()) return true;
-  closeWithBox(problem + " Change it under File Setup. Nothing was backed up or sent.",
-               gui::BoxOk | gui::BoxIconHand);
+  hFileName = tables::DownloadFolder(settings_->TaxDbfPath()) + town + ".zip";
+  const rt::Result<> checked = checkTownName(town);
+  if (checked.ok()) return true;
+  closeWithBox(
+      checked.error().description + " Change it under File Setup. Nothing was backed up or sent.",
+      gui::BoxOk | gui::BoxIconHand);
   return false;
 }
 
@@ -146,7 +148,8 @@ void BkUpCompPlus::PushButton1() {
     auto paths = rt::makeArray();
     hFileSpec.clear();
     for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
-      const std::string path = folder + tables::ArchiveFileName(table);
+      const std::string path =
+          folder + tables::ArchiveFileName(table, tables::ArchiveFileUse::Backup);
       hFileSpec += path + " ";
       paths->push_back(path);
     }
@@ -161,9 +164,10 @@ void BkUpCompPlus::PushButton1() {
                    gui::BoxOk | gui::BoxIconHand);
       return;
     }
-    rt::DirMake(folder + "DnLoad");  // the control does not create the archive's folder
+    rt::DirMake(
+        tables::DownloadFolder(folder));  // the control does not create the archive's folder
     oDCOCX_CompPlus1.ZipFile(hFileName);
-    oDCOCX_CompPlus1.DestPath(folder + "DnLoad\\");
+    oDCOCX_CompPlus1.DestPath(tables::DownloadFolder(folder));
     oDCOCX_CompPlus1.FileSpec(paths);  // a list: folder names may hold blanks
     oDCOCX_CompPlus1.Action(ZipActionCompress);
     if (oDCOCX_CompPlus1.Status().integer() != 0)
@@ -186,19 +190,19 @@ void BkUpCompPlus::PushButton2() {
 }
 
 void BkUpCompPlus::sendArchive() {
-  UploadResult result;
+  rt::Result<> result;
   {
     gui::BusyPointer busy;
     result = settings_->SendFtp();
-    oDCcMsg3->TextValue((result.uploaded ? "Uploaded File " : "Upload FAILED ") + hFileName +
-                        " on " + now());
+    oDCcMsg3->TextValue((result.ok() ? "Uploaded File " : "Upload FAILED ") + hFileName + " on " +
+                        now());
   }
-  if (result.uploaded)
+  if (result.ok())
     closeWithBox("Uploaded File " + hFileName + " on " + now(),
                  gui::BoxOk | gui::BoxIconExclamation);
   else
     closeWithBox("Upload FAILED " + hFileName + " on " + now() +
-                     (result.reason.empty() ? "" : ": " + result.reason),
+                     (result.error().description.empty() ? "" : ": " + result.error().description),
                  gui::BoxOk | gui::BoxIconHand);
 }
 

@@ -16,6 +16,11 @@ struct Settings {
   std::string UserName;
 };
 
+// The program folder's settings file: town name, FTP server and the accounts.
+inline constexpr const char* kTaxIni = "Tax.Ini";
+// kTaxIni in the program folder (rt::WorkDir()).
+std::string TaxIniPath();
+
 // The settings the windows of this layer read of the window that owns them (the main window),
 // as it holds them at the moment they are needed.
 class SettingsOwner {

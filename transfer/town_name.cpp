@@ -1,6 +1,8 @@
 #include "transfer/town_name.h"
 
 #include <array>
+#include <string>
+#include <utility>
 
 #include "platform/rt/strings.h"
 
@@ -33,9 +35,8 @@ bool isDeviceName(std::string_view name) {
          base[3] >= '1' && base[3] <= '9';
 }
 
-}  // namespace
-
-std::string townNameProblem(std::string_view town) {
+// Why the town cannot name the archive; "" when it can.
+std::string problem(std::string_view town) {
   const std::string archive = " the town's archive file " + quoted(std::string(town) + ".zip");
   if (rt::AllTrim(town).empty())
     return "The Municipal Name is empty: it names the town's archive file.";
@@ -53,6 +54,14 @@ std::string townNameProblem(std::string_view town) {
   if (isDeviceName(town))
     return "The Municipal Name " + quoted(town) + " is a name Windows keeps for a device, so" +
            archive + " could not be kept on the offices' Windows machines.";
+  return {};
+}
+
+}  // namespace
+
+rt::Result<> checkTownName(std::string_view town) {
+  if (std::string why = problem(town); !why.empty())
+    return rt::makeError(rt::EG_ARG, "BASE", "checkTownName", std::move(why));
   return {};
 }
 

@@ -30,21 +30,22 @@ bool Retried(const std::function<bool()>& attempt, const std::function<bool()>& 
   return false;
 }
 
-UploadResult UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
+rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
                              const std::string& target) {
   const std::string archive = target.substr(target.rfind('/') + 1);
   const std::string temporary = target + ".tmp";
-  if (!Retried([&] { return session.put(local, temporary); })) {
-    const std::string why = session.lastError().description;
+  // The step's error, told for the user; the temporary file goes.
+  const auto failed = [&](const std::string& what) {
+    rt::Error error = session.lastError();
+    error.description = what + error.description;
     session.remove(temporary);
-    return {false, "The upload of " + archive + " failed: " + why};
-  }
-  if (!Retried([&] { return session.rename(temporary, target); })) {
-    const std::string why = session.lastError().description;
-    session.remove(temporary);
-    return {false, "The uploaded " + archive + " could not replace the one on the server: " + why};
-  }
-  return {true, ""};
+    return error;
+  };
+  if (!Retried([&] { return session.put(local, temporary); }))
+    return failed("The upload of " + archive + " failed: ");
+  if (!Retried([&] { return session.rename(temporary, target); }))
+    return failed("The uploaded " + archive + " could not replace the one on the server: ");
+  return {};
 }
 
 std::optional<std::string> OpenStoredPassword(std::string_view stored) {

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/rt/error.h"
+#include "platform/rt/result.h"
 #include "transfer/back_up_owner.h"
 
 namespace transfer {
@@ -52,8 +53,9 @@ RemoteFiles RemoteFilesOf(Session& session) {
 }
 
 // Uploads local to target + ".tmp", then renames that over target; each step retried. On
-// failure the temporary file is removed and the reason names the archive.
-UploadResult UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
+// failure the temporary file is removed, and the session's error says why in words that name
+// the archive.
+rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
                              const std::string& target);
 
 // The password a settings file holds: protected ("enc:..."), or plain text as older files

@@ -185,8 +185,9 @@ bool CFtp::GetFile(const RemoteName& remote, const std::filesystem::path& local,
                    const FtpProgress& progress, int64_t expectedSize) {
   begin("GetFile", rt::EG_READ, remote);
   if (!checkName(remote)) return false;
-  auto [file, why] = PartFile::Create(local);
-  if (!file) return failLocal(CURLE_WRITE_ERROR, std::move(why), local);
+  auto made = PartFile::Create(local);
+  if (!made.ok()) return failLocal(CURLE_WRITE_ERROR, made.error().description, local);
+  const std::unique_ptr<PartFile> file = std::move(made).value();
   Download download{.file = file.get(), .limit = expectedSize};
   Request get{.path = wire(remote), .download = &download, .progress = &progress};
   bool ok = run(get);

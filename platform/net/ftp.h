@@ -70,7 +70,7 @@ class CFtp {
   RemoteName Path(const RemoteName& remote) const;
 
   void SetPassive(bool passive) { endpoint_.passive = passive; }
-  void SetTimeouts(FtpTimeouts timeouts) { endpoint_.timeouts = timeouts; }
+  void SetTimeouts(Timeouts timeouts) { endpoint_.timeouts = timeouts; }
   void SetProxy(std::string proxy) { endpoint_.proxy = std::move(proxy); }
   // The server, account and settings of the connection (for files opened beside it).
   const FtpEndpoint& Endpoint() const { return endpoint_; }

@@ -96,17 +96,15 @@ std::string ftpUrl(const FtpEndpoint& endpoint, const std::string& wire) {
 void setCommonOptions(CURL* c, const FtpEndpoint& endpoint, const std::string& url,
                       char* errorBuffer, FtpReplies& replies,
                       const std::vector<std::string>& commands, CurlList& quotes) {
-  const FtpTimeouts& timeouts = endpoint.timeouts;
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
   curl_easy_setopt(c, CURLOPT_USERNAME, endpoint.user.c_str());
   curl_easy_setopt(c, CURLOPT_PASSWORD, endpoint.password.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeouts.connect.count()));
-  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(timeouts.stall.count()));
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, timeouts.lowSpeed);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stall.count()));
+  setTimeouts(c, endpoint.timeouts);
+  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                   static_cast<long>(endpoint.timeouts.stall.count()));
   curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   curl_easy_setopt(c, CURLOPT_FTPPORT, endpoint.passive ? nullptr : "-");
   if (!endpoint.proxy.empty()) curl_easy_setopt(c, CURLOPT_PROXY, endpoint.proxy.c_str());

@@ -8,23 +8,14 @@
 
 #include <curl/curl.h>
 
-#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace net {
+#include "platform/net/timeouts.h"
 
-struct FtpTimeouts {
-  std::chrono::seconds connect{20};
-  // A transfer slower than lowSpeed bytes a second over this long, or a server that does
-  // not reply for this long, ends the request.
-  std::chrono::seconds stall{60};
-  long lowSpeed = 1024;
-  // The longest a folder listing may take, however steadily it trickles in.
-  std::chrono::seconds listing{120};
-};
+namespace net {
 
 // Where and as whom a connection logs in, and how it speaks.
 struct FtpEndpoint {
@@ -34,7 +25,7 @@ struct FtpEndpoint {
   std::string password;
   std::string proxy;
   bool passive = true;
-  FtpTimeouts timeouts;
+  Timeouts timeouts;
   bool utf8 = false;  // the server takes and gives names in UTF-8
 };
 

@@ -35,8 +35,9 @@ FtpStream::FtpStream(FtpAccess access, Idle idle)
 
 FtpStream::~FtpStream() = default;
 
-FtpStreamOpen FtpStream::Open(const FtpEndpoint& endpoint, const RemoteName& path, FtpAccess access,
-                              Idle idle) {
+rt::Result<std::unique_ptr<FtpStream>> FtpStream::Open(const FtpEndpoint& endpoint,
+                                                       const RemoteName& path, FtpAccess access,
+                                                       Idle idle) {
   std::unique_ptr<FtpStream> stream(new FtpStream(access, std::move(idle)));
   stream->path_ = path.shown(endpoint.utf8);
   stream->utf8_ = endpoint.utf8;
@@ -44,9 +45,9 @@ FtpStreamOpen FtpStream::Open(const FtpEndpoint& endpoint, const RemoteName& pat
     // Opened once data flows (or the whole, perhaps empty, file is in) or bytes are wanted;
     // a download that failed after its first bytes came is open, and its reads tell.
     stream->driveUntil([&] { return stream->held() > 0 || stream->wantsData_; });
-    if (!stream->failed() || stream->held() > 0) return {std::move(stream), {}};
+    if (!stream->failed() || stream->held() > 0) return stream;
   }
-  return {nullptr, stream->lastError_};
+  return stream->lastError_;
 }
 
 void FtpStream::finish(int code, std::string text) {

@@ -3,8 +3,9 @@
 // own. The caller moves the bytes in blocks of its choosing and keeps the thread between
 // blocks (to repaint a window, say); the stream only works while it is called.
 //
-//   auto [file, error] = FtpStream::Open(endpoint, "/Vorna/Town.zip", FtpAccess::Read);
-//   while ((n = file->Read(buffer, sizeof buffer)) > 0) ...
+//   auto opened = FtpStream::Open(endpoint, "/Vorna/Town.zip", FtpAccess::Read);
+//   if (!opened.ok()) return tell(opened.error());
+//   while ((n = opened.value()->Read(buffer, sizeof buffer)) > 0) ...
 //
 // The stream holds at most a few hundred KiB whatever the file's size: a download stops
 // taking bytes from the server while the reader is behind. While it waits for the server it
@@ -18,18 +19,11 @@
 
 #include "platform/net/ftp_curl.h"
 #include "platform/rt/error.h"
+#include "platform/rt/result.h"
 
 namespace net {
 
 enum class FtpAccess { Read, Write };
-
-class FtpStream;
-
-// What opening a file gives: the stream, or none and why.
-struct FtpStreamOpen {
-  std::unique_ptr<FtpStream> file;
-  rt::Error error;  // none when the file opened
-};
 
 class FtpStream {
  public:
@@ -40,10 +34,11 @@ class FtpStream {
   FtpStream& operator=(const FtpStream&) = delete;
 
   // Logs in and opens the file (an absolute remote path); returns once the server has
-  // accepted the transfer. No file on failure, with the error as LastError() describes it;
-  // a download that failed after its first bytes came opens, and its reads fail after them.
-  static FtpStreamOpen Open(const FtpEndpoint& endpoint, const RemoteName& path, FtpAccess access,
-                            Idle idle = {});
+  // accepted the transfer. On failure the error is as LastError() describes it; a download
+  // that failed after its first bytes came opens, and its reads fail after them.
+  static rt::Result<std::unique_ptr<FtpStream>> Open(const FtpEndpoint& endpoint,
+                                                     const RemoteName& path, FtpAccess access,
+                                                     Idle idle = {});
 
   // Reads up to size bytes: fewer only at the end of the file. -1 when the transfer failed.
   long Read(char* buffer, std::size_t size);

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include "platform/net/net_error.h"
+#include "platform/net/timeouts.h"
 #include "platform/rt/code_page.h"
 
 namespace net {
@@ -11,6 +12,9 @@ namespace {
 rt::Error failure(int code, std::string text, const std::string& url) {
   return netError(kHttpSubSystem, rt::EG_READ, code, "GetDocument", std::move(text), url);
 }
+
+// A document may trickle in: only a transfer below a byte a second is given up.
+constexpr Timeouts kHttpTimeouts{.lowSpeed = 1};
 
 size_t appendText(char* data, size_t size, size_t count, void* text) {
   static_cast<std::string*>(text)->append(data, size * count);
@@ -49,9 +53,7 @@ std::string CHttp::GetDocument(const std::string& url) {
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, ftpRequest_ ? "http,https,ftp" : "http,https");
   curl_easy_setopt(c, CURLOPT_USERAGENT, agent_.c_str());
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 20L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  setTimeouts(c, kHttpTimeouts);
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendText);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);

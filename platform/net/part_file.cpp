@@ -20,7 +20,7 @@ std::string shown(const std::filesystem::path& path) {
 
 }  // namespace
 
-PartFileCreate PartFile::Create(const std::filesystem::path& target) {
+rt::Result<std::unique_ptr<PartFile>> PartFile::Create(const std::filesystem::path& target) {
   std::unique_ptr<PartFile> file(new PartFile);
   file->target_ = target;
   file->part_ = target;
@@ -29,9 +29,12 @@ PartFileCreate PartFile::Create(const std::filesystem::path& target) {
   struct stat info {};
   if (lstat(part, &info) == 0 && !S_ISDIR(info.st_mode)) unlink(part);
   file->fd_ = open(part, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (file->fd_ < 0)
-    return {nullptr, "Cannot create " + shown(file->part_) + ": " + rt::systemErrorText(errno)};
-  return {std::move(file), ""};
+  if (file->fd_ < 0) {
+    rt::Error error = rt::osError(rt::EG_CREATE, "BASE", "Create", shown(file->part_));
+    error.description = "Cannot create " + error.fileName + ": " + error.description;
+    return error;
+  }
+  return file;
 }
 
 PartFile::~PartFile() {

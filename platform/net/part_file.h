@@ -10,19 +10,14 @@
 #include <memory>
 #include <string>
 
+#include "platform/rt/result.h"
+
 namespace net {
-
-class PartFile;
-
-// What making a part file gives: the file, or none and why.
-struct PartFileCreate {
-  std::unique_ptr<PartFile> file;
-  std::string error;  // "" when the file was made
-};
 
 class PartFile {
  public:
-  static PartFileCreate Create(const std::filesystem::path& target);
+  // The new part file, or why it could not be made ("Cannot create …: <the system's reason>").
+  static rt::Result<std::unique_ptr<PartFile>> Create(const std::filesystem::path& target);
   ~PartFile();
   PartFile(const PartFile&) = delete;
   PartFile& operator=(const PartFile&) = delete;

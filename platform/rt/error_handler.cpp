@@ -104,10 +104,14 @@ bool isSharingFailure(const Error& error) {
          isSharingViolation(error.osCode);
 }
 
+std::string ErrorLogPath() {
+  return WorkDir() + "ZQERROR.LOG";
+}
+
 bool AppendErrorLog(const std::string& title, const std::string& text) {
   if (!ErrorLog()) return false;
   try {
-    std::ofstream log(hostPath(WorkDir() + "ZQERROR.LOG"), std::ios::binary | std::ios::app);
+    std::ofstream log(hostPath(ErrorLogPath()), std::ios::binary | std::ios::app);
     log << timestamp() << " " << title << "\r\n";
     for (char c : text) {
       if (c == '\n')

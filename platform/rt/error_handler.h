@@ -35,8 +35,10 @@ void NetErr(bool on);
 bool ErrorLog();
 void SetErrorLog(bool on);
 
-// Appends an entry (time, title, text) to "ZQERROR.LOG" in WorkDir() while the error-log
-// switch is on; false when nothing was written.
+// The error log: "ZQERROR.LOG" in WorkDir().
+std::string ErrorLogPath();
+// Appends an entry (time, title, text) to the error log while the error-log switch is on;
+// false when nothing was written.
 bool AppendErrorLog(const std::string& title, const std::string& text);
 
 // The box text of an error.

@@ -13,6 +13,7 @@
 #include "platform/rt/secret.h"
 #include "scripts/demo/demo_data.h"
 #include "tables/core/data_location.h"
+#include "tables/data_folder.h"
 #include "tables/exchange.h"
 #include "tests/support/tables/table_files.h"
 
@@ -61,9 +62,9 @@ void writeDataFolder(rt::Date today) {
   const std::string data = kDataFolder;
   const tables::ExchangeTable& roll = tables::ExchangeTableOf(tables::kArlmyr);
   fs::copy_file(rt::hostPath(data + std::string(roll.live.fileName)),
-                rt::hostPath(data + tables::ArchiveFileName(roll)));
-  fs::create_directories(rt::hostPath(data + "DnLoad"));
-  fs::create_directories(rt::hostPath(data + "Merge"));
+                rt::hostPath(data + tables::ArchiveFileName(roll, tables::ArchiveFileUse::Backup)));
+  fs::create_directories(rt::hostPath(tables::DownloadFolder(data)));
+  fs::create_directories(rt::hostPath(tables::MergeFolder(data)));
 }
 
 void writeArchive(const Town& town, const fs::path& archive, rt::Date today) {
@@ -73,8 +74,8 @@ void writeArchive(const Town& town, const fs::path& archive, rt::Date today) {
   appendTown(stage, town, Years::Both, today);
   std::vector<ole::ZipSource> sources;
   for (const tables::ExchangeTable& table : tables::ExchangeTables())
-    sources.push_back(
-        {rt::hostPath(stage + std::string(table.live.fileName)), tables::ArchiveFileName(table)});
+    sources.push_back({rt::hostPath(stage + std::string(table.live.fileName)),
+                       tables::ArchiveFileName(table, tables::ArchiveFileUse::Backup)});
   require(ole::compressFiles(archive, sources) == ole::ZipStatus::Ok,
           "cannot write " + archive.string());
 }

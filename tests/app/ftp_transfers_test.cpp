@@ -347,8 +347,8 @@ TEST_F(FtpTransfersTest, AccentedTownAndArchiveNamesSurviveTheRoundTrip) {
     SCOPED_TRACE(utf8 ? "UTF-8 server" : "code page server");
     if (!utf8) useHostileServer({"no-utf8"});
     root.write(data / "DnLoad" / hostName, "archive");
-    const transfer::UploadResult sent = transfers.SendFtp();
-    ASSERT_TRUE(sent.uploaded) << sent.reason;
+    const rt::Result<> sent = transfers.SendFtp();
+    ASSERT_TRUE(sent.ok()) << sent.error().description;
     EXPECT_EQ(test::readFile(exchange / hostName), "archive");
 
     const auto listing = transfers.ListFtpFiles();
@@ -365,8 +365,8 @@ TEST_F(FtpTransfersTest, SendUploadsUnderATemporaryNameAndReplacesTheArchive) {
   root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
   serve("Vorna Town.zip", "old");
   serve("Vorna Town2.zip", "other town");
-  const transfer::UploadResult result = transfers.SendFtp();
-  EXPECT_TRUE(result.uploaded) << result.reason;
+  const rt::Result<> result = transfers.SendFtp();
+  EXPECT_TRUE(result.ok()) << result.error().description;
   EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
   EXPECT_EQ(test::readFile(exchange / "Vorna Town2.zip"), "other town");
   EXPECT_EQ(std::distance(fs::directory_iterator(exchange), {}), 2);
@@ -379,40 +379,42 @@ TEST_F(FtpTransfersTest, ARefusedRenameKeepsTheOldArchiveAndIsReported) {
   useHostileServer({"no-replace"});
   serve("Vorna Town.zip", "current");
   root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
-  const transfer::UploadResult result = transfers.SendFtp();
-  EXPECT_FALSE(result.uploaded);
-  EXPECT_TRUE(result.reason.starts_with(
+  const rt::Result<> result = transfers.SendFtp();
+  EXPECT_FALSE(result.ok());
+  EXPECT_TRUE(result.error().description.starts_with(
       "The uploaded Vorna Town.zip could not replace the one on the server: 550 "))
-      << result.reason;
+      << result.error().description;
   EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "current");
   EXPECT_EQ(std::distance(fs::directory_iterator(exchange), {}), 1);
 }
 
 TEST_F(FtpTransfersTest, SendReportsEveryFailureAsFailure) {
   // no local archive
-  transfer::UploadResult result = transfers.SendFtp();
-  EXPECT_FALSE(result.uploaded);
-  EXPECT_NE(result.reason.find("is missing"), std::string::npos) << result.reason;
+  rt::Result<> result = transfers.SendFtp();
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.error().description.find("is missing"), std::string::npos)
+      << result.error().description;
 
   // the archive cannot replace what the server holds under its name, nor move it aside
   root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
   root.write(exchange / "Vorna Town.zip" / "blocker", "x");
   result = transfers.SendFtp();
-  EXPECT_FALSE(result.uploaded);
-  EXPECT_NE(result.reason.find("could not replace"), std::string::npos) << result.reason;
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.error().description.find("could not replace"), std::string::npos)
+      << result.error().description;
   EXPECT_FALSE(fs::exists(exchange / "Vorna Town.zip.tmp"));
   EXPECT_TRUE(fs::exists(exchange / "Vorna Town.zip" / "blocker"));
 
   settings.PassWord = "wrong";
   result = transfers.SendFtp();
-  EXPECT_FALSE(result.uploaded);
-  EXPECT_NE(result.reason.find("Could not connect"), std::string::npos);
+  EXPECT_FALSE(result.ok());
+  EXPECT_NE(result.error().description.find("Could not connect"), std::string::npos);
 
   for (const char* town : {"", "  ", "..\\Vorna", "a/b", "C:Town", "West*", "CON"}) {
     settings.TownName = town;
     result = transfers.SendFtp();
-    EXPECT_FALSE(result.uploaded) << town;
-    EXPECT_NE(result.reason.find("Change it under File Setup"), std::string::npos);
+    EXPECT_FALSE(result.ok()) << town;
+    EXPECT_NE(result.error().description.find("Change it under File Setup"), std::string::npos);
   }
   EXPECT_TRUE(boxes.boxes().empty());
 }

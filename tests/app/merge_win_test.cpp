@@ -94,7 +94,7 @@ class MergeWinTest : public MergeFixture {
                    bool capitals = false) {
     std::vector<ole::ZipSource> files;
     for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
-      const std::string file = merge::ExtractedFileName(table);
+      const std::string file = tables::ArchiveFileName(table, tables::ArchiveFileUse::Merge);
       files.push_back({rt::hostPath(work + file), capitals ? rt::Upper(file) : file});
     }
     files.insert(files.end(), extra.begin(), extra.end());

@@ -51,7 +51,8 @@ MergeFixture::MergeFixture()
   tables::ResetDataLocation();
   CreateExchangeTableFiles(data, true);
   for (const tables::ExchangeTable& table : tables::ExchangeTables())
-    CreateTableFiles(table.live, work, false, merge::ExtractedFileName(table));
+    CreateTableFiles(table.live, work, false,
+                     tables::ArchiveFileName(table, tables::ArchiveFileUse::Merge));
 }
 
 MergeFixture::~MergeFixture() {
@@ -69,7 +70,8 @@ std::string MergeFixture::liveFile(Exchange table) const {
 }
 
 std::string MergeFixture::copyFile(Exchange table) const {
-  return work + merge::ExtractedFileName(tables::ExchangeTableOf(table));
+  return work +
+         tables::ArchiveFileName(tables::ExchangeTableOf(table), tables::ArchiveFileUse::Merge);
 }
 
 void MergeFixture::addLive(Exchange table, const Row& row, bool deleted) {

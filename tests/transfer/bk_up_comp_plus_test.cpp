@@ -81,7 +81,7 @@ TEST_F(BkUpCompPlusTest, BackUpAndSendPacksTheSixTablesAndUploads) {
 
 TEST_F(BkUpCompPlusTest, FailedUploadIsReportedAsFailed) {
   writeTables();
-  owner.result = {false, "the server did not answer"};
+  owner.result = rt::makeError(rt::EG_WRITE, "FTP", "SendFtp", "the server did not answer");
   transfer::BkUpCompPlus dialog(&owner, owner.settings());
   dialog.PushButton1();
   EXPECT_TRUE(fs::exists(archive()));  // "DnLoad" was made for it

@@ -39,13 +39,15 @@ TEST(TownName, NamesThatCannotNameTheArchiveSayWhy) {
       {"lpt9", "a name Windows keeps for a device"},
   };
   for (const Case& c : refused) {
-    const std::string problem = transfer::townNameProblem(c.town);
+    const rt::Result<> checked = transfer::checkTownName(c.town);
+    ASSERT_FALSE(checked.ok()) << c.town;
+    const std::string& problem = checked.error().description;
     EXPECT_NE(problem.find(c.said), std::string::npos) << c.town << ": " << problem;
     EXPECT_NE(problem.find("Municipal Name"), std::string::npos) << c.town;
   }
   for (const char* town : {"Zab CO., INC.", "St. Mary's", "Town..x", "Z\xFCrich", "COM10", "COM0",
                            "CONSOLE", "Connecticut", "LPT", "Vorna Town "})
-    EXPECT_EQ(transfer::townNameProblem(town), "") << town;
+    EXPECT_TRUE(transfer::checkTownName(town).ok()) << town;
 }
 
 }  // namespace

@@ -121,13 +121,14 @@ bool FtpWin::receive(const std::string& name, const net::RemoteName& remoteName,
     FTPStatus("Could not receive file " + name);
     return false;
   }
-  auto [local, reason] = CreateLocalDownload(localFolder_, hostName);
-  if (!local) {
+  auto made = CreateLocalDownload(localFolder_, hostName);
+  if (!made.ok()) {
     session->CloseFile(*remote);
-    session->Error(kInvalidOperation, std::move(reason), "GetLowLevel", name);
+    session->Error(kInvalidOperation, made.error().description, "GetLowLevel", name);
     FTPStatus("Could not receive file " + name);
     return false;
   }
+  const std::unique_ptr<net::PartFile> local = std::move(made).value();
   startBar(size);
   const int64_t expected = listedSize(RemoteList(), remoteName.wire(session->Utf8()));
   std::string failure;  // why the download failed, for the box

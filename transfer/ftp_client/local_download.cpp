@@ -5,10 +5,11 @@
 
 namespace transfer {
 
-net::PartFileCreate CreateLocalDownload(const std::filesystem::path& folder,
-                                        const std::string& hostName) {
+rt::Result<std::unique_ptr<net::PartFile>> CreateLocalDownload(const std::filesystem::path& folder,
+                                                               const std::string& hostName) {
   if (!rt::isPlainFileName(hostName))
-    return {nullptr, "Not a plain file name: " + rt::utf8ToAnsi(hostName)};
+    return rt::makeError(rt::EG_CREATE, "BASE", "Create",
+                         "Not a plain file name: " + rt::utf8ToAnsi(hostName));
   return net::PartFile::Create(folder / hostName);
 }
 

@@ -13,7 +13,7 @@ namespace transfer {
 
 // The file `hostName` (as the host names it) in the host folder; none, with the reason, for
 // a name that is not a plain file name or a file that cannot be made.
-net::PartFileCreate CreateLocalDownload(const std::filesystem::path& folder,
-                                        const std::string& hostName);
+rt::Result<std::unique_ptr<net::PartFile>> CreateLocalDownload(const std::filesystem::path& folder,
+                                                               const std::string& hostName);
 
 }  // namespace transfer

@@ -98,7 +98,7 @@ void MyFtp::SetPassive(bool passive) {
   CFtp::SetPassive(passive);
 }
 
-void MyFtp::SetTimeouts(net::FtpTimeouts timeouts) {
+void MyFtp::SetTimeouts(net::Timeouts timeouts) {
   CFtp::SetTimeouts(timeouts);
 }
 
@@ -165,10 +165,10 @@ std::unique_ptr<net::FtpStream> MyFtp::OpenFile(const net::RemoteName& name, net
     return nullptr;
   }
   InternetStatus(SendingRequest);
-  auto [file, error] = net::FtpStream::Open(Endpoint(), Path(name), access, std::move(idle));
-  Error(std::move(error));
-  InternetStatus(file ? HandleCreated : RequestComplete);
-  return std::move(file);
+  auto opened = net::FtpStream::Open(Endpoint(), Path(name), access, std::move(idle));
+  Error(opened.error());
+  InternetStatus(opened.ok() ? HandleCreated : RequestComplete);
+  return opened.ok() ? std::move(opened).value() : nullptr;
 }
 
 bool MyFtp::CloseFile(net::FtpStream& file) {

@@ -74,7 +74,7 @@ class MyFtp : private net::CFtp {
   using CFtp::IsConnected;
   using CFtp::Utf8;
   void SetPassive(bool passive);
-  void SetTimeouts(net::FtpTimeouts timeouts);
+  void SetTimeouts(net::Timeouts timeouts);
 
   // Names are taken in the current remote folder unless they begin with "/": names inside
   // the program or the server's own bytes (net::RemoteName).

@@ -11,6 +11,7 @@
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
+#include "tables/data_folder.h"
 #include "transfer/ftp_client/zqftp_ini.h"
 #include "transfer/stored_password.h"
 #include "transfer/town_name.h"
@@ -98,7 +99,8 @@ std::vector<std::string> missingSettings(const SettingsOwner* owner, const Uploa
   if (owner->ServerIP().empty()) missing.push_back("the FTP server address (File Setup)");
   if (owner->TaxDbfPath().empty()) missing.push_back("the data folder (Dulex.Ini)");
   if (account.userName.empty())
-    missing.push_back("the upload account (Tax.Ini, section Upload, key UserName)");
+    missing.push_back("the upload account (" + std::string(kTaxIni) +
+                      ", section Upload, key UserName)");
   return missing;
 }
 
@@ -134,7 +136,7 @@ class ZQ_FTPWin::CloseGuard : public QObject {
 };
 
 UploadAccount readUploadAccount() {
-  const std::string file = rt::WorkDir() + "Tax.Ini";
+  const std::string file = TaxIniPath();
   return {
       rt::GetPrivateProfileString("Upload", "UserName", "", file, 260),
       ReadStoredPassword(rt::GetPrivateProfileString("Upload", "PassWord", "", file, 260), file)};
@@ -259,24 +261,29 @@ void ZQ_FTPWin::FTPConnect() {
     return;
   }
   const std::string town = owner->TownName();
-  if (const std::string problem = townNameProblem(town); !problem.empty()) {
-    gui::TextBox(nullptr, "Error", problem + " Change it under File Setup.").Show();
+  if (const rt::Result<> checked = checkTownName(town); !checked.ok()) {
+    gui::TextBox(nullptr, "Error", checked.error().description + " Change it under File Setup.")
+        .Show();
     return;
   }
   const std::string archive = town + ".zip";
-  const std::string local = owner->TaxDbfPath() + "DnLoad\\" + archive;
+  const std::string local = tables::DownloadFolder(owner->TaxDbfPath()) + archive;
   const std::string server = owner->ServerIP();
   auto session = oFTP = std::make_shared<MyFtp>(this, "ZQ_FTPWin");
-  UploadResult result{false, ""};
-  if (session->ConnectRemote(server, account.userName, account.passWord)) {
+  const auto send = [&]() -> rt::Result<> {
+    if (!session->ConnectRemote(server, account.userName, account.passWord)) {
+      rt::Error error = session->LastError();
+      error.description =
+          "Could not connect to the FTP server " + server + ": " + error.description;
+      return error;
+    }
     // An archive that is not in the login folder is no reason to stop.
     Retried([&] { return session->DeleteFile(archive); });
-    result = UploadReplacing(RemoteFilesOf(*session), rt::hostPath(local), "/VornaCo/" + archive);
-  } else {
-    result.reason = "Could not connect to the FTP server " + server + ": " + session->ErrorMsg();
-  }
+    return UploadReplacing(RemoteFilesOf(*session), rt::hostPath(local), "/VornaCo/" + archive);
+  };
+  const rt::Result<> sent = send();
   session->CloseRemote();
-  if (!result.uploaded) gui::TextBox(nullptr, "Error", result.reason).Show();
+  if (!sent.ok()) gui::TextBox(nullptr, "Error", sent.error().description).Show();
 }
 
 }  // namespace transfer

@@ -23,10 +23,10 @@ class FtpStreamTest : public ::testing::Test {
     return take(FtpStream::Open(endpoint(), path, access));
   }
   // The opened file; the error's code and text stay for the checks.
-  std::unique_ptr<FtpStream> take(FtpStreamOpen opened) {
-    error = opened.error.subCode;
-    errorText = opened.error.description;
-    return std::move(opened.file);
+  std::unique_ptr<FtpStream> take(rt::Result<std::unique_ptr<FtpStream>> opened) {
+    error = opened.error().subCode;
+    errorText = opened.error().description;
+    return opened.ok() ? std::move(opened).value() : nullptr;
   }
   // The block sizes of reading the whole file 2,500 bytes at a time, the last one included.
   std::vector<long> readBlocks(FtpStream& file, std::string& bytes) {

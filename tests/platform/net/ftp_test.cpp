@@ -3,8 +3,10 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 
+#include "platform/rt/code_page.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/temp_root.h"
 
@@ -106,6 +108,11 @@ TEST_F(FtpTest, FailedDownloadLeavesNoFile) {
   // the session goes on after a failure
   local.write(remote("Next.zip"), "next");
   EXPECT_TRUE(ftp.GetFile("Vorna/Next.zip", local.path() / "Next.zip", {}, 4)) << ftp.ErrorMsg();
+  // a local file that cannot be made
+  const fs::path nowhere = local.path() / "missing" / "Next.zip";
+  EXPECT_FALSE(ftp.GetFile("/Vorna/Next.zip", nowhere));
+  EXPECT_EQ(ftp.ErrorMsg(),
+            "Cannot create " + nowhere.string() + ".part: " + rt::systemErrorText(ENOENT));
 }
 
 // What stands at the ".part" name (a stale file, a planted link) is replaced, never written

@@ -50,9 +50,9 @@ TEST(NetError, FtpFailuresNameTheMethodAndTheFile) {
   EXPECT_EQ(ftp.LastError().genCode, 0);
   EXPECT_EQ(ftp.ErrorMsg(), "");
 
-  auto [file, error] = FtpStream::Open(ftp.Endpoint(), "/Vorna/Missing.zip", FtpAccess::Read);
-  EXPECT_FALSE(file);
-  expectError(error, "FTP", "Open", "/Vorna/Missing.zip", CURLE_REMOTE_FILE_NOT_FOUND);
+  const auto opened = FtpStream::Open(ftp.Endpoint(), "/Vorna/Missing.zip", FtpAccess::Read);
+  EXPECT_FALSE(opened.ok());
+  expectError(opened.error(), "FTP", "Open", "/Vorna/Missing.zip", CURLE_REMOTE_FILE_NOT_FOUND);
 
   CHttp http;
   EXPECT_EQ(http.GetDocument("ftp://" + server.host() + "/x"), "");
