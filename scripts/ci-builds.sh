@@ -15,9 +15,15 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
 jobs="${JOBS:-$(nproc)}"
 
-configure() {  # folder, cmake options...
-  local folder="$1"
+configure() {  # folder, cmake options...; the compiler is $CXX
+  local folder="$1" compiler
   shift
+  # A folder configured with another compiler is made anew: CMake keeps the first one it found.
+  compiler="$(command -v "${CXX:-c++}")"
+  if [[ -f "$folder/CMakeCache.txt" ]] &&
+    ! grep -qx "CMAKE_CXX_COMPILER:FILEPATH=$compiler" "$folder/CMakeCache.txt"; then
+    rm -rf "$folder"
+  fi
   cmake -S "$root" -B "$folder" -G Ninja -DTAXSYNC_BENCH=OFF "$@" >/dev/null
 }
 
