@@ -53,9 +53,9 @@ inline int NtxIndex::compareKey(std::string_view stored, std::string_view key) c
 }
 
 // Descends to the first entry that `before` does not place ahead of the target, recording
-// (page, slot) on every level; the path ends in a leaf. Each page is searched by halves, as
-// its keys stand in order; where `before` also weighs record numbers among equal keys that
-// another program left out of record order, the entry reached is one among those keys.
+// (page, slot) on every level; the path ends in a leaf. A page is scanned from its first key:
+// it holds a few dozen, and the scan that stops at the first key not ahead is faster there
+// than a search by halves.
 template <class Before>
 void NtxIndex::descend(Path& path, Before before) {
   path.clear();
@@ -64,13 +64,7 @@ void NtxIndex::descend(Path& path, Before before) {
     if (path.size() >= detail::kMaxDepth) detail::damaged("loop in the index tree", this->path());
     const Page& p = page(offset);
     int i = 0;
-    for (int end = count(p); i < end;) {
-      const int mid = (i + end) / 2;
-      if (before(p, mid))
-        i = mid + 1;
-      else
-        end = mid;
-    }
+    for (int end = count(p); i < end && before(p, i);) ++i;
     path.push_back({offset, i});
     uint32_t c = child(p, i);
     if (c == 0) return;
