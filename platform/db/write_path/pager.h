@@ -40,16 +40,16 @@
 //
 // A table's records are journaled only where their bytes change: the office's programs write a
 // record whole, so one that wrote a record since also wrote the bytes a region holds, and the
-// region tells it as the whole record would. A changed record is written from its first
-// changed byte to its last (to its end or start where the record beside it changed too, so
-// that records side by side go in one write), the bytes between as they stand under its lock;
-// one written back unchanged is not written. An index page is
-// journaled whole: another writer's change to a page need not touch the bytes a batch changed
-// in it, and only the whole page shows it. The journal has a region for each change that carries
-// its before-image and one for each stretch of other consecutive changes; it is written from the
-// stagers' memory, not copied. A failure before the commit point puts the before-images back under
-// the locks still held and removes the journal; when that fails too the pager is Failed: no further
-// batch, the journal stays on disk. Nothing a batch writes lies outside its table's folder.
+// region tells it as the whole record would. A changed record is written from its first changed
+// byte to its last (to its end or start where the record beside it changed too, so that records
+// side by side go in one write), the bytes between as they stand under its lock; one written back
+// unchanged is not written. An index page is journaled whole: another writer's change to a page
+// need not touch the bytes a batch changed in it, and only the whole page shows it. The journal
+// has a region for each change that carries its before-image and one for each stretch of other
+// consecutive changes; it is written from the stagers' memory, not copied. A failure before the
+// commit point puts the before-images back under the locks still held and removes the journal;
+// when that fails too the pager is Failed: no further batch, the journal stays on disk. Nothing a
+// batch writes lies outside its table's folder.
 //
 // Recovery, at an open and before a batch, when a journal is present: take the table's
 // writer locks (header, records, file lock and the commit lock, as one range), read the
@@ -61,32 +61,30 @@
 // lie between the batch's sizes before and after: then a batch written whole is kept, one cut
 // short is rolled back (before-images written, files cut back, never lengthened).
 //
-// A batch that can be neither kept whole nor undone: its journal is damaged, unreadable,
-// foreign, or another program has written over or past its files since (the other programs
-// know nothing of journals, and their rows are never cut away). Its journal is never applied:
-// it is set aside as the table's kept journal "<name>.jnl.kept", and the table is unsettled:
-// it opens, reads as it stands (an index entry naming a record past the table's end, which a
-// power cut can leave when it keeps an index's pages and not the table's, is no row), and
-// takes no batch until it is settled (single writes outside
-// batches, the browser's, look no row up and are not held back). The program settles it
-// itself rather than leave it to the clerk; settling
-// (DbServer::Settle; before every batch, and by the merge for each live table before its
-// first pass) is done by a writer that has open every index the kept journal names (when it
-// is the table's own journal; one of another table's names none): it holds the writer locks
-// and the lock of each index it has open, reads the table's count and size again (a table
-// shorter than its header's records stays unsettled), and brings each index in line with it:
-// an index that does not hold exactly the keys of the table's records (one entry for each,
-// none else; a damaged tree counts as not in line) gets a new tree built from the table, as
-// one batch through the journal. Then the kept journal is renamed "<name>.jnl.settled" (one
-// per table, the last). So every row on disk, the interrupted batch's included, is seen
-// through every index before anything looks a row up to write: a re-run finds what the batch
-// wrote and writes nothing twice. A settling that cannot be done (a lock refused, an index the
-// journal names not open, a table shorter than its header) writes nothing, leaves the table
-// unsettled and says why; the next settling tries again. At most one kept journal is
-// pending per table: a journal set aside while one is pending is removed, the pending one
-// standing for both (the settling checks every record, not only those the journals name).
-// The rows the interrupted batch wrote stay as written (their count is written after them);
-// settling does not mend a row that a power cut tore on the disk itself.
+// A batch that can be neither kept whole nor undone: its journal is damaged, unreadable, foreign,
+// or another program has written over or past its files since (the other programs know nothing of
+// journals, and their rows are never cut away). Its journal is never applied: it is set aside as
+// the table's kept journal "<name>.jnl.kept", and the table is unsettled: it opens, reads as it
+// stands (an index entry naming a record past the table's end, which a power cut can leave when it
+// keeps an index's pages and not the table's, is no row), and takes no batch until it is settled
+// (single writes outside batches, the browser's, look no row up and are not held back). The
+// program settles it itself rather than leave it to the clerk; settling (DbServer::Settle; before
+// every batch, and by the merge for each live table before its first pass) is done by a writer
+// that has open every index the kept journal names (when it is the table's own journal; one of
+// another table's names none): it holds the writer locks and the lock of each index it has open,
+// reads the table's count and size again (a table shorter than its header's records stays
+// unsettled), and brings each index in line with it: an index that does not hold exactly the keys
+// of the table's records (one entry for each, none else; a damaged tree counts as not in line)
+// gets a new tree built from the table, as one batch through the journal. Then the kept journal is
+// renamed "<name>.jnl.settled" (one per table, the last). So every row on disk, the interrupted
+// batch's included, is seen through every index before anything looks a row up to write: a re-run
+// finds what the batch wrote and writes nothing twice. A settling that cannot be done (a lock
+// refused, an index the journal names not open, a table shorter than its header) writes nothing,
+// leaves the table unsettled and says why; the next settling tries again. At most one kept journal
+// is pending per table: a journal set aside while one is pending is removed, the pending one
+// standing for both (the settling checks every record, not only those the journals name). The rows
+// the interrupted batch wrote stay as written (their count is written after them); settling does
+// not mend a row that a power cut tore on the disk itself.
 //
 // Before appending, a batch reads the table's count and size again under the header lock: a
 // file shorter than its header's records is an error, and no record is written into a hole.
