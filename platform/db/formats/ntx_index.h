@@ -189,7 +189,8 @@ class NtxIndex {
   char keyType_ = 'U';
   rt::Expression key_;
   rt::Expression for_;
-  std::pmr::unsynchronized_pool_resource pages_{pagePoolOptions()};  // cached and staged
+  std::pmr::unsynchronized_pool_resource pages_{pagePoolOptions(),
+                                                hugePageMemory()};  // cached and staged
   NtxPageCache cache_{&pages_, kNtxCachePages};
   Path path_;  // the cursor: from the root to its entry
   std::string curKey_;
