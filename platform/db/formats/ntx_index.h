@@ -1,6 +1,6 @@
 #pragma once
-// An NTX index file (1024-byte pages, B-tree with keys in every page) with a cursor, a small
-// page cache and the index lock of the shared scheme.
+// An NTX index file (1024-byte pages, B-tree with keys in every page) with a cursor, a page
+// cache (ntx_page_cache.h) and the index lock of the shared scheme.
 
 #include <array>
 #include <cstdint>

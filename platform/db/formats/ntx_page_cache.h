@@ -13,7 +13,9 @@
 
 namespace db {
 
-inline constexpr size_t kNtxCachePages = 8192;  // 8 MB an index
+// Some 12 MB an index at most (a page takes a 1.5 KB block of its pool): the whole of an index
+// of 100,000 keys of 30 bytes.
+inline constexpr size_t kNtxCachePages = 8192;
 
 class NtxPageCache {
  public:

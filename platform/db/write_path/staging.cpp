@@ -36,8 +36,8 @@ class HugePageMemory : public std::pmr::memory_resource {
 }  // namespace
 
 std::pmr::memory_resource* hugePageMemory() {
-  static HugePageMemory memory;
-  return &memory;
+  static auto* memory = new HugePageMemory;  // never destroyed: pools of static objects outlive it
+  return memory;
 }
 
 StagedBytes& Staging::stage(uint64_t offset, std::string_view before) {
