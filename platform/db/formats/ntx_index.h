@@ -1,6 +1,6 @@
 #pragma once
-// An NTX index file (1024-byte pages, B-tree with keys in every page) with a cursor, a small
-// page cache and the index lock of the shared scheme.
+// An NTX index file (1024-byte pages, B-tree with keys in every page) with a cursor, a page
+// cache (ntx_page_cache.h) and the index lock of the shared scheme.
 
 #include <array>
 #include <cstdint>
@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "platform/db/formats/ntx_page_cache.h"
 #include "platform/db/write_path/file_io.h"
 #include "platform/db/write_path/file_map.h"
 #include "platform/db/write_path/journal.h"
@@ -140,6 +140,7 @@ class NtxIndex {
   std::string_view keyAt(const Page& p, int i) const;
   void readNode(uint32_t offset, Node& node);
   void writeNode(uint32_t offset, const Node& node);
+  // A key into the leaf in place; false when it does not fit there (the leaf is then staged).
   bool insertIntoLeaf(uint32_t offset, int slot, std::string_view key, uint32_t record);
   // A page to change in place, holding what it holds now unless `whole` (the caller writes
   // all of it); pageChanged writes it outside a batch (in a batch it is the staged copy).
@@ -188,8 +189,9 @@ class NtxIndex {
   char keyType_ = 'U';
   rt::Expression key_;
   rt::Expression for_;
-  std::pmr::unsynchronized_pool_resource pages_{pagePoolOptions()};  // cached and staged
-  std::pmr::unordered_map<uint32_t, Page> cache_{&pages_};
+  std::pmr::unsynchronized_pool_resource pages_{pagePoolOptions(),
+                                                hugePageMemory()};  // cached and staged
+  NtxPageCache cache_{&pages_, kNtxCachePages};
   Path path_;  // the cursor: from the root to its entry
   std::string curKey_;
   uint32_t curRecord_ = 0;

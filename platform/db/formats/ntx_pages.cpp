@@ -16,23 +16,29 @@ using detail::damaged;
 
 namespace {
 
-constexpr size_t kCachePages = 4096;
+// A page is searched through its offset table, its items in no order: all its lines are asked
+// for at once rather than one miss after another. Worth it for updates, whose pages lie anywhere
+// in the tree; reads in key order come back to the pages they have just read.
+const StagedBytes& warm(const StagedBytes& page, bool spread) {
+  if (spread)
+    for (size_t at = 0; at < page.size(); at += 64) __builtin_prefetch(page.data() + at);
+  return page;
+}
 
 }  // namespace
 
 const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
-  if (batch_)
-    if (const Page* staged = staging_.find(offset)) return *staged;
-  if (auto cached = cache_.find(offset); cached != cache_.end()) return cached->second;
   if (offset < kNtxPageSize || offset % kNtxPageSize || offset + kNtxPageSize > fileSize_)
     damaged("page offset out of range", path());
-  if (cache_.size() >= kCachePages) cache_.clear();  // changed pages of a batch are apart
-  Page& p = cache_.try_emplace(offset).first->second;
-  p.resize(kNtxPageSize);
+  NtxPageCache::Entry& cached = cache_.entry(offset);
+  if (cached.staged) return warm(*cached.staged, updating_);
+  if (!cached.page.empty()) return warm(cached.page, updating_);
+  Page& p = cached.page;
   auto fail = [&](const char* what) {
     cache_.erase(offset);
     damaged(what, path());
   };
+  p.resize(kNtxPageSize);
   size_t got;
   if (optimistic_) {  // read under the lock, as of the version the cache holds
     if (!file_.lockWithin(kLockBase, 1, false)) {

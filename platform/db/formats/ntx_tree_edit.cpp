@@ -20,8 +20,7 @@ void NtxIndex::insert(std::string_view key, uint32_t record) {
   descend(path, [&](const Page& p, int i) {
     return compare(keyAt(p, i), recordAt(p, i), key, record) < 0;
   });
-  if (count(page(path.back().first)) < header_.maxItems &&
-      insertIntoLeaf(path.back().first, path.back().second, key, record)) {
+  if (insertIntoLeaf(path.back().first, path.back().second, key, record)) {
     path_.clear();
     return;
   }

@@ -88,7 +88,10 @@ void NtxIndex::endBatch(bool written) {
   if (written) {
     if (headerChanged_) ++header_.version;
     staging_.drain([&](uint64_t offset, Page& p) {  // the header is not cached
-      if (offset > 0) cache_.insert_or_assign(static_cast<uint32_t>(offset), std::move(p));
+      if (offset == 0) return;
+      NtxPageCache::Entry& cached = cache_.entry(static_cast<uint32_t>(offset));
+      cached.page = std::move(p);
+      cached.staged = nullptr;
     });
   } else {
     reload();
@@ -116,22 +119,17 @@ void NtxIndex::writeNode(uint32_t offset, const Node& node) {
   pageChanged(offset, p);
 }
 
-// A key into a leaf with room, in place: the offset table shifts, the free item slot after
-// the last one takes the key. False when that slot is not plainly free.
+// In place: the offset table shifts, the free item slot after the last one takes the key; that
+// slot must be plainly free.
 bool NtxIndex::insertIntoLeaf(uint32_t offset, int slot, std::string_view key, uint32_t record) {
-  auto freeSlot = [&](const Page& p) { return get16(p.data() + 2 + 2 * (count(p) + 1)); };
-  {
-    const Page& p = page(offset);
-    const uint16_t free = freeSlot(p);
-    if (free < 2 + 2 * (header_.maxItems + 1) || free + header_.itemSize > kNtxPageSize)
-      return false;
-    for (int i = 0; i <= count(p); ++i)
-      if (get16(p.data() + 2 + 2 * i) == free) return false;
-  }
-  Page& p = changePage(offset, false);
+  Page& p = changePage(offset, false);  // a key that does not fit splits it
   const int n = count(p);
-  const uint16_t free = freeSlot(p);
+  if (n >= header_.maxItems) return false;
   char* table = p.data() + 2;
+  const uint16_t free = get16(table + 2 * (n + 1));
+  if (free < 2 + 2 * (header_.maxItems + 1) || free + header_.itemSize > kNtxPageSize) return false;
+  for (int i = 0; i <= n; ++i)
+    if (get16(table + 2 * i) == free) return false;
   std::memmove(table + 2 * (slot + 1), table + 2 * slot, 2 * (n + 1 - slot));
   put16(table + 2 * slot, free);
   char* at = p.data() + free;
@@ -149,21 +147,22 @@ NtxIndex::Page& NtxIndex::changePage(uint32_t offset, bool whole) {
     if (!whole) unbatched_ = page(offset);
     return unbatched_;
   }
-  if (Page* staged = staging_.find(offset)) return *staged;
-  if (!whole) page(offset);  // cached now (a page new in the batch is staged already)
+  NtxPageCache::Entry& cached = cache_.entry(offset);
+  if (cached.staged) return *cached.staged;
+  if (!whole && cached.page.empty()) page(offset);  // read into this entry
   // The page as read is its before-image, where it is cached.
-  auto clean = offset < batchSize_ ? cache_.find(offset) : cache_.end();
-  if (clean == cache_.end()) return staging_.stage(offset);
-  Page& p = staging_.stage(offset, clean->second);
-  if (!whole) p = std::move(clean->second);  // one pool: the page moves, it is not copied
-  cache_.erase(clean);
+  const bool clean = offset < batchSize_ && !cached.page.empty();
+  Page& p = staging_.stage(offset, clean ? std::string_view(cached.page) : std::string_view());
+  if (!whole) p = std::move(cached.page);  // one pool: the page moves, it is not copied
+  cached.page.clear();
+  cached.staged = &p;
   return p;
 }
 
 void NtxIndex::pageChanged(uint32_t offset, const Page& p) {
   if (batch_) return;
   file_.writeAt(offset, p.data(), p.size());
-  cache_.insert_or_assign(offset, p);
+  cache_.entry(offset).page = p;
 }
 
 void NtxIndex::emptyTree() {

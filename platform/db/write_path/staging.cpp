@@ -1,9 +1,44 @@
 // A batch's pending writes to one file.
 #include "platform/db/write_path/staging.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 namespace db {
+
+namespace {
+
+class HugePageMemory : public std::pmr::memory_resource {
+  static constexpr size_t kHuge = 2 << 20;
+
+  void* do_allocate(size_t bytes, size_t alignment) override {
+    if (bytes < kHuge) return ::operator new(bytes, std::align_val_t(alignment));
+    const size_t whole = (bytes + kHuge - 1) / kHuge * kHuge;
+    void* chunk = std::aligned_alloc(kHuge, whole);
+    if (!chunk) throw std::bad_alloc();
+    madvise(chunk, whole, MADV_HUGEPAGE);  // a hint: refused, the chunk serves as it is
+    return chunk;
+  }
+  void do_deallocate(void* chunk, size_t bytes, size_t alignment) override {
+    if (bytes < kHuge)
+      ::operator delete(chunk, bytes, std::align_val_t(alignment));
+    else
+      std::free(chunk);
+  }
+  bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override {
+    return this == &other;
+  }
+};
+
+}  // namespace
+
+std::pmr::memory_resource* hugePageMemory() {
+  static auto* memory = new HugePageMemory;  // never destroyed: pools of static objects outlive it
+  return memory;
+}
 
 StagedBytes& Staging::stage(uint64_t offset, std::string_view before) {
   auto [at, fresh] = regions_.try_emplace(offset);

@@ -21,6 +21,9 @@ namespace db {
 inline std::pmr::pool_options pagePoolOptions() {
   return {.max_blocks_per_chunk = 0, .largest_required_pool_block = 1 << 16};
 }
+// Where such a pool takes its steps: the large ones in huge pages where the system gives them
+// (fewer faults as it grows, fewer misses of the address cache when it is read all over).
+std::pmr::memory_resource* hugePageMemory();
 
 // The bytes of a region, in the staging's pool.
 using StagedBytes = std::pmr::string;
@@ -58,7 +61,7 @@ class Staging {
     StagedBytes before;
   };
   FileIo* file_;
-  std::pmr::unsynchronized_pool_resource own_{pagePoolOptions()};
+  std::pmr::unsynchronized_pool_resource own_{pagePoolOptions(), hugePageMemory()};
   std::pmr::unordered_map<uint64_t, Region> regions_;
 };
 

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <set>
 
 #include "platform/db/formats/ntx_index.h"
+#include "platform/db/servers/db_server.h"
+#include "tests/support/db/index_check.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -70,6 +73,60 @@ TEST(NtxTree, InsertsAndRemovalsKeepEveryEntryInOrder) {
     backward.emplace_back(index.currentKey(), index.currentRecord());
   std::reverse(backward.begin(), backward.end());
   EXPECT_EQ(forward, backward);
+}
+
+// Keys of 250 bytes, two to a page: a tree of more pages than an index keeps in memory. Pages
+// read give way to others while a batch's changed pages stay, in batches of appends and of key
+// changes; the server's walk and a fresh reading of the files see every record under its key.
+TEST(NtxTree, ATreeLargerThanThePageCacheChangesInBatches) {
+  test::TempRoot root;
+  const auto dir = root.drive('c');
+  const std::string table = (dir / "wide.dbf").string(), order = (dir / "wide.ntx").string();
+  db::DbServer::DBCreate(table, std::vector<db::FieldInfo>{{"KEY", 'C', 250, 0}});
+  db::DbServer(table, false, false).CreateOrder(order, "KEY");
+
+  std::mt19937 random(5);
+  std::vector<std::string> keys;  // by record
+  auto put = [&](db::DbServer& server, uint32_t record) {
+    keys[record - 1] = std::to_string(random() % 100000);
+    server.FieldPut(rt::Value("KEY"), rt::Value(keys[record - 1]));
+    server.Commit();
+  };
+  auto server = std::make_unique<db::DbServer>(table, true, false);
+  server->SetIndex(order);
+  ASSERT_TRUE(server->BeginBatch());
+  for (uint32_t record = 1; record <= 12000; ++record) {
+    server->Append();
+    keys.emplace_back();
+    put(*server, record);
+  }
+  ASSERT_TRUE(server->EndBatch());
+  ASSERT_GT(std::filesystem::file_size(order), (db::kNtxCachePages + 100) * db::kNtxPageSize);
+
+  server = std::make_unique<db::DbServer>(table, true, false);  // nothing cached
+  server->SetIndex(order);
+  for (int batch = 0; batch < 3; ++batch) {
+    ASSERT_TRUE(server->BeginBatch());
+    for (int change = 0; change < 3000; ++change) {
+      const uint32_t record = 1 + random() % keys.size();
+      server->GoTo(static_cast<int32_t>(record));
+      put(*server, record);
+    }
+    ASSERT_TRUE(server->EndBatch());
+  }
+
+  std::multimap<std::string, uint32_t> expected;
+  for (uint32_t record = 1; record <= keys.size(); ++record)
+    expected.emplace(keys[record - 1], record);
+  auto want = expected.begin();
+  for (server->GoTop(); !server->EoF(); server->Skip(), ++want) {
+    ASSERT_NE(want, expected.end());
+    ASSERT_EQ(server->FieldGet(rt::Value("KEY")).string().substr(0, want->first.size()),
+              want->first);
+  }
+  EXPECT_EQ(want, expected.end());
+  server.reset();
+  EXPECT_EQ(test::checkIndex(table, order).problems, "");
 }
 
 }  // namespace

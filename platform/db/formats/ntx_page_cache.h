@@ -1,0 +1,64 @@
+#pragma once
+// The pages of an index held in memory, by their offset in the file: those read, up to a bound
+// past which a page not used since the clock hand last passed it gives way to the next one read;
+// and in a batch, for each page it changes, where the staged copy lies (never given way).
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory_resource>
+#include <vector>
+
+#include "platform/db/write_path/staging.h"
+
+namespace db {
+
+// Some 12 MB an index at most (a page takes a 1.5 KB block of its pool): the whole of an index
+// of 100,000 keys of 30 bytes.
+inline constexpr size_t kNtxCachePages = 8192;
+
+class NtxPageCache {
+ public:
+  struct Entry {
+    explicit Entry(std::pmr::memory_resource* memory) : page(memory) {}
+    // The page as read or as the last batch wrote it; empty when not read (a new entry) and
+    // while the page is staged.
+    StagedBytes page;
+    StagedBytes* staged = nullptr;  // the batch's copy, in the index's staging
+    uint32_t offset = 0;            // 0: unused
+    bool used = false;
+  };
+
+  NtxPageCache(std::pmr::memory_resource* memory, size_t limit);
+  // The entry of the page at offset (nonzero), a new one with an empty page when it has none.
+  // An entry stays where it is until the page is erased, given way or the cache cleared.
+  Entry& entry(uint32_t offset);
+  void erase(uint32_t offset);
+  // Not while pages are staged.
+  void clear();
+
+ private:
+  struct Slot {
+    uint32_t offset = 0;  // 0: empty
+    uint32_t entry = 0;
+  };
+  size_t home(uint32_t offset) const;
+  // The slot holding offset, else the empty one where its probe ends.
+  size_t slotOf(uint32_t offset) const;
+  Entry& make(uint32_t offset);
+  size_t giveWay();
+  void place(uint32_t offset, size_t entry);
+  void unlink(size_t slot);
+  void resize(size_t slots);
+
+  std::pmr::memory_resource* memory_;
+  size_t limit_;
+  std::deque<Entry> entries_;  // a deque: entries stay put as it grows
+  size_t hand_ = 0;            // the clock's, over entries_
+  // Open addressing with linear probing, at most half full.
+  std::vector<Slot> slots_;
+  size_t filled_ = 0;
+  int shift_ = 0;  // of the hash, for slots_.size()
+};
+
+}  // namespace db
