@@ -24,7 +24,7 @@ class HugePageMemory : public std::pmr::memory_resource {
   }
   void do_deallocate(void* chunk, size_t bytes, size_t alignment) override {
     if (bytes < kHuge)
-      ::operator delete(chunk, bytes, std::align_val_t(alignment));
+      ::operator delete(chunk, std::align_val_t(alignment));
     else
       std::free(chunk);
   }
