@@ -9,6 +9,7 @@
 
 #include "platform/db/formats/ntx_index.h"
 #include "platform/db/servers/db_server.h"
+#include "tests/platform/db/db_test_util.h"
 #include "tests/support/db/index_check.h"
 #include "tests/support/temp_root.h"
 
@@ -127,6 +128,41 @@ TEST(NtxTree, ATreeLargerThanThePageCacheChangesInBatches) {
   EXPECT_EQ(want, expected.end());
   server.reset();
   EXPECT_EQ(test::checkIndex(table, order).problems, "");
+}
+
+// The pages written as splits, key changes and emptied pages leave them, byte for byte as the
+// file this layer wrote before (splits.ntx): in batches and outside them, with keys equal to
+// others and keys that leave pages empty.
+TEST(NtxTree, PagesAreWrittenAsBefore) {
+  test::TempRoot root;
+  const auto dir = root.drive('c');
+  const std::string table = (dir / "split.dbf").string(), order = (dir / "split.ntx").string();
+  db::DbServer::DBCreate(table, std::vector<db::FieldInfo>{{"KEY", 'C', 40, 0}});
+  db::DbServer(table, false, false).CreateOrder(order, "KEY");
+
+  std::mt19937 random(7);
+  db::DbServer server(table, true, false);
+  server.SetIndex(order);
+  auto put = [&](const char* prefix) {
+    server.FieldPut(rt::Value("KEY"), rt::Value(prefix + std::to_string(random() % 200)));
+    server.Commit();
+  };
+  ASSERT_TRUE(server.BeginBatch());
+  for (int row = 0; row < 300; ++row) {
+    server.Append();
+    put("K");
+  }
+  ASSERT_TRUE(server.EndBatch());
+  auto change = [&] {  // the keys move past the others, so that pages empty
+    server.GoTo(static_cast<int32_t>(1 + random() % 300));
+    put("Z");
+  };
+  for (int i = 0; i < 100; ++i) change();
+  ASSERT_TRUE(server.BeginBatch());
+  for (int i = 0; i < 100; ++i) change();
+  ASSERT_TRUE(server.EndBatch());
+
+  EXPECT_TRUE(test::readFile(order) == test::readFile(dbtest::fixture("splits.ntx")));
 }
 
 }  // namespace
