@@ -3,6 +3,7 @@
 // error for a damaged file, the page fields, the key order and the descent from the root.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,6 +51,25 @@ inline int NtxIndex::compareKey(std::string_view stored, std::string_view key) c
   if (key.size() > stored.size()) key = key.substr(0, stored.size());
   int c = stored.substr(0, key.size()).compare(key);
   return header_.descending ? -c : c;
+}
+
+// Writes the page at offset whole, as every writer of the format lays one out: the offset table
+// in slot order, n items in the first slots (writeItem(i, at) puts item i at `at`), `last` as
+// the child after them, the rest zero.
+template <class WriteItem>
+void NtxIndex::layOut(uint32_t offset, int n, WriteItem writeItem, uint32_t last) {
+  Page& p = changePage(offset, true);
+  p.resize(kNtxPageSize);
+  char* const start = p.data();
+  put16(start, static_cast<uint16_t>(n));
+  const int first = 2 + 2 * (header_.maxItems + 1);
+  for (int i = 0; i <= header_.maxItems; ++i)
+    put16(start + 2 + 2 * i, static_cast<uint16_t>(first + i * header_.itemSize));
+  for (int i = 0; i < n; ++i) writeItem(i, start + first + i * header_.itemSize);
+  char* const end = start + first + n * header_.itemSize;
+  put32(end, last);
+  std::memset(end + 4, 0, kNtxPageSize - (end + 4 - start));
+  pageChanged(offset, p);
 }
 
 // Descends to the first entry that `before` does not place ahead of the target, recording

@@ -9,6 +9,7 @@
 
 #include "platform/db/formats/ntx_index.h"
 #include "platform/db/formats/ntx_index_detail.h"
+#include "platform/db/write_path/le_bytes.h"
 
 namespace db {
 
@@ -20,40 +21,45 @@ void NtxIndex::insert(std::string_view key, uint32_t record) {
   descend(path, [&](const Page& p, int i) {
     return compare(keyAt(p, i), recordAt(p, i), key, record) < 0;
   });
-  if (insertIntoLeaf(path.back().first, path.back().second, key, record)) {
-    path_.clear();
-    return;
-  }
-  Item up{0, record, {}};
-  std::memcpy(up.key.data(), key.data(), std::min(key.size(), up.key.size()));
-  auto& [node, left, right, root] = nodes_;
+  path_.clear();
+  if (insertIntoLeaf(path.back().first, path.back().second, key, record)) return;
+  // The item going up, as a page holds it; the items of each page it goes into are read from a
+  // copy of that page, which is written over.
+  char* up = up_.data();
+  const int size = header_.itemSize;
+  put32(up, 0);
+  put32(up + 4, record);
+  const size_t keyBytes = std::min<size_t>(key.size(), header_.keySize);
+  std::memcpy(up + 8, key.data(), keyBytes);
+  std::memset(up + 8 + keyBytes, 0, header_.keySize - keyBytes);
+  const char* old = copy_.data();
   while (!path.empty()) {
     auto [at, slot] = path.back();
     path.pop_back();
-    readNode(at, node);
-    node.items.insert(node.items.begin() + slot, up);
-    if (node.items.size() <= header_.maxItems) {
-      writeNode(at, node);
-      path_.clear();
+    std::memcpy(copy_.data(), page(at).data(), kNtxPageSize);
+    const int n = get16(old) + 1;
+    const uint32_t last = get32(old + get16(old + 2 + 2 * (n - 1)));
+    auto itemAt = [&](int i) {
+      return i == slot ? up : old + get16(old + 2 + 2 * (i < slot ? i : i - 1));
+    };
+    auto items = [&](int from) {
+      return [&, from](int i, char* to) { std::memcpy(to, itemAt(from + i), size); };
+    };
+    if (n <= header_.maxItems) {
+      layOut(at, n, items(0), last);
       return;
     }
-    size_t mid = node.items.size() / 2;
-    left.items.assign(node.items.begin(), node.items.begin() + mid);
-    left.last = node.items[mid].child;
-    up = node.items[mid];
-    right.items.assign(node.items.begin() + mid + 1, node.items.end());
-    right.last = node.last;
-    uint32_t leftAt = allocatePage();
-    writeNode(leftAt, left);
-    writeNode(at, right);
-    up.child = leftAt;
+    const int mid = n / 2;
+    const uint32_t leftAt = allocatePage();
+    layOut(leftAt, mid, items(0), get32(itemAt(mid)));
+    layOut(at, n - mid - 1, items(mid + 1), last);
+    std::memmove(up, itemAt(mid), size);
+    put32(up, leftAt);
   }
-  root.items.assign(1, up);  // the root split: a new root above it
-  root.last = header_.root;
-  uint32_t rootAt = allocatePage();
-  writeNode(rootAt, root);
+  const uint32_t rootAt = allocatePage();  // the root split: a new root above it
+  layOut(
+      rootAt, 1, [&](int, char* to) { std::memcpy(to, up, size); }, header_.root);
   header_.root = rootAt;
-  path_.clear();
 }
 
 bool NtxIndex::remove(std::string_view key, uint32_t record) {
