@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
 
 #include "platform/db/formats/ntx_index.h"
+#include "platform/db/formats/ntx_index_detail.h"
 #include "platform/db/servers/db_server.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/support/db/index_check.h"
@@ -128,6 +130,22 @@ TEST(NtxTree, ATreeLargerThanThePageCacheChangesInBatches) {
   EXPECT_EQ(want, expected.end());
   server.reset();
   EXPECT_EQ(test::checkIndex(table, order).problems, "");
+}
+
+// Keys compare as memcmp orders them: a difference in any word or in the bytes after the last
+// whole word, bytes past 0x7F after the others.
+TEST(NtxTree, KeysCompareAsBytes) {
+  const std::string base = "ABCDEFGHIJKLMNOPQRS";  // two words and three bytes
+  for (size_t at : {0u, 7u, 8u, 15u, 16u, 18u})
+    for (char other : {'\x01', 'Z', '\x80', '\xFF'}) {
+      std::string changed = base;
+      changed[at] = other;
+      const int want = std::memcmp(base.data(), changed.data(), base.size());
+      const int got = db::detail::compareBytes(base.data(), changed.data(), base.size());
+      EXPECT_EQ(got < 0, want < 0) << at << " " << int(other);
+      EXPECT_EQ(got == 0, want == 0) << at << " " << int(other);
+      EXPECT_EQ(-db::detail::compareBytes(changed.data(), base.data(), base.size()), got);
+    }
 }
 
 // The pages written as splits, key changes and emptied pages leave them, byte for byte as the
