@@ -142,6 +142,9 @@ class NtxIndex {
   void writeNode(uint32_t offset, const Node& node);
   template <class WriteItem>
   void layOut(uint32_t offset, int n, WriteItem writeItem, uint32_t last);
+  // Writes the page at offset from its copy in copy_, item `gone` left out (-1: none); whether
+  // it holds no item then.
+  bool relayOut(uint32_t offset, int gone);
   // A key into the leaf in place; false when it does not fit there (the leaf is then staged).
   bool insertIntoLeaf(uint32_t offset, int slot, std::string_view key, uint32_t record);
   // A page to change in place, holding what it holds now unless `whole` (the caller writes
@@ -217,7 +220,7 @@ class NtxIndex {
   Path walk_;  // among equal keys
   std::array<Node, 3> nodes_;
   std::array<char, 8 + 256> up_;         // the item a split sends up
-  std::array<char, kNtxPageSize> copy_;  // the page it goes into, as it was
+  std::array<char, kNtxPageSize> copy_;  // a page an edit writes over, as it was
   Page unbatched_;                       // a page changed outside a batch
 };
 
