@@ -140,6 +140,11 @@ class NtxIndex {
   std::string_view keyAt(const Page& p, int i) const;
   void readNode(uint32_t offset, Node& node);
   void writeNode(uint32_t offset, const Node& node);
+  template <class WriteItem>
+  void layOut(uint32_t offset, int n, WriteItem writeItem, uint32_t last);
+  // Writes the page at offset from its copy in copy_, item `gone` left out (-1: none); whether
+  // it holds no item then.
+  bool relayOut(uint32_t offset, int gone);
   // A key into the leaf in place; false when it does not fit there (the leaf is then staged).
   bool insertIntoLeaf(uint32_t offset, int slot, std::string_view key, uint32_t record);
   // A page to change in place, holding what it holds now unless `whole` (the caller writes
@@ -213,8 +218,10 @@ class NtxIndex {
   Cursor saved_;
   Path edit_;  // of an insert or a remove
   Path walk_;  // among equal keys
-  std::array<Node, 4> nodes_;
-  Page unbatched_;  // a page changed outside a batch
+  std::array<Node, 3> nodes_;
+  std::array<char, 8 + 256> up_;         // the item a split sends up
+  std::array<char, kNtxPageSize> copy_;  // a page an edit writes over, as it was
+  Page unbatched_;                       // a page changed outside a batch
 };
 
 }  // namespace db

@@ -2,7 +2,10 @@
 // Shared by the parts of NtxIndex (not for other callers): the bound on the tree's depth, the
 // error for a damaged file, the page fields, the key order and the descent from the root.
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +20,25 @@ inline constexpr int kMaxDepth = 32;  // deeper than any real tree: a loop
 
 // Raises EG_CORRUPTION for the index at path.
 [[noreturn]] void damaged(const std::string& what, const std::string& path = {});
+
+// Byte order (memcmp's) of n bytes, inline and a word at a time: keys are a few dozen bytes,
+// and a search compares many of them.
+inline int compareBytes(const char* a, const char* b, size_t n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x == y) continue;
+    if constexpr (std::endian::native == std::endian::little) {
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
+    }
+    return x < y ? -1 : 1;
+  }
+  for (; n > 0; ++a, ++b, --n)
+    if (*a != *b) return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b) ? -1 : 1;
+  return 0;
+}
 
 }  // namespace db::detail
 
@@ -41,15 +63,34 @@ inline std::string_view NtxIndex::keyAt(const Page& p, int i) const {
 
 inline int NtxIndex::compare(std::string_view a, uint32_t ra, std::string_view b,
                              uint32_t rb) const {
-  int c = a.compare(b);
+  int c = detail::compareBytes(a.data(), b.data(), std::min(a.size(), b.size()));
+  if (c == 0) c = a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
   if (c != 0) return header_.descending ? -c : c;
   return ra < rb ? -1 : ra > rb ? 1 : 0;
 }
 
 inline int NtxIndex::compareKey(std::string_view stored, std::string_view key) const {
-  if (key.size() > stored.size()) key = key.substr(0, stored.size());
-  int c = stored.substr(0, key.size()).compare(key);
+  int c = detail::compareBytes(stored.data(), key.data(), std::min(stored.size(), key.size()));
   return header_.descending ? -c : c;
+}
+
+// Writes the page at offset whole, as every writer of the format lays one out: the offset table
+// in slot order, n items in the first slots (writeItem(i, at) puts item i at `at`), `last` as
+// the child after them, the rest zero.
+template <class WriteItem>
+void NtxIndex::layOut(uint32_t offset, int n, WriteItem writeItem, uint32_t last) {
+  Page& p = changePage(offset, true);
+  p.resize(kNtxPageSize);
+  char* const start = p.data();
+  put16(start, static_cast<uint16_t>(n));
+  const int first = 2 + 2 * (header_.maxItems + 1);
+  for (int i = 0; i <= header_.maxItems; ++i)
+    put16(start + 2 + 2 * i, static_cast<uint16_t>(first + i * header_.itemSize));
+  for (int i = 0; i < n; ++i) writeItem(i, start + first + i * header_.itemSize);
+  char* const end = start + first + n * header_.itemSize;
+  put32(end, last);
+  std::memset(end + 4, 0, kNtxPageSize - (end + 4 - start));
+  pageChanged(offset, p);
 }
 
 // Descends to the first entry that `before` does not place ahead of the target, recording

@@ -9,51 +9,74 @@
 
 #include "platform/db/formats/ntx_index.h"
 #include "platform/db/formats/ntx_index_detail.h"
+#include "platform/db/write_path/le_bytes.h"
 
 namespace db {
 
 using detail::damaged;
 using detail::kMaxDepth;
 
+namespace {
+
+// Item i of a page's bytes.
+const char* itemIn(const char* page, int i) {
+  return page + get16(page + 2 + 2 * i);
+}
+
+// For layOut: item i as itemAt(i) gives it, in a page's form.
+template <class ItemAt>
+auto copying(ItemAt itemAt, int size) {
+  return [itemAt, size](int i, char* to) { std::memcpy(to, itemAt(i), size); };
+}
+
+}  // namespace
+
 void NtxIndex::insert(std::string_view key, uint32_t record) {
   Path& path = edit_;
   descend(path, [&](const Page& p, int i) {
     return compare(keyAt(p, i), recordAt(p, i), key, record) < 0;
   });
-  if (insertIntoLeaf(path.back().first, path.back().second, key, record)) {
-    path_.clear();
-    return;
-  }
-  Item up{0, record, {}};
-  std::memcpy(up.key.data(), key.data(), std::min(key.size(), up.key.size()));
-  auto& [node, left, right, root] = nodes_;
+  path_.clear();
+  if (insertIntoLeaf(path.back().first, path.back().second, key, record)) return;
+  // The item going up, as a page holds it; the items of each page it goes into are read from a
+  // copy of that page, which is written over.
+  char* up = up_.data();
+  const int size = header_.itemSize;
+  put32(up, 0);
+  put32(up + 4, record);
+  const size_t keyBytes = std::min<size_t>(key.size(), header_.keySize);
+  std::memcpy(up + 8, key.data(), keyBytes);
+  std::memset(up + 8 + keyBytes, 0, header_.keySize - keyBytes);
+  const char* old = copy_.data();
   while (!path.empty()) {
     auto [at, slot] = path.back();
     path.pop_back();
-    readNode(at, node);
-    node.items.insert(node.items.begin() + slot, up);
-    if (node.items.size() <= header_.maxItems) {
-      writeNode(at, node);
-      path_.clear();
+    std::memcpy(copy_.data(), page(at).data(), kNtxPageSize);
+    const int n = get16(old) + 1;
+    const uint32_t last = get32(itemIn(old, n - 1));
+    auto itemAt = [&](int i) { return i == slot ? up : itemIn(old, i < slot ? i : i - 1); };
+    if (n <= header_.maxItems) {
+      layOut(at, n, copying(itemAt, size), last);
       return;
     }
-    size_t mid = node.items.size() / 2;
-    left.items.assign(node.items.begin(), node.items.begin() + mid);
-    left.last = node.items[mid].child;
-    up = node.items[mid];
-    right.items.assign(node.items.begin() + mid + 1, node.items.end());
-    right.last = node.last;
-    uint32_t leftAt = allocatePage();
-    writeNode(leftAt, left);
-    writeNode(at, right);
-    up.child = leftAt;
+    const int mid = n / 2;
+    const uint32_t leftAt = allocatePage();
+    layOut(leftAt, mid, copying(itemAt, size), get32(itemAt(mid)));
+    layOut(at, n - mid - 1, copying([&](int i) { return itemAt(mid + 1 + i); }, size), last);
+    std::memmove(up, itemAt(mid), size);
+    put32(up, leftAt);
   }
-  root.items.assign(1, up);  // the root split: a new root above it
-  root.last = header_.root;
-  uint32_t rootAt = allocatePage();
-  writeNode(rootAt, root);
+  const uint32_t rootAt = allocatePage();  // the root split: a new root above it
+  layOut(rootAt, 1, copying([&](int) { return up; }, size), header_.root);
   header_.root = rootAt;
-  path_.clear();
+}
+
+bool NtxIndex::relayOut(uint32_t offset, int gone) {
+  const char* old = copy_.data();
+  const int n = get16(old) - (gone >= 0 ? 1 : 0);
+  auto itemAt = [&](int i) { return itemIn(old, gone >= 0 && i >= gone ? i + 1 : i); };
+  layOut(offset, n, copying(itemAt, header_.itemSize), get32(itemIn(old, get16(old))));
+  return n == 0;
 }
 
 bool NtxIndex::remove(std::string_view key, uint32_t record) {
@@ -61,16 +84,12 @@ bool NtxIndex::remove(std::string_view key, uint32_t record) {
   if (!findEntry(path, key, record)) return false;
   auto [offset, found] = path.back();
   path_.clear();
-  Node& node = nodes_[0];
-  Node& leaf = nodes_[1];
-  readNode(offset, node);
+  std::memcpy(copy_.data(), page(offset).data(), kNtxPageSize);
+  uint32_t down = get32(itemIn(copy_.data(), found));
   bool emptied;  // the page that lost an entry
-  if (node.items[found].child == 0) {
-    node.items.erase(node.items.begin() + found);
-    writeNode(offset, node);
-    emptied = node.items.empty();
+  if (down == 0) {
+    emptied = relayOut(offset, found);
   } else {  // take the entry just before it from its leaf
-    uint32_t down = node.items[found].child;
     for (;;) {
       if (path.size() >= kMaxDepth) damaged("loop in the index tree", this->path());
       const Page& p = page(down);
@@ -79,13 +98,14 @@ bool NtxIndex::remove(std::string_view key, uint32_t record) {
       if (child(p, n) == 0) break;
       down = child(p, n);
     }
-    readNode(down, leaf);
-    node.items[found].key = leaf.items.back().key;
-    node.items[found].record = leaf.items.back().record;
-    leaf.items.pop_back();
-    writeNode(offset, node);
-    writeNode(down, leaf);
-    emptied = leaf.items.empty();
+    const Page& leaf = page(down);
+    const int n = count(leaf);
+    if (n == 0) damaged("empty leaf page", this->path());
+    char* replaced = copy_.data() + get16(copy_.data() + 2 + 2 * found);
+    std::memcpy(replaced + 4, item(leaf, n - 1) + 4, header_.itemSize - 4);  // record and key
+    relayOut(offset, -1);
+    std::memcpy(copy_.data(), page(down).data(), kNtxPageSize);
+    emptied = relayOut(down, n - 1);
   }
   if (emptied && path.size() > 1) fixUnderflow(path);
   return true;

@@ -103,20 +103,14 @@ void NtxIndex::endBatch(bool written) {
 }
 
 void NtxIndex::writeNode(uint32_t offset, const Node& node) {
-  Page& p = changePage(offset, true);
-  p.assign(kNtxPageSize, '\0');
-  int n = static_cast<int>(node.items.size());
-  put16(p.data(), n);
-  for (int i = 0; i <= header_.maxItems; ++i)
-    put16(p.data() + 2 + 2 * i, 2 + 2 * (header_.maxItems + 1) + i * header_.itemSize);
-  for (int i = 0; i < n; ++i) {
-    char* at = p.data() + get16(p.data() + 2 + 2 * i);
-    put32(at, node.items[i].child);
-    put32(at + 4, node.items[i].record);
-    std::memcpy(at + 8, node.items[i].key.data(), header_.keySize);
-  }
-  put32(p.data() + get16(p.data() + 2 + 2 * n), node.last);
-  pageChanged(offset, p);
+  layOut(
+      offset, static_cast<int>(node.items.size()),
+      [&](int i, char* at) {
+        put32(at, node.items[i].child);
+        put32(at + 4, node.items[i].record);
+        std::memcpy(at + 8, node.items[i].key.data(), header_.keySize);
+      },
+      node.last);
 }
 
 // In place: the offset table shifts, the free item slot after the last one takes the key; that

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
 
 #include "platform/db/formats/ntx_index.h"
+#include "platform/db/formats/ntx_index_detail.h"
 #include "platform/db/servers/db_server.h"
+#include "tests/platform/db/db_test_util.h"
 #include "tests/support/db/index_check.h"
 #include "tests/support/temp_root.h"
 
@@ -127,6 +130,57 @@ TEST(NtxTree, ATreeLargerThanThePageCacheChangesInBatches) {
   EXPECT_EQ(want, expected.end());
   server.reset();
   EXPECT_EQ(test::checkIndex(table, order).problems, "");
+}
+
+// Keys compare as memcmp orders them: a difference in any word or in the bytes after the last
+// whole word, bytes past 0x7F after the others.
+TEST(NtxTree, KeysCompareAsBytes) {
+  const std::string base = "ABCDEFGHIJKLMNOPQRS";  // two words and three bytes
+  for (size_t at : {0u, 7u, 8u, 15u, 16u, 18u})
+    for (char other : {'\x01', 'Z', '\x80', '\xFF'}) {
+      std::string changed = base;
+      changed[at] = other;
+      const int want = std::memcmp(base.data(), changed.data(), base.size());
+      const int got = db::detail::compareBytes(base.data(), changed.data(), base.size());
+      EXPECT_EQ(got < 0, want < 0) << at << " " << int(other);
+      EXPECT_EQ(got == 0, want == 0) << at << " " << int(other);
+      EXPECT_EQ(-db::detail::compareBytes(changed.data(), base.data(), base.size()), got);
+    }
+}
+
+// The pages written as splits, key changes and emptied pages leave them, byte for byte as the
+// file this layer wrote before (splits.ntx): in batches and outside them, with keys equal to
+// others and keys that leave pages empty.
+TEST(NtxTree, PagesAreWrittenAsBefore) {
+  test::TempRoot root;
+  const auto dir = root.drive('c');
+  const std::string table = (dir / "split.dbf").string(), order = (dir / "split.ntx").string();
+  db::DbServer::DBCreate(table, std::vector<db::FieldInfo>{{"KEY", 'C', 40, 0}});
+  db::DbServer(table, false, false).CreateOrder(order, "KEY");
+
+  std::mt19937 random(7);
+  db::DbServer server(table, true, false);
+  server.SetIndex(order);
+  auto put = [&](const char* prefix) {
+    server.FieldPut(rt::Value("KEY"), rt::Value(prefix + std::to_string(random() % 200)));
+    server.Commit();
+  };
+  ASSERT_TRUE(server.BeginBatch());
+  for (int row = 0; row < 300; ++row) {
+    server.Append();
+    put("K");
+  }
+  ASSERT_TRUE(server.EndBatch());
+  auto change = [&] {  // the keys move past the others, so that pages empty
+    server.GoTo(static_cast<int32_t>(1 + random() % 300));
+    put("Z");
+  };
+  for (int i = 0; i < 100; ++i) change();
+  ASSERT_TRUE(server.BeginBatch());
+  for (int i = 0; i < 100; ++i) change();
+  ASSERT_TRUE(server.EndBatch());
+
+  EXPECT_TRUE(test::readFile(order) == test::readFile(dbtest::fixture("splits.ntx")));
 }
 
 }  // namespace
