@@ -49,7 +49,8 @@ void NtxIndex::insert(std::string_view key, uint32_t record) {
   std::memset(up + 8 + keyBytes, 0, header_.keySize - keyBytes);
   const char* old = copy_.data();
   while (!path.empty()) {
-    auto [at, slot] = path.back();
+    const uint32_t at = path.back().first;
+    const int slot = path.back().second;  // a lambda below takes it: no structured binding
     path.pop_back();
     std::memcpy(copy_.data(), page(at).data(), kNtxPageSize);
     const int n = get16(old) + 1;
