@@ -55,10 +55,6 @@ std::string StatusBar::TimeText() const {
   return clock_ ? fromQString(clock_->text()) : "";
 }
 
-void StatusBar::SetText(const std::string& text) {
-  bar_->showMessage(toQString(text));
-}
-
 void StatusBar::tick() {
   clock_->setText(QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat));
 }

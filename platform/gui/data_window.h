@@ -34,7 +34,6 @@ class StatusBar {
   void DisplayTime(bool on = true);
   bool IsTimeDisplayed() const;
   std::string TimeText() const;  // what the clock shows now
-  void SetText(const std::string& text);
 
   QStatusBar* statusBar() const { return bar_; }
 
