@@ -81,6 +81,44 @@ TEST_F(Browser, ANameWithAccentsOpensAndShowsAsTyped) {
   EXPECT_EQ(window.Form().FieldText(1), "Springfield");
 }
 
+// A table of seven fields in form view, the cursor in the seventh with a typed value, and a
+// one-field table dropped on the window: the typed value goes into the first table, the
+// second shows as it is, and nothing of the old form is read or stored afterwards.
+TEST_F(Browser, DroppingASmallerTableWhileAHighFieldHasTheFocus) {
+  const std::string wide = (root.path() / "t2.dbf").string();
+  std::vector<db::FieldInfo> fields;
+  for (int i = 1; i <= 7; ++i) fields.push_back({"F" + std::to_string(i), 'C', 10, 0});
+  db::DbServer::DBCreate(wide, fields);
+  {
+    db::DbServer table(wide, false);
+    table.Append();
+    table.FieldPut("F7", "seven");
+  }
+  const fs::path narrow = writeTable(root.path() / "one.dbf");
+  StandardSDIWindow window;
+  window.DoOpenFile(wide);
+  window.Show();
+  window.widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.widget()));
+  auto* seventh = qobject_cast<QLineEdit*>(window.Form().FieldEdit(7));
+  ASSERT_NE(seventh, nullptr);
+  seventh->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seventh->hasFocus(); }));
+  seventh->selectAll();
+  QTest::keyClicks(seventh, "typed");
+
+  test::BoxRecorder boxes;
+  drop(window, narrow);
+  QApplication::processEvents();
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_EQ(window.Form().FieldEdit(3), nullptr);
+  EXPECT_EQ(window.Form().FieldText(1), "Springfield");
+  window.FileClose();
+  EXPECT_EQ(db::DbServer(wide, true, true).FieldGet("F7"), rt::Value("typed     "));
+  db::DbServer reader(narrow.string(), true, true);
+  EXPECT_EQ(reader.FieldGet("TOWN"), rt::Value(std::string("Springfield") + std::string(9, ' ')));
+}
+
 // Damaged or missing, a table goes to the error box and the log; default goes on with it.
 TEST_F(Browser, ATableThatDoesNotOpenGoesToTheErrorBox) {
   const fs::path damaged = root.write(root.path() / "broken.dbf", "not a table");
