@@ -19,6 +19,7 @@
 #include "platform/gui/data_form.h"
 #include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
+#include "platform/rt/switches.h"
 #include "platform/rt/symbol.h"
 
 namespace gui {
@@ -176,10 +177,16 @@ void DataWindow::registerTableOperations() {
         if (auto* table = dynamic_cast<db::DbServer*>(server_.get())) table->Unlock();
       },
       traps);
+  // Where deleted records are hidden, the deleted one goes out of both views: the window
+  // stands on the next record, or on the last when it was the last.
   RegisterMethod(
       "Delete",
       [this] {
-        if (server_ && !server_->EoF() && server_->Delete()) server_->Commit();
+        if (!server_ || server_->EoF() || !server_->Delete()) return;
+        server_->Commit();
+        if (!rt::SetDeleted()) return;
+        server_->Skip(1);
+        if (server_->EoF()) server_->GoBottom();
       },
       traps);
   // Clipboard commands act on the edit that has the focus.
