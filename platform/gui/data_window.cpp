@@ -60,6 +60,23 @@ void StatusBar::SetText(const std::string& text) {
   bar_->showMessage(toQString(text));
 }
 
+void StatusBar::Note(const QString& text) {
+  if (!note_) {
+    note_ = new QLabel(bar_);
+    QFont italic = note_->font();
+    italic.setItalic(true);
+    note_->setFont(italic);
+    bar_->addWidget(note_, 1);
+  }
+  note_->setText(text);
+  note_->setToolTip(text);
+  note_->setVisible(!text.isEmpty());
+}
+
+QString StatusBar::Note() const {
+  return note_ ? note_->text() : QString();
+}
+
 void StatusBar::tick() {
   clock_->setText(QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat));
 }
