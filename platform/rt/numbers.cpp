@@ -112,6 +112,12 @@ std::string Str(const Value& number, int length, int decimals, char decimalSepar
   return std::string(static_cast<std::size_t>(length) - digits.size(), ' ') + digits;
 }
 
+std::optional<std::string> NumberFieldText(const Value& number, int length, int decimals) {
+  std::string text = Str(number, length, decimals, '.');
+  if (length < 1 || text[0] == '*') return std::nullopt;
+  return text;
+}
+
 std::string StrZero(const Value& number, int length, int decimals) {
   return StrZero(number, length, decimals, currentLocale().decimalSeparator);
 }
