@@ -74,9 +74,13 @@ TEST_F(FieldNumbers, NumbersAreWrittenAndSoughtAsTheOtherProgramsDo) {
   std::vector<NumberCase> cases = recordedCases();
   ASSERT_GT(cases.size(), 400u);
   const NumberCase more[] = {
-      {4, 1, "-0.1", "-0.1"},           {4, 1, "-0.9", "-0.9"},
-      {6, 0, "-0.4", "     0"},         {12, 2, "-0.001", "        0.00"},
+      {4, 1, "-0.1", "-0.1"},
+      {4, 1, "-0.9", "-0.9"},
+      {6, 0, "-0.4", "     0"},
+      {12, 2, "-0.001", "        0.00"},
       {12, 2, "-0.00", "        0.00"},
+      {16, 0, "1234567890123456", "1234567890123456"},  // more than 15 digits stay as they are
+      {17, 2, "12345678901234.56", "12345678901234.56"},
   };
   cases.insert(cases.end(), std::begin(more), std::end(more));
   std::map<std::pair<int, int>, std::vector<NumberCase>> byShape;
