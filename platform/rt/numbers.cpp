@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "platform/rt/locale.h"
 
@@ -57,8 +58,11 @@ Scientific scientific(double magnitude, int significant = 0) {
 // as it is). Empty for infinity and NaN.
 std::string scaledDigits(double number, int decimals) {
   if (!std::isfinite(number)) return {};
-  Scientific s = scientific(std::fabs(number));
-  if (s.exponent + 1 + decimals <= kSignificant) s = scientific(std::fabs(number), kSignificant);
+  Scientific s = scientific(std::fabs(number), kSignificant);
+  if (s.exponent + 1 + decimals > kSignificant) {
+    Scientific shortest = scientific(std::fabs(number));
+    if (shortest.exponent + 1 + decimals > kSignificant) s = std::move(shortest);
+  }
   std::string& digits = s.digits;
   const int keep = s.exponent + 1 + decimals;  // digits left of the rounding point
   if (keep < 0) return "0";
