@@ -91,24 +91,45 @@ bool countBySize(const std::string& table) {
   return done;
 }
 
+// A shared open of the table with the indexes named by "index=" values; false when one fails.
+bool openWithIndexes(db::DbServer& server, const std::vector<std::string>& values) {
+  if (!server.Used()) return false;
+  for (const std::string& value : values)
+    if (value.starts_with("index=") && !server.SetIndex(value.substr(6))) return false;
+  return true;
+}
+
+// Stores the FIELD=TEXT values into the current record.
+void putFields(db::DbServer& server, const std::vector<std::string>& values) {
+  for (const std::string& assignment : values) {
+    size_t equals = assignment.find('=');
+    if (assignment.starts_with("index=") || equals == std::string::npos) continue;
+    server.FieldPut(rt::Value(assignment.substr(0, equals)),
+                    rt::Value(assignment.substr(equals + 1)));
+  }
+}
+
 std::string append(const std::string& table, int count, const std::vector<std::string>& values) {
   if (std::find(values.begin(), values.end(), "bysize") != values.end() && !countBySize(table))
     return "refused";
   db::DbServer server(table, true, false);
-  if (!server.Used()) return "refused";
-  for (const std::string& assignment : values)
-    if (assignment.starts_with("index=") && !server.SetIndex(assignment.substr(6)))
-      return "refused";
+  if (!openWithIndexes(server, values)) return "refused";
   for (int i = 0; i < count; ++i) {
     if (!server.Append()) return "refused";
-    for (const std::string& assignment : values) {
-      size_t equals = assignment.find('=');
-      if (assignment.starts_with("index=") || equals == std::string::npos) continue;
-      server.FieldPut(rt::Value(assignment.substr(0, equals)),
-                      rt::Value(assignment.substr(equals + 1)));
-    }
+    putFields(server, values);
     server.Commit();
   }
+  server.Close();
+  return "ok";
+}
+
+std::string put(const std::string& table, int record, const std::vector<std::string>& values) {
+  db::DbServer server(table, true, false);
+  if (!openWithIndexes(server, values)) return "refused";
+  server.GoTo(record);
+  if (server.EoF() || !server.LockCurrentRecord()) return "refused";
+  putFields(server, values);
+  server.Commit();
   server.Close();
   return "ok";
 }
@@ -154,12 +175,12 @@ std::string run(const std::string& line) {
     descriptors.erase(file);
     return "ok";
   }
-  if (command == "append") {
+  if (command == "append" || command == "put") {
     int count = 0;
     in >> count;
     std::vector<std::string> values;
     for (std::string value; in >> value;) values.push_back(value);
-    return append(file, count, values);
+    return command == "append" ? append(file, count, values) : put(file, count, values);
   }
   if (command == "truncate") {
     off_t size = 0;
