@@ -200,9 +200,9 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
   size_t writes = 0;
   for (const StagedFile& f : files) writes += f.writes.size() + 1;
   j.regions.reserve(writes);
-  const fs::path folder = fs::absolute(table).parent_path();
+  const fs::path folder = fs::absolute(table).lexically_normal().parent_path();
   for (const StagedFile& f : files) {
-    const fs::path path = fs::absolute(f.file->path());
+    const fs::path path = fs::absolute(f.file->path()).lexically_normal();
     if (path.parent_path() != folder)
       fail(rt::EG_WRITE, "A batch writes only files in its table's folder", path);
     const uint16_t index = static_cast<uint16_t>(j.files.size());

@@ -332,3 +332,27 @@ TEST_F(Batch, ABatchLeftOpenIsUndone) {
 }
 
 }  // namespace
+
+// A table opened by a bare file name, by "./" and by its full path ends its batches; the rows
+// are written.
+TEST_F(Batch, EndsWhateverFormTheTablesPathTakes) {
+  struct WorkingFolder {
+    explicit WorkingFolder(const fs::path& folder) : saved(fs::current_path()) {
+      fs::current_path(folder);
+    }
+    ~WorkingFolder() { fs::current_path(saved); }
+    fs::path saved;
+  } cwd(dir_);
+  int rows = 0;
+  for (const std::string& name : std::vector<std::string>{"roll.dbf", "./roll.dbf", table_}) {
+    SCOPED_TRACE(name);
+    db::DbServer server(name, true, false);
+    ASSERT_TRUE(server.Used());
+    for (const auto& d : dbtest::rollIndexes()) ASSERT_TRUE(server.SetIndex(d.file));
+    ASSERT_TRUE(server.BeginBatch());
+    dbtest::appendRow(server, ++rows);
+    EXPECT_TRUE(server.EndBatch()) << server.Status().Caption();
+    EXPECT_EQ(server.RecCount(), rows);
+  }
+  EXPECT_EQ(dbtest::checkIndexes(dir_), "");
+}
