@@ -379,7 +379,7 @@ void DbfTable::beginBatch() {
 
 std::vector<StagedFile> DbfTable::staged() {
   std::vector<StagedFile> files;
-  if (memo_) files.push_back(memo_->staged());
+  if (memo_) memo_->syncBatch();  // the texts the records name, on disk before them
   if (staging_.empty()) return files;
   if (recordCount_ > batchCount_ && batchCounted_) {  // the count under the header lock
     staging_.stage(recordOffset(recordCount_ + 1)) = std::string(1, kEofMarker);
@@ -399,7 +399,6 @@ void DbfTable::endBatch(bool written) {
   if (!written && batchCounted_) recordCount_ = batchCount_;
   staging_.clear();
   batch_ = false;
-  if (memo_) memo_->endBatch();
   // The record locks go in ranges around those held before the batch and not unlocked in it.
   uint32_t last = appendLocked_;
   last = std::max(last, locks_.last());

@@ -461,7 +461,8 @@ Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
     std::vector<FileIo*> open{&tableFile};
     for (size_t i = 1; i < paths.size(); ++i) {
       open.push_back(descriptor(paths[i]));
-      lock(*open.back(), kLockBase, 1);
+      const bool memo = rt::iequals(paths[i].extension().string(), ".dbt");
+      lock(*open.back(), memo ? kMemoLock : kLockBase, 1);
     }
     const Found state = inspect(*j, open);
     if (state == Found::Touched) return setAside(table, journal);
