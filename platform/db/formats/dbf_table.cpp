@@ -107,7 +107,8 @@ std::filesystem::path memoPath(const std::filesystem::path& table) {
   std::filesystem::path memo = table;
   memo.replace_extension(".dbt");
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(table.parent_path(), error))
+  const std::filesystem::path folder = table.has_parent_path() ? table.parent_path() : ".";
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
     if (rt::iequals(entry.path().filename().string(), memo.filename().string()))
       return entry.path();
   return memo;
