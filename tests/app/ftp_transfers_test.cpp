@@ -233,7 +233,8 @@ TEST_F(FtpTransfersTest, ListingLinesThatCannotBeReadAreSkippedAndCounted) {
 // and says why, the earlier copy of the archive stays, and nothing half-written is left.
 TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
   const std::string dropped = "The connection closed after 617 of the 1,234 bytes of ";
-  const std::string tooLong = "The server sent more than the 1,234 bytes it listed for Easton.zip";
+  const std::string tooLong =
+      "The server sent more than the 1,234 bytes it listed for /Vorna/Easton.zip";
   struct Case {
     std::vector<std::string> hostileOptions;
     std::string why;
