@@ -180,7 +180,8 @@ TEST_F(FtpWinNamesTest, LocalFolderCommandsTakePlainNamesOnly) {
   };
   const std::vector<fs::path> before = tree();
   const std::string absolute = (root.path() / "ABSOLUTE").string();
-  for (const std::string& typed : {std::string("../../ESCAPED"), absolute, std::string("a\\b")}) {
+  for (const std::string& typed :
+       {std::string("../../../ESCAPED"), absolute, std::string("a\\b")}) {
     SCOPED_TRACE(typed);
     answerDialog([typed](QLineEdit& edit, QPushButton& ok, QPushButton&) {
       edit.setText(QString::fromStdString(typed));
