@@ -1,6 +1,8 @@
 #include "app/ftp_transfers.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -318,6 +320,78 @@ TEST_F(FtpTransfersTest, TheDownloadCanBeCancelledInItsProgressWindow) {
   EXPECT_NE(text.find("\"Easton.zip\": Transfer cancelled"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Weston.zip\": cancelled"), std::string::npos) << text;
   EXPECT_EQ(owner.opened.size(), 1u);
+}
+
+// Opens of one file, by any process, counted as they happen.
+class OpenCounter {
+ public:
+  explicit OpenCounter(const fs::path& file)
+      : name_(file.filename().string()), fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    // With the closes between them, successive opens are not merged into one event.
+    EXPECT_GE(inotify_add_watch(fd_, file.parent_path().c_str(), IN_OPEN | IN_CLOSE), 0);
+  }
+  ~OpenCounter() { close(fd_); }
+  OpenCounter(const OpenCounter&) = delete;
+  OpenCounter& operator=(const OpenCounter&) = delete;
+
+  int count() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t size; (size = read(fd_, buffer, sizeof buffer)) > 0;)
+      for (char* at = buffer; at < buffer + size;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        count_ += (event->mask & IN_OPEN) && event->len > 0 && name_ == event->name;
+        at += sizeof(inotify_event) + event->len;
+      }
+    return count_;
+  }
+
+ private:
+  std::string name_;
+  int fd_;
+  int count_ = 0;
+};
+
+// Attempts that fail at once (a server that cuts the archive short): the progress window
+// shows in the pause after the first attempt and stays up through the others; Cancel in a
+// pause ends the retries, and no further attempt reaches the server.
+TEST_F(FtpTransfersTest, RetriesShowTheProgressWindowAndCancelEndsThem) {
+  useHostileServer({"short=Easton.zip"});
+  serve("Easton.zip", std::string(1234, 'z'));
+  transfer::SetRetryPause(std::chrono::milliseconds(1000));
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "all attempts");
+    OpenCounter attempts(exchange / "Easton.zip");
+    int attemptsWhenShown = -1;
+    int attemptsWhenCancelled = -1;
+    bool hiddenAgain = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      QProgressDialog* shown = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible())
+          shown = progress;
+      if (!shown) {
+        hiddenAgain = hiddenAgain || attemptsWhenShown >= 0;
+        return;
+      }
+      if (attemptsWhenShown < 0) attemptsWhenShown = attempts.count();
+      if (cancel && attemptsWhenCancelled < 0) {
+        attemptsWhenCancelled = attempts.count();
+        QTest::mouseClick(shown->findChild<QPushButton*>(), Qt::LeftButton);
+      }
+    });
+    watcher.start(20);
+    test::BoxRecorder told;
+    transfers.GetFtp(fileList({"Easton.zip"}, exchange));
+    watcher.stop();
+    EXPECT_GE(attemptsWhenShown, 0);
+    EXPECT_LE(attemptsWhenShown, 1);
+    EXPECT_FALSE(hiddenAgain);
+    EXPECT_EQ(attempts.count(), cancel ? attemptsWhenCancelled : transfer::kTransferAttempts);
+    EXPECT_FALSE(fs::exists(data / "Merge" / "Easton.zip"));
+    ASSERT_EQ(told.boxes().size(), 1u);
+    EXPECT_NE(told.boxes()[0].text.find("\"Easton.zip\": "), std::string::npos);
+  }
 }
 
 // The listing shows its progress window with Cancel while it trickles in.
