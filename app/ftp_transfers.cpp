@@ -175,9 +175,11 @@ rt::ArrayRef FtpTransfers::ListFtpFiles() {
   }
   if (ftp.Error() != 0)
     tell("The archives on the FTP server could not be listed: " + ftp.ErrorMsg());
-  else if (ftp.SkippedLines() > 0)
+  else if (ftp.SkippedLines() == 1)
+    tell("1 line of the server's folder listing could not be read; its file is not shown.");
+  else if (ftp.SkippedLines() > 1)
     tell(std::to_string(ftp.SkippedLines()) +
-         " lines of the server's folder listing could not be read; those files are not shown.");
+         " lines of the server's folder listing could not be read; their files are not shown.");
   ftp.CloseRemote();
   return rows;
 }

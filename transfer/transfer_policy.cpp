@@ -38,7 +38,7 @@ bool Retried(const std::function<bool()>& attempt, const std::function<bool()>& 
 rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
                              const std::string& target) {
   const std::string archive = target.substr(target.rfind('/') + 1);
-  const std::string temporary = target + ".tmp";
+  const std::string temporary = TemporaryUploadName(target);
   // The step's error, told for the user; the temporary file goes.
   const auto failed = [&](const std::string& what) {
     rt::Error error = session.lastError();

@@ -57,9 +57,14 @@ RemoteFiles RemoteFilesOf(Session& session) {
           [&session]() -> const rt::Error& { return session.LastError(); }};
 }
 
-// Uploads local to target + ".tmp", then renames that over target; each step retried. On
-// failure the temporary file is removed, and the session's error says why in words that name
-// the archive.
+// The name an upload goes to before it is renamed over `target`.
+inline std::string TemporaryUploadName(const std::string& target) {
+  return target + ".tmp";
+}
+
+// Uploads local to TemporaryUploadName(target), then renames that over target; each step
+// retried. On failure the temporary file is removed, and the session's error says why in words
+// that name the archive.
 rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
                              const std::string& target);
 

@@ -211,25 +211,38 @@ TEST_F(FtpTransfersTest, FileMergeListsTheArchivesInMerge) {
   EXPECT_EQ(row[2].integer(), 2);
 }
 
-TEST_F(FtpTransfersTest, AListingLineTooLongToReadIsSkippedAndCounted) {
-  useHostileServer({"long-line"});
-  serve("Easton.zip", "east");
-  const auto rows = transfers.ListFtpFiles();
-  EXPECT_EQ(names(rows), std::vector<std::string>{"Easton.zip"});
-  ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_TRUE(boxes.boxes()[0].text.starts_with("1 lines of the server's folder listing"))
-      << boxes.boxes()[0].text;
+TEST_F(FtpTransfersTest, ListingLinesThatCannotBeReadAreSkippedAndCounted) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"long-line"},
+       "1 line of the server's folder listing could not be read; its file is not "
+       "shown."},
+      {{"long-line", "line=-rw-r--r-- 1 o g five Jan 01 10:00 x.zip"},
+       "2 lines of the server's folder listing could not be read; their files are not shown."}};
+  for (const auto& [options, told] : cases) {
+    useHostileServer(options);
+    serve("Easton.zip", "east");
+    test::BoxRecorder recorder;
+    const auto rows = transfers.ListFtpFiles();
+    EXPECT_EQ(names(rows), std::vector<std::string>{"Easton.zip"});
+    ASSERT_EQ(recorder.boxes().size(), 1u);
+    EXPECT_EQ(recorder.boxes()[0].text, told);
+  }
 }
 
-// A server that sends more than it listed, ends short of it (with SIZE refused), trickles,
-// or closes the connection under the download (after a refused EPSV, too): the download fails and
-// says why, the earlier copy of the archive stays, and nothing half-written is left.
+// A server that sends more than it listed (endless with SIZE refused, or a file grown since
+// the listing, which SIZE announces), ends short of it (with SIZE refused), trickles, or
+// closes the connection under the download (after a refused EPSV, too): the download fails
+// and says why, the earlier copy of the archive stays, and nothing half-written is left.
 TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
   const std::string dropped = "The connection closed after 617 of the 1,234 bytes of ";
+  const std::string tooLong =
+      "The server sent more than the 1,234 bytes it listed for /Vorna/Easton.zip";
   struct Case {
     std::vector<std::string> hostileOptions;
     std::string why;
-  } cases[] = {{{"endless=Easton.zip"}, "more than the 1,234 bytes it listed"},
+    std::size_t grownTo = 0;  // the file's size on the server once listed
+  } cases[] = {{{"endless=Easton.zip"}, tooLong},
+               {{"no-epsv"}, tooLong, 5000},
                {{"short=Easton.zip"}, "The server sent 617 of the 1,234 bytes it listed"},
                {{"trickle"}, "too slow"},
                {{"drop=Easton.zip"}, dropped},
@@ -241,8 +254,10 @@ TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
     SCOPED_TRACE(c.hostileOptions.back());
     useHostileServer(c.hostileOptions);
     serve("Easton.zip", std::string(1234, 'z'));
+    const rt::ArrayRef listed = fileList({"Easton.zip"}, exchange);
+    if (c.grownTo) serve("Easton.zip", std::string(c.grownTo, 'z'));
     test::BoxRecorder told;
-    transfers.GetFtp(fileList({"Easton.zip"}, exchange));
+    transfers.GetFtp(listed);
     EXPECT_EQ(test::readFile(data / "Merge" / "Easton.zip"), "earlier copy");
     EXPECT_FALSE(fs::exists(data / "Merge" / "Easton.zip.part"));
     ASSERT_EQ(told.boxes().size(), 1u);
