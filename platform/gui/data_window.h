@@ -34,6 +34,10 @@ class StatusBar {
   void DisplayTime(bool on = true);
   bool IsTimeDisplayed() const;
   std::string TimeText() const;  // what the clock shows now
+  // A note in italics at the left, with itself as its tip, kept until replaced; empty takes
+  // it away.
+  void Note(const QString& text);
+  QString Note() const;
 
   QStatusBar* statusBar() const { return bar_; }
 
@@ -42,6 +46,7 @@ class StatusBar {
 
   QPointer<QStatusBar> bar_;
   QPointer<QLabel> clock_;
+  QPointer<QLabel> note_;
   QPointer<QTimer> timer_;
 };
 

@@ -6,8 +6,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/rt/error.h"
+#include "platform/rt/numbers.h"
 #include "platform/rt/scope_guards.h"
 #include "platform/rt/symbol.h"
 
@@ -107,7 +109,8 @@ std::filesystem::path memoPath(const std::filesystem::path& table) {
   std::filesystem::path memo = table;
   memo.replace_extension(".dbt");
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(table.parent_path(), error))
+  const std::filesystem::path folder = table.has_parent_path() ? table.parent_path() : ".";
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
     if (rt::iequals(entry.path().filename().string(), memo.filename().string()))
       return entry.path();
   return memo;
@@ -379,7 +382,7 @@ void DbfTable::beginBatch() {
 
 std::vector<StagedFile> DbfTable::staged() {
   std::vector<StagedFile> files;
-  if (memo_) files.push_back(memo_->staged());
+  if (memo_) memo_->syncBatch();  // the texts the records name, on disk before them
   if (staging_.empty()) return files;
   if (recordCount_ > batchCount_ && batchCounted_) {  // the count under the header lock
     staging_.stage(recordOffset(recordCount_ + 1)) = std::string(1, kEofMarker);
@@ -399,7 +402,6 @@ void DbfTable::endBatch(bool written) {
   if (!written && batchCounted_) recordCount_ = batchCount_;
   staging_.clear();
   batch_ = false;
-  if (memo_) memo_->endBatch();
   // The record locks go in ranges around those held before the batch and not unlocked in it.
   uint32_t last = appendLocked_;
   last = std::max(last, locks_.last());
@@ -520,15 +522,10 @@ void DbfTable::putField(std::string& record, int field, const rt::Value& value) 
     }
     case 'N': {
       if (!value.isNumeric()) badValue(rt::EG_DATATYPE, f);
-      char buf[64];
-      auto r = std::to_chars(buf, buf + sizeof buf, value.number(), std::chars_format::fixed,
-                             f.info.decimals);
-      size_t n = static_cast<size_t>(r.ptr - buf);
-      if (n == 4 && std::string_view(buf, 2) == "-0") std::memmove(buf, buf + 1, --n);  // -0.0
-      if (r.ec != std::errc() || n > len || !std::isfinite(value.number()))
-        badValue(rt::EG_DATAWIDTH, f);
-      std::memset(out, ' ', len);
-      std::memcpy(out + len - n, buf, n);
+      const std::optional<std::string> text =
+          rt::NumberFieldText(value, f.info.length, f.info.decimals);
+      if (!text) badValue(rt::EG_DATAWIDTH, f);  // the field keeps its value
+      std::memcpy(out, text->data(), len);
       return;
     }
     case 'D': {
