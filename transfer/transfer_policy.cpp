@@ -13,10 +13,6 @@ std::chrono::milliseconds retryPause{1500};
 
 }  // namespace
 
-std::chrono::milliseconds RetryPause() {
-  return retryPause;
-}
-
 std::chrono::milliseconds SetRetryPause(std::chrono::milliseconds pause) {
   return std::exchange(retryPause, pause);
 }

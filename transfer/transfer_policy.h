@@ -23,8 +23,6 @@ namespace transfer {
 
 inline constexpr int kTransferAttempts = 3;
 
-// The pause between two attempts: 1.5 seconds unless set (tests shorten it).
-std::chrono::milliseconds RetryPause();
 // Sets the pause for every transfer; returns the one before.
 std::chrono::milliseconds SetRetryPause(std::chrono::milliseconds pause);
 

@@ -34,10 +34,6 @@ int App::Exec(int mode) {
   return QCoreApplication::exec();
 }
 
-void App::Quit() {
-  QCoreApplication::quit();
-}
-
 App* App::GetAppObject() {
   return current;
 }

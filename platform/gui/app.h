@@ -10,10 +10,9 @@ class App {
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
-  // Mode 0 runs the event loop until Quit (a window with QuitOnClose closes); mode 1
-  // processes the pending events and returns.
+  // Mode 0 runs the event loop until the application quits (a window with QuitOnClose
+  // closes); mode 1 processes the pending events and returns.
   int Exec(int mode = 0);
-  void Quit();
 
   // The newest live application object, or null.
   static App* GetAppObject();

@@ -56,10 +56,6 @@ std::string StatusBar::TimeText() const {
   return clock_ ? fromQString(clock_->text()) : "";
 }
 
-void StatusBar::SetText(const std::string& text) {
-  bar_->showMessage(toQString(text));
-}
-
 void StatusBar::Note(const QString& text) {
   if (!note_) {
     note_ = new QLabel(bar_);

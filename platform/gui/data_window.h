@@ -34,7 +34,6 @@ class StatusBar {
   void DisplayTime(bool on = true);
   bool IsTimeDisplayed() const;
   std::string TimeText() const;  // what the clock shows now
-  void SetText(const std::string& text);
   // A note in italics at the left, with itself as its tip, kept until replaced; empty takes
   // it away.
   void Note(const QString& text);

@@ -236,10 +236,6 @@ bool Window::Dispatch(std::string_view name) {
   return false;
 }
 
-bool Window::HasMethod(std::string_view name) const {
-  return methods_.contains(name);
-}
-
 void Window::RegisterMethod(std::string name, std::function<void()> method, bool trapsErrors) {
   methods_[std::move(name)] = {std::move(method), trapsErrors};
 }

@@ -78,7 +78,6 @@ class Window {
   // Runs the command `name`: this window's method of that name, else a new dialog of that
   // class with this window as owner, shown. False when neither exists.
   virtual bool Dispatch(std::string_view name);
-  bool HasMethod(std::string_view name) const;
 
   // Takes ownership of a window this one opened; it lives until it closes.
   template <class T>

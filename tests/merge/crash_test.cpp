@@ -16,10 +16,12 @@
 
 #include "platform/db/servers/db_server.h"
 #include "platform/db/write_path/storage.h"
+#include "platform/rt/error.h"
 #include "platform/rt/paths.h"
 #include "tables/core/table_server.h"
 #include "tests/merge/merge_fixture.h"
 #include "tests/platform/db/storage_faults.h"
+#include "tests/support/child_process.h"
 #include "tests/support/peer_process.h"
 
 namespace test {
@@ -100,38 +102,62 @@ class MergeCrash : public MergeFixture {
 
   int killed = 0;
 
+  // What the other program wrote: its levies, the owner's new name, and the record it appended
+  // and could not write (left blank) when it stopped.
+  struct OtherWrites {
+    int levies = 0;
+    bool owner = false;
+    int32_t blank = 0;
+  };
+
   // Another program, which knows nothing of journals (they are out of its sight meanwhile):
-  // appends levies of parcels the archive does not hold and renames the owner of parcel 0.
-  void otherProgramWrites() {
+  // appends levies of parcels the archive does not hold and renames the owner of parcel 0. A
+  // kill inside a commit may have left an index torn (some of the batch's pages written, not its
+  // header): the program then stops there with the damaged index's error, as the office's
+  // programs do, and its appended record stays blank.
+  OtherWrites otherProgramWrites() {
     std::vector<fs::path> journals;
     for (const fs::directory_entry& file : fs::directory_iterator(folder("Taxes")))
       if (file.path().extension() == ".jnl") journals.push_back(file.path());
     for (const fs::path& journal : journals) fs::rename(journal, fs::path(journal) += ".away");
-    const pid_t child = fork();
-    if (child == 0) {
-      int code = 1;
+    ChildProcess other([&](ChildProcess::Link& test) {
       try {
         tables::TableServer levies(schema(kTaxes), liveFile(kTaxes), true, false);
         for (int p = 0; p < kPeerLevies; ++p) {
-          if (!levies.Append()) _exit(2);
+          if (!levies.Append()) return 2;
+          test.send("appended " + std::to_string(levies.RecNo()));
           levies.Put("FILEKEY", billKey(9000 + p, "2015"));
           levies.Put("TAXAMT", 99.0);
           levies.Commit();
           levies.Unlock();
+          test.send("levy");
         }
         tables::TableServer parcels(schema(kDave), liveFile(kDave), true, false);
         parcels.GoTo(1);
-        code = parcels.LockCurrentRecord() ? 0 : 3;
+        if (!parcels.LockCurrentRecord()) return 3;
         parcels.Put("OWN1", "PEER OWNER");
         parcels.Commit();
-      } catch (...) {
+        test.send("owner");
+        return 0;
+      } catch (const rt::RuntimeError& e) {
+        test.send("stopped: " + e.error().description + " (" + e.error().fileName + ")");
+        return e.error().genCode == rt::EG_CORRUPTION ? 4 : 1;
       }
-      _exit(code);
+    });
+    OtherWrites wrote;
+    std::string stop;
+    int32_t appended = 0;
+    while (std::optional<std::string> line = other.readLine()) {
+      if (line->starts_with("appended ")) appended = std::stoi(line->substr(9));
+      wrote.levies += *line == "levy";
+      wrote.owner = wrote.owner || *line == "owner";
+      if (line->starts_with("stopped")) stop = *line;
     }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const int code = other.finish();
+    EXPECT_TRUE(code == 0 || code == 4) << "the other program ended with " << code << "; " << stop;
+    if (code == 4 && !wrote.owner && wrote.levies < kPeerLevies) wrote.blank = appended;
     for (const fs::path& journal : journals) fs::rename(fs::path(journal) += ".away", journal);
+    return wrote;
   }
 
   static constexpr int kPeerLevies = 200;
@@ -165,22 +191,27 @@ TEST_F(MergeCrash, KilledAtAnyInstantTheNextMergeEndsAsOneUninterruptedMerge) {
       --instant;
       continue;
     }
-    otherProgramWrites();
+    const OtherWrites other = otherProgramWrites();
     view.Results("Results :");
     ASSERT_EQ(merge(), merge::MergeOutcome::Merged) << view.Results();
     for (Exchange table : kTables) expectIndexesCurrent(table);
-    auto merged = tables();  // no blank rows either
+    auto merged = tables();  // no blank rows either, but the other program's
+    if (other.blank > 0) {
+      ASSERT_LE(other.blank, static_cast<int32_t>(merged[kTaxes].size()));
+      merged[kTaxes].erase(merged[kTaxes].begin() + (other.blank - 1));
+    }
     const auto peer = std::partition(
         merged[kTaxes].begin(), merged[kTaxes].end(),
         [](const std::string& row) { return row.find("|99.00|") == std::string::npos; });
-    EXPECT_EQ(merged[kTaxes].end() - peer, kPeerLevies);
+    EXPECT_EQ(merged[kTaxes].end() - peer, other.levies);
     merged[kTaxes].erase(peer, merged[kTaxes].end());
     std::sort(merged[kTaxes].begin(), merged[kTaxes].end());
     std::sort(sortedLevies.begin(), sortedLevies.end());
     EXPECT_EQ(merged[kTaxes], sortedLevies);
     ASSERT_FALSE(merged[kDave].empty());
-    EXPECT_NE(merged[kDave][0].find("PEER OWNER"), std::string::npos) << merged[kDave][0];
-    merged[kDave][0] = clean[kDave][0];
+    EXPECT_EQ(merged[kDave][0].find("PEER OWNER") != std::string::npos, other.owner)
+        << merged[kDave][0];
+    if (other.owner) merged[kDave][0] = clean[kDave][0];
     merged[kTaxes] = clean[kTaxes];
     EXPECT_EQ(merged, clean);
     if (HasFailure()) break;

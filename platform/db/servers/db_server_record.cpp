@@ -15,6 +15,17 @@
 #include "platform/rt/error.h"
 
 namespace db {
+namespace {
+
+// A single write's staged index pages written in place, the header (its first bytes) last, so
+// that a reader finds what it names.
+void writeInPlace(const StagedFile& index) {
+  for (const bool header : {false, true})
+    for (const StagedWrite& w : index.writes)
+      if ((w.offset == 0) == header) index.file->writeAt(w.offset, w.bytes.data(), w.bytes.size());
+}
+
+}  // namespace
 
 void DbServer::requireOpen(const char* operation) const {
   if (!table_) rt::raise(rt::EG_NOTABLE, "DBFNTX", operation, "Table not open");
@@ -220,11 +231,13 @@ void DbServer::flushRecord() {
   if (autoLock_) table_->unlockRecord(std::exchange(autoLock_, 0));
 }
 
-// The indexes whose keys change are locked before the record is written, so that a refused
-// index lock leaves the file as it was.
+// Every index whose keys change is locked and its change staged before the record is written,
+// so that an update that fails (a lock refused, a damaged page) writes nothing. Outside a
+// batch the index's changes are staged as a batch's and written after the record.
 void DbServer::writeIndexes(uint32_t rec) {
   keyChanges_.resize(indexes_.size());
-  auto changes = [&](const KeyChange& c) {
+  auto changes = [&](size_t i) {
+    const KeyChange& c = keyChanges_[i];
     return appended_ || c.hasBefore != c.hasAfter || (c.hasBefore && c.before != c.after);
   };
   for (size_t i = 0; i < indexes_.size(); ++i) {
@@ -232,14 +245,18 @@ void DbServer::writeIndexes(uint32_t rec) {
     c.hasBefore = !appended_ && indexes_[i]->keyInto(Record(*table_, original_, rec), c.before);
     c.hasAfter = indexes_[i]->keyInto(Record(*table_, record_, rec), c.after);
   }
+  const bool single = !batch_;
   size_t begun = 0;  // the indexes before it whose keys change are being updated
+  bool updating = true;
   try {
-    for (; begun < indexes_.size(); ++begun)
-      if (changes(keyChanges_[begun])) indexes_[begun]->beginUpdate();
-    table_->writeRecord(rec, record_, appended_ ? std::string_view() : original_);
+    for (; begun < indexes_.size(); ++begun) {
+      if (!changes(begun)) continue;
+      if (single) indexes_[begun]->beginBatch();
+      indexes_[begun]->beginUpdate();
+    }
     for (size_t i = 0; i < indexes_.size(); ++i) {
+      if (!changes(i)) continue;
       const KeyChange& c = keyChanges_[i];
-      if (!changes(c)) continue;
       NtxIndex& index = *indexes_[i];
       if (index.header().unique) {
         updateUnique(index, c.hasBefore ? &c.before : nullptr, c.hasAfter ? &c.after : nullptr,
@@ -249,13 +266,30 @@ void DbServer::writeIndexes(uint32_t rec) {
         if (c.hasAfter) index.insert(c.after, rec);
       }
     }
+    for (size_t i = 0; i < indexes_.size(); ++i)
+      if (changes(i)) indexes_[i]->endUpdate();
+    updating = false;
+    table_->writeRecord(rec, record_, appended_ ? std::string_view() : original_);
+    if (single)
+      for (size_t i = 0; i < indexes_.size(); ++i)
+        if (changes(i)) writeInPlace(indexes_[i]->staged());
   } catch (...) {
-    for (size_t i = 0; i < begun; ++i)
-      if (changes(keyChanges_[i])) indexes_[i]->endUpdate();
+    for (size_t i = 0; i < indexes_.size() && i <= begun; ++i) {
+      if (!changes(i)) continue;
+      if (updating && i < begun) indexes_[i]->endUpdate();
+      if (!single) continue;
+      try {
+        indexes_[i]->endBatch(false);  // what it staged is forgotten, its pages read again
+      } catch (const rt::RuntimeError&) {
+        // read again at its next use; the first failure is the one to tell
+      }
+    }
+    synced_ = false;
     throw;
   }
-  for (size_t i = 0; i < indexes_.size(); ++i)
-    if (changes(keyChanges_[i])) indexes_[i]->endUpdate();
+  if (single)
+    for (size_t i = 0; i < indexes_.size(); ++i)
+      if (changes(i)) indexes_[i]->endBatch(true);
 }
 
 // A unique index holds each key once, for the lowest record number that has it.

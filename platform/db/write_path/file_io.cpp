@@ -50,12 +50,15 @@ std::chrono::milliseconds SetLockWaitBound(std::chrono::milliseconds bound) {
 }
 
 FileIo::FileIo(FileIo&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      markFd_(std::exchange(other.markFd_, -1)),
+      path_(std::move(other.path_)) {}
 
 FileIo& FileIo::operator=(FileIo&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = std::exchange(other.fd_, -1);
+    markFd_ = std::exchange(other.markFd_, -1);
     path_ = std::move(other.path_);
   }
   return *this;
@@ -115,12 +118,19 @@ FileIo FileIo::createNew(const std::filesystem::path& path) {
 }
 
 bool FileIo::mark(bool exclusive) {
-  while (::flock(fd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) return false;
-    raiseIo(rt::EG_SHARED, "flock", path_);
+  if (markFd_ < 0) {  // the same file opened again, whatever its name names by now
+    const int mode = ::fcntl(fd_, F_GETFL) & O_ACCMODE;
+    markFd_ = storage().open("/proc/self/fd/" + std::to_string(fd_), mode | O_CLOEXEC, 0);
+    if (markFd_ < 0) raiseIo(rt::EG_OPEN, "open", path_);
   }
-  return true;
+  return retryWithin(kMarkWait, [&] {
+    while (::flock(markFd_, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno == EWOULDBLOCK) return false;
+      raiseIo(rt::EG_SHARED, "flock", path_);
+    }
+    return true;
+  });
 }
 
 uint64_t FileIo::size() const {
@@ -197,8 +207,12 @@ bool FileIo::lock(uint64_t offset, uint64_t length, bool exclusive) {
 }
 
 bool retryWithinBound(const std::function<bool()>& attempt) {
+  return retryWithin(LockWaitBound(), attempt);
+}
+
+bool retryWithin(std::chrono::milliseconds bound, const std::function<bool()>& attempt) {
   if (attempt()) return true;
-  const auto deadline = std::chrono::steady_clock::now() + LockWaitBound();
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   auto pause = std::chrono::microseconds(200);
   while (std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(
@@ -262,7 +276,8 @@ void syncFolder(const std::filesystem::path& folder) {
 
 void FileIo::close() {
   if (fd_ >= 0) storage().close(fd_);
-  fd_ = -1;
+  if (markFd_ >= 0) storage().close(markFd_);
+  fd_ = markFd_ = -1;
 }
 
 }  // namespace db

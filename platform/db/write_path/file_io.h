@@ -21,6 +21,11 @@ std::chrono::milliseconds LockWaitBound();
 std::chrono::milliseconds SetLockWaitBound(std::chrono::milliseconds bound);
 // Repeats attempt, pausing briefly between tries, until it succeeds or the bound has passed.
 bool retryWithinBound(const std::function<bool()>& attempt);
+bool retryWithin(std::chrono::milliseconds bound, const std::function<bool()>& attempt);
+
+// How long a refused mark is tried again before an open fails: the mark of a process that has
+// just died can outlive it by some milliseconds.
+inline constexpr std::chrono::milliseconds kMarkWait{50};
 
 // Raises EG_LOCK ("<what> is locked by another user"), which allows a retry (and a default
 // when canDefault).
@@ -78,8 +83,10 @@ class FileIo {
   };
   std::optional<Range> heldElsewhere(uint64_t offset, uint64_t length) const;
 
-  // Marks the open with flock(2) on the whole file, shared or exclusive, never waiting, as
-  // the other programs mark theirs; false when another open's mark conflicts.
+  // Marks the open with flock(2) on the whole file, shared or exclusive, as the other programs
+  // mark theirs; false when another open's mark conflicts for kMarkWait. The mark is held by a
+  // description of its own, which no mapping holds: it goes with the process's descriptors, not
+  // with its memory, which another task reading the process's state may keep past its end.
   bool mark(bool exclusive);
 
   void close();
@@ -87,6 +94,7 @@ class FileIo {
  private:
   FileIo(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
   int fd_ = -1;
+  int markFd_ = -1;  // the mark's description of the same file
   std::string path_;
 };
 

@@ -1,7 +1,8 @@
 #pragma once
 // The file system calls of the database layer behind one interface, so that tests can make a
 // write, a sync, a rename or a read fail, or drop what was never synced. Each call answers as
-// the POSIX call it stands for: -1 with errno set on failure.
+// the POSIX call it stands for: -1 with errno set on failure. Marks, range locks, fstat and
+// mappings do not come here (docs/ARCHITECTURE.md, "The write path").
 
 #include <sys/types.h>
 #include <sys/uio.h>

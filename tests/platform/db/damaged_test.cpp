@@ -160,6 +160,63 @@ TEST_F(Damaged, IndexesAreRefusedOrRaise) {
   }
 }
 
+// A key change that meets a damaged index page writes nothing: the record keeps its key and
+// the index its entry, and the error says why; in a shared open and an exclusive one, where the
+// page lies on the way to the old key (its removal fails) or to the new one (its insertion).
+TEST_F(Damaged, AKeyChangeMeetingADamagedPageWritesNothing) {
+  auto get16 = [](const std::string& b, size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(b[at]) |
+                                 static_cast<unsigned char>(b[at + 1]) << 8);
+  };
+  auto get32 = [&](const std::string& b, size_t at) {
+    return get16(b, at) | get16(b, at + 2) << 16;
+  };
+  auto itemAt = [&](const std::string& b, uint32_t page, int slot) {
+    return page + get16(b, page + 2 + 2 * slot);
+  };
+  auto childOf = [&](const std::string& b, uint32_t page, int slot) {
+    return get32(b, itemAt(b, page, slot));
+  };
+  const std::string good = test::readFile(index_);
+  const uint32_t root = get32(good, 4);
+  const int rootKeys = static_cast<int>(get16(good, root));
+  ASSERT_NE(childOf(good, root, 0), 0u) << "the root is a leaf";
+  struct Case {
+    const char* damaged;
+    uint32_t page;  // its first item gets a child page past the file's end
+  };
+  const Case cases[] = {{"the leaf of the old key", childOf(good, root, 0)},
+                        {"the leaf of the new key", childOf(good, root, rootKeys)}};
+  const std::string table = test::readFile(table_);
+  for (const Case& c : cases) {
+    for (bool shared : {true, false}) {
+      SCOPED_TRACE(std::string(c.damaged) + (shared ? ", shared" : ", exclusive"));
+      std::ofstream(table_, std::ios::binary | std::ios::trunc) << table;
+      std::ofstream(index_, std::ios::binary | std::ios::trunc) << good;
+      rewrite(index_, [&](std::string& b) { put32(b, itemAt(b, c.page, 0), 1u << 30); });
+      const std::string damaged = test::readFile(index_);
+      {
+        db::DbServer server(table_.string(), shared, false);
+        ASSERT_TRUE(server.SetIndex(index_.string()));
+        server.GoTo(1);
+        ASSERT_EQ(server.FieldGet("KEY").string(), "K1000     ");
+        server.FieldPut("KEY", rt::Value("Z9999"));
+        try {
+          server.Commit();
+          ADD_FAILURE() << "no error";
+        } catch (const rt::RuntimeError& e) {
+          EXPECT_EQ(e.error().genCode, rt::EG_CORRUPTION);
+          EXPECT_EQ(e.error().description, "Damaged index: child page out of range");
+        }
+        EXPECT_TRUE(test::readFile(table_) == table) << "the record written";
+        EXPECT_TRUE(test::readFile(index_) == damaged) << "the index written";
+      }
+      EXPECT_TRUE(test::readFile(table_) == table) << "the record written at the close";
+      EXPECT_TRUE(test::readFile(index_) == damaged) << "the index written at the close";
+    }
+  }
+}
+
 TEST_F(Damaged, IndexWithAnUnknownFunctionInItsKeyIsRefusedByName) {
   rewrite(index_, [](std::string& b) { std::memcpy(b.data() + 22, "ZZTOP(KEY)", 11); });
   db::DbServer server(table_.string(), true, false);

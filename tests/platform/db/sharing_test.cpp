@@ -1,4 +1,5 @@
 // Two servers on one file, in this process and in a second one.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,11 +9,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
 #include "platform/rt/error_handler.h"
 #include "platform/rt/switches.h"
+#include "tests/support/child_process.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/temp_root.h"
 
@@ -147,6 +150,57 @@ TEST_F(Sharing, RecordLockHeldByAnotherProcess) {
   waitpid(child, &status, 0);
   EXPECT_TRUE(server->LockCurrentRecord());
   for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+}
+
+// The mark of a holder that has just died goes with it, though another task (ps, top, a
+// desktop monitor) reads its memory's state as it ends: an exclusive open right after the reap
+// is never refused, the table's nor its index's.
+TEST_F(Sharing, AnExclusiveOpenRightAfterAHolderDiedIsNotRefused) {
+  int refused = 0;
+  for (int round = 0; round < 150; ++round) {
+    test::ChildProcess holder([&](test::ChildProcess::Link& test) {
+      auto server = open();  // the table and its index mapped
+      test.send(server->Used() && server->OrderCount() == 1 ? std::to_string(getpid()) : "no");
+      test.waitForEnd();
+      return 0;
+    });
+    const std::string pid = holder.readLine().value_or("no");
+    ASSERT_NE(pid, "no");
+    test::ChildProcess reader([&](test::ChildProcess::Link& test) {
+      bool told = false;
+      for (;;) {  // until the holder is gone
+        for (const char* name : {"/cmdline", "/smaps_rollup"}) {
+          const int fd = ::open(("/proc/" + pid + name).c_str(), O_RDONLY | O_CLOEXEC);
+          if (fd < 0) return 0;
+          char bytes[4096];
+          while (::read(fd, bytes, sizeof bytes) > 0) {
+          }
+          ::close(fd);
+        }
+        if (!std::exchange(told, true)) test.send("reading");
+      }
+    });
+    ASSERT_EQ(reader.readLine(), "reading");
+    holder.kill();
+    auto exclusive = open(false);
+    refused += !exclusive->Used() || exclusive->OrderCount() != 1;
+  }
+  EXPECT_EQ(refused, 0);
+}
+
+// A holder alive keeps its mark: our open fails, with the network-error flag, naming the file.
+TEST_F(Sharing, AnExclusiveHolderAliveRefusesTheOpen) {
+  test::Peer peer;
+  ASSERT_EQ(peer.run("open " + table_ + " exclusive"), "ok");
+  for (bool shared : {true, false}) {
+    rt::NetErr(false);
+    db::DbServer server(table_, shared, false);
+    EXPECT_FALSE(server.Used());
+    EXPECT_TRUE(rt::NetErr());
+    EXPECT_NE(server.Status().Caption().find(table_), std::string::npos)
+        << server.Status().Caption();
+  }
+  rt::NetErr(false);
 }
 
 // Another program's process locks at the standard offsets stop ours, within the wait bound;
