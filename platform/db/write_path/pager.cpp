@@ -246,6 +246,27 @@ void restore(const Journal& j, const std::vector<FileIo*>& open) {
   syncAll(open);
 }
 
+// Once a step on a journal's names has failed: raises for the first of them that something other
+// than a file or a link holds, so that the clerk learns what to remove.
+void requireNoneInTheWay(std::initializer_list<fs::path> names) {
+  const int cause = errno;
+  for (const fs::path& name : names) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(name, error);
+    if (error || !fs::exists(status) || fs::is_regular_file(status) || fs::is_symlink(status))
+      continue;
+    const char* what = fs::is_directory(status)                                     ? "A folder"
+                       : fs::is_fifo(status)                                        ? "A pipe"
+                       : fs::is_block_file(status) || fs::is_character_file(status) ? "A device"
+                                                                                    : "A socket";
+    rt::Error in = rt::makeError(rt::EG_WRITE, "DBFNTX", "batch",
+                                 std::string(what) + " stands in the place of a journal", name);
+    in.subCode = kInAJournalsPlace;
+    throw rt::RuntimeError(in);
+  }
+  errno = cause;
+}
+
 void removeJournal(const fs::path& journal) {
   if (storage().unlink(journal) != 0 && errno != ENOENT)
     fail(rt::EG_WRITE, std::string("Journal not removed: ") + rt::systemErrorText(errno), journal);
@@ -277,11 +298,13 @@ Recovery setAside(const fs::path& table, const fs::path& journal) {
   const fs::path kept = keptJournalPath(table);
   std::error_code error;
   const bool pending = fs::exists(fs::symlink_status(kept, error));
-  if ((pending ? storage().unlink(journal) : storage().rename(journal, kept)) != 0)
+  if ((pending ? storage().unlink(journal) : storage().rename(journal, kept)) != 0) {
+    requireNoneInTheWay({journal, kept});
     fail(rt::EG_CORRUPTION,
          "Unfinished batch of " + nameOf(table) + " left as it is: its journal " + nameOf(journal) +
              " could not be set aside (" + rt::systemErrorText(errno) + ")",
          table);
+  }
   syncFolder(journal.parent_path());
   return Recovery::SetAside;
 }
@@ -377,8 +400,10 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   const EncodedJournal encoded(j);
   fs::path fresh = journal_;
   fresh += ".new";
-  if (storage().unlink(fresh) != 0 && errno != ENOENT)  // a stale one, or a link by its name
+  if (storage().unlink(fresh) != 0 && errno != ENOENT) {  // a stale one, or a link by its name
+    requireNoneInTheWay({fresh});
     fail(rt::EG_WRITE, std::string("Journal not written: ") + rt::systemErrorText(errno), fresh);
+  }
   FileIo log;
   {
     const rt::OnFailure remove([&] { storage().unlink(fresh); });
@@ -390,6 +415,7 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   if (storage().rename(fresh, journal_) != 0) {
     const std::string reason = rt::systemErrorText(errno);
     storage().unlink(fresh);
+    requireNoneInTheWay({journal_});
     fail(rt::EG_WRITE, "Journal not written: " + reason, journal_);
   }
   std::vector<FileIo*> open;
@@ -498,9 +524,11 @@ std::vector<fs::path> Pager::keptIndexes(const fs::path& table) {
 
 void Pager::markSettled(const fs::path& table) {
   const fs::path kept = keptJournalPath(table);
-  if (storage().rename(kept, settledJournalPath(table)) != 0 && errno != ENOENT)
+  if (storage().rename(kept, settledJournalPath(table)) != 0 && errno != ENOENT) {
+    requireNoneInTheWay({kept, settledJournalPath(table)});
     fail(rt::EG_WRITE, std::string("Kept journal not renamed: ") + rt::systemErrorText(errno),
          kept);
+  }
   syncFolder(kept.parent_path());
 }
 
