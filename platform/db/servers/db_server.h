@@ -144,6 +144,9 @@ class DbServer : public DataServer {
   // keys of the table's rows. True when nothing was pending or it is settled now; false, with
   // Status saying why (NetErr set when a lock stays refused), when it is still unsettled.
   bool Settle();
+  // Whether the table is unsettled (its kept journal is pending): an index of it may be damaged
+  // until it is settled.
+  bool Unsettled() const;
 
   // Indexes: opened in order; order numbers count from 1, 0 = natural order. A missing file
   // gives false; one that exists and does not open gives false with Status naming the file

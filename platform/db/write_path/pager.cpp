@@ -24,6 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A file's header: the bytes a commit writes after all its other changes.
+constexpr uint64_t kHeaderBytes = 32;
+
 [[noreturn]] void fail(int genCode, const std::string& description, const fs::path& file) {
   rt::raise(genCode, "DBFNTX", "batch", description, file.string());
 }
@@ -42,7 +45,6 @@ void syncAll(const std::vector<FileIo*>& files) {
 // Writes a file's changes (in offset order) with consecutive ones in one write; its header
 // (the first bytes) last, so that readers find what it names.
 void apply(const StagedFile& f) {
-  constexpr uint64_t kHeaderBytes = 32;
   std::vector<const StagedWrite*> order;
   order.reserve(f.writes.size());
   for (const StagedWrite& w : f.writes) order.push_back(&w);
@@ -329,7 +331,9 @@ bool ownFiles(const Journal& j, const fs::path& table, std::vector<fs::path>& pa
 
 enum class Found { Whole, CutShort, Touched };
 
-// What the dead batch left, block by block.
+// What the dead batch left, block by block. Each block holds the batch's before-image or its
+// after-image; and since a file's header is written after its other changes, a header that reads
+// as written while another region of the file does not was written by another program.
 Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
   std::vector<uint64_t> sizes;
   bool whole = true;
@@ -339,6 +343,7 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
     whole = whole && size == j.files[i].sizeAfter;
     sizes.push_back(size);
   }
+  std::vector<char> headerWritten(j.files.size()), restUnwritten(j.files.size());
   std::string now;
   for (const JournalRegion& region : j.regions) {
     const JournalFile& file = j.files[region.file];
@@ -346,7 +351,7 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
     now.assign(region.length, '\0');
     now.resize(open[region.file]->readAt(region.offset, now.data(), now.size()));
     size_t block = 0;
-    bool touched = false;
+    bool touched = false, allAfter = true, allBefore = true;
     forEachBlock(region.offset, region.length, [&](uint64_t at, uint64_t length) {
       const uint64_t from = at - region.offset;
       const std::string_view current = std::string_view(now).substr(std::min(from, now.size()));
@@ -356,11 +361,19 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
       const bool before = inside == 0
                               ? size <= at
                               : current.substr(0, inside) == region.before.substr(from, inside);
-      whole = whole && after;
+      allAfter = allAfter && after;
+      allBefore = allBefore && before;
       touched = touched || (!after && !before);
     });
     if (touched) return Found::Touched;
+    whole = whole && allAfter;
+    if (region.offset < kHeaderBytes)
+      headerWritten[region.file] |= allAfter && !allBefore;
+    else
+      restUnwritten[region.file] |= !allAfter;
   }
+  for (size_t i = 0; i < j.files.size(); ++i)
+    if (headerWritten[i] && restUnwritten[i]) return Found::Touched;
   return whole ? Found::Whole : Found::CutShort;
 }
 

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -115,6 +116,7 @@ class PowerCut : public db::Storage {
         bytes_[inode(entry.path())] = contents(entry.path());
       }
   }
+  virtual ~PowerCut() = default;
   int calls() const { return calls_; }
   // The power goes now.
   [[noreturn]] void cut() {
@@ -173,6 +175,10 @@ class PowerCut : public db::Storage {
     return Storage::syncFolder(folder);
   }
 
+ protected:
+  // At the n-th changing call, before it is done.
+  virtual void reached() { cut(); }
+
  private:
   void changing(int fd) {
     changing(commit_.empty() ? std::string() : FaultyStorage::pathOf(fd).filename().string());
@@ -182,7 +188,7 @@ class PowerCut : public db::Storage {
       started_ = started_ || name.starts_with(commit_);
       if (!started_ || ended_) return;
     }
-    if (++calls_ == at_) cut();
+    if (++calls_ == at_) reached();
   }
   static ino_t inode(const std::filesystem::path& path) {
     struct stat st {};
@@ -206,6 +212,20 @@ class PowerCut : public db::Storage {
   std::map<std::string, ino_t> names_;
   std::map<ino_t, std::string> bytes_;
   std::mutex mutex_;
+};
+
+// Another program's act at the n-th changing call of a journal's first commit, before the call is
+// done (cutting a file short, say); the call then goes on and the process lives.
+class AtCommitCall : public PowerCut {
+ public:
+  AtCommitCall(std::filesystem::path folder, int at, std::string commit, std::function<void()> act)
+      : PowerCut(std::move(folder), at, false, std::move(commit)), act_(std::move(act)) {}
+
+ protected:
+  void reached() override { act_(); }
+
+ private:
+  std::function<void()> act_;
 };
 
 }  // namespace dbtest

@@ -15,6 +15,9 @@
 //                                     current); closing that open drops the process locks on
 //                                     TABLE, as any close does. bysize: counts the rows by the
 //                                     file's size, as some programs do, not by the header
+//   put TABLE RECNO [index=NTX]... [FIELD=TEXT]...
+//                                     changes record RECNO under its lock (a shared open keeping
+//                                     the indexes current)
 //   truncate FILE SIZE                shortens (or lengthens) FILE in place
 //   copy SOURCE TARGET                rewrites TARGET in place with SOURCE's bytes
 //   sleep MS
@@ -32,6 +35,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -91,26 +95,50 @@ bool countBySize(const std::string& table) {
   return done;
 }
 
+// The table opened shared with the indexes named "index=NTX" among the values; nullptr when the
+// table or one of them does not open.
+std::unique_ptr<db::DbServer> openWithIndexes(const std::string& table,
+                                              const std::vector<std::string>& values) {
+  auto server = std::make_unique<db::DbServer>(table, true, false);
+  if (!server->Used()) return nullptr;
+  for (const std::string& assignment : values)
+    if (assignment.starts_with("index=") && !server->SetIndex(assignment.substr(6))) return nullptr;
+  return server;
+}
+
+// The values "FIELD=TEXT" into the current record.
+void assign(db::DbServer& server, const std::vector<std::string>& values) {
+  for (const std::string& assignment : values) {
+    size_t equals = assignment.find('=');
+    if (assignment.starts_with("index=") || equals == std::string::npos) continue;
+    server.FieldPut(rt::Value(assignment.substr(0, equals)),
+                    rt::Value(assignment.substr(equals + 1)));
+  }
+}
+
 std::string append(const std::string& table, int count, const std::vector<std::string>& values) {
   if (std::find(values.begin(), values.end(), "bysize") != values.end() && !countBySize(table))
     return "refused";
-  db::DbServer server(table, true, false);
-  if (!server.Used()) return "refused";
-  for (const std::string& assignment : values)
-    if (assignment.starts_with("index=") && !server.SetIndex(assignment.substr(6)))
-      return "refused";
+  const auto server = openWithIndexes(table, values);
+  if (!server) return "refused";
   for (int i = 0; i < count; ++i) {
-    if (!server.Append()) return "refused";
-    for (const std::string& assignment : values) {
-      size_t equals = assignment.find('=');
-      if (assignment.starts_with("index=") || equals == std::string::npos) continue;
-      server.FieldPut(rt::Value(assignment.substr(0, equals)),
-                      rt::Value(assignment.substr(equals + 1)));
-    }
-    server.Commit();
+    if (!server->Append()) return "refused";
+    assign(*server, values);
+    server->Commit();
   }
-  server.Close();
+  server->Close();
   return "ok";
+}
+
+std::string put(const std::string& table, int record, const std::vector<std::string>& values) {
+  const auto server = openWithIndexes(table, values);
+  if (!server) return "refused";
+  server->GoTo(record);
+  if (server->RecNo() != record || !server->RLock(record)) return "refused";
+  assign(*server, values);
+  const bool written = server->Commit();
+  server->Close();
+  return written ? "ok" : "refused";
 }
 
 std::string copy(const std::string& source, const std::string& target) {
@@ -160,6 +188,13 @@ std::string run(const std::string& line) {
     std::vector<std::string> values;
     for (std::string value; in >> value;) values.push_back(value);
     return append(file, count, values);
+  }
+  if (command == "put") {
+    int record = 0;
+    in >> record;
+    std::vector<std::string> values;
+    for (std::string value; in >> value;) values.push_back(value);
+    return put(file, record, values);
   }
   if (command == "truncate") {
     off_t size = 0;
