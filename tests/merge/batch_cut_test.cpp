@@ -148,6 +148,55 @@ TEST_F(BatchCut, AnotherProgramsChangeAfterACutCommitIsKept) {
   EXPECT_GT(renamed, calls / 2);
 }
 
+// Another program cuts the table or one of its indexes to half its size after each step of the
+// first DAVE commit before its commit point (the journal's removal): the batch writes nothing
+// into the hole and puts back what it wrote, the file stays as cut, and the merge stops with the
+// line for a file cut short; never "File Merged".
+TEST_F(BatchCut, AFileCutShortBeforeTheCommitGetsNothingInTheHole) {
+  fill(100, false);
+  const std::vector<std::string> before = liveTable(kDave);
+  int calls = 0;
+  {
+    dbtest::AtCommitCall counting(live(), 0, "Dave.jnl", [] {});
+    dbtest::UseStorage use(counting);
+    ASSERT_EQ(merge(), merge::MergeOutcome::Merged) << view.Results();
+    calls = counting.calls();
+  }
+  ASSERT_GT(calls, 8);
+  std::vector<std::string> files = {std::string(schema(kDave).fileName)};
+  for (const tables::IndexDef& index : schema(kDave).indexes) files.emplace_back(index.file);
+  for (const std::string& file : files) {
+    const bool table = &file == &files.front();
+    const std::string line =
+        "\r\n   Merge stopped: DAVE cannot be written: File shorter than " +
+        (table ? "its header's 100 records" : std::string("the batch found it")) + " (" + file +
+        "); nothing was written to it; " +
+        (table ? "have DAVE repaired in the office's program (or restored from the back-up)"
+               : "rebuild the indexes of DAVE in the office's program") +
+        ", then merge again";
+    for (int at = 1; at + 1 < calls; ++at) {  // the last two: the commit and the folder's sync
+      SCOPED_TRACE(file + " cut at call " + std::to_string(at) + " of " + std::to_string(calls));
+      putBack();
+      uintmax_t cut = 0;
+      dbtest::AtCommitCall cutting(live(), at, "Dave.jnl", [&] {
+        cut = fs::file_size(live(file)) / 2;
+        fs::resize_file(live(file), cut);
+      });
+      {
+        dbtest::UseStorage use(cutting);
+        view.Results("Results :");
+        EXPECT_EQ(merge(), merge::MergeOutcome::Stopped);
+      }
+      EXPECT_TRUE(view.Results().ends_with(line)) << view.Results();
+      EXPECT_EQ(fs::file_size(live(file)), cut);
+      if (!table) {
+        EXPECT_EQ(liveTable(kDave), before);
+      }
+      if (HasFailure()) return;
+    }
+  }
+}
+
 enum class Then { OtherProgramAppends, JournalDamaged };
 
 void PrintTo(Then then, std::ostream* out) {

@@ -124,8 +124,9 @@ class DbServer : public DataServer {
   // append, an index's lock from its first page change (EG_LOCK, or an append that fails,
   // when refused within the wait bound); changes stay in memory. EndBatch journals what they
   // overwrite, writes them, forces them to disk, removes the journal and releases the locks;
-  // false when the batch is not written (the files are then as before it). Unlock keeps the
-  // batch's locks to its end.
+  // false when the batch is not written (the files are then as before it; EG_CORRUPTION when
+  // another program cut one of them short, for the table the error of a table shorter than its
+  // header's records where it is). Unlock keeps the batch's locks to its end.
   bool BeginBatch();
   bool EndBatch();
   // Drops the batch: its changes and the record buffer's are forgotten, nothing is written,
@@ -220,6 +221,7 @@ class DbServer : public DataServer {
   void bindIndex(NtxIndex& index);
   void settleJournal();
   void closeBatch(bool written);
+  rt::Error cutShort(const rt::Error& error);
   void settleIndexes();
   // Whether the index holds exactly the keys of records 1 to count (a damaged tree does not).
   bool inLine(NtxIndex& index, uint32_t count);

@@ -14,6 +14,7 @@
 #include "platform/db/write_path/lock_offsets.h"
 #include "platform/db/write_path/storage.h"
 #include "platform/db/write_path/together.h"
+#include "platform/rt/check.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/error.h"
 #include "platform/rt/scope_guards.h"
@@ -42,24 +43,40 @@ void syncAll(const std::vector<FileIo*>& files) {
   runTogether(syncs);
 }
 
+// Raises EG_CORRUPTION when another program has cut the file shorter than `size` (what the
+// batch found, or what it has written since): nothing is written into the hole.
+void requireSize(const FileIo& file, uint64_t size) {
+  if (file.size() < size)
+    fail(rt::EG_CORRUPTION, "File shorter than the batch found it", file.path());
+}
+
 // Writes a file's changes (in offset order) with consecutive ones in one write; its header
-// (the first bytes) last, so that readers find what it names.
-void apply(const StagedFile& f) {
+// (the first bytes) last, so that readers find what it names. Before each write the file must
+// still hold what the batch found and wrote. Returns the size it must have now.
+uint64_t apply(const StagedFile& f) {
   std::vector<const StagedWrite*> order;
   order.reserve(f.writes.size());
   for (const StagedWrite& w : f.writes) order.push_back(&w);
   std::stable_partition(order.begin(), order.end(),
                         [](const StagedWrite* w) { return w->offset >= kHeaderBytes; });
   std::vector<iovec> run;
+  uint64_t held = f.originalSize;
+  bool headerWritten = false;
   for (size_t i = 0, end; i < order.size(); i = end) {
+    TAXSYNC_CHECK(!headerWritten || order[i]->offset < kHeaderBytes,
+                  "pager.h invariant 3: a file's header is written after its other changes");
+    headerWritten = headerWritten || order[i]->offset < kHeaderBytes;
     run.clear();
     run.push_back({const_cast<char*>(order[i]->bytes.data()), order[i]->bytes.size()});
     for (end = i + 1; end < order.size() &&
                       order[end - 1]->offset + order[end - 1]->bytes.size() == order[end]->offset;
          ++end)
       run.push_back({const_cast<char*>(order[end]->bytes.data()), order[end]->bytes.size()});
+    requireSize(*f.file, held);
     f.file->writeAt(order[i]->offset, run);
+    held = std::max(held, order[end - 1]->offset + order[end - 1]->bytes.size());
   }
+  return held;
 }
 
 // A file's changes (in offset order) cut at its old size, so that each lies wholly inside it
@@ -229,7 +246,7 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
       } else if (region.offset < f.originalSize) {
         std::string& read = j.owned.emplace_back(region.length, '\0');
         if (f.file->readAt(region.offset, read.data(), read.size()) != read.size())
-          fail(rt::EG_READ, "File shorter than the batch found it", path);
+          fail(rt::EG_CORRUPTION, "File shorter than the batch found it", path);
         region.before = read;
       }
       fingerprintRun(std::span(parts).subspan(first, end - first), region.after);
@@ -238,13 +255,21 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
   return j;
 }
 
-// Puts the before-images back and cuts each file back to its size before the batch.
+// Puts the before-images back and cuts each file back to its size before the batch; never
+// lengthens a file (one another program cut short gets back what lies inside it).
 void restore(const Journal& j, const std::vector<FileIo*>& open) {
-  for (const JournalRegion& region : j.regions)
-    if (!region.before.empty())
-      open[region.file]->writeAt(region.offset, region.before.data(), region.before.size());
+  std::vector<uint64_t> sizes;
+  for (FileIo* file : open) sizes.push_back(file->size());
+  for (const JournalRegion& region : j.regions) {
+    const uint64_t size = sizes[region.file];
+    TAXSYNC_CHECK(region.offset + region.before.size() <= j.files[region.file].sizeBefore,
+                  "pager.h invariant 5: an undo writes before-images inside the size before");
+    if (region.before.empty() || region.offset >= size) continue;
+    open[region.file]->writeAt(region.offset, region.before.data(),
+                               std::min<uint64_t>(region.before.size(), size - region.offset));
+  }
   for (size_t i = 0; i < j.files.size(); ++i)
-    if (open[i]->size() > j.files[i].sizeBefore) open[i]->truncate(j.files[i].sizeBefore);
+    if (sizes[i] > j.files[i].sizeBefore) open[i]->truncate(j.files[i].sizeBefore);
   syncAll(open);
 }
 
@@ -383,6 +408,7 @@ Pager::Pager(fs::path table) : table_(std::move(table)), journal_(journalPath(ta
 
 void Pager::begin() {
   if (state_ == State::Failed) fail(rt::EG_WRITE, failure_, journal_);
+  TAXSYNC_CHECK(state_ == State::Idle, "pager.h invariant 1: a batch begins from Idle");
   state_ = State::Open;
 }
 
@@ -392,6 +418,7 @@ void Pager::abort() {
 
 void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   if (state_ == State::Failed) fail(rt::EG_WRITE, failure_, journal_);
+  TAXSYNC_CHECK(state_ == State::Open, "pager.h invariant 1: a commit ends an open batch");
   state_ = State::Idle;  // what follows ends the batch, written or not
   auto byOffset = [](const StagedWrite& a, const StagedWrite& b) { return a.offset < b.offset; };
   for (StagedFile& f : files) {
@@ -437,8 +464,13 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
     const std::function<void()> journalSyncs[] = {[&] { log.sync(); },
                                                   [&] { syncFolder(journal_.parent_path()); }};
     runTogether(journalSyncs);
-    for (const StagedFile& f : files) apply(f);
+    TAXSYNC_CHECK(fs::is_regular_file(fs::symlink_status(journal_, error)),
+                  "pager.h invariant 2: the journal stands before a file changes");
+    for (const StagedFile& f : files) requireSize(*f.file, f.originalSize);
+    std::vector<uint64_t> written;
+    for (const StagedFile& f : files) written.push_back(apply(f));
     syncAll(open);
+    for (size_t i = 0; i < files.size(); ++i) requireSize(*files[i].file, written[i]);
   } catch (const rt::RuntimeError& e) {
     try {
       restore(j, open);  // under the locks still held
@@ -497,6 +529,10 @@ Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
     const std::optional<Journal> j = unreadable ? std::nullopt : decodeJournal(*now);
     std::vector<fs::path> paths;
     if (!j || !ownFiles(*j, table, paths)) return setAside(table, journal);
+    TAXSYNC_CHECK(
+        std::all_of(paths.begin(), paths.end(),
+                    [&](const fs::path& own) { return own.parent_path() == table.parent_path(); }),
+        "pager.h invariant 6: a journal applied names only files in the table's folder");
     std::vector<FileIo*> open{&tableFile};
     for (size_t i = 1; i < paths.size(); ++i) {
       open.push_back(descriptor(paths[i]));
