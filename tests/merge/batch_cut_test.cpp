@@ -3,9 +3,6 @@
 // No row is lost or written twice, no other program's change is cut away, every index holds
 // each row once, and no merge reports "File Merged" over a table cut short.
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -67,23 +64,6 @@ class BatchCut : public MergeFixture {
       fs::copy_file(file, live() / file.path().filename());
   }
 
-  // Merges in a child process killed at the n-th changing call of the first commit of
-  // `journal` ("Taxes.jnl"); 0: it runs to its end. The number of changing calls of that
-  // commit, or 0 when it was cut.
-  int mergeKilledAt(const std::string& journal, int at) {
-    const pid_t child = fork();
-    if (child == 0) {
-      dbtest::PowerCut cut(live(), at, false, journal);
-      db::SetStorage(&cut);
-      const merge::MergeOutcome outcome = merge();
-      _exit(outcome == merge::MergeOutcome::Merged ? 100 + cut.calls() : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 1) << "the merge did not end well";
-    return WIFEXITED(status) && WEXITSTATUS(status) > 100 ? WEXITSTATUS(status) - 100 : 0;
-  }
-
   // Another program, which knows nothing of journals: ours are out of its sight meanwhile.
   std::string otherProgram(const std::string& command) {
     std::vector<fs::path> journals;
@@ -119,7 +99,7 @@ class BatchCut : public MergeFixture {
 // (Where the kill left an index the other program reads torn, it refuses the change.)
 TEST_F(BatchCut, AnotherProgramsChangeAfterACutCommitIsKept) {
   fill(1000, false);
-  const int calls = mergeKilledAt("Dave.jnl", 0);
+  const int calls = mergeEndedAt("Dave.jnl", 0, false);
   ASSERT_GT(calls, 8);
   const std::vector<std::string> clean = liveTable(kDave);
   const std::string rename =
@@ -128,7 +108,7 @@ TEST_F(BatchCut, AnotherProgramsChangeAfterACutCommitIsKept) {
   for (int at = 1; at <= calls; ++at) {
     SCOPED_TRACE("killed at call " + std::to_string(at) + " of " + std::to_string(calls));
     putBack();
-    ASSERT_EQ(mergeKilledAt("Dave.jnl", at), 0);
+    ASSERT_EQ(mergeEndedAt("Dave.jnl", at, false), 0);
     const std::string answer = otherProgram(rename);
     if (answer != "ok") {
       EXPECT_NE(answer.find("Damaged index"), std::string::npos) << answer;
@@ -211,7 +191,7 @@ class TaxesBatchKilled : public BatchCut, public ::testing::WithParamInterface<T
 // ends "File Merged": the levies of one clean merge, the other program's beside them.
 TEST_P(TaxesBatchKilled, EachMergeAfterItEndsFileMerged) {
   fill(100, true);
-  const int calls = mergeKilledAt("Taxes.jnl", 0);
+  const int calls = mergeEndedAt("Taxes.jnl", 0, false);
   ASSERT_GT(calls, 8);
   const std::vector<std::string> clean = liveTable(kTaxes);
   const fs::path journal = live("Taxes.jnl");
@@ -219,7 +199,7 @@ TEST_P(TaxesBatchKilled, EachMergeAfterItEndsFileMerged) {
   for (int at = 1; at <= calls; ++at) {
     SCOPED_TRACE("killed at call " + std::to_string(at) + " of " + std::to_string(calls));
     putBack();
-    ASSERT_EQ(mergeKilledAt("Taxes.jnl", at), 0);
+    ASSERT_EQ(mergeEndedAt("Taxes.jnl", at, false), 0);
     if (GetParam() == Then::JournalDamaged) {
       if (fs::exists(journal)) fs::resize_file(journal, fs::file_size(journal) / 2);
     } else if (const std::string answer = otherProgram(

@@ -73,7 +73,10 @@
 // writer locks (header, records, file lock and the commit lock, as one range), read the
 // journal again and check it is the one found, take the lock of every other file it names.
 // A journal is read only as a regular file of its own name (a link, FIFO, device or folder by
-// that name is unreadable, at once). The journal names only the table's own files (the table,
+// that name is unreadable, at once). A journal's name (".jnl", ".jnl.new", ".jnl.kept",
+// ".jnl.settled") that something other than a file or a link holds where a step must create,
+// replace or remove it is left alone: the step fails naming it (kInAJournalsPlace, journal.h),
+// for the clerk to remove. The journal names only the table's own files (the table,
 // its memo, indexes) by plain name in the table's folder. Each block a region touches must
 // hold the batch's before-image or its after-image (by fingerprint), each file's size must
 // lie between the batch's sizes before and after, and no file's header may read as the batch
@@ -85,11 +88,11 @@
 // A batch that can be neither kept whole nor undone: its journal is damaged, unreadable, foreign,
 // or another program has written over or past its files since (the other programs know nothing of
 // journals, and their rows are never cut away). Its journal is never applied: it is set aside as
-// the table's kept journal "<name>.jnl.kept", and the table is unsettled: it opens, reads as it
-// stands (an index entry naming a record past the table's end, which a power cut can leave when it
-// keeps an index's pages and not the table's, is no row), and takes no batch until it is settled
-// (single writes outside batches, the browser's, look no row up and are not held back). The
-// program settles it itself rather than leave it to the clerk; settling (DbServer::Settle; before
+// the table's kept journal "<name>.jnl.kept", and the table is unsettled: it opens (with an index
+// whose tree the batch left damaged too), reads as it stands (an index entry naming a record past
+// the table's end, which a power cut can leave when it keeps an index's pages and not the
+// table's, is no row), and takes no batch until it is settled (single writes outside batches, the
+// browser's, look no row up and are not held back). The program settles it itself rather than leave it to the clerk; settling (DbServer::Settle; before
 // every batch, and by the merge for each live table before its first pass) is done by a writer
 // that has open every index the kept journal names (when it is the table's own journal; one of
 // another table's names none): it holds the writer locks and the lock of each index it has open,

@@ -182,19 +182,12 @@ std::string run(const std::string& line) {
     descriptors.erase(file);
     return "ok";
   }
-  if (command == "append") {
-    int count = 0;
-    in >> count;
+  if (command == "append" || command == "put") {
+    int number = 0;  // of rows, or the record's
+    in >> number;
     std::vector<std::string> values;
     for (std::string value; in >> value;) values.push_back(value);
-    return append(file, count, values);
-  }
-  if (command == "put") {
-    int record = 0;
-    in >> record;
-    std::vector<std::string> values;
-    for (std::string value; in >> value;) values.push_back(value);
-    return put(file, record, values);
+    return command == "append" ? append(file, number, values) : put(file, number, values);
   }
   if (command == "truncate") {
     off_t size = 0;
