@@ -129,7 +129,7 @@ FieldInput readNumber(const FieldShape& field, std::string_view typed) {
     return refused(typed, "has more digits than a number keeps exactly (" +
                               std::to_string(kExactDigits) + ").");
   const rt::Value value = rt::Val(fraction.empty() ? whole : whole + "." + fraction);
-  if (rt::Str(value, field.length, field.decimals).find('*') != std::string::npos)
+  if (!rt::NumberFieldText(value, field.length, field.decimals))
     return refused(typed, "does not fit the field (" + std::to_string(field.length) +
                               " characters, " + decimalsWord(field.decimals) + ").");
   return taken(value);

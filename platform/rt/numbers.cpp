@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "platform/rt/locale.h"
 
@@ -26,25 +27,47 @@ void increment(std::string& digits) {
   digits.insert(0, 1, '1');
 }
 
+// A magnitude's decimal digits and the power of ten of the first: the shortest that read back
+// as the number, or rounded to `significant` digits.
+struct Scientific {
+  std::string digits;
+  int exponent = 0;
+};
+
+Scientific scientific(double magnitude, int significant = 0) {
+  char buf[40];
+  const auto end =
+      significant > 0
+          ? std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific,
+                          significant - 1)
+                .ptr
+          : std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::scientific).ptr;
+  const char* e = std::find(buf, end, 'e');
+  Scientific s{std::string(1, buf[0]), 0};
+  if (e - buf > 2) s.digits.append(buf + 2, static_cast<std::size_t>(e - buf - 2));
+  const char* exponentText = e + 1;
+  if (*exponentText == '+') ++exponentText;
+  std::from_chars(exponentText, end, s.exponent);
+  return s;
+}
+
 // |number| * 10^decimals rounded half away from zero, as decimal digits without leading
 // zeros ("0" for zero). Rounds the number's first 15 significant digits, so that binary
-// noise (2.675 held as 2.67499...) does not decide. Empty for infinity and NaN.
+// noise (2.675 held as 2.67499...) does not decide; where more than 15 digits are kept, the
+// shortest digits that read back as the number are its value (a 16-digit whole number stays
+// as it is). Empty for infinity and NaN.
 std::string scaledDigits(double number, int decimals) {
   if (!std::isfinite(number)) return {};
-  char buf[32];
-  const auto end = std::to_chars(buf, buf + sizeof buf, std::fabs(number),
-                                 std::chars_format::scientific, kSignificant - 1)
-                       .ptr;
-  std::string digits(1, buf[0]);
-  digits.append(buf + 2, kSignificant - 1);
-  const char* exponentText = std::find(buf, end, 'e') + 1;
-  if (*exponentText == '+') ++exponentText;
-  int exponent = 0;
-  std::from_chars(exponentText, end, exponent);
-  const int keep = exponent + 1 + decimals;  // digits left of the rounding point
+  Scientific s = scientific(std::fabs(number), kSignificant);
+  if (s.exponent + 1 + decimals > kSignificant) {
+    Scientific shortest = scientific(std::fabs(number));
+    if (shortest.exponent + 1 + decimals > kSignificant) s = std::move(shortest);
+  }
+  std::string& digits = s.digits;
+  const int keep = s.exponent + 1 + decimals;  // digits left of the rounding point
   if (keep < 0) return "0";
-  if (keep >= kSignificant) {
-    digits.append(static_cast<std::size_t>(keep - kSignificant), '0');
+  if (keep >= static_cast<int>(digits.size())) {
+    digits.append(static_cast<std::size_t>(keep) - digits.size(), '0');
   } else {
     const bool up = digits[static_cast<std::size_t>(keep)] >= '5';
     digits.resize(static_cast<std::size_t>(keep));
@@ -110,6 +133,12 @@ std::string Str(const Value& number, int length, int decimals, char decimalSepar
   if (digits.size() > static_cast<std::size_t>(length))
     return std::string(static_cast<std::size_t>(length), '*');
   return std::string(static_cast<std::size_t>(length) - digits.size(), ' ') + digits;
+}
+
+std::optional<std::string> NumberFieldText(const Value& number, int length, int decimals) {
+  std::string text = Str(number, length, decimals, '.');
+  if (length < 1 || text[0] == '*') return std::nullopt;
+  return text;
 }
 
 std::string StrZero(const Value& number, int length, int decimals) {

@@ -1,6 +1,7 @@
 #pragma once
 // The run time's number functions.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,9 @@ std::string Str(const Value& number, int length, int decimals, char decimalSepar
 // As Str(number, length, decimals) with leading zeros ("-" first for a negative number).
 std::string StrZero(const Value& number, int length, int decimals = 0);
 std::string StrZero(const Value& number, int length, int decimals, char decimalSeparator);
+// A number as a numeric field of that length and decimals holds it: Str with "." as the
+// decimal point (half away from zero, no negative zero); nullopt when it does not fit.
+std::optional<std::string> NumberFieldText(const Value& number, int length, int decimals);
 // The length Str(number) takes.
 int defaultStrLength(const Value& number);
 

@@ -6,8 +6,10 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "platform/rt/error.h"
+#include "platform/rt/numbers.h"
 #include "platform/rt/scope_guards.h"
 #include "platform/rt/symbol.h"
 
@@ -520,15 +522,10 @@ void DbfTable::putField(std::string& record, int field, const rt::Value& value) 
     }
     case 'N': {
       if (!value.isNumeric()) badValue(rt::EG_DATATYPE, f);
-      char buf[64];
-      auto r = std::to_chars(buf, buf + sizeof buf, value.number(), std::chars_format::fixed,
-                             f.info.decimals);
-      size_t n = static_cast<size_t>(r.ptr - buf);
-      if (n == 4 && std::string_view(buf, 2) == "-0") std::memmove(buf, buf + 1, --n);  // -0.0
-      if (r.ec != std::errc() || n > len || !std::isfinite(value.number()))
-        badValue(rt::EG_DATAWIDTH, f);
-      std::memset(out, ' ', len);
-      std::memcpy(out + len - n, buf, n);
+      const std::optional<std::string> text =
+          rt::NumberFieldText(value, f.info.length, f.info.decimals);
+      if (!text) badValue(rt::EG_DATAWIDTH, f);  // the field keeps its value
+      std::memcpy(out, text->data(), len);
       return;
     }
     case 'D': {

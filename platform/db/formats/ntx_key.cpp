@@ -1,29 +1,34 @@
 #include "platform/db/formats/ntx_key.h"
 
-#include <charconv>
-#include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <optional>
+
+#include "platform/rt/numbers.h"
 
 namespace db {
 
-std::string numericKey(double value, int len, int dec) {
-  char buf[80];
-  auto r = std::to_chars(buf, buf + sizeof buf, std::abs(value), std::chars_format::fixed, dec);
-  size_t n = static_cast<size_t>(r.ptr - buf);
-  bool negative =
-      value < 0 && std::string_view(buf, n).find_first_not_of("0.") != std::string::npos;
+std::string numericKey(const rt::Value& number, int len, int dec) {
+  const std::optional<std::string> text = rt::NumberFieldText(number, len, dec);
+  const bool negative = text ? text->find('-') != std::string::npos : number.number() < 0;
   std::string key;
-  if (r.ec != std::errc() || n > static_cast<size_t>(len) || !std::isfinite(value)) {
-    key.assign(len, '9');  // too wide: after (or, negative, before) every other key
-    if (dec > 0 && dec < len) key[len - dec - 1] = '.';
+  if (text) {
+    key = *text;
+    for (char& c : key)
+      if (c == ' ' || c == '-') c = '0';
   } else {
-    key.assign(len - n, '0');
-    key.append(buf, n);
+    key.assign(static_cast<size_t>(std::max(len, 0)), '9');  // too wide: after every other key
+    if (dec > 0 && dec < len) key[static_cast<size_t>(len - dec - 1)] = '.';
   }
   if (negative)
     for (char& c : key)
       if (c >= '0' && c <= '9') c = static_cast<char>(92 - c);
   return key;
+}
+
+std::string numericSeekKey(const rt::Value& number, int len, int dec) {
+  if (rt::NumberFieldText(number, len, dec)) return numericKey(number, len, dec);
+  return std::string(static_cast<size_t>(std::max(len, 0)), number.number() < 0 ? '\0' : '\xFF');
 }
 
 std::string encodeKey(const rt::Value& value, int keySize, int keyDecimals) {
@@ -34,7 +39,7 @@ std::string encodeKey(const rt::Value& value, int keySize, int keyDecimals) {
       break;
     case rt::ValueType::Integer:
     case rt::ValueType::Float:
-      return numericKey(value.number(), keySize, keyDecimals);
+      return numericKey(value, keySize, keyDecimals);
     case rt::ValueType::Date: {
       rt::Date d = value.date();
       if (d.empty()) {

@@ -27,7 +27,7 @@ bool heldByAnother(const rt::Error& error) {
 }  // namespace
 
 std::filesystem::path DbServer::TableFile(std::string_view fileName) {
-  return detail::hostFile(fileName, ".DBF");
+  return detail::hostFile(fileName, ".dbf");
 }
 
 DbServer::DbServer() = default;
@@ -61,7 +61,7 @@ bool DbServer::Init(std::string_view fileName, std::optional<bool> shared, bool 
         "DbServer:Init");
   driver_ = driver.empty() ? "DBFNTX" : rt::upperAscii(driver);
   try {
-    std::filesystem::path file = detail::hostFile(fileName, ".DBF");
+    std::filesystem::path file = detail::hostFile(fileName, ".dbf");
     Pager::recover(file);  // what a writer that died left half done
     table_ = std::make_unique<DbfTable>(file, shared.value_or(!rt::SetExclusive()), readOnly);
     pager_ = std::make_unique<Pager>(table_->path());
@@ -100,7 +100,7 @@ std::string DbServer::Driver() const {
 }
 
 void DbServer::DBCreate(std::string_view fileName, const std::vector<FieldInfo>& fields) {
-  DbfTable::create(detail::hostFile(fileName, ".DBF"), fields);
+  DbfTable::create(detail::hostFile(fileName, ".dbf"), fields);
 }
 
 void DbServer::DBCreate(std::string_view fileName, const rt::Array& structure) {

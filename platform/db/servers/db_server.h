@@ -63,7 +63,8 @@ class DbServer : public DataServer {
   const std::string& FileName() const;  // the host file path
   std::string Driver() const;
 
-  // The host file a table name opens: ".DBF" added where the name has no extension.
+  // The host file a table name opens: ".dbf" added where the name has no extension (an existing
+  // file found in any letter case).
   static std::filesystem::path TableFile(std::string_view fileName);
   // Creates an empty table (replacing any file of that name); raises rt::RuntimeError.
   static void DBCreate(std::string_view fileName, const std::vector<FieldInfo>& fields);

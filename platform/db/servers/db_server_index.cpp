@@ -21,7 +21,7 @@ bool DbServer::SetIndex(std::string_view fileName) {
   requireOpen("SetIndex");
   std::unique_ptr<NtxIndex> index;
   try {
-    index = std::make_unique<NtxIndex>(detail::hostFile(fileName, ".NTX"), table_->shared(),
+    index = std::make_unique<NtxIndex>(detail::hostFile(fileName, ".ntx"), table_->shared(),
                                        table_->readOnly());
     bindIndex(*index);
     if (batch_) index->beginBatch();
@@ -112,7 +112,7 @@ bool DbServer::CreateOrder(std::string_view fileName, std::string_view keyExpres
   if (width < 1 || width > 256)
     rt::raise(rt::EG_DATAWIDTH, "DBFNTX", "CreateOrder", "Key must be 1 to 256 bytes wide");
   header.setKeySize(width, decimals);
-  std::filesystem::path path = detail::hostFile(fileName, ".NTX");
+  std::filesystem::path path = detail::hostFile(fileName, ".ntx");
   header.tagName = rt::upperAscii(path.stem().string().substr(0, 10));
   NtxIndex::create(path, header);
   auto index = std::make_unique<NtxIndex>(path, table_->shared(), false);

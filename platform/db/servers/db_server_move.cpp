@@ -218,7 +218,8 @@ bool DbServer::Seek(const rt::Value& key, std::optional<bool> softSeekOn) {
   if (!index) rt::raise(rt::EG_NOORDER, "DBFNTX", "Seek", "No controlling order");
   if (key.isString()) return SeekKey(key.string(), softSeekOn);
   const NtxHeader& h = index->header();
-  std::string k = encodeKey(key, key.isNumeric() ? h.keySize : 0, h.keyDecimals);
+  std::string k = key.isNumeric() ? numericSeekKey(key, h.keySize, h.keyDecimals)
+                                  : encodeKey(key, 0, h.keyDecimals);
   if (key.isDate()) k = rt::DToS(key.date());
   if (key.isLogic()) k.assign(1, key.logic() ? 'T' : 'F');
   return SeekKey(k, softSeekOn);

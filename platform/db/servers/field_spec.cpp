@@ -38,7 +38,7 @@ bool FieldSpec::PerformValidations(const rt::Value& value) const {
       return value.isString() &&
              (type_ == 'M' || static_cast<int>(value.string().size()) <= length_);
     case 'N':
-      return value.isNumeric() && rt::Str(value, length_, decimals_).find('*') == std::string::npos;
+      return value.isNumeric() && rt::NumberFieldText(value, length_, decimals_).has_value();
     case 'D':
       return value.isDate();
     case 'L':

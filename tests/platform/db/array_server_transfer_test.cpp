@@ -402,6 +402,7 @@ TEST_F(ArrayTransferTest, DbfRoundTripMatchesFieldsByName) {
   s.GoTo(1);
   s.Delete();  // flagged rows are copied too
   EXPECT_TRUE(s.CopyDB("C:\\out"));
+  EXPECT_TRUE(std::filesystem::exists(root.drive('c') / "out.dbf"));  // as the others name it
   EXPECT_TRUE(s.CopyDB("C:\\out.dbf"));  // an existing table receives the rows again
   EXPECT_EQ(errors, std::vector<int>{});
   rt::SetDeleted(false);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 
 #include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
@@ -84,6 +85,25 @@ TEST_F(RoundTrip, CreatedTableHasTheStandardLayout) {
   again.GoTo(2);
   EXPECT_TRUE(again.FieldGet("BORN").date().empty());
   EXPECT_EQ(again.FieldGet("AMOUNT").number(), 0);
+}
+
+// The other programs on Linux look for ".dbf" and ".ntx" in lower case; a file in capitals
+// that another program made is still found by a name without extension.
+TEST_F(RoundTrip, NamesWithoutAnExtensionGetLowerCaseOnes) {
+  db::DbServer::DBCreate((dir_ / "Rates").string(), Fields{{"CODE", 'C', 4, 0}});
+  {
+    db::DbServer server((dir_ / "Rates").string(), false, false);
+    ASSERT_TRUE(server.Used());
+    ASSERT_TRUE(server.CreateOrder((dir_ / "Code").string(), "CODE"));
+  }
+  fs::copy_file(dir_ / "Rates.dbf", dir_ / "OLD.DBF");
+  fs::copy_file(dir_ / "Code.ntx", dir_ / "OLDCODE.NTX");
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_)) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"Code.ntx", "OLD.DBF", "OLDCODE.NTX", "Rates.dbf"}));
+  db::DbServer old((dir_ / "old").string(), false, false);
+  ASSERT_TRUE(old.Used());
+  EXPECT_TRUE(old.SetIndex((dir_ / "oldcode").string()));
 }
 
 TEST_F(RoundTrip, StructureArrayCreatesTheSameLayout) {

@@ -23,15 +23,18 @@
 
 namespace {
 
-constexpr int kDue = 2, kAmount = 3;
+constexpr int kDue = 2, kAmount = 3, kPct = 4, kPctChng = 5;
 
 class FormEntryTest : public ::testing::Test {
  protected:
   void SetUp() override {
     gui::installErrorBox();
     file = (root.path() / "bills.dbf").string();
-    db::DbServer::DBCreate(file,
-                           {{"PARCEL", 'C', 10, 0}, {"DUE", 'D', 8, 0}, {"AMOUNT", 'N', 10, 2}});
+    db::DbServer::DBCreate(file, {{"PARCEL", 'C', 10, 0},
+                                  {"DUE", 'D', 8, 0},
+                                  {"AMOUNT", 'N', 10, 2},
+                                  {"PCT", 'N', 4, 1},
+                                  {"PCTCHNG", 'N', 6, 1}});
     table = std::make_shared<db::DbServer>(file, true);
     table->Append();
     table->FieldPut("PARCEL", "1.-1-1");
@@ -199,6 +202,31 @@ TEST_F(FormEntryTest, NumbersReadTheLocalesSeparatorsAndMustFitTheField) {
                 std::string::npos)
           << boxes.boxes()[0].text;
     }
+  }
+}
+
+// A negative number whose whole part is zero keeps its sign; -0.5 was once stored as 0.5.
+TEST_F(FormEntryTest, NegativeFractionsKeepTheirSign) {
+  rt::LocaleGuard locale;
+  struct Case {
+    int field;
+    const char* name;
+    const char* typed;
+    const char* stored;  // the field's bytes
+  };
+  const Case cases[] = {
+      {kPct, "PCT", "-0.5", "-0.5"},         {kPct, "PCT", "-0.1", "-0.1"},
+      {kPct, "PCT", "-0.9", "-0.9"},         {kPctChng, "PCTCHNG", "-0.5", "  -0.5"},
+      {kPctChng, "PCTCHNG", "-0", "   0.0"}, {kPctChng, "PCTCHNG", "-999.9", "-999.9"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.typed);
+    test::BoxRecorder boxes;
+    enter(c.field, c.typed);
+    EXPECT_TRUE(boxes.boxes().empty());
+    db::DbServer reader(file, true, true);
+    EXPECT_EQ(reader.StoredText(c.name), c.stored);
+    EXPECT_EQ(form.FieldText(c.field), rt::AllTrim(c.stored));
   }
 }
 

@@ -30,6 +30,9 @@ TEST(Numbers, StrWidthsAndRounding) {
       {Str(Value(7), 0), ""},
       {Str(Value(7), 5, 2000000000), "*****"},
       {Str(Value(1234.5, 1), 8, -1), "    1235"},
+      {Str(Value(0.285 * 100, 1), 3, 0), " 29"},  // 28.499999999999996: noise decides nothing
+      {Str(Value(1234567890123456.0, 0), 16), "1234567890123456"},  // more than 15 digits kept
+      {Str(Value(12345678901234.56, 2), 17, 2), "12345678901234.56"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
