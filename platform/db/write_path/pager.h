@@ -92,23 +92,23 @@
 // whose tree the batch left damaged too), reads as it stands (an index entry naming a record past
 // the table's end, which a power cut can leave when it keeps an index's pages and not the
 // table's, is no row), and takes no batch until it is settled (single writes outside batches, the
-// browser's, look no row up and are not held back). The program settles it itself rather than leave it to the clerk; settling (DbServer::Settle; before
-// every batch, and by the merge for each live table before its first pass) is done by a writer
-// that has open every index the kept journal names (when it is the table's own journal; one of
-// another table's names none): it holds the writer locks and the lock of each index it has open,
-// reads the table's count and size again (a table shorter than its header's records stays
-// unsettled), and brings each index in line with it: an index that does not hold exactly the keys
-// of the table's records (one entry for each, none else; a damaged tree counts as not in line)
-// gets a new tree built from the table, as one batch through the journal. Then the kept journal is
-// renamed "<name>.jnl.settled" (one per table, the last). So every row on disk, the interrupted
-// batch's included, is seen through every index before anything looks a row up to write: a re-run
-// finds what the batch wrote and writes nothing twice. A settling that cannot be done (a lock
-// refused, an index the journal names not open, a table shorter than its header) writes nothing,
-// leaves the table unsettled and says why; the next settling tries again. At most one kept journal
-// is pending per table: a journal set aside while one is pending is removed, the pending one
-// standing for both (the settling checks every record, not only those the journals name). The rows
-// the interrupted batch wrote stay as written (their count is written after them); settling does
-// not mend a row that a power cut tore on the disk itself.
+// browser's, look no row up and are not held back). The program settles it itself rather than leave
+// it to the clerk; settling (DbServer::Settle; before every batch, and by the merge for each live
+// table before its first pass) is done by a writer that has open every index the kept journal names
+// (when it is the table's own journal; one of another table's names none): it holds the writer
+// locks and the lock of each index it has open, reads the table's count and size again (a table
+// shorter than its header's records stays unsettled), and brings each index in line with it: an
+// index that does not hold exactly the keys of the table's records (one entry for each, none else;
+// a damaged tree counts as not in line) gets a new tree built from the table, as one batch through
+// the journal. Then the kept journal is renamed "<name>.jnl.settled" (one per table, the last). So
+// every row on disk, the interrupted batch's included, is seen through every index before anything
+// looks a row up to write: a re-run finds what the batch wrote and writes nothing twice. A settling
+// that cannot be done (a lock refused, an index the journal names not open, a table shorter than
+// its header) writes nothing, leaves the table unsettled and says why; the next settling tries
+// again. At most one kept journal is pending per table: a journal set aside while one is pending is
+// removed, the pending one standing for both (the settling checks every record, not only those the
+// journals name). The rows the interrupted batch wrote stay as written (their count is written
+// after them); settling does not mend a row that a power cut tore on the disk itself.
 //
 // Before appending, a batch reads the table's count and size again under the header lock: a
 // file shorter than its header's records is an error, and no record is written into a hole.
