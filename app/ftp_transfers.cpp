@@ -1,8 +1,12 @@
 #include "app/ftp_transfers.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QProgressDialog>
+#include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <vector>
 
@@ -59,7 +63,8 @@ int64_t fileSize(const rt::Value& row) {
 }
 
 // The progress of a listing or of the downloads, with a Cancel button. Shown once the work
-// takes a moment; window events are processed while it goes on, so the button answers, and
+// has taken half a second, and then kept up to the end, through every attempt and the pauses
+// between them; window events are processed while it goes on, so the button answers, and
 // the window keeps every other one from taking commands meanwhile. Closed when it goes out
 // of scope, so nothing brings it back over a later message.
 class TransferProgress {
@@ -68,9 +73,10 @@ class TransferProgress {
       : dialog_("", "Cancel", 0, kSteps, owner ? owner->widget() : nullptr) {
     dialog_.setWindowTitle(QString::fromStdString(kCaption));
     dialog_.setWindowModality(Qt::ApplicationModal);  // no other command while a file moves
-    dialog_.setMinimumDuration(500);
+    dialog_.setMinimumDuration(static_cast<int>(kShowAfter.count()));
     dialog_.setAutoReset(false);
     dialog_.reset();
+    sinceStart_.start();
   }
   ~TransferProgress() {
     dialog_.reset();  // stops the timer that would show it
@@ -90,16 +96,40 @@ class TransferProgress {
   bool report(int64_t done) {
     const int64_t step = size_ > 0 ? std::min<int64_t>(done * kSteps / size_, kSteps) : 0;
     dialog_.setValue(static_cast<int>(step));
-    // Until the dialog shows, no input reaches any window.
-    QCoreApplication::processEvents(dialog_.isVisible() ? QEventLoop::AllEvents
-                                                        : QEventLoop::ExcludeUserInputEvents);
+    showWhenDue();
+    QCoreApplication::processEvents(events());
     return !dialog_.wasCanceled();
+  }
+  // The pause before the next attempt: the window goes on as during a transfer, and Cancel
+  // ends the pause.
+  void wait(std::chrono::milliseconds pause) {
+    const QDeadlineTimer end(pause);
+    QTimer wake;  // the wait for events below returns at least this often
+    wake.start(kWakeEvery);
+    while (!end.hasExpired() && !dialog_.wasCanceled()) {
+      showWhenDue();
+      QCoreApplication::processEvents(events() | QEventLoop::WaitForMoreEvents);
+    }
   }
   bool cancelled() const { return dialog_.wasCanceled(); }
 
  private:
   static constexpr int kSteps = 1000;
+  static constexpr std::chrono::milliseconds kShowAfter{500};
+  static constexpr std::chrono::milliseconds kWakeEvery{20};
+
+  // The dialog's own timer starts anew when the progress goes back to 0, as each new attempt
+  // does: the time counts from the start of the work.
+  void showWhenDue() {
+    if (!dialog_.isVisible() && sinceStart_.elapsed() >= kShowAfter.count()) dialog_.show();
+  }
+  // Until the dialog shows, no input reaches any window.
+  QEventLoop::ProcessEventsFlags events() const {
+    return dialog_.isVisible() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+  }
+
   QProgressDialog dialog_;
+  QElapsedTimer sinceStart_;
   int64_t size_ = 0;
 };
 
@@ -145,9 +175,11 @@ rt::ArrayRef FtpTransfers::ListFtpFiles() {
   }
   if (ftp.Error() != 0)
     tell("The archives on the FTP server could not be listed: " + ftp.ErrorMsg());
-  else if (ftp.SkippedLines() > 0)
+  else if (ftp.SkippedLines() == 1)
+    tell("1 line of the server's folder listing could not be read; its file is not shown.");
+  else if (ftp.SkippedLines() > 1)
     tell(std::to_string(ftp.SkippedLines()) +
-         " lines of the server's folder listing could not be read; those files are not shown.");
+         " lines of the server's folder listing could not be read; their files are not shown.");
   ftp.CloseRemote();
   return rows;
 }
@@ -194,7 +226,9 @@ void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
         return ftp.GetFile(net::RemoteName::Wire(kExchange + real), rt::hostPath(merge) / real,
                            report, listedSize);
       };
-      if (!transfer::Retried(download, [&] { return progress.cancelled(); }))
+      if (!transfer::Retried(
+              download, [&] { return progress.cancelled(); },
+              [&](std::chrono::milliseconds pause) { progress.wait(pause); }))
         failures += "\n" + shown(name) + ": " + ftp.ErrorMsg();
     }
   }

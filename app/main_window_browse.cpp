@@ -9,6 +9,8 @@
 #include <QPicture>
 #include <QPrintDialog>
 #include <QPushButton>
+#include <filesystem>
+#include <optional>
 
 #include "app/main_window.h"
 #include "platform/db/servers/db_server.h"
@@ -16,13 +18,17 @@
 #include "platform/gui/error_box.h"
 #include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
+#include "platform/rt/code_page.h"
 #include "platform/rt/error_handler.h"
 #include "platform/rt/files.h"
+#include "platform/rt/paths.h"
 #include "platform/rt/strings.h"
 
 namespace app {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // The error of an open that failed, as the table server recorded it; it reads as the server's
 // status, names the file as the user gave it, and may be retried or passed over.
@@ -53,10 +59,13 @@ void StandardSDIWindow::registerBrowseCommands() {
 }
 
 void StandardSDIWindow::DoOpenFile(const std::string& fileName, bool readOnly) {
+  // A name the code page cannot hold (rt::verbatimPath) opens its own file and shows as the
+  // program can show it, marked with the real one.
+  const std::optional<fs::path> real = rt::verbatimHost(fileName);
+  const std::string shown = real ? rt::utf8ToAnsi(real->string()) : fileName;
   if (fileName.size() <= 3 || rt::Upper(fileName.substr(fileName.size() - 4)) != ".DBF") {
     gui::Beep();
-    gui::TextBox(this, "File Open Error", "Cannot open " + fileName + " - Not a DBF file",
-                 gui::BoxOk)
+    gui::TextBox(this, "File Open Error", "Cannot open " + shown + " - Not a DBF file", gui::BoxOk)
         .Show();
     return;
   }
@@ -68,10 +77,11 @@ void StandardSDIWindow::DoOpenFile(const std::string& fileName, bool readOnly) {
   // default goes on with the table that did not open.
   auto server = std::make_shared<db::DbServer>(fileName, std::nullopt, readOnly);
   while (server->LastError().genCode != 0 &&
-         rt::DefaultErrorHandler(openError(*server, fileName)) == rt::ErrorChoice::Retry)
+         rt::DefaultErrorHandler(openError(*server, shown)) == rt::ErrorChoice::Retry)
     server = std::make_shared<db::DbServer>(fileName, std::nullopt, readOnly);
   Use(server);
-  Caption("Browse Database: " + fileName);
+  Caption("Browse Database: " + shown);
+  if (StatusBar()) StatusBar()->Note(real ? gui::unshownNameTip(real->string()) : QString());
 }
 
 void StandardSDIWindow::Drop(const std::vector<std::string>& files) {
@@ -93,7 +103,7 @@ void StandardSDIWindow::FileOpen() {
   if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
     grid->addWidget(readOnly, grid->rowCount(), 0, 1, -1);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  DoOpenFile(gui::fromQString(dialog.selectedFiles().front()), readOnly->isChecked());
+  DoOpenFile(gui::programPath(dialog.selectedFiles().front()), readOnly->isChecked());
 }
 
 void StandardSDIWindow::FileClose() {

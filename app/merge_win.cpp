@@ -1,10 +1,13 @@
 #include "app/merge_win.h"
 
 #include <QFontDatabase>
+#include <algorithm>
+#include <map>
 #include <memory>
 
 #include "app/ftp_transfers.h"
 #include "platform/gui/pointer.h"
+#include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/error_handler.h"
@@ -86,6 +89,13 @@ bool prepareWorkFolder(const std::string& dataFolder) {
   return rt::Directory(folder + "*.dbf").empty();
 }
 
+// Marks the last line of `text` where the row's archive has a name the program cannot show,
+// as the download dialog marks its row.
+void markUnshown(std::map<int, QString>& marks, std::string_view text, const rt::Value& row) {
+  if (const std::string real = realName(row, 4); !real.empty())
+    marks[static_cast<int>(std::count(text.begin(), text.end(), '\n'))] = gui::unshownNameTip(real);
+}
+
 }  // namespace
 
 MergeWin::MergeWin(gui::Window& owner, const Settings& settings)
@@ -116,12 +126,15 @@ void MergeWin::Scatter() {
   cPath(settings_.TaxDbfPath);
   gui::Control& list = ControlNamed("cFiles2Merge");
   std::string text = list.TextValue() + "\r\n";
+  std::map<int, QString> unshown;
   for (const rt::Value& row : *aGetFiles) {
     const rt::Array& file = *row.array();
     text += "\r\n" + rt::PadR(file[0].string(), 20) + " " + rt::DToC(file[1].date()) +
             rt::Transform(file[2], "999,999,999");
+    markUnshown(unshown, text, row);
   }
   list.TextValue(text);
+  list.MarkLines(std::move(unshown));
 }
 
 void MergeWin::appendResultsLine(std::string_view line) {
@@ -143,10 +156,15 @@ void MergeWin::PushButton1() {
     }
     gui::Control& results = ControlNamed("cResults");
     results.TextValue(results.TextValue() + "\r\n");
-    for (const rt::Value& row : *aGetFiles)
+    std::map<int, QString> unshown;
+    for (const rt::Value& row : *aGetFiles) {
+      // The archive's line is the next one, and stays where it is while the merge adds its own.
+      markUnshown(unshown, results.TextValue() + "\r\n", row);
+      results.MarkLines(unshown);
       allMerged =
           mergeArchive(backUp.ZipControl(), row.array()->at(0).string(), realName(row, 4)) &&
           allMerged;
+    }
   });
   SetPointer(gui::Pointer());
   // What was not merged stays in front of the user before the window goes.

@@ -29,10 +29,14 @@ Settings ReadSettings() {
   return settings;
 }
 
+std::string StoredTownName(std::string_view typed) {
+  return rt::AllTrim(typed);
+}
+
 rt::Result<> SaveSettings(const Settings& settings) {
   const std::string ini = TaxIniPath();
   const bool saved =
-      rt::WritePrivateProfileString("Owner", "TownName", rt::AllTrim(settings.TownName), ini) &&
+      rt::WritePrivateProfileString("Owner", "TownName", StoredTownName(settings.TownName), ini) &&
       rt::WritePrivateProfileString("Owner", "PassWord",
                                     rt::protect(rt::AllTrim(settings.PassWord)), ini) &&
       rt::WritePrivateProfileString("Owner", "UserName", rt::AllTrim(settings.UserName), ini) &&

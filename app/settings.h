@@ -4,6 +4,7 @@
 // main window keeps the value and hands it to the windows that use it.
 
 #include <string>
+#include <string_view>
 
 #include "platform/rt/result.h"
 #include "transfer/owner_settings.h"
@@ -23,6 +24,9 @@ Settings ReadSettings();
 // account name and the password removed, the password protected, the server address as
 // typed. Done, or why not: the system's reason as the error's description.
 rt::Result<> SaveSettings(const Settings& settings);
+
+// The town name as "Tax.Ini" keeps it: without blanks before or after it.
+std::string StoredTownName(std::string_view typed);
 
 using transfer::TaxIniPath;
 

@@ -21,19 +21,24 @@ std::chrono::milliseconds SetRetryPause(std::chrono::milliseconds pause) {
   return std::exchange(retryPause, pause);
 }
 
-bool Retried(const std::function<bool()>& attempt, const std::function<bool()>& stop) {
-  for (int i = 1; i <= kTransferAttempts; ++i) {
+bool Retried(const std::function<bool()>& attempt, const std::function<bool()>& stop,
+             const RetryWait& wait) {
+  const auto stopped = [&] { return stop && stop(); };
+  for (int i = 1;; ++i) {
     if (attempt()) return true;
-    if (stop && stop()) return false;
-    if (i < kTransferAttempts) std::this_thread::sleep_for(retryPause);
+    if (i == kTransferAttempts || stopped()) return false;
+    if (wait)
+      wait(retryPause);
+    else
+      std::this_thread::sleep_for(retryPause);
+    if (stopped()) return false;
   }
-  return false;
 }
 
 rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
                              const std::string& target) {
   const std::string archive = target.substr(target.rfind('/') + 1);
-  const std::string temporary = target + ".tmp";
+  const std::string temporary = TemporaryUploadName(target);
   // The step's error, told for the user; the temporary file goes.
   const auto failed = [&](const std::string& what) {
     rt::Error error = session.lastError();

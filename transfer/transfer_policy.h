@@ -28,9 +28,14 @@ std::chrono::milliseconds RetryPause();
 // Sets the pause for every transfer; returns the one before.
 std::chrono::milliseconds SetRetryPause(std::chrono::milliseconds pause);
 
+// How the pause between two attempts is spent; without one the thread sleeps through it.
+using RetryWait = std::function<void(std::chrono::milliseconds pause)>;
+
 // Runs attempt until it succeeds, kTransferAttempts times at most, pausing RetryPause()
-// between the attempts; no more attempts once `stop` says so.
-bool Retried(const std::function<bool()>& attempt, const std::function<bool()>& stop = {});
+// between the attempts through `wait`; no more attempts once `stop` says so, also when it
+// says so during a pause.
+bool Retried(const std::function<bool()>& attempt, const std::function<bool()>& stop = {},
+             const RetryWait& wait = {});
 
 // What an archive upload needs of an FTP session.
 struct RemoteFiles {
@@ -52,9 +57,14 @@ RemoteFiles RemoteFilesOf(Session& session) {
           [&session]() -> const rt::Error& { return session.LastError(); }};
 }
 
-// Uploads local to target + ".tmp", then renames that over target; each step retried. On
-// failure the temporary file is removed, and the session's error says why in words that name
-// the archive.
+// The name an upload goes to before it is renamed over `target`.
+inline std::string TemporaryUploadName(const std::string& target) {
+  return target + ".tmp";
+}
+
+// Uploads local to TemporaryUploadName(target), then renames that over target; each step
+// retried. On failure the temporary file is removed, and the session's error says why in words
+// that name the archive.
 rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
                              const std::string& target);
 

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -111,7 +112,8 @@ std::string Control::TextValue() const {
 
 QString Control::TypedText() const {
   if (auto* button = qobject_cast<QPushButton*>(widget_)) return button->text();
-  if (auto* label = qobject_cast<QLabel*>(widget_)) return label->text();
+  if (auto* label = qobject_cast<QLabel*>(widget_))
+    return marks_.empty() ? label->text() : markedText_;
   if (auto* edit = qobject_cast<QLineEdit*>(widget_)) return edit->text();
   if (auto* edit = qobject_cast<QPlainTextEdit*>(widget_)) return edit->toPlainText();
   if (auto* edit = qobject_cast<QTextEdit*>(widget_)) return edit->toPlainText();
@@ -121,10 +123,48 @@ QString Control::TypedText() const {
 void Control::TextValue(std::string_view text) {
   QString value = toQString(text);
   if (auto* button = qobject_cast<QPushButton*>(widget_)) button->setText(value);
-  if (auto* label = qobject_cast<QLabel*>(widget_)) label->setText(value);
+  if (auto* label = qobject_cast<QLabel*>(widget_)) {
+    if (marks_.empty()) {
+      label->setText(value);
+    } else {
+      markedText_ = value;
+      showMarkedText();
+    }
+  }
   if (auto* edit = qobject_cast<QLineEdit*>(widget_)) edit->setText(value);
   if (auto* edit = qobject_cast<QPlainTextEdit*>(widget_)) edit->setPlainText(value);
   if (auto* edit = qobject_cast<QTextEdit*>(widget_)) edit->setPlainText(value);
+}
+
+void Control::MarkLines(std::map<int, QString> tips) {
+  auto* label = qobject_cast<QLabel*>(widget_);
+  if (!label) return;
+  const QString text = TypedText();
+  marks_ = std::move(tips);
+  markedText_ = text;
+  if (!marks_.empty()) {
+    showMarkedText();
+    return;
+  }
+  label->setTextFormat(Qt::PlainText);
+  label->setText(text);
+  label->setToolTip({});
+}
+
+void Control::showMarkedText() {
+  auto* label = static_cast<QLabel*>(widget_.data());
+  QStringList lines = markedText_.split(QStringLiteral("\r\n"));
+  QStringList tips;
+  for (int i = 0; i < lines.size(); ++i) {
+    lines[i] = lines[i].toHtmlEscaped();
+    if (auto mark = marks_.find(i); mark != marks_.end()) {
+      lines[i] = "<i>" + lines[i] + "</i>";
+      tips << mark->second;
+    }
+  }
+  label->setTextFormat(Qt::RichText);
+  label->setText("<p style=\"white-space: pre-wrap; margin: 0\">" + lines.join("<br>") + "</p>");
+  label->setToolTip(tips.join('\n'));
 }
 
 void Control::Font(const gui::Font& font) {

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,10 @@ class Control {
   void TextValue(std::string_view text);
   // The same as Qt holds it: every character typed, also those the code page lacks.
   QString TypedText() const;
+  // Lines of a text's label (numbered from 0, lines ending in CR LF) shown in italics, with
+  // their tips in the label's tip, line by line: names the program cannot show
+  // (unshownNameTip). The text stays as set; the marks hold for later texts until replaced.
+  void MarkLines(std::map<int, QString> tips);
 
   void Font(const gui::Font& font);
   void SetPicture(const QPixmap& picture);  // icons and pictures, scaled to the control
@@ -50,8 +55,12 @@ class Control {
  private:
   int id_;
   ControlKind kind_;
+  void showMarkedText();
+
   db::HyperLabel label_;
   QPointer<QWidget> widget_;
+  std::map<int, QString> marks_;
+  QString markedText_;  // a marked label's text as set
 };
 
 // An edit and the name the user knows it by (its label), for checkTypedText.

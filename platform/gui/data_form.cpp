@@ -70,11 +70,22 @@ bool isReadOnly(const db::DataServer& server) {
 
 }  // namespace
 
-// Stores a field's edit when the edit loses the focus.
+// Stores a field's edit when the edit loses the focus or Return is pressed in it, until the
+// form lets go of the edit.
 class DataForm::EditWatcher : public QObject {
  public:
-  EditWatcher(DataForm& form, int field, QObject* edit)
-      : QObject(edit), form_(form), field_(field) {}
+  EditWatcher(DataForm& form, int field, QWidget* edit)
+      : QObject(edit), form_(form), field_(field) {
+    edit->installEventFilter(this);
+    if (auto* line = qobject_cast<QLineEdit*>(edit))
+      QObject::connect(line, &QLineEdit::returnPressed, this, [this] { form_.store(field_); });
+  }
+  // The edit stays on screen a moment longer (its focus goes as it is deleted); nothing it
+  // does reaches the form any more.
+  void Detach() {
+    parent()->removeEventFilter(this);
+    QObject::disconnect(parent(), nullptr, this, nullptr);
+  }
   bool eventFilter(QObject*, QEvent* event) override {
     // A menu opening takes the focus for a while; its command stores first anyway.
     if (event->type() == QEvent::FocusOut &&
@@ -94,7 +105,14 @@ DataForm::DataForm(QWidget* parent) : widget_(new QScrollArea(parent)) {
 
 DataForm::~DataForm() {
   if (server_) server_->UnRegisterClient(this);
+  detachEdits();
   delete widget_.data();
+}
+
+void DataForm::detachEdits() {
+  for (Edit& edit : edits_)
+    if (edit.watcher) edit.watcher->Detach();
+  edits_.clear();
 }
 
 void DataForm::Use(std::shared_ptr<db::DataServer> server) {
@@ -106,7 +124,7 @@ void DataForm::Use(std::shared_ptr<db::DataServer> server) {
 }
 
 void DataForm::build() {
-  edits_.clear();
+  detachEdits();  // before the old edits go: the focused one stores on its way out
   auto* fields = new QWidget;
   auto* column = new QVBoxLayout(fields);
   auto* layout = new QFormLayout;
@@ -129,13 +147,12 @@ void DataForm::build() {
       } else {
         auto* line = new QLineEdit;
         line->setMaxLength(editLength(shape));
-        QObject::connect(line, &QLineEdit::returnPressed, line, [this, i] { store(i); });
         edit = line;
       }
       setReadOnly(edit, readOnly);
-      edit->installEventFilter(new EditWatcher(*this, i, edit));
+      auto* watcher = new EditWatcher(*this, i, edit);
       layout->addRow(toQString(server_->FieldName(i)), edit);
-      edits_.push_back({edit, shape});
+      edits_.push_back({edit, shape, watcher});
     }
   }
   static_cast<QScrollArea*>(widget_.data())->setWidget(fields);  // deletes the last one

@@ -42,9 +42,12 @@ class DataForm : public db::DataClient {
   struct Edit {
     QPointer<QWidget> widget;
     FieldShape shape;
+    QPointer<EditWatcher> watcher;
   };
 
   void build();
+  // Lets go of the edits: none is read or stored after this.
+  void detachEdits();
   void show(int field);
   bool store(int field);
 

@@ -19,6 +19,7 @@
 #include "platform/gui/data_form.h"
 #include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
+#include "platform/rt/switches.h"
 #include "platform/rt/symbol.h"
 
 namespace gui {
@@ -57,6 +58,23 @@ std::string StatusBar::TimeText() const {
 
 void StatusBar::SetText(const std::string& text) {
   bar_->showMessage(toQString(text));
+}
+
+void StatusBar::Note(const QString& text) {
+  if (!note_) {
+    note_ = new QLabel(bar_);
+    QFont italic = note_->font();
+    italic.setItalic(true);
+    note_->setFont(italic);
+    bar_->addWidget(note_, 1);
+  }
+  note_->setText(text);
+  note_->setToolTip(text);
+  note_->setVisible(!text.isEmpty());
+}
+
+QString StatusBar::Note() const {
+  return note_ ? note_->text() : QString();
 }
 
 void StatusBar::tick() {
@@ -176,10 +194,16 @@ void DataWindow::registerTableOperations() {
         if (auto* table = dynamic_cast<db::DbServer*>(server_.get())) table->Unlock();
       },
       traps);
+  // Where deleted records are hidden, the deleted one goes out of both views: the window
+  // stands on the next record, or on the last when it was the last.
   RegisterMethod(
       "Delete",
       [this] {
-        if (server_ && !server_->EoF() && server_->Delete()) server_->Commit();
+        if (!server_ || server_->EoF() || !server_->Delete()) return;
+        server_->Commit();
+        if (!rt::SetDeleted()) return;
+        server_->Skip(1);
+        if (server_->EoF()) server_->GoBottom();
       },
       traps);
   // Clipboard commands act on the edit that has the focus.

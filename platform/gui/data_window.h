@@ -35,6 +35,10 @@ class StatusBar {
   bool IsTimeDisplayed() const;
   std::string TimeText() const;  // what the clock shows now
   void SetText(const std::string& text);
+  // A note in italics at the left, with itself as its tip, kept until replaced; empty takes
+  // it away.
+  void Note(const QString& text);
+  QString Note() const;
 
   QStatusBar* statusBar() const { return bar_; }
 
@@ -43,6 +47,7 @@ class StatusBar {
 
   QPointer<QStatusBar> bar_;
   QPointer<QLabel> clock_;
+  QPointer<QLabel> note_;
   QPointer<QTimer> timer_;
 };
 

@@ -1,9 +1,13 @@
 #include "platform/gui/text.h"
 
+#include <QFile>
 #include <QList>
 #include <QStringList>
 
+#include <filesystem>
+
 #include "platform/rt/code_page.h"
+#include "platform/rt/paths.h"
 
 namespace gui {
 
@@ -22,6 +26,13 @@ std::string fromQString(const QString& text) {
     out.push_back(byte < 0 ? '?' : static_cast<char>(byte));
   }
   return out;
+}
+
+std::string programPath(const QString& hostPath) {
+  const QByteArray host = QFile::encodeName(hostPath);
+  if (rt::pageHolds(std::string_view(host.constData(), static_cast<std::size_t>(host.size()))))
+    return fromQString(hostPath);
+  return rt::verbatimPath(std::filesystem::path(host.toStdString()));
 }
 
 std::string typedTextProblem(std::string_view field, const QString& text, bool secret) {

@@ -17,6 +17,10 @@ std::string fromQString(const QString& text);
 // holds all of it. The field's name is the program's text.
 std::string typedTextProblem(std::string_view field, const QString& text, bool secret = false);
 
+// A host file's path, as Qt gives it, as the program names it: in the code page where the page
+// holds it, else rt::verbatimPath, which reaches that very file and is never shown.
+std::string programPath(const QString& hostPath);
+
 // The tip of a file name the program cannot show ("??????.txt"): its real name, in UTF-8 as
 // the host (or a UTF-8 server) holds it, and that the commands act on that file.
 QString unshownNameTip(std::string_view realUtf8);

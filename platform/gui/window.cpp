@@ -30,7 +30,7 @@ std::vector<std::string> localFiles(const QMimeData* mime) {
   std::vector<std::string> files;
   if (!mime || !mime->hasUrls()) return files;
   for (const QUrl& url : mime->urls())
-    if (url.isLocalFile()) files.push_back(fromQString(url.toLocalFile()));
+    if (url.isLocalFile()) files.push_back(programPath(url.toLocalFile()));
   return files;
 }
 

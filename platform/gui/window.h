@@ -70,8 +70,8 @@ class Window {
   void RegisterTimer(int seconds, bool oneShot = false);
   virtual void Timer() {}
 
-  // Files dropped on the window reach Drop() with their host paths in the program's code
-  // page, in drop order.
+  // Files dropped on the window reach Drop() with their host paths as the program names them
+  // (programPath: a path the code page cannot hold comes as rt::verbatimPath), in drop order.
   void EnableDragDropClient(bool on = true);
   virtual void Drop(const std::vector<std::string>& files) { (void)files; }
 

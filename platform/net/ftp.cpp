@@ -191,7 +191,8 @@ bool CFtp::GetFile(const RemoteName& remote, const std::filesystem::path& local,
   Download download{.file = file.get(), .limit = expectedSize};
   Request get{.path = wire(remote), .download = &download, .progress = &progress};
   bool ok = run(get);
-  if (download.tooLarge)
+  // Too large as it came, or as the server announced it before the first byte.
+  if (download.tooLarge || (!ok && lastError_.subCode == CURLE_FILESIZE_EXCEEDED))
     ok = fail(CURLE_FILESIZE_EXCEEDED, longDownload(subject_, expectedSize));
   else if (download.writeFailed)
     ok = failLocal(CURLE_WRITE_ERROR, file->Error(), local);

@@ -64,8 +64,9 @@ class CFtp {
   bool RemoveDir(const RemoteName& remote);
 
   bool SetCurDir(const RemoteName& remote);  // checked on the server
-  // The current folder as the program keeps it.
+  // The current folder as the program keeps it, and in the server's bytes.
   std::string GetCurDir() const { return fromWire(currentDir_, endpoint_.utf8); }
+  const std::string& CurDirPath() const { return currentDir_; }
   // The absolute path of a name, in the server's bytes.
   RemoteName Path(const RemoteName& remote) const;
 

@@ -47,10 +47,6 @@ bool shownExactly(const std::string& wire, bool utf8) {
   return !utf8 || rt::pageHolds(wire);
 }
 
-std::string wireToHost(const std::string& wire, bool utf8) {
-  return utf8 ? wire : rt::ansiToUtf8(wire);
-}
-
 std::optional<std::string> hostToWire(const std::string& host, bool utf8) {
   if (utf8) return host;
   if (!rt::pageHolds(host)) return std::nullopt;

@@ -35,9 +35,8 @@ std::string toWire(const std::string& name, bool utf8);
 std::string fromWire(const std::string& name, bool utf8);
 // Whether fromWire gives the server's name as it is.
 bool shownExactly(const std::string& wire, bool utf8);
-// The server's name (its own bytes) as a host file name, and a host file name as the
-// server's name: none where the server speaks the code page and the page cannot hold it.
-std::string wireToHost(const std::string& wire, bool utf8);
+// A host file name as the server's name: none where the server speaks the code page and the
+// page cannot hold it.
 std::optional<std::string> hostToWire(const std::string& host, bool utf8);
 
 // A remote name or path: a name inside the program (code page 1252), converted for the

@@ -86,6 +86,16 @@ std::string utf8ToAnsi(std::string_view utf8) {
   return out;
 }
 
+bool isUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code = 0;
+    const std::size_t length = decodeUtf8(text, i, code);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
 bool pageHolds(std::string_view utf8) {
   return ansiToUtf8(utf8ToAnsi(utf8)) == utf8;
 }

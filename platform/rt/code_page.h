@@ -18,6 +18,8 @@ std::string ansiToUtf8(std::string_view ansi);
 // Characters outside the page become "?"; bytes that are not valid UTF-8 are taken as bytes
 // of the page, so a name written by an older program still reads.
 std::string utf8ToAnsi(std::string_view utf8);
+// True when the text is valid UTF-8 throughout (plain ASCII is).
+bool isUtf8(std::string_view text);
 // True when the page holds the UTF-8 text exactly: utf8ToAnsi loses nothing of it, and
 // ansiToUtf8 gives it back byte for byte.
 bool pageHolds(std::string_view utf8);

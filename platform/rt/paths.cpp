@@ -249,6 +249,11 @@ std::string verbatimPath(const fs::path& host) {
   return std::string(kVerbatim) + host.string();
 }
 
+std::optional<fs::path> verbatimHost(std::string_view name) {
+  if (!name.starts_with(kVerbatim)) return std::nullopt;
+  return fs::path(name.substr(kVerbatim.size()));
+}
+
 std::string CurDrive() {
   std::string cwd = windowsPath(fs::current_path());
   return hasDrive(cwd) ? cwd.substr(0, 1) : std::string();

@@ -15,6 +15,7 @@
 // rt::RuntimeError (EG_ARG).
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,8 @@ std::string windowsPath(const std::filesystem::path& hostPath);
 // A host path as a name the program can hand on where the code page cannot hold the path's
 // names: "\\?\" and the path's own bytes, which mapping takes as they stand. Never shown.
 std::string verbatimPath(const std::filesystem::path& host);
+// The host path a verbatimPath names; none for any other name.
+std::optional<std::filesystem::path> verbatimHost(std::string_view name);
 
 // Current drive letter ("C"): the drive whose root holds the working folder; empty when the
 // working folder lies under no drive root.

@@ -136,6 +136,18 @@ bool replaceFile(const fs::path& file, const std::string& content) {
   return ok;
 }
 
+// The text with every line ending in CR LF (a last line without an end keeps none), so that
+// readers that know only CR LF read every line.
+std::string withCrLf(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (const Line& line : splitLines(text)) {
+    out.append(text.substr(line.begin, line.end - line.begin));
+    if (line.next > line.end) out += "\r\n";
+  }
+  return out;
+}
+
 bool safeText(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == text.npos;
 }
@@ -185,9 +197,8 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
   std::error_code ec;
   if (fs::exists(host, ec) && !readAll(host, text)) return false;
 
-  std::string eol = text.find("\r\n") != text.npos ? "\r\n"
-                    : text.find('\n') != text.npos ? "\n"
-                                                   : "\r\n";
+  text = withCrLf(text);
+  const std::string eol = "\r\n";
   std::string entry = std::string(trimmedKey) + "=" + std::string(value);
   std::vector<Line> lines = splitLines(text);
   Place place = locate(text, lines, section, key);

@@ -5,7 +5,8 @@
 // trimmed and matching surrounding quotes (' or ") removed. Lines end in CR LF, LF or a lone
 // CR. A file named without a folder
 // lives in WindowsDir(). Bytes are kept as they are. Writing changes only the key's line (or
-// adds the section and the key) and keeps every other line, line endings included.
+// adds the section and the key) and keeps every other line; the file is written back with
+// every line ending in CR LF, whatever ends it had, so readers that know only CR LF read it.
 
 #include <cstddef>
 #include <filesystem>

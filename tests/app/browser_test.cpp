@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "app/main_window.h"
@@ -27,6 +29,8 @@
 #include "platform/gui/text_box.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/error_handler.h"
+#include "platform/rt/paths.h"
+#include "platform/rt/strings.h"
 #include "tests/platform/rt/locale_guard.h"
 #include "tests/support/exit_hook.h"
 #include "tests/support/gui/box_recorder.h"
@@ -46,12 +50,13 @@ class Browser : public ::testing::Test {
   }
   void TearDown() override { rt::setExitHook({}); }
 
-  // A two-record table; its host path.
-  fs::path writeTable(const fs::path& file) const {
-    const std::string name = rt::utf8ToAnsi(file.string());  // as the program names it
+  // A table of towns under its host path; the path.
+  static fs::path writeTable(const fs::path& file, std::initializer_list<const char*> towns = {
+                                                       "Springfield", "Shelbyville"}) {
+    const std::string name = rt::verbatimPath(file);
     db::DbServer::DBCreate(name, {{"TOWN", 'C', 20, 0}, {"LEVY", 'N', 8, 2}});
     db::DbServer table(name, false);
-    for (const char* town : {"Springfield", "Shelbyville"}) {
+    for (const char* town : towns) {
       table.Append();
       table.FieldPut("TOWN", town);
     }
@@ -79,6 +84,100 @@ TEST_F(Browser, ANameWithAccentsOpensAndShowsAsTyped) {
   EXPECT_EQ(window.widget()->windowTitle(),
             "Browse Database: " + QString::fromStdString(file.string()));
   EXPECT_EQ(window.Form().FieldText(1), "Springfield");
+}
+
+// A table of seven fields in form view, the cursor in the seventh with a typed value, and a
+// one-field table dropped on the window: the typed value goes into the first table, the
+// second shows as it is, and nothing of the old form is read or stored afterwards.
+TEST_F(Browser, DroppingASmallerTableWhileAHighFieldHasTheFocus) {
+  const std::string wide = (root.path() / "t2.dbf").string();
+  std::vector<db::FieldInfo> fields;
+  for (int i = 1; i <= 7; ++i) fields.push_back({"F" + std::to_string(i), 'C', 10, 0});
+  db::DbServer::DBCreate(wide, fields);
+  {
+    db::DbServer table(wide, false);
+    table.Append();
+    table.FieldPut("F7", "seven");
+  }
+  const fs::path narrow = writeTable(root.path() / "one.dbf");
+  StandardSDIWindow window;
+  window.DoOpenFile(wide);
+  window.Show();
+  window.widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.widget()));
+  auto* seventh = qobject_cast<QLineEdit*>(window.Form().FieldEdit(7));
+  ASSERT_NE(seventh, nullptr);
+  seventh->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return seventh->hasFocus(); }));
+  seventh->selectAll();
+  QTest::keyClicks(seventh, "typed");
+
+  test::BoxRecorder boxes;
+  drop(window, narrow);
+  QApplication::processEvents();
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_EQ(window.Form().FieldEdit(3), nullptr);
+  EXPECT_EQ(window.Form().FieldText(1), "Springfield");
+  window.FileClose();
+  EXPECT_EQ(db::DbServer(wide, true, true).FieldGet("F7"), rt::Value("typed     "));
+  db::DbServer reader(narrow.string(), true, true);
+  EXPECT_EQ(reader.FieldGet("TOWN"), rt::Value(std::string("Springfield") + std::string(9, ' ')));
+}
+
+// "Привет.dbf", which the program shows as "??????.dbf", beside a table that is really named
+// "??????.dbf", and alone: dropped or chosen in File Open, it opens its own file, shows as the
+// program can show it, marked with its real name, and an edit goes into it.
+TEST_F(Browser, ANameTheProgramCannotShowOpensItsOwnFile) {
+  const fs::path real = root.path() / "\u041f\u0440\u0438\u0432\u0435\u0442.dbf";
+  const fs::path other = root.path() / "??????.dbf";
+  const auto fileOpen = [](StandardSDIWindow& window, const fs::path& file) {
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(file.string()));
+      QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open),
+                        Qt::LeftButton);
+    });
+    window.Dispatch("FileOpen");
+  };
+  const std::pair<const char*, std::function<void(StandardSDIWindow&, const fs::path&)>> roads[] = {
+      {"drop", [](StandardSDIWindow& window, const fs::path& file) { drop(window, file); }},
+      {"File Open", fileOpen}};
+  for (const bool beside : {true, false}) {
+    for (const auto& [road, open] : roads) {
+      SCOPED_TRACE(std::string(road) + (beside ? " beside the other" : " alone"));
+      fs::remove(real);
+      fs::remove(other);
+      writeTable(real, {"Moscow"});
+      if (beside) writeTable(other, {"Elsewhere"});
+      test::BoxRecorder boxes;
+      StandardSDIWindow window;
+      window.Show();
+      open(window, real);
+      ASSERT_NE(window.Server(), nullptr);
+      EXPECT_TRUE(window.Server()->Status().empty());
+      EXPECT_EQ(window.Caption(), "Browse Database: " + other.string());
+      EXPECT_EQ(window.StatusBar()->Note().toStdString(),
+                gui::unshownNameTip(real.string()).toStdString());
+      EXPECT_EQ(window.Form().FieldText(1), "Moscow");
+
+      auto* edit = qobject_cast<QLineEdit*>(window.Form().FieldEdit(1));
+      window.widget()->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window.widget()));
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClicks(edit, "Kyiv");
+      QTest::keyClick(edit, Qt::Key_Tab);
+      window.FileClose();
+      EXPECT_EQ(rt::RTrim(db::DbServer(rt::verbatimPath(real), true, true).FieldGet(1).string()),
+                "Kyiv");
+      if (beside) {
+        EXPECT_EQ(rt::RTrim(db::DbServer(other.string(), true, true).FieldGet(1).string()),
+                  "Elsewhere");
+      }
+      EXPECT_TRUE(boxes.boxes().empty());
+    }
+  }
 }
 
 // Damaged or missing, a table goes to the error box and the log; default goes on with it.

@@ -1,6 +1,8 @@
 #include "app/ftp_transfers.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -209,25 +211,38 @@ TEST_F(FtpTransfersTest, FileMergeListsTheArchivesInMerge) {
   EXPECT_EQ(row[2].integer(), 2);
 }
 
-TEST_F(FtpTransfersTest, AListingLineTooLongToReadIsSkippedAndCounted) {
-  useHostileServer({"long-line"});
-  serve("Easton.zip", "east");
-  const auto rows = transfers.ListFtpFiles();
-  EXPECT_EQ(names(rows), std::vector<std::string>{"Easton.zip"});
-  ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_TRUE(boxes.boxes()[0].text.starts_with("1 lines of the server's folder listing"))
-      << boxes.boxes()[0].text;
+TEST_F(FtpTransfersTest, ListingLinesThatCannotBeReadAreSkippedAndCounted) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"long-line"},
+       "1 line of the server's folder listing could not be read; its file is not "
+       "shown."},
+      {{"long-line", "line=-rw-r--r-- 1 o g five Jan 01 10:00 x.zip"},
+       "2 lines of the server's folder listing could not be read; their files are not shown."}};
+  for (const auto& [options, told] : cases) {
+    useHostileServer(options);
+    serve("Easton.zip", "east");
+    test::BoxRecorder recorder;
+    const auto rows = transfers.ListFtpFiles();
+    EXPECT_EQ(names(rows), std::vector<std::string>{"Easton.zip"});
+    ASSERT_EQ(recorder.boxes().size(), 1u);
+    EXPECT_EQ(recorder.boxes()[0].text, told);
+  }
 }
 
-// A server that sends more than it listed, ends short of it (with SIZE refused), trickles,
-// or closes the connection under the download (after a refused EPSV, too): the download fails and
-// says why, the earlier copy of the archive stays, and nothing half-written is left.
+// A server that sends more than it listed (endless with SIZE refused, or a file grown since
+// the listing, which SIZE announces), ends short of it (with SIZE refused), trickles, or
+// closes the connection under the download (after a refused EPSV, too): the download fails
+// and says why, the earlier copy of the archive stays, and nothing half-written is left.
 TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
   const std::string dropped = "The connection closed after 617 of the 1,234 bytes of ";
+  const std::string tooLong =
+      "The server sent more than the 1,234 bytes it listed for /Vorna/Easton.zip";
   struct Case {
     std::vector<std::string> hostileOptions;
     std::string why;
-  } cases[] = {{{"endless=Easton.zip"}, "more than the 1,234 bytes it listed"},
+    std::size_t grownTo = 0;  // the file's size on the server once listed
+  } cases[] = {{{"endless=Easton.zip"}, tooLong},
+               {{"no-epsv"}, tooLong, 5000},
                {{"short=Easton.zip"}, "The server sent 617 of the 1,234 bytes it listed"},
                {{"trickle"}, "too slow"},
                {{"drop=Easton.zip"}, dropped},
@@ -239,8 +254,10 @@ TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
     SCOPED_TRACE(c.hostileOptions.back());
     useHostileServer(c.hostileOptions);
     serve("Easton.zip", std::string(1234, 'z'));
+    const rt::ArrayRef listed = fileList({"Easton.zip"}, exchange);
+    if (c.grownTo) serve("Easton.zip", std::string(c.grownTo, 'z'));
     test::BoxRecorder told;
-    transfers.GetFtp(fileList({"Easton.zip"}, exchange));
+    transfers.GetFtp(listed);
     EXPECT_EQ(test::readFile(data / "Merge" / "Easton.zip"), "earlier copy");
     EXPECT_FALSE(fs::exists(data / "Merge" / "Easton.zip.part"));
     ASSERT_EQ(told.boxes().size(), 1u);
@@ -303,6 +320,78 @@ TEST_F(FtpTransfersTest, TheDownloadCanBeCancelledInItsProgressWindow) {
   EXPECT_NE(text.find("\"Easton.zip\": Transfer cancelled"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Weston.zip\": cancelled"), std::string::npos) << text;
   EXPECT_EQ(owner.opened.size(), 1u);
+}
+
+// Opens of one file, by any process, counted as they happen.
+class OpenCounter {
+ public:
+  explicit OpenCounter(const fs::path& file)
+      : name_(file.filename().string()), fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    // With the closes between them, successive opens are not merged into one event.
+    EXPECT_GE(inotify_add_watch(fd_, file.parent_path().c_str(), IN_OPEN | IN_CLOSE), 0);
+  }
+  ~OpenCounter() { close(fd_); }
+  OpenCounter(const OpenCounter&) = delete;
+  OpenCounter& operator=(const OpenCounter&) = delete;
+
+  int count() {
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t size; (size = read(fd_, buffer, sizeof buffer)) > 0;)
+      for (char* at = buffer; at < buffer + size;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        count_ += (event->mask & IN_OPEN) && event->len > 0 && name_ == event->name;
+        at += sizeof(inotify_event) + event->len;
+      }
+    return count_;
+  }
+
+ private:
+  std::string name_;
+  int fd_;
+  int count_ = 0;
+};
+
+// Attempts that fail at once (a server that cuts the archive short): the progress window
+// shows in the pause after the first attempt and stays up through the others; Cancel in a
+// pause ends the retries, and no further attempt reaches the server.
+TEST_F(FtpTransfersTest, RetriesShowTheProgressWindowAndCancelEndsThem) {
+  useHostileServer({"short=Easton.zip"});
+  serve("Easton.zip", std::string(1234, 'z'));
+  transfer::SetRetryPause(std::chrono::milliseconds(1000));
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "all attempts");
+    OpenCounter attempts(exchange / "Easton.zip");
+    int attemptsWhenShown = -1;
+    int attemptsWhenCancelled = -1;
+    bool hiddenAgain = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      QProgressDialog* shown = nullptr;
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible())
+          shown = progress;
+      if (!shown) {
+        hiddenAgain = hiddenAgain || attemptsWhenShown >= 0;
+        return;
+      }
+      if (attemptsWhenShown < 0) attemptsWhenShown = attempts.count();
+      if (cancel && attemptsWhenCancelled < 0) {
+        attemptsWhenCancelled = attempts.count();
+        QTest::mouseClick(shown->findChild<QPushButton*>(), Qt::LeftButton);
+      }
+    });
+    watcher.start(20);
+    test::BoxRecorder told;
+    transfers.GetFtp(fileList({"Easton.zip"}, exchange));
+    watcher.stop();
+    EXPECT_GE(attemptsWhenShown, 0);
+    EXPECT_LE(attemptsWhenShown, 1);
+    EXPECT_FALSE(hiddenAgain);
+    EXPECT_EQ(attempts.count(), cancel ? attemptsWhenCancelled : transfer::kTransferAttempts);
+    EXPECT_FALSE(fs::exists(data / "Merge" / "Easton.zip"));
+    ASSERT_EQ(told.boxes().size(), 1u);
+    EXPECT_NE(told.boxes()[0].text.find("\"Easton.zip\": "), std::string::npos);
+  }
 }
 
 // The listing shows its progress window with Cancel while it trickles in.

@@ -7,7 +7,10 @@
 
 #include <QDir>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include "app/main_window.h"
 #include "app/merge_win.h"
 #include "platform/gui/app.h"
+#include "platform/gui/text.h"
 #include "platform/ole/zip_archive.h"
 #include "platform/ole/zip_control.h"
 #include "platform/rt/files.h"
@@ -208,8 +212,34 @@ TEST_F(MergeWinTest, AWorkFolderThatCannotBeEmptiedSkipsTheArchive) {
   EXPECT_TRUE(liveRows(kDave, {"SBLKEY"}).empty());
 }
 
+// The lines a label shows, each with whether it shows in italics.
+std::vector<std::pair<std::string, bool>> shownLines(const gui::Control& control) {
+  const auto* label = qobject_cast<const QLabel*>(control.widget());
+  QTextDocument page;
+  if (label->textFormat() == Qt::RichText)
+    page.setHtml(label->text());
+  else
+    page.setPlainText(label->text().remove('\r'));
+  std::vector<std::pair<std::string, bool>> lines;
+  for (QTextBlock block = page.begin(); block.isValid(); block = block.next()) {
+    lines.emplace_back();
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+      for (const QChar c : it.fragment().text()) {
+        if (c == QChar::LineSeparator) {
+          lines.emplace_back();
+          continue;
+        }
+        lines.back().first += gui::fromQString(c);
+        lines.back().second = lines.back().second || it.fragment().charFormat().fontItalic();
+      }
+  }
+  return lines;
+}
+
 // "Merge Files Only" over "Merge\" holding "Привет.zip", which the program shows as
-// "??????.zip", beside a "??????.zip" that is no archive: each row opens its own file.
+// "??????.zip", beside a "??????.zip" that is no archive: each row opens its own file, and the
+// list and the results mark the row of the one the program cannot show, as the download
+// dialog does: in italics, with its real name in the tip.
 TEST_F(MergeWinTest, AnArchiveTheProgramCannotShowIsMergedFromItsOwnFile) {
   struct Owner : app::TransferOwner {
     void openMergeWin(const rt::ArrayRef& list) override { files = list; }
@@ -221,10 +251,26 @@ TEST_F(MergeWinTest, AnArchiveTheProgramCannotShowIsMergedFromItsOwnFile) {
   std::ofstream(merge() / "??????.zip") << "not an archive";
   app::FtpTransfers(settings_, owner).FileMerge();
   ASSERT_EQ(owner.files->size(), 2u);
+  const int unshown = app::realName(owner.files->at(0), 4).empty() ? 1 : 0;
   const std::string results = runMergeFiles(owner.files);
   EXPECT_NE(results.find("\r\n??????.zip Extracted    File Merged"), std::string::npos) << results;
   EXPECT_NE(results.find("\r\n??????.zip NOT Proper Zip File"), std::string::npos) << results;
   EXPECT_EQ(liveRows(kDave, {"SBLKEY"}), (std::vector<std::string>{"P9"}));
+
+  const QString realTip = gui::unshownNameTip("\u041f\u0440\u0438\u0432\u0435\u0442.zip");
+  for (const char* name : {"cFiles2Merge", "cResults"}) {
+    SCOPED_TRACE(name);
+    const gui::Control& control = window->ControlNamed(name);
+    const auto lines = shownLines(control);
+    ASSERT_EQ(lines.size(), 4u);
+    for (int row = 0; row < 2; ++row) {
+      EXPECT_EQ(lines[2 + row].second, row == unshown) << lines[2 + row].first;
+      EXPECT_TRUE(lines[2 + row].first.starts_with("??????.zip ")) << lines[2 + row].first;
+    }
+    EXPECT_FALSE(lines[0].second);
+    EXPECT_EQ(control.widget()->toolTip().toStdString(), realTip.toStdString());
+  }
+  EXPECT_EQ(window->ControlNamed("cResults").TextValue(), results);
 }
 
 }  // namespace

@@ -123,10 +123,17 @@ TEST_F(SetUpWinTest, ClosingWithoutSaveChangesNothing) {
   EXPECT_FALSE(std::filesystem::exists(root.workDir() / "Tax.Ini"));
 }
 
+// Each refused name, also with blanks before or after it: the check sees the name as the
+// file will hold it, without them (" CON" was saved as "CON").
 TEST_F(SetUpWinTest, TownNamesThatCannotNameTheArchiveAreRefused) {
-  for (const char* name :
-       {"", "   ", "Town\\Sub", "Town/Sub", "C:Town", ".", "..", "Tab\tTown", "West*", "CON"}) {
-    SCOPED_TRACE(name);
+  std::vector<std::string> typed;
+  for (const std::string name : {"", "Town\\Sub", "Town/Sub", "C:Town", ".", "..", "Tab\tTown",
+                                 "West*", "CON", "nul.txt", "LPT1"})
+    for (const char* blanks : {"", " ", "  "})
+      for (const std::string& around : {blanks + name, name + blanks, blanks + name + blanks})
+        typed.push_back(around);
+  for (const std::string& name : typed) {
+    SCOPED_TRACE("\"" + name + "\"");
     test::BoxRecorder boxes;
     SetUpWin setup(&owner, owner.Settings(), saved);
     setup.Scatter();

@@ -151,8 +151,8 @@ std::optional<std::string> ChildProcess::readLine(std::chrono::milliseconds wait
     }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd ready{output_, POLLIN, 0};
-    if (output_ < 0 || left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) <= 0)
+    pollfd ready{output_, POLLIN, 0};  // polled once at least: a wait of 0 takes what is there
+    if (output_ < 0 || ::poll(&ready, 1, static_cast<int>(std::max<int64_t>(left, 0))) <= 0)
       return std::nullopt;
     char buffer[512];
     const ssize_t got = ::read(output_, buffer, sizeof buffer);

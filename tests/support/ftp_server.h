@@ -22,7 +22,7 @@ class FtpServer {
   explicit FtpServer(std::string password);
   // A server that misbehaves as tests/support/hostile_ftp_server.py lists
   // ("long-line", "endless=Easton.zip", "trickle", "no-replace", "short=Easton.zip",
-  // "no-utf8", "slow=big.bin", "dot-folders", "line=...", "no-epsv",
+  // "no-utf8", "raw-names", "slow=big.bin", "dot-folders", "line=...", "no-epsv",
   // "drop=Easton.zip").
   explicit FtpServer(std::vector<std::string> hostile);
   ~FtpServer();

@@ -9,6 +9,8 @@ scripts/ftp_server.py with one or more of these options after ROOT USER:
   short=NAME      a download of NAME ends after half of its bytes, and SIZE of NAME is
                   refused
   no-utf8         FEAT does not announce UTF8, and names travel in code page 1252
+  raw-names       FEAT does not announce UTF8, and names travel as the bytes the disk holds
+                  (UTF-8 or any other encoding)
   slow=NAME       a download of NAME stalls after its first bytes (listings run at speed)
   dot-folders     folder listings begin with "." and ".." (the folder and its parent)
   line=TEXT       folder listings carry TEXT as a line of their own
@@ -125,8 +127,12 @@ def make_slow_dtp(name):
 def make_handler(options):
     unsized = {options.get("endless"), options.get("short"), options.get("drop")} - {None}
     latin = "no-utf8" in options
+    raw = "raw-names" in options
 
     class HostileHandler(FTPHandler):
+        if raw:
+            unicode_errors = "surrogateescape"  # names as bytes, whatever they are
+
         def ftp_EPSV(self, line):
             if "no-epsv" in options:
                 self.respond("500 no epsv")
@@ -140,7 +146,7 @@ def make_handler(options):
             return super().ftp_SIZE(path)
 
         def ftp_FEAT(self, line):
-            if not latin:
+            if not latin and not raw:
                 return super().ftp_FEAT(line)
             self.push("211-Features supported:\r\n MDTM\r\n SIZE\r\n211 End FEAT.\r\n")
 
@@ -148,6 +154,8 @@ def make_handler(options):
             return data.decode("cp1252", "replace") if latin else super().decode(data)
 
         def push(self, data):
+            if raw:
+                return asynchat.async_chat.push(self, data.encode("utf8", "surrogateescape"))
             if not latin:
                 return super().push(data)
             asynchat.async_chat.push(self, data.encode("cp1252", "replace"))

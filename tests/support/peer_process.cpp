@@ -6,8 +6,19 @@ namespace test {
 Peer::Peer() : program_(DB_PEER_PROGRAM) {}
 
 std::string Peer::run(const std::string& command) {
-  if (!program_.send(command)) return "no answer";
+  return start(command) ? answer() : "no answer";
+}
+
+bool Peer::start(const std::string& command) {
+  return program_.send(command);
+}
+
+std::string Peer::answer() {
   return program_.readLine().value_or("no answer");
+}
+
+std::optional<std::string> Peer::answer(std::chrono::milliseconds wait) {
+  return program_.readLine(wait);
 }
 
 }  // namespace test

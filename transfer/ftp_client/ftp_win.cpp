@@ -3,6 +3,8 @@
 #include <QHeaderView>
 
 #include "platform/gui/text_box.h"
+#include "platform/net/ftp_curl.h"
+#include "platform/rt/code_page.h"
 #include "platform/rt/numbers.h"
 #include "platform/rt/strings.h"
 #include "transfer/ftp_client/local_folder.h"
@@ -54,16 +56,24 @@ bool FtpWin::setupTyped(std::string_view then) const {
 
 void FtpWin::SaveSetup() {
   if (!setupTyped("Nothing was saved.")) return;
+  std::string folder = oDCRemoteDir->TextValue();
+  if (const std::optional<std::string> kept = keptRemoteFolder()) {
+    const std::string text = readServerName(*kept, utf8()).shown;
+    folder = folderSetting(text, *kept, oFTP && net::toWire(text, utf8()) == *kept);
+  }
   WriteFtpSetupIni(cIniFile, {oDCFTPUser->TextValue(), protectPassword(oDCFTPPassword->TextValue()),
-                              oDCRemoteDir->TextValue(), oDCFTPServer->TextValue(),
-                              oDCFTPProxy->TextValue(), oDCUseHTTP->isChecked() ? "1" : "0"});
+                              folder, oDCFTPServer->TextValue(), oDCFTPProxy->TextValue(),
+                              oDCUseHTTP->isChecked() ? "1" : "0"});
 }
 
 void FtpWin::ReadSetup() {
   const FtpSetup setup = ReadFtpSetupIni(cIniFile);
   oDCFTPUser->TextValue(setup[0]);
   oDCFTPPassword->TextValue(unprotectPassword(setup[1]));
-  oDCRemoteDir->TextValue(setup[2]);
+  if (const std::optional<std::string> bytes = settingFolderBytes(setup[2]))
+    showRemoteFolder(*bytes, false);
+  else
+    showRemoteText(setup[2]);
   oDCFTPServer->TextValue(setup[3]);
   oDCFTPProxy->TextValue(setup[4]);
   oDCUseHTTP->setChecked(rt::Val(setup[5]).number() > 0);
@@ -74,9 +84,27 @@ void FtpWin::LocalDir(const std::string& folder) {
   oDCLocalDir->TextValue(ShortenPath(folder, kFolderTextLimit));
 }
 
-void FtpWin::RemoteDir(const std::string& folder) {
-  cRemoteDir = folder;
-  oDCRemoteDir->TextValue(ShortenPath(folder, kFolderTextLimit));
+void FtpWin::showRemoteFolder(const std::string& bytes, bool shorten) {
+  const ServerName folder = readServerName(bytes, utf8());
+  showRemoteText(shorten ? ShortenPath(folder.shown, kFolderTextLimit) : folder.shown, folder.how,
+                 folder.host);
+  remoteBoxFolder_ = bytes;
+}
+
+void FtpWin::showRemoteText(const std::string& text, NameShown how, const std::string& host) {
+  oDCRemoteDir->TextValue(text);
+  remoteBoxText_ = text;
+  remoteBoxFolder_.reset();
+  QWidget& box = *oDCRemoteDir->widget();
+  QFont font = box.font();
+  font.setItalic(how != NameShown::AsItIs);
+  box.setFont(font);
+  box.setToolTip(MyListView::NameTip(how, host));
+}
+
+std::optional<std::string> FtpWin::keptRemoteFolder() const {
+  if (oDCRemoteDir->TextValue() != remoteBoxText_) return std::nullopt;
+  return remoteBoxFolder_;
 }
 
 void FtpWin::FTPConnect() {
@@ -94,10 +122,14 @@ void FtpWin::FTPConnect() {
     if (lConnected) {
       oCCFTPDisconnect->Enable(true);
       oCCFTPConnect->Enable(false);
-      std::string folder = oDCRemoteDir->TextValue();
-      FillFileBox(folder);
-      if (folder.empty()) folder = session->GetCurDir();
-      oDCRemoteDir->TextValue(folder);
+      // The start folder: the one the box shows by its real name, else its text.
+      const std::optional<std::string> kept = keptRemoteFolder();
+      const std::string text = oDCRemoteDir->TextValue();
+      FillFileBox(kept ? net::RemoteName::Wire(*kept) : net::RemoteName(text));
+      if (kept || text.empty())
+        showRemoteFolder(kept ? *kept : session->CurDirPath(), false);
+      else
+        showRemoteText(text);
       FTPStatus("Connected");
       return;
     }
@@ -146,7 +178,8 @@ void FtpWin::FillFileBox(const net::RemoteName& dir, bool reset) {
     Busy busy(busy_);
     n = oDCFileBox->CurrentItemNo();
     if (!dir.empty()) oFTP->SetCurDir(dir);
-    RemoteDir(oFTP->GetCurDir());
+    cRemoteDir = readServerName(oFTP->CurDirPath(), oFTP->Utf8()).shown;
+    showRemoteFolder(oFTP->CurDirPath(), true);
     if (RemoteDir().empty()) RaiseFTPError();
     aRemoteList = toListing(oFTP->Directory("*.*"), oFTP->Utf8());
     if (oFTP->Error() != 0) RaiseFTPError();
@@ -202,8 +235,12 @@ void FtpWin::ListViewColumnClick(int controlId, int column) {
 int FtpWin::RaiseFTPError() {
   if (!oFTP) return 0;
   const rt::Error& error = oFTP->LastError();
-  if (error.subCode > 0 && !error.description.empty())
-    gui::TextBox(nullptr, "FTP Error " + std::to_string(error.subCode), error.description).Show();
+  const std::string caption = "FTP Error " + std::to_string(error.subCode);
+  if (error.subCode == kInvalidOperation && !refusal_.empty() &&
+      error.description == rt::utf8ToAnsi(refusal_))
+    gui::TextBox::Unicode(nullptr, caption, refusal_).Show();  // names a file in words
+  else if (error.subCode > 0 && !error.description.empty())
+    gui::TextBox(nullptr, caption, error.description).Show();
   return error.subCode;
 }
 

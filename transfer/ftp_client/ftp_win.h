@@ -12,10 +12,17 @@
 //
 // The commands act on a row's real name (ListRow), never on the text it shows: a name the
 // program cannot show still reaches its own file, and the file that arrives or goes up keeps
-// it. A local name that a server speaking the code page cannot hold is not sent.
+// it. A local name that a server speaking the code page cannot hold is not sent. Only plain
+// file names are acted on, on both sides: a typed or listed name with path parts is refused
+// before it reaches the disk or the server. The server folder is kept by its real name too:
+// it is entered again on Connect and saved so by "Save Setup".
+//
+// "Send File" goes up under a temporary name, renamed to the file's own once whole: a
+// stopped or failed Send leaves the server's earlier file as it was.
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,11 +80,11 @@ class FtpWin : public ZQ_FTPWin {
   void FillLocalBox(const std::string& dir = "", bool reset = false);
   void FillFileBox(const net::RemoteName& dir = "", bool reset = false);
 
-  // The folders the lists show; their boxes show them shortened to 40 characters.
+  // The folders the lists show, as the program shows them; their boxes show them shortened
+  // to 40 characters.
   const std::string& LocalDir() const { return cLocalDir; }
   void LocalDir(const std::string& folder);
   const std::string& RemoteDir() const { return cRemoteDir; }
-  void RemoteDir(const std::string& folder);
   QProgressBar& FTPBar() const { return *oDCFTPBar; }
 
   bool Connected() const { return lConnected; }
@@ -113,16 +120,37 @@ class FtpWin : public ZQ_FTPWin {
     return localFolder_ / hostName;
   }
   void refillLocal(bool reset);
+  // Shows a server folder (its bytes) in the remote box, shortened or whole, marked as rows
+  // are when not shown as it is; the box stands for that folder while it shows that text.
+  void showRemoteFolder(const std::string& bytes, bool shorten);
+  // Shows a text in the remote box: a folder named by it, marked as `how` says.
+  void showRemoteText(const std::string& text, NameShown how = NameShown::AsItIs,
+                      const std::string& host = {});
+  // The real name of the folder the remote box shows; none when its text was set otherwise
+  // (then the text names the folder).
+  std::optional<std::string> keptRemoteFolder() const;
+  // Whether the session speaks UTF-8 (as far as known).
+  bool utf8() const { return oFTP && oFTP->Utf8(); }
+  // True when a name a command would act on is not a plain file name; `shown` is the name in
+  // words (UTF-8). A local one is told in a box, a remote one becomes the session's error.
+  bool refusedName(const std::string& real, const std::string& shown, bool remote);
+  // Makes the window's refusal, in words (UTF-8), the session's error (12016), which
+  // RaiseFTPError then shows in those words.
+  void refuse(const std::string& text, const char* operation, const std::string& shown);
   // Runs a session command on a name (nothing for ""); refills the remote list after a
   // success, shows the session's error after a failure. A name that is not a plain file name
   // ("..", "../x") is refused as an invalid operation (12016) and never reaches the server.
-  // `real` is the name in the server's bytes or, for a name typed, as the program keeps it.
-  void onServer(const std::string& real, const net::RemoteName& name,
+  // `real` is the name in the server's bytes or, for a name typed, as the program keeps it;
+  // `shown` the name in words (UTF-8).
+  void onServer(const std::string& real, const std::string& shown, const net::RemoteName& name,
                 bool (MyFtp::*command)(const net::RemoteName&));
   // A transfer of one file: shown as the program shows names, on the server, and on the host.
   bool receive(const std::string& name, const net::RemoteName& remoteName,
                const std::string& hostName, int64_t size);
   bool send(const std::string& hostName, const net::RemoteName& remoteName, int64_t size);
+  // The temporary name an upload of `target` (the server's bytes) goes to: one the folder's
+  // listing does not hold, so no other file of the folder is written over.
+  std::string unusedUploadName(const std::string& target) const;
   // The transfers' progress bar: ranged for a size, one step per block, back to the start.
   void startBar(int64_t size);
   void stepBar();
@@ -133,9 +161,12 @@ class FtpWin : public ZQ_FTPWin {
   std::string cLocalDir;
   std::filesystem::path localFolder_;  // cLocalDir as the host names it
   std::string cRemoteDir;
+  std::string remoteBoxText_;                   // the remote box's text as last set here
+  std::optional<std::string> remoteBoxFolder_;  // the real name that text stands for
   std::vector<ListingEntry> aRemoteList;
   std::vector<ListingEntry> aLocalList;
   bool busy_ = false;
+  std::string refusal_;  // the last refusal's text in words
 };
 
 }  // namespace transfer

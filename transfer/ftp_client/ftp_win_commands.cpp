@@ -19,39 +19,53 @@ std::string FtpWin::GetDirName(const std::vector<ListingEntry>& listing) {
   return dialog.NewDir();
 }
 
+bool FtpWin::refusedName(const std::string& real, const std::string& shown, bool remote) {
+  if (rt::isPlainFileName(real)) return false;
+  const std::string why = "Not a plain file name: " + shown;
+  if (remote)
+    refuse(why, "onServer", shown);
+  else
+    gui::TextBox::Unicode(nullptr, "Error", why).Show();
+  return true;
+}
+
+void FtpWin::refuse(const std::string& text, const char* operation, const std::string& shown) {
+  refusal_ = text;
+  oFTP->Error(kInvalidOperation, rt::utf8ToAnsi(text), operation, rt::utf8ToAnsi(shown));
+}
+
 void FtpWin::DeleteFile() {
   if (busy_) return;
   const ListRow* row = selectedRow(*oDCLocalBox, false);
-  if (!row) return;
+  if (!row || refusedName(row->realName(), row->hostName(), false)) return;
   if (::unlink(localPath(row->realName()).c_str()) == 0) {
     FillLocalBox();
     return;
   }
-  gui::TextBox(
-      nullptr, "Error",
-      "Could not delete " + LocalDir() + "\\" + row->name + ": " + rt::systemErrorText(errno))
+  gui::TextBox::Unicode(nullptr, "Error",
+                        "Could not delete " + rt::ansiToUtf8(LocalDir()) + "\\" + row->hostName() +
+                            ": " + rt::ansiToUtf8(rt::systemErrorText(errno)))
       .Show();
 }
 
 void FtpWin::RemoveDir() {
   if (busy_) return;
   const ListRow* row = selectedRow(*oDCLocalBox, true);
-  if (row && ::rmdir(localPath(row->realName()).c_str()) == 0) FillLocalBox();
+  if (!row || refusedName(row->realName(), row->hostName(), false)) return;
+  if (::rmdir(localPath(row->realName()).c_str()) == 0) FillLocalBox();
 }
 
 void FtpWin::CreateDir() {
   if (busy_) return;
   const std::string name = GetDirName(aLocalList);
-  if (name.empty()) return;
+  if (name.empty() || refusedName(name, rt::ansiToUtf8(name), false)) return;
   if (::mkdir(localPath(rt::ansiToUtf8(name)).c_str(), 0777) == 0) FillLocalBox();
 }
 
-void FtpWin::onServer(const std::string& real, const net::RemoteName& name,
-                      bool (MyFtp::*command)(const net::RemoteName&)) {
+void FtpWin::onServer(const std::string& real, const std::string& shown,
+                      const net::RemoteName& name, bool (MyFtp::*command)(const net::RemoteName&)) {
   if (real.empty()) return;
-  if (!rt::isPlainFileName(real)) {
-    const std::string shown = name.shown(oFTP->Utf8());
-    oFTP->Error(kInvalidOperation, "Not a plain file name: " + shown, "onServer", shown);
+  if (refusedName(real, shown, true)) {
     RaiseFTPError();
     return;
   }
@@ -65,19 +79,21 @@ void FtpWin::onServer(const std::string& real, const net::RemoteName& name,
 void FtpWin::FTPDeleteFile() {
   if (busy_ || !checkConnected()) return;
   if (const ListRow* row = selectedRow(*oDCFileBox, false))
-    onServer(row->realName(), net::RemoteName::Wire(row->realName()), &MyFtp::DeleteFile);
+    onServer(row->realName(), row->hostName(), net::RemoteName::Wire(row->realName()),
+             &MyFtp::DeleteFile);
 }
 
 void FtpWin::FTPRemoveDir() {
   if (busy_ || !checkConnected()) return;
   if (const ListRow* row = selectedRow(*oDCFileBox, true))
-    onServer(row->realName(), net::RemoteName::Wire(row->realName()), &MyFtp::RemoveDir);
+    onServer(row->realName(), row->hostName(), net::RemoteName::Wire(row->realName()),
+             &MyFtp::RemoveDir);
 }
 
 void FtpWin::FTPCreateDir() {
   if (busy_ || !checkConnected()) return;
   const std::string name = GetDirName(aRemoteList);
-  onServer(name, name, &MyFtp::CreateDir);
+  onServer(name, rt::ansiToUtf8(name), name, &MyFtp::CreateDir);
 }
 
 }  // namespace transfer

@@ -15,6 +15,7 @@
 #include "platform/rt/paths.h"
 #include "transfer/ftp_client/ftp_win.h"
 #include "transfer/ftp_client/local_download.h"
+#include "transfer/transfer_policy.h"
 
 namespace transfer {
 namespace {
@@ -47,8 +48,8 @@ void FtpWin::FTPGetFile() {
   const ListRow* selected = selectedRow(*oDCFileBox, false);
   if (!selected) return;
   const ListRow row = *selected;  // the lists may be refilled meanwhile
-  const bool done = receive(row.name, net::RemoteName::Wire(row.realName()),
-                            net::wireToHost(row.realName(), oFTP->Utf8()), row.size.value_or(0));
+  const bool done = receive(row.name, net::RemoteName::Wire(row.realName()), row.hostName(),
+                            row.size.value_or(0));
   if (const AfterTransfer then = TakeAfterTransfer(); then != AfterTransfer::Nothing)
     return afterTransfer(*this, then);
   if (done)
@@ -64,11 +65,9 @@ void FtpWin::FTPPutFile() {
   const ListRow row = *selected;
   const std::optional<std::string> remote = net::hostToWire(row.realName(), oFTP->Utf8());
   if (!remote) {
-    const std::string why =
-        "The server does not take UTF-8 names, and code page 1252 cannot "
-        "hold the name of " +
-        row.name + ": rename the file to send it.";
-    oFTP->Error(kInvalidOperation, why, "FTPPutFile", row.name);
+    refuse("The server does not take UTF-8 names, and code page 1252 cannot hold the name of " +
+               row.hostName() + ": rename the file to send it.",
+           "FTPPutFile", row.hostName());
     RaiseFTPError();
     return;
   }
@@ -110,6 +109,10 @@ bool FtpWin::PutLowLevel(const std::string& name, int64_t size) {
 
 bool FtpWin::receive(const std::string& name, const net::RemoteName& remoteName,
                      const std::string& hostName, int64_t size) {
+  if (refusedName(remoteName.wire(oFTP->Utf8()), hostName, true)) {
+    FTPStatus("Could not receive file " + name);
+    return false;
+  }
   Busy busy(busy_);
   TransferRun run(*this);
   const std::shared_ptr<MyFtp> session = oFTP;  // lives to the end, whatever the window does
@@ -167,13 +170,17 @@ bool FtpWin::receive(const std::string& name, const net::RemoteName& remoteName,
 }
 
 bool FtpWin::send(const std::string& hostName, const net::RemoteName& remoteName, int64_t size) {
+  const std::shared_ptr<MyFtp> session = oFTP;
+  const std::string target = remoteName.wire(session->Utf8());
+  if (refusedName(target, hostName, true)) return false;
   Busy busy(busy_);
   TransferRun run(*this);
-  const std::shared_ptr<MyFtp> session = oFTP;
   rt::FileHandle local(::open(localPath(hostName).c_str(), O_RDONLY | O_CLOEXEC));
   if (!local.valid()) return false;
   FTPStatus("Sending File ...");
-  auto remote = session->OpenFile(remoteName, net::FtpAccess::Write, [&] { return run.Proceed(); });
+  // The file goes up under a name of its own, which takes the file's name once whole.
+  const net::RemoteName temporary = net::RemoteName::Wire(unusedUploadName(target));
+  auto remote = session->OpenFile(temporary, net::FtpAccess::Write, [&] { return run.Proceed(); });
   if (!remote) {
     rt::Error refused = session->LastError();  // the upload cannot go on
     refused.subCode = kInvalidOperation;
@@ -197,18 +204,43 @@ bool FtpWin::send(const std::string& hostName, const net::RemoteName& remoteName
     }
   }
   endBar();
-  // The server has the file only once it accepted its end. A stopped upload is abandoned,
-  // and what reached the server of it removed.
+  // The server has the file only once it accepted its end; what reached it of a stopped or
+  // failed upload goes, and the file of that name stays as it was.
+  const auto dropTemporary = [&] {
+    const rt::Error why = session->LastError();
+    session->DeleteFile(temporary);
+    session->Error(why);
+  };
   if (run.Stopped()) {
     remote.reset();
-    session->DeleteFile(remoteName);
+    session->DeleteFile(temporary);
   } else if (!session->CloseFile(*remote) || failed) {
     session->Error(remote->LastError());
+    dropTemporary();
+    RaiseFTPError();
+    failed = true;
+  } else if (!session->RenameFile(temporary, remoteName)) {
+    rt::Error error = session->LastError();
+    error.description = "The sent file could not take the name " +
+                        remoteName.shown(session->Utf8()) + " on the server: " + error.description;
+    session->Error(std::move(error));
+    dropTemporary();
     RaiseFTPError();
     failed = true;
   }
   FTPStatus(failed ? "File not sent" : "File sent");
   return true;
+}
+
+std::string FtpWin::unusedUploadName(const std::string& target) const {
+  const auto listed = [&](const std::string& wire) {
+    for (const ListingEntry& entry : aRemoteList)
+      if (entry.realName() == wire) return true;
+    return false;
+  };
+  std::string name = TemporaryUploadName(target);
+  for (int n = 1; listed(name); ++n) name = target + "." + std::to_string(n) + ".tmp";
+  return name;
 }
 
 }  // namespace transfer

@@ -89,6 +89,16 @@ const MyListView::SortValue& MyListView::Value(const QTreeWidgetItem& item, int 
   return static_cast<const FileItem&>(item).values[column];
 }
 
+QString MyListView::NameTip(NameShown how, std::string_view hostName) {
+  if (how == NameShown::AsItIs) return {};
+  if (how == NameShown::Unshowable) return gui::unshownNameTip(hostName);
+  return QString::fromUtf8(hostName.data(), static_cast<qsizetype>(hostName.size())) +
+         QStringLiteral(
+             ": the server does not say how it writes names, and this one is not UTF-8; it is "
+             "shown as code page 1252 reads it, which may not be what the server means. The "
+             "commands act on this file.");
+}
+
 void MyListView::FillUsing(const std::vector<ListRow>& rows) {
   clear();
   for (const ListRow& row : rows) NewItem(row);
@@ -106,12 +116,12 @@ void MyListView::NewItem(const ListRow& row) {
     item->setText(i, gui::toQString(shown[i]));
     item->setTextAlignment(i, kColumns[i].alignment | Qt::AlignVCenter);
   }
-  if (!row.shownExactly) {
+  if (row.shown != NameShown::AsItIs) {
     QFont italic = font();
     italic.setItalic(true);
     for (int i : {Name, Ext}) {
       item->setFont(i, italic);
-      item->setToolTip(i, gui::unshownNameTip(row.realName()));
+      item->setToolTip(i, NameTip(row.shown, row.hostName()));
     }
   }
   item->setFlags(item->flags() | Qt::ItemIsEditable);

@@ -3,13 +3,15 @@
 // Attr). Each cell keeps a value beside its shown text, and each row its entry's real name; a
 // click on a header sorts by that column's values, a second click on the same header reverses
 // the order. Filling keeps the rows in the given order. A name the program cannot show as it
-// is ("??????.txt" for "Привет.txt") is set in italics, and its tip tells so.
+// is ("??????.txt" for "Привет.txt"), or one read in a code page the server may not mean, is
+// set in italics, and its tip tells so.
 
 #include <QTreeWidget>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -50,6 +52,9 @@ class MyListView : public QTreeWidget {
               const std::optional<SortValue>& b2 = {}) const;
 
   static const char* ColumnLabel(int column);
+  // The tip of a name not shown as it is, naming it as the host holds it (UTF-8); none for a
+  // name shown as it is.
+  static QString NameTip(NameShown how, std::string_view hostName);
   // The value of a cell.
   static const SortValue& Value(const QTreeWidgetItem& item, int column);
 

@@ -60,8 +60,9 @@ void NewDirDialog::OKButton() {
     return;
   const std::string typed = oDCNewDir->TextValue();
   const std::string key = rt::Upper(typed);
+  // A name the program cannot show is not what was typed: its "?" stand for other characters.
   for (const ListingEntry& entry : dirEntries_)
-    if (rt::Upper(entry.name) == key) {
+    if (entry.shown != NameShown::Unshowable && rt::Upper(entry.name) == key) {
       gui::TextBox(nullptr, "ERROR", "Directory name " + key + " already exists !").Show();
       return;
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The dialog that asks for a new folder's name. "OK" refuses a name that the given listing
-// already holds (letter case ignored) or that holds characters the code page lacks, and keeps
-// the dialog open; an empty name is accepted.
+// already holds (letter case ignored; a listed name the program cannot show holds none) or
+// that holds characters the code page lacks, and keeps the dialog open; an empty name is
+// accepted.
 
 #include <string>
 #include <vector>

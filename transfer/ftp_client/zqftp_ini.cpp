@@ -60,6 +60,49 @@ std::string ReadIniString(std::string_view section, std::string_view key, const 
   return rt::GetPrivateProfileString(section, key, "", file, 260);
 }
 
+namespace {
+constexpr std::string_view kFolderBytes = "bytes:";
+}  // namespace
+
+std::string folderSetting(const std::string& text, const std::string& bytes, bool textGivesBytes) {
+  if (textGivesBytes && text.find('[') == std::string::npos) return text;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string setting(kFolderBytes);
+  for (const unsigned char c : bytes) {
+    if (c > ' ' && c < 0x7f && c != '%' && c != '[') {
+      setting += static_cast<char>(c);
+    } else {
+      setting += '%';
+      setting += kHex[c >> 4];
+      setting += kHex[c & 0x0f];
+    }
+  }
+  return setting;
+}
+
+std::optional<std::string> settingFolderBytes(std::string_view setting) {
+  if (!setting.starts_with(kFolderBytes)) return std::nullopt;
+  const auto digit = [](char c) {
+    return c >= '0' && c <= '9'   ? c - '0'
+           : c >= 'A' && c <= 'F' ? c - 'A' + 10
+           : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                  : -1;
+  };
+  std::string bytes;
+  for (std::size_t i = kFolderBytes.size(); i < setting.size(); ++i) {
+    if (setting[i] != '%') {
+      bytes += setting[i];
+      continue;
+    }
+    const int high = i + 2 < setting.size() ? digit(setting[i + 1]) : -1;
+    const int low = high >= 0 ? digit(setting[i + 2]) : -1;
+    if (low < 0) return std::nullopt;
+    bytes += static_cast<char>(high << 4 | low);
+    i += 2;
+  }
+  return bytes;
+}
+
 std::string protectPassword(std::string_view plain) {
   return rt::protect(plain);
 }

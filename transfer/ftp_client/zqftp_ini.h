@@ -6,6 +6,7 @@
 // Between the window and the file the six values travel as one array of six strings, in
 // the order of the keys.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,14 @@ std::string ReadIniKeyValue(std::string_view sectionText, std::string_view key,
                             std::string_view defaultValue);
 // The profile-string reader, values cut to 259 characters.
 std::string ReadIniString(std::string_view section, std::string_view key, const std::string& file);
+
+// DIRECTORY holds a server folder by its real name: its text where that gives the server's
+// bytes back and holds no "[" (which ends the section for the reader), as older files hold
+// it; else "bytes:" and the server's bytes, each byte beyond printable ASCII and each " ",
+// "%" and "[" written "%" and two hex digits ("bytes:/%D0%9F%D0%B0%D0%BF%D0%BA%D0%B0").
+std::string folderSetting(const std::string& text, const std::string& bytes, bool textGivesBytes);
+// The server's bytes a "bytes:" value names; none for any other value (a folder's text).
+std::optional<std::string> settingFolderBytes(std::string_view setting);
 
 // The password as stored, and back. A value without the protected form is the password as
 // older files hold it; a protected value that cannot be opened is "", and the user is told.

@@ -109,7 +109,8 @@ std::filesystem::path memoPath(const std::filesystem::path& table) {
   std::filesystem::path memo = table;
   memo.replace_extension(".dbt");
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(table.parent_path(), error))
+  const std::filesystem::path folder = table.has_parent_path() ? table.parent_path() : ".";
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
     if (rt::iequals(entry.path().filename().string(), memo.filename().string()))
       return entry.path();
   return memo;
@@ -381,7 +382,7 @@ void DbfTable::beginBatch() {
 
 std::vector<StagedFile> DbfTable::staged() {
   std::vector<StagedFile> files;
-  if (memo_) files.push_back(memo_->staged());
+  if (memo_) memo_->syncBatch();  // the texts the records name, on disk before them
   if (staging_.empty()) return files;
   if (recordCount_ > batchCount_ && batchCounted_) {  // the count under the header lock
     staging_.stage(recordOffset(recordCount_ + 1)) = std::string(1, kEofMarker);
@@ -401,7 +402,6 @@ void DbfTable::endBatch(bool written) {
   if (!written && batchCounted_) recordCount_ = batchCount_;
   staging_.clear();
   batch_ = false;
-  if (memo_) memo_->endBatch();
   // The record locks go in ranges around those held before the batch and not unlocked in it.
   uint32_t last = appendLocked_;
   last = std::max(last, locks_.last());

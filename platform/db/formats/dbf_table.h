@@ -92,8 +92,9 @@ class DbfTable {
   // Takes again the locks we hold, after a range unlock over them (a recovery).
   void relock();
 
-  // A write batch: changes are staged (staging.h) until staged() hands them to the pager; endBatch
-  // keeps or forgets them and releases the batch's locks. The first append, or lockHeader
+  // A write batch: changes are staged (staging.h) until staged() hands them to the pager (memo
+  // texts are written at once, memo_file.h, and forced to disk by staged()); endBatch keeps or
+  // forgets them and releases the batch's locks. The first append, or lockHeader
   // before it, takes the header lock (within the wait bound), reads the count under it and
   // holds it to the end; false when it is refused, EG_CORRUPTION when the file is shorter than
   // its header's records.
@@ -101,7 +102,7 @@ class DbfTable {
   bool lockHeader();
   bool inBatch() const { return batch_; }
   bool batchChanged() const { return !staging_.empty(); }
-  std::vector<StagedFile> staged();  // the table's and its memo file's
+  std::vector<StagedFile> staged();
   void endBatch(bool written);
   MemoFile* memo() { return memo_.get(); }
 

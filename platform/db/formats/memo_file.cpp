@@ -1,5 +1,7 @@
 #include "platform/db/formats/memo_file.h"
 
+#include <utility>
+
 #include "platform/db/write_path/le_bytes.h"
 #include "platform/db/write_path/lock_offsets.h"
 #include "platform/rt/error.h"
@@ -36,7 +38,7 @@ std::string chain(std::string_view text) {
 }  // namespace
 
 MemoFile::MemoFile(const std::filesystem::path& path, bool shared, bool readOnly)
-    : file_(FileIo::openShared(path, shared, readOnly)), shared_(shared), staging_(file_) {
+    : file_(FileIo::openShared(path, shared, readOnly)), shared_(shared) {
   if (file_.size() < kMemoBlockSize) damaged("file shorter than its header", path.string());
 }
 
@@ -58,14 +60,6 @@ uint32_t MemoFile::nextFree() const {
 
 std::string MemoFile::read(uint32_t block) const {
   if (block == 0) damaged("block 0 is the header", path());
-  const StagedBytes* chains = batch_ ? staging_.find(chainsOffset()) : nullptr;
-  if (chains && block >= batchFirst_) {
-    size_t at = static_cast<size_t>(block - batchFirst_) * kMemoBlockSize;
-    if (at >= chains->size()) damaged("block out of range", path());
-    size_t end = textEnd(std::string_view(*chains).substr(at));
-    if (end == std::string::npos) damaged("block out of range", path());
-    return std::string(std::string_view(*chains).substr(at, end));
-  }
   uint64_t at = static_cast<uint64_t>(block) * kMemoBlockSize;
   if (at >= file_.size()) damaged("block beyond the end of the file", path());
   std::string text;
@@ -87,22 +81,11 @@ std::string MemoFile::read(uint32_t block) const {
 
 uint32_t MemoFile::write(std::string_view text) {
   std::string bytes = chain(text);
-  if (batch_) {
-    if (staging_.empty()) {  // the first text of the batch: lock, then read where chains end
-      if (shared_ && !batchLock_.held() && !(batchLock_ = RangeLock(file_, kLockBase, 1)).held())
-        raiseLocked("memo", "Memo file", path());
-      batchFirst_ = nextFree();
-      batchSize_ = file_.size();
-    }
-    StagedBytes& chains = staging_.stage(chainsOffset());
-    uint32_t block = batchFirst_ + static_cast<uint32_t>(chains.size() / kMemoBlockSize);
-    chains += bytes;
-    return block;
-  }
   RangeLock lock;
-  if (shared_ && !(lock = RangeLock(file_, kLockBase, 1)).held())
+  if (shared_ && !(lock = RangeLock(file_, kMemoLock, 1)).held())
     raiseLocked("memo", "Memo file", path());
   uint32_t block = nextFree();
+  batchWrote_ = true;
   file_.writeAt(static_cast<uint64_t>(block) * kMemoBlockSize, bytes.data(), bytes.size());
   char h[4];
   put32(h, block + static_cast<uint32_t>(bytes.size() / kMemoBlockSize));
@@ -110,24 +93,8 @@ uint32_t MemoFile::write(std::string_view text) {
   return block;
 }
 
-void MemoFile::beginBatch() {
-  batch_ = true;
-  staging_.clear();
-}
-
-StagedFile MemoFile::staged() {
-  if (const StagedBytes* chains = staging_.find(chainsOffset())) {
-    StagedBytes& header = staging_.stage(0);
-    header.resize(4);
-    put32(header.data(), batchFirst_ + static_cast<uint32_t>(chains->size() / kMemoBlockSize));
-  }
-  return staging_.staged(batchSize_);
-}
-
-void MemoFile::endBatch() {
-  batch_ = false;
-  staging_.clear();
-  batchLock_.release();
+void MemoFile::syncBatch() {
+  if (std::exchange(batchWrote_, false)) file_.sync();
 }
 
 }  // namespace db

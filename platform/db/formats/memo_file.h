@@ -9,8 +9,6 @@
 #include <string_view>
 
 #include "platform/db/write_path/file_io.h"
-#include "platform/db/write_path/journal.h"
-#include "platform/db/write_path/staging.h"
 
 namespace db {
 
@@ -28,27 +26,23 @@ class MemoFile {
   // The text whose chain starts at block; raises EG_CORRUPTION when the chain runs past the
   // end of the file or the block is not one of the file's.
   std::string read(uint32_t block) const;
-  // Writes the text as a new chain after the last one and returns its first block. Under the
-  // memo file's lock in shared mode (EG_LOCK when refused within the wait bound).
+  // Writes the text as a new chain after the last one and returns its first block. In shared
+  // mode under the memo lock (kMemoLock, as the other programs take it), held from reading the
+  // next free block to writing the header and no longer (EG_LOCK when refused within the wait
+  // bound). A batch writes its texts so too: one not written leaves them in blocks that nothing
+  // names, as a replaced text leaves its old one.
   uint32_t write(std::string_view text);
 
-  // A write batch: new chains and the header are staged (staging.h) until staged() hands them on;
-  // the first write takes the memo file's lock and holds it to the end.
-  void beginBatch();
-  StagedFile staged();
-  void endBatch();
+  // A write batch: syncBatch forces the texts it wrote to disk, before its records name them.
+  void beginBatch() { batchWrote_ = false; }
+  void syncBatch();
   FileIo& file() { return file_; }
 
  private:
   uint32_t nextFree() const;
-  uint64_t chainsOffset() const { return static_cast<uint64_t>(batchFirst_) * kMemoBlockSize; }
   FileIo file_;
   bool shared_;
-  bool batch_ = false;
-  RangeLock batchLock_;
-  uint32_t batchFirst_ = 0;  // the first block the batch writes
-  uint64_t batchSize_ = 0;
-  Staging staging_;  // the batch's chains from batchFirst_, and the header at commit
+  bool batchWrote_ = false;
 };
 
 }  // namespace db

@@ -149,8 +149,11 @@ bool NtxIndex::load(const Page* entryPage) {
   return true;
 }
 
+// A move that sets the cursor anew (first, last, seek, locate) forgets that the refresh its
+// read began with found the old entry gone: the next step goes from where it stands now.
 bool NtxIndex::first() {
   return guarded([&] {
+    relocatedPast_ = false;
     path_.clear();
     return load(descendLeft(path_, header_.root));
   });
@@ -158,6 +161,7 @@ bool NtxIndex::first() {
 
 bool NtxIndex::last() {
   return guarded([&] {
+    relocatedPast_ = false;
     path_.clear();
     return load(descendRight(path_, header_.root));
   });
@@ -185,6 +189,7 @@ bool NtxIndex::prev() {
 
 bool NtxIndex::seek(std::string_view key) {
   return guarded([&] {
+    relocatedPast_ = false;
     descend(path_, [&](const Page& p, int i) { return compareKey(keyAt(p, i), key) < 0; });
     return load(settle(path_));
   });
@@ -197,7 +202,10 @@ bool NtxIndex::relocate(std::string_view key, uint32_t record) {
 }
 
 bool NtxIndex::locate(std::string_view key, uint32_t record) {
-  return guarded([&] { return relocate(key, record); });
+  return guarded([&] {
+    relocatedPast_ = false;
+    return relocate(key, record);
+  });
 }
 
 uint32_t NtxIndex::keyCount() {
@@ -222,9 +230,11 @@ uint32_t NtxIndex::keyCount() {
 
 std::optional<uint32_t> NtxIndex::holderOf(std::string_view key) {
   auto saved = path_;
+  const bool past = relocatedPast_;
   std::optional<uint32_t> holder;
   if (seek(key) && curKey_ == key) holder = curRecord_;
   path_ = std::move(saved);
+  relocatedPast_ = past;
   load(settle(path_));
   return holder;
 }

@@ -45,8 +45,9 @@ std::shared_ptr<const db::DataField> DataServer::DataField(int field) const {
   return field >= 1 && field <= FCount() ? fields_[field - 1] : nullptr;
 }
 
-db::HyperLabel DataServer::Status() const {
-  return StatusLabel(lastError_);
+void DataServer::LastError(rt::Error error) {
+  lastError_ = std::move(error);
+  status_ = StatusLabel(lastError_);
 }
 
 bool DataServer::SetDataField(int field, std::shared_ptr<const db::DataField> descriptor) {

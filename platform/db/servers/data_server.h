@@ -88,9 +88,9 @@ class DataServer : public rt::Object {
   const db::HyperLabel& HyperLabel() const { return label_; }
   void HyperLabel(db::HyperLabel label) { label_ = std::move(label); }
   // The failure of the last open or write (genCode 0: none; a successful open clears it), and
-  // the status label made from it (empty when there is none).
+  // the status label made from it (empty when there is none), kept until the next failure.
   const rt::Error& LastError() const { return lastError_; }
-  db::HyperLabel Status() const;
+  const db::HyperLabel& Status() const { return status_; }
 
   // Clients. A client must unregister before it is destroyed.
   void RegisterClient(DataClient* client);
@@ -107,7 +107,7 @@ class DataServer : public rt::Object {
   bool Notifying() const { return suspendCount_ == 0 && !clients_.empty(); }
 
  protected:
-  void LastError(rt::Error error) { lastError_ = std::move(error); }
+  void LastError(rt::Error error);
   // Replaces all field descriptors (at open).
   void setFields(std::vector<std::shared_ptr<const db::DataField>> fields);
   const std::vector<std::shared_ptr<const db::DataField>>& fields() const { return fields_; }
@@ -120,6 +120,7 @@ class DataServer : public rt::Object {
   std::vector<DataClient*> clients_;
   db::HyperLabel label_;
   rt::Error lastError_;
+  db::HyperLabel status_;
   int suspendCount_ = 0;
 };
 

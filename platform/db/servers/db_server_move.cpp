@@ -137,13 +137,13 @@ bool DbServer::GoTo(int32_t target) {
   if (!moveAllowed()) return false;
   flushRecord();
   found_ = false;
-  bof_ = false;
   synced_ = false;
-  if (target >= 1 && (target <= static_cast<int32_t>(table_->recordCount()) ||
-                      target <= static_cast<int32_t>(table_->refresh())))
-    position(target);
-  else
+  bof_ = !(target >= 1 && (target <= static_cast<int32_t>(table_->recordCount()) ||
+                           target <= static_cast<int32_t>(table_->refresh())));
+  if (bof_)  // out of range: at the end, with both flags set
     positionEof();
+  else
+    position(target);
   Notify(NOTIFYRECORDCHANGE);
   return true;
 }

@@ -256,7 +256,8 @@ void RangeLock::release() {
 }
 
 void syncFolder(const std::filesystem::path& folder) {
-  if (storage().syncFolder(folder) != 0) raiseIo(rt::EG_WRITE, "sync", folder.string());
+  const std::filesystem::path named = folder.empty() ? "." : folder;  // a bare file name's
+  if (storage().syncFolder(named) != 0) raiseIo(rt::EG_WRITE, "sync", named.string());
 }
 
 void FileIo::close() {

@@ -111,7 +111,7 @@ class RangeLock {
   uint64_t length_ = 0;
 };
 
-// Makes a folder's entries durable; raises EG_WRITE.
+// Makes a folder's entries durable (an empty path: the working folder); raises EG_WRITE.
 void syncFolder(const std::filesystem::path& folder);
 
 }  // namespace db

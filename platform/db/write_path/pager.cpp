@@ -219,9 +219,9 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
   size_t writes = 0;
   for (const StagedFile& f : files) writes += f.writes.size() + 1;
   j.regions.reserve(writes);
-  const fs::path folder = fs::absolute(table).parent_path();
+  const fs::path folder = fs::absolute(table).lexically_normal().parent_path();
   for (const StagedFile& f : files) {
-    const fs::path path = fs::absolute(f.file->path());
+    const fs::path path = fs::absolute(f.file->path()).lexically_normal();
     if (path.parent_path() != folder)
       fail(rt::EG_WRITE, "A batch writes only files in its table's folder", path);
     const uint16_t index = static_cast<uint16_t>(j.files.size());
@@ -536,7 +536,8 @@ Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
     std::vector<FileIo*> open{&tableFile};
     for (size_t i = 1; i < paths.size(); ++i) {
       open.push_back(descriptor(paths[i]));
-      lock(*open.back(), kLockBase, 1);
+      const bool memo = rt::iequals(paths[i].extension().string(), ".dbt");
+      lock(*open.back(), memo ? kMemoLock : kLockBase, 1);
     }
     const Found state = inspect(*j, open);
     if (state == Found::Touched) return setAside(table, journal);

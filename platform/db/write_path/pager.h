@@ -32,8 +32,15 @@
 //                                     another user holds one
 //   table  1,000,000,001 ..2,000,000,000  file lock: a batch never takes it
 //   table  2,000,000,001              commit lock, ours alone: one batch journal at a time
-//   .ntx/.dbt 1,000,000,000           index / memo lock: a batch holds it from its first change
-//                                     of that file until it commits
+//   .ntx   1,000,000,000              index lock: a batch holds it from its first change of
+//                                     that file until it commits
+//   .dbt   0                          memo lock (the first byte, as the other programs take it):
+//                                     held while one text's blocks are chosen and written, in a
+//                                     batch too, never while another lock is waited for; a batch
+//                                     writes its texts at once, in new blocks past the others,
+//                                     forces them to disk before it commits the records naming
+//                                     them, and leaves them unnamed when it is undone (as a
+//                                     replaced text is left)
 // Everything a batch changes is read after the lock that covers it is held. An index's pages
 // cached before its lock are kept when, under the lock, its header shows no update but ours
 // since they were read (every writer of the format counts its updates in the header: the
@@ -41,8 +48,8 @@
 // dropped. So a writer alone on an index reads its pages once, not again at each batch.
 //
 // Staging: a batch's pending writes to each file live in that file's Staging (staging.h), each
-// region (a record, an index page, the memo chains, a header) by its offset with the before-
-// image its stager read; the table, its indexes and its memo file stage there, read what they
+// region (a record, an index page, a header) by its offset with the before-image its stager
+// read; the table and its indexes stage there, read what they
 // staged back from there, and keep only their file formats. At commit they hand their
 // Staging's writes (staged()) to commit(), which journals and writes exactly those.
 //

@@ -1,6 +1,6 @@
 #pragma once
 // A batch's pending writes to one file, held for the pager: each region (a record, an index
-// page, the memo chains, a header) by its offset, with the bytes it replaces where its stager
+// page, a header) by its offset, with the bytes it replaces where its stager
 // had them. The stager reads what it staged back from here and keeps only its file's format;
 // the pager journals and writes the regions at commit (pager.h).
 

@@ -332,3 +332,37 @@ TEST_F(Batch, ABatchLeftOpenIsUndone) {
 }
 
 }  // namespace
+
+// A table opened by a bare file name, by "./" and by its full path ends its batches; the rows
+// are written, and a memo file named in capitals beside it is found.
+TEST_F(Batch, EndsWhateverFormTheTablesPathTakes) {
+  struct WorkingFolder {
+    explicit WorkingFolder(const fs::path& folder) : saved(fs::current_path()) {
+      fs::current_path(folder);
+    }
+    ~WorkingFolder() { fs::current_path(saved); }
+    fs::path saved;
+  } cwd(dir_);
+  db::DbServer::DBCreate((dir_ / "notes.dbf").string(),
+                         std::vector<db::FieldInfo>{{"TEXT", 'M', 10, 0}});
+  fs::rename(dir_ / "notes.dbt", dir_ / "NOTES.DBT");
+  int rows = 0;
+  for (const std::string& folder : std::vector<std::string>{"", "./", dir_.string() + "/"}) {
+    SCOPED_TRACE(folder);
+    db::DbServer server(folder + "roll.dbf", true, false);
+    ASSERT_TRUE(server.Used());
+    for (const auto& d : dbtest::rollIndexes()) ASSERT_TRUE(server.SetIndex(d.file));
+    ASSERT_TRUE(server.BeginBatch());
+    dbtest::appendRow(server, ++rows);
+    EXPECT_TRUE(server.EndBatch()) << server.Status().Caption();
+    EXPECT_EQ(server.RecCount(), rows);
+    db::DbServer notes(folder + "notes.dbf", true, false);
+    ASSERT_TRUE(notes.Used()) << notes.Status().Caption();
+    ASSERT_TRUE(notes.BeginBatch());
+    notes.Append();
+    notes.FieldPut("TEXT", rt::Value("in " + folder));
+    EXPECT_TRUE(notes.EndBatch()) << notes.Status().Caption();
+    EXPECT_EQ(notes.FieldGet("TEXT").string(), "in " + folder);
+  }
+  EXPECT_EQ(dbtest::checkIndexes(dir_), "");
+}

@@ -106,6 +106,17 @@ TEST_F(Server, RecordPointerAtTheEnds) {
   s.GoTo(99);
   EXPECT_TRUE(s.EoF());
   EXPECT_EQ(s.LastRec(), 3);
+  // GoTo out of range stands at the end with both flags set, as the other programs report it.
+  for (const int32_t target : {0, -1, 4, 99, 2}) {
+    SCOPED_TRACE(target);
+    s.GoTop();
+    s.Skip(-1);  // BoF set before
+    s.GoTo(target);
+    const bool out = target != 2;
+    EXPECT_EQ(s.BoF(), out);
+    EXPECT_EQ(s.EoF(), out);
+    EXPECT_EQ(s.RecNo(), out ? 4 : 2);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A server keeps the error of its last failed open or write: the file it names stays apart from
 // the text (an index file where an index lock was refused), the network-error flag follows a
-// refusal by another user, the status is made from it, and a successful open clears it.
+// refusal by another user, the status is made from it (and kept, so that its text stays
+// readable), and a successful open clears it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -117,6 +118,8 @@ TEST_F(LastError, NamesTheFileApartFromTheTextAndSetsTheStatus) {
     EXPECT_TRUE(status.Caption().starts_with(expanded(r.caption, error.fileName)))
         << status.Caption();
     EXPECT_EQ(status.Description(), status.Caption());
+    const std::string& kept = server->Status().Caption();  // readable past the statement
+    EXPECT_EQ(kept, status.Caption());
   }
 }
 

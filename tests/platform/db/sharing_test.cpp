@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 #include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
@@ -184,6 +185,36 @@ TEST_F(Sharing, AnotherProgramsLocksAndAppends) {
   for (ours->GoTop(); !ours->EoF(); ours->Skip(1)) order.push_back(ours->RecNo());
   EXPECT_EQ(order, (std::vector<int32_t>{1, 6, 7, 3, 4, 5, 2}));
   db::SetLockWaitBound(bound);
+}
+
+// Another program changes the key of the record ours stands on: every move after it starts
+// from the order as it stands, and the walk that follows sees each record once.
+TEST_F(Sharing, MovesAfterAnotherProgramChangedTheKeyOurRecordHolds) {
+  struct Case {
+    const char* move;
+    std::function<void(db::DbServer&)> go;
+    std::vector<int32_t> walk;  // the record after the move, then each Skip(1) to the end
+  };
+  const std::vector<Case> cases = {
+      {"GoTop", [](db::DbServer& s) { s.GoTop(); }, {1, 2, 4, 5, 3}},
+      {"Seek", [](db::DbServer& s) { s.Seek(rt::Value("K20")); }, {2, 4, 5, 3}},
+      {"GoTo", [](db::DbServer& s) { s.GoTo(1); }, {1, 2, 4, 5, 3}},
+      {"GoBottom", [](db::DbServer& s) { s.GoBottom(); }, {3}},
+  };
+  test::Peer peer;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.move);
+    auto ours = open();
+    ASSERT_TRUE(ours->Seek(rt::Value("K30")));
+    ASSERT_EQ(peer.run("put " + table_ + " 3 index=" + index_ + " KEY=Z"), "ok");
+    c.go(*ours);
+    std::vector<int32_t> walk;
+    for (int steps = 0; !ours->EoF() && steps < 10; ++steps, ours->Skip(1))
+      walk.push_back(ours->RecNo());
+    EXPECT_EQ(walk, c.walk);
+    ours.reset();
+    ASSERT_EQ(peer.run("put " + table_ + " 3 index=" + index_ + " KEY=K30"), "ok");
+  }
 }
 
 // Creating a table (with its memo file) or an index never empties a file another program

@@ -13,12 +13,14 @@
 #include <QUrl>
 #include <chrono>
 
+#include "platform/gui/data_browser.h"
 #include "platform/gui/data_form.h"
 #include "platform/gui/data_window.h"
 #include "platform/gui/error_box.h"
 #include "platform/gui/text_box.h"
 #include "platform/rt/error_handler.h"
 #include "platform/rt/strings.h"
+#include "platform/rt/switches.h"
 #include "tests/platform/gui/record_holder.h"
 #include "tests/support/exit_hook.h"
 #include "tests/support/gui/box_recorder.h"
@@ -184,6 +186,30 @@ TEST_F(DataWindowBrowse, EditsAndDeletesReachTheFileWithoutABox) {
   EXPECT_EQ(onFile(4).town, "North Haverbrook");
   EXPECT_TRUE(test::RecordHolder(file, 4).Holding());
   EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// With deleted records hidden, as the program runs, Delete Record moves on as the table view
+// does: to the next record, from the last to the one before, and from the only one to none.
+TEST_F(DataWindowBrowse, DeleteRecordMovesOnInBothViews) {
+  const bool hideWas = rt::SetDeleted(true);
+  open(std::make_shared<db::DbServer>(file, true));
+  window.Dispatch("SkipNext");
+  const struct {
+    const char* shown;  // in the form after the delete
+    int rows;           // in the table view
+  } steps[] = {{"Ogdenville", 2}, {"Springfield", 1}, {"", 0}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.shown);
+    window.CommandAction(kDelete)->trigger();
+    EXPECT_EQ(window.Form().FieldText(1), step.shown);
+    QApplication::processEvents();
+    EXPECT_EQ(window.gui::DataWindow::Browser().RowCount(), step.rows);
+    EXPECT_EQ(window.gui::DataWindow::Browser().CurrentRow(), step.rows - 1);
+    EXPECT_FALSE(window.Server()->Deleted());
+  }
+  EXPECT_TRUE(window.Server()->EoF());
+  EXPECT_FALSE(window.Form().FieldEdit(1)->isEnabled());
+  rt::SetDeleted(hideWas);
 }
 
 // Another program holds the record: the box offers retry, ignore and abort. Ignore drops the

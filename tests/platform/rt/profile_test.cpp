@@ -107,12 +107,23 @@ TEST_F(Profile, WritingCreatesFilesAndSections) {
   EXPECT_FALSE(rt::WritePrivateProfileString("Owner", "x", "y", "C:\\NoSuchFolder\\x.ini"));
 }
 
-TEST_F(Profile, WritingKeepsLfEndingsAndAFileWithoutFinalBreak) {
-  fs::path lf = root_.write(root_.workDir() / "lf.ini", "[A]\nk=v");
-  ASSERT_TRUE(rt::WritePrivateProfileString("A", "n", "w", rt::WorkDir() + "lf.ini"));
-  EXPECT_EQ(test::readFile(lf), "[A]\nk=v\nn=w\n");  // the line written ends too
-  ASSERT_TRUE(rt::WritePrivateProfileString("B", "k", "v", rt::WorkDir() + "lf.ini"));
-  EXPECT_EQ(test::readFile(lf), "[A]\nk=v\nn=w\n[B]\nk=v\n");
+// A file with LF, lone CR or mixed ends is written back with CR LF throughout, so a reader
+// that knows only CR LF reads it; a last line without its end gets one only when a line
+// follows it.
+TEST_F(Profile, WritingEndsEveryLineInCrLf) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"[A]\nk=v", "[A]\r\nk=v\r\nn=w\r\n"},
+      {"; note\n[A]\r\nk=v\rx=1\n", "; note\r\n[A]\r\nk=v\r\nx=1\r\nn=w\r\n"},
+      {"[A]\nn=old\n[B]\nm=1", "[A]\r\nn=w\r\n[B]\r\nm=1"},
+  };
+  const fs::path file = root_.workDir() / "ends.ini";
+  for (const auto& [before, after] : cases) {
+    root_.write(file, before);
+    ASSERT_TRUE(rt::WritePrivateProfileString("A", "n", "w", rt::WorkDir() + "ends.ini"));
+    EXPECT_EQ(test::readFile(file), after) << ::testing::PrintToString(before);
+  }
+  ASSERT_TRUE(rt::WritePrivateProfileString("C", "k", "v", rt::WorkDir() + "ends.ini"));
+  EXPECT_EQ(test::readFile(file), "[A]\r\nn=w\r\n[B]\r\nm=1\r\n[C]\r\nk=v\r\n");
 }
 
 // Every key survives a write whatever the lines end in, the last line included.

@@ -18,6 +18,14 @@
 //   put TABLE RECNO [index=NTX]... [FIELD=TEXT]...
 //                                     changes record RECNO under its lock (a shared open keeping
 //                                     the indexes current)
+//   memos TABLE COUNT SIZE NAME       appends COUNT rows, field TAG NAME-i and memo field TEXT
+//                                     test::peerMemoText(tag, 0, SIZE), with its own file calls
+//                                     as the other programs make them: each text written under
+//                                     the memo lock (a process lock on the first byte of the
+//                                     .dbt, waited for), its row under the header lock
+//   rememos TABLE ROUNDS NAME SIZE    ROUNDS times, gives each row whose TAG begins with NAME a
+//                                     new text peerMemoText(tag, round, SIZE), under its record
+//                                     lock and the memo lock
 //   truncate FILE SIZE                shortens (or lengthens) FILE in place
 //   copy SOURCE TARGET                rewrites TARGET in place with SOURCE's bytes
 //   sleep MS
@@ -31,18 +39,21 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
+#include "tests/support/peer_process.h"
 
 namespace {
 
@@ -95,19 +106,16 @@ bool countBySize(const std::string& table) {
   return done;
 }
 
-// The table opened shared with the indexes named "index=NTX" among the values; nullptr when the
-// table or one of them does not open.
-std::unique_ptr<db::DbServer> openWithIndexes(const std::string& table,
-                                              const std::vector<std::string>& values) {
-  auto server = std::make_unique<db::DbServer>(table, true, false);
-  if (!server->Used()) return nullptr;
-  for (const std::string& assignment : values)
-    if (assignment.starts_with("index=") && !server->SetIndex(assignment.substr(6))) return nullptr;
-  return server;
+// A shared open of the table with the indexes named by "index=" values; false when one fails.
+bool openWithIndexes(db::DbServer& server, const std::vector<std::string>& values) {
+  if (!server.Used()) return false;
+  for (const std::string& value : values)
+    if (value.starts_with("index=") && !server.SetIndex(value.substr(6))) return false;
+  return true;
 }
 
-// The values "FIELD=TEXT" into the current record.
-void assign(db::DbServer& server, const std::vector<std::string>& values) {
+// Stores the FIELD=TEXT values into the current record.
+void putFields(db::DbServer& server, const std::vector<std::string>& values) {
   for (const std::string& assignment : values) {
     size_t equals = assignment.find('=');
     if (assignment.starts_with("index=") || equals == std::string::npos) continue;
@@ -119,26 +127,173 @@ void assign(db::DbServer& server, const std::vector<std::string>& values) {
 std::string append(const std::string& table, int count, const std::vector<std::string>& values) {
   if (std::find(values.begin(), values.end(), "bysize") != values.end() && !countBySize(table))
     return "refused";
-  const auto server = openWithIndexes(table, values);
-  if (!server) return "refused";
+  db::DbServer server(table, true, false);
+  if (!openWithIndexes(server, values)) return "refused";
   for (int i = 0; i < count; ++i) {
-    if (!server->Append()) return "refused";
-    assign(*server, values);
-    server->Commit();
+    if (!server.Append()) return "refused";
+    putFields(server, values);
+    server.Commit();
   }
-  server->Close();
+  server.Close();
   return "ok";
 }
 
 std::string put(const std::string& table, int record, const std::vector<std::string>& values) {
-  const auto server = openWithIndexes(table, values);
-  if (!server) return "refused";
-  server->GoTo(record);
-  if (server->RecNo() != record || !server->RLock(record)) return "refused";
-  assign(*server, values);
-  const bool written = server->Commit();
-  server->Close();
-  return written ? "ok" : "refused";
+  db::DbServer server(table, true, false);
+  if (!openWithIndexes(server, values)) return "refused";
+  server.GoTo(record);
+  if (server.EoF() || !server.LockCurrentRecord()) return "refused";
+  putFields(server, values);
+  server.Commit();
+  server.Close();
+  return "ok";
+}
+
+// A process lock waited for, as the other programs wait for the memo, header and record locks
+// (here within half a minute).
+bool waitForLock(int fd, uint64_t offset) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(offset);
+  range.l_len = 1;
+  while (::fcntl(fd, F_SETLK, &range) != 0) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return true;
+}
+
+void unlockByte(int fd, uint64_t offset) {
+  struct flock range {};
+  range.l_type = F_UNLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(offset);
+  range.l_len = 1;
+  ::fcntl(fd, F_SETLK, &range);
+}
+
+uint32_t get32(const unsigned char* at) {
+  return at[0] | at[1] << 8 | at[2] << 16 | uint32_t(at[3]) << 24;
+}
+
+void put32(unsigned char* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+}
+
+// A table's record layout from its header: each field's offset in the record and its length.
+struct Layout {
+  uint32_t headerSize = 0, recordSize = 0;
+  std::map<std::string, std::pair<uint32_t, uint32_t>> fields;
+};
+
+Layout layoutOf(int fd) {
+  unsigned char header[32];
+  if (::pread(fd, header, 32, 0) != 32) throw std::runtime_error("no header");
+  Layout layout;
+  layout.headerSize = header[8] | header[9] << 8u;
+  layout.recordSize = header[10] | header[11] << 8u;
+  uint32_t offset = 1;
+  for (off_t at = 32;; at += 32) {
+    char field[32];
+    if (::pread(fd, field, 32, at) != 32 || field[0] == 0x0D) break;
+    const auto length = static_cast<unsigned char>(field[16]);
+    layout.fields[std::string(field, strnlen(field, 11))] = {offset, length};
+    offset += length;
+  }
+  return layout;
+}
+
+// Writes the text after the last one under the memo lock: the next free block read, the text
+// and its end mark written there, the header set past it. Its first block.
+uint32_t writeMemo(int dbt, const std::string& text) {
+  if (!waitForLock(dbt, 0)) throw std::runtime_error("memo lock not granted");
+  unsigned char header[4];
+  if (::pread(dbt, header, 4, 0) != 4) throw std::runtime_error("no memo header");
+  const uint32_t block = get32(header);
+  std::string bytes = text + "\x1A\x1A";
+  bytes.resize((bytes.size() + 511) / 512 * 512, '\0');
+  const bool whole =
+      ::pwrite(dbt, bytes.data(), bytes.size(), off_t(block) * 512) == ssize_t(bytes.size());
+  put32(header, block + static_cast<uint32_t>(bytes.size() / 512));
+  const bool counted = ::pwrite(dbt, header, 4, 0) == 4;
+  unlockByte(dbt, 0);
+  if (!whole || !counted) throw std::runtime_error("memo not written");
+  return block;
+}
+
+std::string blockField(uint32_t block) {
+  char field[16];
+  std::snprintf(field, sizeof field, "%10u", block);
+  return field;
+}
+
+// A table with the fields TAG (text) and TEXT (memo), and its memo file, as the peer writes them.
+struct MemoTable {
+  int dbf = -1, dbt = -1;
+  Layout layout;
+  uint32_t tagAt = 0, tagLength = 0, textAt = 0;
+
+  explicit MemoTable(const std::string& table) {
+    const std::string memo =
+        table.substr(0, table.size() - 3) + (table.ends_with("DBF") ? "DBT" : "dbt");
+    dbf = descriptorOf(table);
+    dbt = descriptorOf(memo);
+    if (dbf < 0 || dbt < 0) throw std::runtime_error("cannot open " + table);
+    layout = layoutOf(dbf);
+    std::tie(tagAt, tagLength) = layout.fields.at("TAG");
+    textAt = layout.fields.at("TEXT").first;
+  }
+  uint32_t rows() const {
+    unsigned char header[4];
+    if (::pread(dbf, header, 4, 4) != 4) throw std::runtime_error("no header");
+    return get32(header);
+  }
+  off_t recordAt(uint32_t row) const {
+    return layout.headerSize + off_t(row - 1) * layout.recordSize;
+  }
+};
+
+std::string appendMemos(const std::string& table, int count, int size, const std::string& name) {
+  const MemoTable t(table);
+  for (int i = 1; i <= count; ++i) {
+    const std::string tag = name + "-" + std::to_string(i);
+    std::string record(t.layout.recordSize, ' ');
+    record.replace(t.tagAt, tag.size(), tag);
+    record.replace(t.textAt, 10, blockField(writeMemo(t.dbt, test::peerMemoText(tag, 0, size))));
+    record += '\x1A';
+    if (!waitForLock(t.dbf, kLockBase)) return "refused";
+    const uint32_t row = t.rows() + 1;
+    unsigned char counted[4];
+    put32(counted, row);
+    const bool written =
+        ::pwrite(t.dbf, record.data(), record.size(), t.recordAt(row)) == ssize_t(record.size()) &&
+        ::pwrite(t.dbf, counted, 4, 4) == 4;
+    unlockByte(t.dbf, kLockBase);
+    if (!written) return "error row not written";
+  }
+  return "ok";
+}
+
+std::string rewriteMemos(const std::string& table, int rounds, const std::string& name, int size) {
+  const MemoTable t(table);
+  for (int round = 1; round <= rounds; ++round) {
+    for (uint32_t row = 1, rows = t.rows(); row <= rows; ++row) {
+      std::string tag(t.tagLength, ' ');
+      if (::pread(t.dbf, tag.data(), t.tagLength, t.recordAt(row) + t.tagAt) !=
+          ssize_t(t.tagLength))
+        return "error row not read";
+      tag.erase(tag.find_last_not_of(' ') + 1);
+      if (!tag.starts_with(name + "-")) continue;
+      if (!waitForLock(t.dbf, kLockBase + row)) return "refused";
+      const std::string field = blockField(writeMemo(t.dbt, test::peerMemoText(tag, round, size)));
+      const bool written = ::pwrite(t.dbf, field.data(), 10, t.recordAt(row) + t.textAt) == 10;
+      unlockByte(t.dbf, kLockBase + row);
+      if (!written) return "error row not written";
+    }
+  }
+  return "ok";
 }
 
 std::string copy(const std::string& source, const std::string& target) {
@@ -183,11 +338,21 @@ std::string run(const std::string& line) {
     return "ok";
   }
   if (command == "append" || command == "put") {
-    int number = 0;  // of rows, or the record's
-    in >> number;
+    int count = 0;
+    in >> count;
     std::vector<std::string> values;
     for (std::string value; in >> value;) values.push_back(value);
-    return command == "append" ? append(file, number, values) : put(file, number, values);
+    return command == "append" ? append(file, count, values) : put(file, count, values);
+  }
+  if (command == "memos" || command == "rememos") {
+    int count = 0, size = 0;
+    std::string name;
+    if (command == "memos") {
+      in >> count >> size >> name;
+      return appendMemos(file, count, size, name);
+    }
+    in >> count >> name >> size;
+    return rewriteMemos(file, count, name, size);
   }
   if (command == "truncate") {
     off_t size = 0;

@@ -128,20 +128,77 @@ TEST_F(FtpWinNamesTest, FolderNamesThatAreNoNamesAreRefused) {
   EXPECT_EQ(boxes.boxes().back().caption, "FTP Error 12016");
 }
 
-TEST_F(FtpWinNamesTest, AListingRowThatNamesAnotherFolderIsNotDeleted) {
+// The window with the status texts it showed, in order.
+class StatusRecordingWin : public transfer::FtpWin {
+ public:
+  using FtpWin::FtpWin;
+  void FTPStatus(const std::string& text) override {
+    said.push_back(text);
+    FtpWin::FTPStatus(text);
+  }
+  std::vector<std::string> said;
+};
+
+// A listing row "../x" names the parent folder's x: neither Delete nor Receive asks the
+// server for it.
+TEST_F(FtpWinNamesTest, AListingRowThatNamesAnotherFolderIsNotAskedFor) {
   server = std::make_unique<test::FtpServer>(
       std::vector<std::string>{"line=-rw-r--r--   1 owner    group           5 Jan 01 10:00 ../x"});
   root.write(remote("x"), "keep");
   fs::create_directory(remote("pub"));
+  StatusRecordingWin win(nullptr);
+  win.widget()->show();
+  connect(win, server->password());
+  doubleClick(*win.oDCFileBox, "[pub]");
+  for (const char* command : {"Delete File", "Receive File"}) {
+    SCOPED_TRACE(command);
+    select(*win.oDCFileBox, "../x");
+    win.said.clear();
+    test::BoxRecorder told;
+    menu(*win.oDCFileBox, command);
+    EXPECT_EQ(test::readFile(remote("x")), "keep");
+    ASSERT_EQ(told.boxes().size(), 1u);
+    EXPECT_EQ(told.boxes()[0].caption, "FTP Error 12016");
+    EXPECT_EQ(told.boxes()[0].text, "Not a plain file name: ../x");
+    for (const std::string& said : win.said) EXPECT_NE(said, "Sending Request ... ");
+  }
+  EXPECT_EQ(win.oDCFTPStatus->TextValue(), "Could not receive file ../x");
+  EXPECT_FALSE(fs::exists(work() / "x"));
+}
+
+// Local folder commands take plain names only, as the remote ones do: a typed name with path
+// parts, or the parent row, makes and removes nothing anywhere, and says why.
+TEST_F(FtpWinNamesTest, LocalFolderCommandsTakePlainNamesOnly) {
+  fs::create_directory(work() / "docs");
   auto win = open();
-  connect(*win, server->password());
-  doubleClick(*win->oDCFileBox, "[pub]");
-  select(*win->oDCFileBox, "../x");
-  menu(*win->oDCFileBox, "Delete File");
-  EXPECT_EQ(test::readFile(remote("x")), "keep");
+  doubleClick(*win->oDCLocalBox, "[docs]");
+  const auto tree = [this] {
+    std::vector<fs::path> paths;
+    for (const auto& entry : fs::recursive_directory_iterator(root.path()))
+      paths.push_back(entry.path());
+    return paths;
+  };
+  const std::vector<fs::path> before = tree();
+  const std::string absolute = (root.path() / "ABSOLUTE").string();
+  for (const std::string& typed :
+       {std::string("../../../ESCAPED"), absolute, std::string("a\\b")}) {
+    SCOPED_TRACE(typed);
+    answerDialog([typed](QLineEdit& edit, QPushButton& ok, QPushButton&) {
+      edit.setText(QString::fromStdString(typed));
+      ok.click();
+    });
+    test::BoxRecorder told;
+    menu(*win->oDCLocalBox, "Create Directory");
+    ASSERT_EQ(told.boxes().size(), 1u);
+    EXPECT_EQ(told.boxes()[0].caption, "Error");
+    EXPECT_EQ(told.boxes()[0].text, "Not a plain file name: " + typed);
+    EXPECT_EQ(tree(), before);
+  }
+  select(*win->oDCLocalBox, "[..]");
+  menu(*win->oDCLocalBox, "Remove Directory");
   ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_EQ(boxes.boxes()[0].caption, "FTP Error 12016");
-  EXPECT_NE(boxes.boxes()[0].text.find("../x"), std::string::npos);
+  EXPECT_EQ(boxes.boxes()[0].text, "Not a plain file name: ..");
+  EXPECT_TRUE(fs::is_directory(work() / "docs"));
 }
 
 // A name the program cannot show, "Привет.txt", shows as "??????.txt" beside a real
@@ -280,18 +337,91 @@ TEST_F(FtpWinNamesTest, TypedTextTheCodePageCannotHoldIsRefused) {
 }
 
 // A server that does not speak UTF-8 cannot hold "Привет.txt": it is not sent under another
-// name.
+// name, and the box names it as it is, not as "??????.txt", the real file beside it.
 TEST_F(FtpWinNamesTest, ANameTheServersCodePageCannotHoldIsNotSent) {
   server = std::make_unique<test::FtpServer>(std::vector<std::string>{"no-utf8"});
-  root.write(work() / "\u041f\u0440\u0438\u0432\u0435\u0442.txt", "local bytes");
+  const std::string privet = "\u041f\u0440\u0438\u0432\u0435\u0442.txt";
+  root.write(work() / privet, "local bytes");
+  root.write(work() / "??????.txt", "the other file");
   auto win = open();
   connect(*win, server->password());
-  select(*win->oDCLocalBox, "??????.txt");
+  selectSized(*win->oDCLocalBox, "??????.txt", 11);
   menu(*win->oDCLocalBox, "Send File");
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].caption, "FTP Error 12016");
-  EXPECT_NE(boxes.boxes()[0].text.find("does not take UTF-8 names"), std::string::npos);
+  EXPECT_TRUE(boxes.boxes()[0].utf8);
+  EXPECT_EQ(boxes.boxes()[0].text,
+            "The server does not take UTF-8 names, and code page 1252 cannot hold the name of " +
+                privet + ": rename the file to send it.");
   EXPECT_EQ(std::distance(fs::directory_iterator(server->root()), {}), 0);
+}
+
+// The new-folder check compares what was typed with the real names: "?????" is refused only
+// where a real "?????" stands, not beside "Папка", which shows so.
+TEST_F(FtpWinNamesTest, TheNewFolderCheckComparesRealNames) {
+  const std::string papka = "\u041f\u0430\u043f\u043a\u0430";
+  fs::create_directory(work() / papka);
+  fs::create_directory(remote(papka));
+  auto win = open();
+  connect(*win, server->password());
+  for (MyListView* list : {win->oDCLocalBox, win->oDCFileBox}) {
+    const fs::path side = list == win->oDCFileBox ? server->root() : work();
+    SCOPED_TRACE(side);
+    for (const char* expected : {"", "Directory name ????? already exists !"}) {
+      answerDialog([](QLineEdit& edit, QPushButton& ok, QPushButton& cancel) {
+        edit.setText("?????");
+        ok.click();
+        if (ok.window()->isVisible()) cancel.click();  // refused: the dialog stays
+      });
+      test::BoxRecorder told;
+      menu(*list, "Create Directory");
+      EXPECT_TRUE(fs::is_directory(side / "?????"));
+      EXPECT_TRUE(fs::is_directory(side / papka));
+      ASSERT_EQ(told.boxes().size(), *expected ? 1u : 0u);
+      if (*expected) {
+        EXPECT_EQ(told.boxes()[0].text, expected);
+      }
+    }
+  }
+}
+
+// A server that does not announce UTF8 but names its files in UTF-8, or in another code page
+// (1251 here): "Привет.txt" shows as "??????.txt", its bytes in code page 1251 as
+// "Ïðèâåò.txt"; both are marked, and each comes down under the name its tip gives.
+TEST_F(FtpWinNamesTest, NamesFromAServerThatDoesNotAnnounceUtf8AreMarkedUnlessClean) {
+  server = std::make_unique<test::FtpServer>(std::vector<std::string>{"raw-names"});
+  const std::string privet = "\u041f\u0440\u0438\u0432\u0435\u0442.txt";
+  const std::string cp1251 = "\xCF\xF0\xE8\xE2\xE5\xF2.txt";  // Привет.txt in code page 1251
+  const std::string read1252 = "\u00cf\u00f0\u00e8\u00e2\u00e5\u00f2.txt";
+  root.write(remote(privet), "utf-8 named");
+  root.write(remote(cp1251), "1251 named");
+  root.write(remote("plain.txt"), "plain");
+  root.write(remote("Caf\u00e9.txt"), "clean");
+  auto win = open();
+  connect(*win, server->password());
+  struct Case {
+    std::string shown;  // as the list shows it (code page 1252)
+    std::string tip;    // how the tip begins; "" for no mark
+    std::string local;  // the file a Receive makes
+    std::string bytes;
+  } cases[] = {
+      {"??????.txt", privet + ": the program cannot show this name", privet, "utf-8 named"},
+      {cp1251, read1252 + ": the server does not say how it writes names", read1252, "1251 named"},
+      {"plain.txt", "", "plain.txt", "plain"},
+      {"Caf\xe9.txt", "", "Caf\u00e9.txt", "clean"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.local);
+    QTreeWidgetItem* item = find(*win->oDCFileBox, c.shown);
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->font(0).italic(), !c.tip.empty());
+    EXPECT_EQ(item->toolTip(0).left(static_cast<int>(QString::fromUtf8(c.tip).size())),
+              QString::fromUtf8(c.tip));
+    select(*win->oDCFileBox, item);
+    menu(*win->oDCFileBox, "Receive File");
+    EXPECT_EQ(test::readFile(work() / c.local), c.bytes);
+  }
+  EXPECT_TRUE(boxes.boxes().empty());
 }
 
 }  // namespace
