@@ -3,7 +3,6 @@
 #include "merge/results_lines.h"
 
 #include "platform/db/servers/server_status.h"
-#include "platform/db/write_path/journal.h"
 #include "platform/rt/file_spec.h"
 #include "platform/rt/numbers.h"
 #include "platform/rt/symbol.h"
@@ -45,17 +44,6 @@ std::string because(const rt::Error& error) {
   return " did not open (" + error.description + ")";
 }
 
-// "Taxes.jnl.new" when something other than a file holds that name of a journal.
-std::string inTheWay(const rt::Error& error) {
-  return error.subSystem == "DBFNTX" && error.subCode == db::kInAJournalsPlace
-             ? baseName(error.fileName)
-             : std::string();
-}
-
-std::string removing(const std::string& name) {
-  return "remove " + name + " from the data folder, then merge again";
-}
-
 bool isIndex(const std::string& file) {
   return rt::iequals(rt::FileSpec(file).Extension(), ".ntx");
 }
@@ -90,8 +78,7 @@ MergeStop::MergeStop(StopReason reason, std::string table, const rt::Error& caus
       cause_(cause.genCode),
       causeText_(cause.description),
       table_(std::move(table)),
-      held_(std::move(held)),
-      inTheWay_(merge::inTheWay(cause)) {
+      held_(std::move(held)) {
   error_.subCode = static_cast<int>(reason);
   error_.osCode = cause.osCode;
 }
@@ -135,7 +122,7 @@ std::string StopLine(const MergeStop& stop) {
       return "   Merge stopped: another merge of this data folder is running; merge again when "
              "it has ended";
   }
-  std::string advice = stop.inTheWay().empty() ? whatToDo(cause, table) : removing(stop.inTheWay());
+  std::string advice = whatToDo(cause, table);
   if (advice.empty() &&
       (stop.reason() == StopReason::NotWritten || stop.reason() == StopReason::NotSettled))
     advice = "merge again";
@@ -145,10 +132,7 @@ std::string StopLine(const MergeStop& stop) {
 std::string StopLine(const rt::Error& error) {
   std::string line = "   Merge stopped: " + error.description;
   if (!error.fileName.empty()) line += " (" + error.fileName + ")";
-  if (const std::string name = inTheWay(error); !name.empty())
-    line += "; " + removing(name);
-  else if (error.genCode == rt::EG_CORRUPTION)
-    line += "; " + whatToDo(error, {});
+  if (error.genCode == rt::EG_CORRUPTION) line += "; " + whatToDo(error, {});
   return line;
 }
 

@@ -98,10 +98,7 @@ void LiveWriter::Append(db::DbServer& live, std::string_view table) const {
 void LiveWriter::Finish(db::DbServer& live, std::string_view table) {
   if (!live.EndBatch()) {
     if (rows_) *rows_ = written_;
-    const rt::Error& e = live.LastError();
-    if (e.genCode == rt::EG_CORRUPTION)  // cut short by another program: nothing was written
-      throw MergeStop(StopReason::Damaged, std::string(table), e, e.fileName);
-    throw MergeStop(StopReason::NotWritten, std::string(table), e, live.FileName());
+    throw MergeStop(StopReason::NotWritten, std::string(table), live.LastError(), live.FileName());
   }
   if (rows_) written_ = *rows_;
 }
