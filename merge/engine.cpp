@@ -60,7 +60,7 @@ MergeEngine::PassesEnd MergeEngine::runPasses(int year) {
   } catch (const MergeStop& e) {
     end.stop = StopLine(e);
   } catch (const rt::RuntimeError& e) {
-    end.stop = StopLine(e.error());
+    end.stop = MergeRun::StopLineFor(e.error());
   }
   if (end.stop) run.Abandon();
   end.skipped = run.Skipped();

@@ -3,6 +3,7 @@
 #include "merge/results_lines.h"
 
 #include "platform/db/servers/server_status.h"
+#include "platform/db/write_path/journal.h"
 #include "platform/rt/file_spec.h"
 #include "platform/rt/numbers.h"
 #include "platform/rt/symbol.h"
@@ -44,6 +45,17 @@ std::string because(const rt::Error& error) {
   return " did not open (" + error.description + ")";
 }
 
+// "Taxes.jnl.new" when something other than a file holds that name of a journal.
+std::string inTheWay(const rt::Error& error) {
+  return error.subSystem == "DBFNTX" && error.subCode == db::kInAJournalsPlace
+             ? baseName(error.fileName)
+             : std::string();
+}
+
+std::string removing(const std::string& name) {
+  return "remove " + name + " from the data folder, then merge again";
+}
+
 bool isIndex(const std::string& file) {
   return rt::iequals(rt::FileSpec(file).Extension(), ".ntx");
 }
@@ -78,7 +90,8 @@ MergeStop::MergeStop(StopReason reason, std::string table, const rt::Error& caus
       cause_(cause.genCode),
       causeText_(cause.description),
       table_(std::move(table)),
-      held_(std::move(held)) {
+      held_(std::move(held)),
+      inTheWay_(merge::inTheWay(cause)) {
   error_.subCode = static_cast<int>(reason);
   error_.osCode = cause.osCode;
 }
@@ -122,7 +135,7 @@ std::string StopLine(const MergeStop& stop) {
       return "   Merge stopped: another merge of this data folder is running; merge again when "
              "it has ended";
   }
-  std::string advice = whatToDo(cause, table);
+  std::string advice = stop.inTheWay().empty() ? whatToDo(cause, table) : removing(stop.inTheWay());
   if (advice.empty() &&
       (stop.reason() == StopReason::NotWritten || stop.reason() == StopReason::NotSettled))
     advice = "merge again";
@@ -132,7 +145,10 @@ std::string StopLine(const MergeStop& stop) {
 std::string StopLine(const rt::Error& error) {
   std::string line = "   Merge stopped: " + error.description;
   if (!error.fileName.empty()) line += " (" + error.fileName + ")";
-  if (error.genCode == rt::EG_CORRUPTION) line += "; " + whatToDo(error, {});
+  if (const std::string name = inTheWay(error); !name.empty())
+    line += "; " + removing(name);
+  else if (error.genCode == rt::EG_CORRUPTION)
+    line += "; " + whatToDo(error, {});
   return line;
 }
 

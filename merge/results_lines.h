@@ -37,6 +37,9 @@ class MergeStop : public std::exception {
   StopReason reason() const { return static_cast<StopReason>(error_.subCode); }
   const std::string& table() const { return table_; }
   const std::string& held() const { return held_; }
+  // The name of the thing that stands in the place of a journal ("Taxes.jnl.new"), when that
+  // is what stopped it.
+  const std::string& inTheWay() const { return inTheWay_; }
   // The general code and the description of the cause.
   int causeCode() const { return cause_; }
   const std::string& cause() const { return causeText_; }
@@ -48,6 +51,7 @@ class MergeStop : public std::exception {
   std::string causeText_;
   std::string table_;
   std::string held_;
+  std::string inTheWay_;
 };
 
 // "   Merge stopped: ARLMYR is locked by another user (arlmyr.dbf, record 1); merge again when

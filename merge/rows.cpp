@@ -98,7 +98,10 @@ void LiveWriter::Append(db::DbServer& live, std::string_view table) const {
 void LiveWriter::Finish(db::DbServer& live, std::string_view table) {
   if (!live.EndBatch()) {
     if (rows_) *rows_ = written_;
-    throw MergeStop(StopReason::NotWritten, std::string(table), live.LastError(), live.FileName());
+    const rt::Error& e = live.LastError();
+    if (e.genCode == rt::EG_CORRUPTION)  // cut short by another program: nothing was written
+      throw MergeStop(StopReason::Damaged, std::string(table), e, e.fileName);
+    throw MergeStop(StopReason::NotWritten, std::string(table), e, live.FileName());
   }
   if (rows_) written_ = *rows_;
 }

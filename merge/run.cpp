@@ -7,6 +7,7 @@
 
 #include "platform/rt/error.h"
 #include "platform/rt/numbers.h"
+#include "platform/rt/symbol.h"
 
 namespace merge {
 
@@ -79,6 +80,18 @@ void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder) {
     if (!table->Settle())
       throw MergeStop(StopReason::NotSettled, table->className(), table->LastError(),
                       table->LastError().fileName);
+}
+
+std::string MergeRun::StopLineFor(const rt::Error& error) {
+  if (error.genCode != rt::EG_LOCK) return StopLine(error);
+  const std::string file = std::filesystem::path(error.fileName).filename().string();
+  for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
+    bool own = rt::iequals(file, table.live.fileName);
+    for (const tables::IndexDef& index : table.live.indexes)
+      own = own || rt::iequals(file, index.file);
+    if (own) return StopLine(MergeStop(StopReason::Locked, nameOf(table.part), error, file));
+  }
+  return StopLine(error);
 }
 
 // A listed index that did not open would be left without the rows written now.

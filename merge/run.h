@@ -10,6 +10,7 @@
 #include "merge/engine.h"
 #include "merge/folder_lock.h"
 #include "merge/rows.h"
+#include "platform/rt/error.h"
 #include "platform/rt/result.h"
 #include "tables/core/table_server.h"
 
@@ -40,6 +41,10 @@ class MergeRun {
   // After a stop: the batches not yet written are dropped, so that the live tables and
   // Written() hold the batches that were written.
   void Abandon();
+
+  // The line for an error that stopped the run outside its writes: a lock refused on a live
+  // table's file (a look-up in an index another program holds) names that table.
+  static std::string StopLineFor(const rt::Error& error);
 
   // The results lines of passes that wrote nothing because of their tables.
   const std::vector<std::string>& Skipped() const { return skipped_; }

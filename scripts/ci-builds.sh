@@ -5,7 +5,7 @@
 #   fuzz       the fuzz targets with clang, each run for $FUZZ_SECONDS (5) seconds on a copy
 #              of its corpus in fuzz/corpus
 #   sanitize   the database, merge and transfer tests under the address and undefined-behaviour
-#              sanitizers
+#              sanitizers, with the invariants TAXSYNC_CHECK states checked (a broken one aborts)
 #   release    the program and the merge command in a Release build with clang
 #
 #   bash scripts/ci-builds.sh              all three
@@ -53,7 +53,7 @@ sanitize() {
   # clang: it instruments several times faster than the default compiler; line tables are all
   # the sanitizers' reports need.
   CXX=clang++ configure "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAXSYNC_WERROR=ON \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+    -DTAXSYNC_CHECKS=ON -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
     -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
     -DCMAKE_SHARED_LINKER_FLAGS="$flags"
   cmake --build "$folder" --parallel "$jobs" --target db_tests merge_tests transfer_tests

@@ -70,7 +70,14 @@ void TableServer::init(const rt::Value& cDBF, const rt::Value& lShare, const rt:
 
   bindColumns();
   openIndexes(sameFile);
-  GoTop();
+  try {
+    GoTop();
+  } catch (const rt::RuntimeError& e) {
+    // The interrupted batch of an unsettled table may have left an index's tree damaged:
+    // settling rebuilds it, and the table opens at its end meanwhile.
+    if (e.error().genCode != rt::EG_CORRUPTION || !Unsettled()) throw;
+    GoTo(0);
+  }
   if (!missing_.empty()) LastError(columnMismatch());
 }
 

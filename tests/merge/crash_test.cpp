@@ -240,19 +240,7 @@ class TaxesCommitCut : public MergeCrash, public ::testing::WithParamInterface<R
   // Merges in a child process that ends at the n-th changing call of the first TAXES commit
   // (killed there, or with the power cut); 0: it runs to its end. The number of changing
   // calls of that commit, or 0 when it was cut.
-  int mergeCutAt(int at, bool powerCut) {
-    const pid_t child = fork();
-    if (child == 0) {
-      dbtest::PowerCut cut(rt::hostPath(data), at, powerCut, "Taxes.jnl");
-      db::SetStorage(&cut);
-      const merge::MergeOutcome outcome = merge();
-      _exit(outcome == merge::MergeOutcome::Merged ? 100 + cut.calls() : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 1) << "the merge did not end well";
-    return WIFEXITED(status) && WEXITSTATUS(status) > 100 ? WEXITSTATUS(status) - 100 : 0;
-  }
+  int mergeCutAt(int at, bool powerCut) { return mergeEndedAt("Taxes.jnl", at, powerCut); }
 
   // The other program appends 200 levies, knowing nothing of journals (ours is out of its sight
   // meanwhile), counting rows by the header or by the file's size.

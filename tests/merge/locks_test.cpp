@@ -7,12 +7,15 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/db/servers/db_server.h"
 #include "platform/db/write_path/file_io.h"
 #include "platform/rt/error_handler.h"
 #include "platform/rt/paths.h"
+#include "tables/exchange.h"
 #include "tests/merge/merge_rules.h"
 #include "tests/support/child_process.h"
 #include "tests/support/fixed_clock.h"
@@ -172,6 +175,52 @@ INSTANTIATE_TEST_SUITE_P(
              },
              "\r\n   Merge stopped: the live table PARTIAL did not open ("}),
     [](const auto& info) { return info.param.name; });
+
+// Each index of the six live tables, held by another program past the bound whether the merge
+// looks rows up in it or only writes it: the line names the table and the index, and says when
+// to merge again.
+struct IndexHeld {
+  Exchange table;
+  std::string file;
+};
+
+void PrintTo(const IndexHeld& held, std::ostream* out) {
+  *out << held.file;
+}
+
+std::vector<IndexHeld> everyLiveIndex() {
+  std::vector<IndexHeld> all;
+  for (const tables::ExchangeTable& table : tables::ExchangeTables())
+    for (const tables::IndexDef& index : table.live.indexes)
+      all.push_back({table.part, std::string(index.file)});
+  return all;
+}
+
+class IndexHeldByOthers : public MergeRules, public ::testing::WithParamInterface<IndexHeld> {};
+
+TEST_P(IndexHeldByOthers, TheLineNamesTheTableAndWhenToMergeAgain) {
+  const IndexHeld& held = GetParam();
+  {
+    OtherProgram other([&](const Ready& ready) {
+      ready(lockBytes(data + held.file, kLockBase, 1, true));
+      std::this_thread::sleep_for(30s);
+    });
+    ASSERT_TRUE(other.holds());
+    EXPECT_EQ(merge(), MergeOutcome::Stopped);
+  }
+  const std::string table(tables::LiveName(tables::ExchangeTableOf(held.table)));
+  EXPECT_TRUE(view.Results().ends_with("\r\n   Merge stopped: " + table +
+                                       " is locked by another user (" + held.file +
+                                       "); merge again when " + table + " is free"))
+      << view.Results();
+}
+
+INSTANTIATE_TEST_SUITE_P(Indexes, IndexHeldByOthers, ::testing::ValuesIn(everyLiveIndex()),
+                         [](const auto& info) {
+                           std::string name = info.param.file;
+                           std::erase(name, '.');
+                           return name;
+                         });
 
 // A view on which another program cuts a live table short when a pass first shows its counter.
 class CutDuringAPass : public RecordingView {

@@ -1,14 +1,20 @@
 #include "tests/merge/merge_fixture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "platform/db/servers/db_server.h"
 #include "platform/db/write_path/file_io.h"
+#include "platform/db/write_path/storage.h"
 #include "platform/rt/files.h"
+#include "platform/rt/paths.h"
 #include "platform/rt/strings.h"
 #include "platform/rt/switches.h"
 #include "tables/core/data_location.h"
 #include "tables/core/table_server.h"
+#include "tests/platform/db/storage_faults.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/tables/table_files.h"
 
@@ -139,6 +145,20 @@ void MergeFixture::expectIndexesCurrent(Exchange table) const {
     ASSERT_TRUE(fresh.CreateOrder(check + "t.ntx", index.key));
     EXPECT_EQ(walk(live), walk(fresh)) << index.file;
   }
+}
+
+int MergeFixture::mergeEndedAt(const std::string& journal, int at, bool powerCut) {
+  const pid_t child = fork();
+  if (child == 0) {
+    dbtest::PowerCut cut(rt::hostPath(data), at, powerCut, journal);
+    db::SetStorage(&cut);
+    const merge::MergeOutcome outcome = merge();
+    _exit(outcome == merge::MergeOutcome::Merged ? 100 + cut.calls() : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 1) << "the merge did not end well";
+  return WIFEXITED(status) && WEXITSTATUS(status) > 100 ? WEXITSTATUS(status) - 100 : 0;
 }
 
 merge::MergeOutcome MergeFixture::merge() {

@@ -63,6 +63,10 @@ class MergeFixture : public ::testing::Test {
   void expectIndexesCurrent(Exchange table) const;
 
   merge::MergeOutcome merge();
+  // Merges in a child process that ends at the n-th changing call of the first commit of
+  // `journal` ("Taxes.jnl"): killed there, or with the power cut; 0: it runs to its end. The
+  // number of changing calls of that commit, or 0 when it was cut.
+  int mergeEndedAt(const std::string& journal, int at, bool powerCut);
 
   TempRoot root;
   std::string data = "C:\\Taxes\\";

@@ -125,8 +125,9 @@ class DbServer : public DataServer {
   // append, an index's lock from its first page change (EG_LOCK, or an append that fails,
   // when refused within the wait bound); changes stay in memory. EndBatch journals what they
   // overwrite, writes them, forces them to disk, removes the journal and releases the locks;
-  // false when the batch is not written (the files are then as before it). Unlock keeps the
-  // batch's locks to its end.
+  // false when the batch is not written (the files are then as before it; EG_CORRUPTION when
+  // another program cut one of them short, for the table the error of a table shorter than its
+  // header's records where it is). Unlock keeps the batch's locks to its end.
   bool BeginBatch();
   bool EndBatch();
   // Drops the batch: its changes and the record buffer's are forgotten, nothing is written,
@@ -145,6 +146,9 @@ class DbServer : public DataServer {
   // keys of the table's rows. True when nothing was pending or it is settled now; false, with
   // Status saying why (NetErr set when a lock stays refused), when it is still unsettled.
   bool Settle();
+  // Whether the table is unsettled (its kept journal is pending): an index of it may be damaged
+  // until it is settled.
+  bool Unsettled() const;
 
   // Indexes: opened in order; order numbers count from 1, 0 = natural order. A missing file
   // gives false; one that exists and does not open gives false with Status naming the file
@@ -218,6 +222,7 @@ class DbServer : public DataServer {
   void bindIndex(NtxIndex& index);
   void settleJournal();
   void closeBatch(bool written);
+  rt::Error cutShort(const rt::Error& error);
   void settleIndexes();
   // Whether the index holds exactly the keys of records 1 to count (a damaged tree does not).
   bool inLine(NtxIndex& index, uint32_t count);

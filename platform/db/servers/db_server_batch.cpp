@@ -12,6 +12,7 @@
 #include "platform/db/servers/db_server.h"
 #include "platform/db/servers/db_server_detail.h"
 #include "platform/db/write_path/pager.h"
+#include "platform/rt/check.h"
 #include "platform/rt/error.h"
 
 namespace db {
@@ -110,6 +111,8 @@ bool DbServer::BeginBatch() {
     return fail(std::move(error), "DbServer:BeginBatch");
   }
   if (!Settle()) return false;
+  TAXSYNC_CHECK(!Pager::unsettled(table_->path()),
+                "pager.h invariant 6: an unsettled table takes no batch");
   pager_->begin();
   table_->beginBatch();
   for (auto& index : indexes_) index->beginBatch();
@@ -132,10 +135,25 @@ bool DbServer::EndBatch() {
   } catch (const rt::RuntimeError& e) {
     written = false;
     pager_->abort();
-    fail(e.error(), "DbServer:EndBatch");
+    fail(cutShort(e.error()), "DbServer:EndBatch");
   }
   closeBatch(written);
   return written;
+}
+
+// A batch not written because another program cut a file short: for the table, the error of a
+// table shorter than its header's records, where it is.
+rt::Error DbServer::cutShort(const rt::Error& error) {
+  std::error_code differs;
+  if (error.genCode != rt::EG_CORRUPTION ||
+      !std::filesystem::equivalent(error.fileName, table_->path(), differs))
+    return error;
+  try {
+    table_->recount();
+  } catch (const rt::RuntimeError& e) {
+    return e.error();
+  }
+  return error;
 }
 
 void DbServer::AbortBatch() {

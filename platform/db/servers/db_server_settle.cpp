@@ -50,6 +50,10 @@ bool DbServer::Settle() {
   return true;
 }
 
+bool DbServer::Unsettled() const {
+  return table_ && Pager::unsettled(table_->path());
+}
+
 void DbServer::settleIndexes() {
   const fs::path table = table_->path();
   Relock relock(*table_);

@@ -96,6 +96,11 @@ std::filesystem::path journalPath(const std::filesystem::path& table);
 std::filesystem::path keptJournalPath(const std::filesystem::path& table);
 std::filesystem::path settledJournalPath(const std::filesystem::path& table);
 
+// The sub code of the error raised when something other than a file or a link (a folder, say)
+// holds one of a journal's names: nothing of ours removes or replaces it, the clerk does. Its
+// file name is that name. (DBFNTX sub codes: 1 is server_status.h's kColumnsMissing.)
+inline constexpr int kInAJournalsPlace = 2;
+
 // A journal's bytes as pieces to write one after another: its fields, and its before-images
 // where they stand, viewed and not copied (the journal's memory must outlive it).
 class EncodedJournal {

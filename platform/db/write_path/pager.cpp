@@ -14,6 +14,7 @@
 #include "platform/db/write_path/lock_offsets.h"
 #include "platform/db/write_path/storage.h"
 #include "platform/db/write_path/together.h"
+#include "platform/rt/check.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/error.h"
 #include "platform/rt/scope_guards.h"
@@ -23,6 +24,9 @@ namespace db {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A file's header: the bytes a commit writes after all its other changes.
+constexpr uint64_t kHeaderBytes = 32;
 
 [[noreturn]] void fail(int genCode, const std::string& description, const fs::path& file) {
   rt::raise(genCode, "DBFNTX", "batch", description, file.string());
@@ -39,25 +43,40 @@ void syncAll(const std::vector<FileIo*>& files) {
   runTogether(syncs);
 }
 
+// Raises EG_CORRUPTION when another program has cut the file shorter than `size` (what the
+// batch found, or what it has written since): nothing is written into the hole.
+void requireSize(const FileIo& file, uint64_t size) {
+  if (file.size() < size)
+    fail(rt::EG_CORRUPTION, "File shorter than the batch found it", file.path());
+}
+
 // Writes a file's changes (in offset order) with consecutive ones in one write; its header
-// (the first bytes) last, so that readers find what it names.
-void apply(const StagedFile& f) {
-  constexpr uint64_t kHeaderBytes = 32;
+// (the first bytes) last, so that readers find what it names. Before each write the file must
+// still hold what the batch found and wrote. Returns the size it must have now.
+uint64_t apply(const StagedFile& f) {
   std::vector<const StagedWrite*> order;
   order.reserve(f.writes.size());
   for (const StagedWrite& w : f.writes) order.push_back(&w);
   std::stable_partition(order.begin(), order.end(),
                         [](const StagedWrite* w) { return w->offset >= kHeaderBytes; });
   std::vector<iovec> run;
+  uint64_t held = f.originalSize;
+  bool headerWritten = false;
   for (size_t i = 0, end; i < order.size(); i = end) {
+    TAXSYNC_CHECK(!headerWritten || order[i]->offset < kHeaderBytes,
+                  "pager.h invariant 3: a file's header is written after its other changes");
+    headerWritten = headerWritten || order[i]->offset < kHeaderBytes;
     run.clear();
     run.push_back({const_cast<char*>(order[i]->bytes.data()), order[i]->bytes.size()});
     for (end = i + 1; end < order.size() &&
                       order[end - 1]->offset + order[end - 1]->bytes.size() == order[end]->offset;
          ++end)
       run.push_back({const_cast<char*>(order[end]->bytes.data()), order[end]->bytes.size()});
+    requireSize(*f.file, held);
     f.file->writeAt(order[i]->offset, run);
+    held = std::max(held, order[end - 1]->offset + order[end - 1]->bytes.size());
   }
+  return held;
 }
 
 // A file's changes (in offset order) cut at its old size, so that each lies wholly inside it
@@ -227,7 +246,7 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
       } else if (region.offset < f.originalSize) {
         std::string& read = j.owned.emplace_back(region.length, '\0');
         if (f.file->readAt(region.offset, read.data(), read.size()) != read.size())
-          fail(rt::EG_READ, "File shorter than the batch found it", path);
+          fail(rt::EG_CORRUPTION, "File shorter than the batch found it", path);
         region.before = read;
       }
       fingerprintRun(std::span(parts).subspan(first, end - first), region.after);
@@ -236,14 +255,43 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
   return j;
 }
 
-// Puts the before-images back and cuts each file back to its size before the batch.
+// Puts the before-images back and cuts each file back to its size before the batch; never
+// lengthens a file (one another program cut short gets back what lies inside it).
 void restore(const Journal& j, const std::vector<FileIo*>& open) {
-  for (const JournalRegion& region : j.regions)
-    if (!region.before.empty())
-      open[region.file]->writeAt(region.offset, region.before.data(), region.before.size());
+  std::vector<uint64_t> sizes;
+  for (FileIo* file : open) sizes.push_back(file->size());
+  for (const JournalRegion& region : j.regions) {
+    const uint64_t size = sizes[region.file];
+    TAXSYNC_CHECK(region.offset + region.before.size() <= j.files[region.file].sizeBefore,
+                  "pager.h invariant 5: an undo writes before-images inside the size before");
+    if (region.before.empty() || region.offset >= size) continue;
+    open[region.file]->writeAt(region.offset, region.before.data(),
+                               std::min<uint64_t>(region.before.size(), size - region.offset));
+  }
   for (size_t i = 0; i < j.files.size(); ++i)
-    if (open[i]->size() > j.files[i].sizeBefore) open[i]->truncate(j.files[i].sizeBefore);
+    if (sizes[i] > j.files[i].sizeBefore) open[i]->truncate(j.files[i].sizeBefore);
   syncAll(open);
+}
+
+// Once a step on a journal's names has failed: raises for the first of them that something other
+// than a file or a link holds, so that the clerk learns what to remove.
+void requireNoneInTheWay(std::initializer_list<fs::path> names) {
+  const int cause = errno;
+  for (const fs::path& name : names) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(name, error);
+    if (error || !fs::exists(status) || fs::is_regular_file(status) || fs::is_symlink(status))
+      continue;
+    const char* what = fs::is_directory(status)                                     ? "A folder"
+                       : fs::is_fifo(status)                                        ? "A pipe"
+                       : fs::is_block_file(status) || fs::is_character_file(status) ? "A device"
+                                                                                    : "A socket";
+    rt::Error in = rt::makeError(rt::EG_WRITE, "DBFNTX", "batch",
+                                 std::string(what) + " stands in the place of a journal", name);
+    in.subCode = kInAJournalsPlace;
+    throw rt::RuntimeError(in);
+  }
+  errno = cause;
 }
 
 void removeJournal(const fs::path& journal) {
@@ -277,11 +325,13 @@ Recovery setAside(const fs::path& table, const fs::path& journal) {
   const fs::path kept = keptJournalPath(table);
   std::error_code error;
   const bool pending = fs::exists(fs::symlink_status(kept, error));
-  if ((pending ? storage().unlink(journal) : storage().rename(journal, kept)) != 0)
+  if ((pending ? storage().unlink(journal) : storage().rename(journal, kept)) != 0) {
+    requireNoneInTheWay({journal, kept});
     fail(rt::EG_CORRUPTION,
          "Unfinished batch of " + nameOf(table) + " left as it is: its journal " + nameOf(journal) +
              " could not be set aside (" + rt::systemErrorText(errno) + ")",
          table);
+  }
   syncFolder(journal.parent_path());
   return Recovery::SetAside;
 }
@@ -306,7 +356,9 @@ bool ownFiles(const Journal& j, const fs::path& table, std::vector<fs::path>& pa
 
 enum class Found { Whole, CutShort, Touched };
 
-// What the dead batch left, block by block.
+// What the dead batch left, block by block. Each block holds the batch's before-image or its
+// after-image; and since a file's header is written after its other changes, a header that reads
+// as written while another region of the file does not was written by another program.
 Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
   std::vector<uint64_t> sizes;
   bool whole = true;
@@ -316,6 +368,7 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
     whole = whole && size == j.files[i].sizeAfter;
     sizes.push_back(size);
   }
+  std::vector<char> headerWritten(j.files.size()), restUnwritten(j.files.size());
   std::string now;
   for (const JournalRegion& region : j.regions) {
     const JournalFile& file = j.files[region.file];
@@ -323,7 +376,7 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
     now.assign(region.length, '\0');
     now.resize(open[region.file]->readAt(region.offset, now.data(), now.size()));
     size_t block = 0;
-    bool touched = false;
+    bool touched = false, allAfter = true, allBefore = true;
     forEachBlock(region.offset, region.length, [&](uint64_t at, uint64_t length) {
       const uint64_t from = at - region.offset;
       const std::string_view current = std::string_view(now).substr(std::min(from, now.size()));
@@ -333,11 +386,19 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
       const bool before = inside == 0
                               ? size <= at
                               : current.substr(0, inside) == region.before.substr(from, inside);
-      whole = whole && after;
+      allAfter = allAfter && after;
+      allBefore = allBefore && before;
       touched = touched || (!after && !before);
     });
     if (touched) return Found::Touched;
+    whole = whole && allAfter;
+    if (region.offset < kHeaderBytes)
+      headerWritten[region.file] |= allAfter && !allBefore;
+    else
+      restUnwritten[region.file] |= !allAfter;
   }
+  for (size_t i = 0; i < j.files.size(); ++i)
+    if (headerWritten[i] && restUnwritten[i]) return Found::Touched;
   return whole ? Found::Whole : Found::CutShort;
 }
 
@@ -347,6 +408,7 @@ Pager::Pager(fs::path table) : table_(std::move(table)), journal_(journalPath(ta
 
 void Pager::begin() {
   if (state_ == State::Failed) fail(rt::EG_WRITE, failure_, journal_);
+  TAXSYNC_CHECK(state_ == State::Idle, "pager.h invariant 1: a batch begins from Idle");
   state_ = State::Open;
 }
 
@@ -356,6 +418,7 @@ void Pager::abort() {
 
 void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   if (state_ == State::Failed) fail(rt::EG_WRITE, failure_, journal_);
+  TAXSYNC_CHECK(state_ == State::Open, "pager.h invariant 1: a commit ends an open batch");
   state_ = State::Idle;  // what follows ends the batch, written or not
   auto byOffset = [](const StagedWrite& a, const StagedWrite& b) { return a.offset < b.offset; };
   for (StagedFile& f : files) {
@@ -377,8 +440,10 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   const EncodedJournal encoded(j);
   fs::path fresh = journal_;
   fresh += ".new";
-  if (storage().unlink(fresh) != 0 && errno != ENOENT)  // a stale one, or a link by its name
+  if (storage().unlink(fresh) != 0 && errno != ENOENT) {  // a stale one, or a link by its name
+    requireNoneInTheWay({fresh});
     fail(rt::EG_WRITE, std::string("Journal not written: ") + rt::systemErrorText(errno), fresh);
+  }
   FileIo log;
   {
     const rt::OnFailure remove([&] { storage().unlink(fresh); });
@@ -390,6 +455,7 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   if (storage().rename(fresh, journal_) != 0) {
     const std::string reason = rt::systemErrorText(errno);
     storage().unlink(fresh);
+    requireNoneInTheWay({journal_});
     fail(rt::EG_WRITE, "Journal not written: " + reason, journal_);
   }
   std::vector<FileIo*> open;
@@ -398,8 +464,13 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
     const std::function<void()> journalSyncs[] = {[&] { log.sync(); },
                                                   [&] { syncFolder(journal_.parent_path()); }};
     runTogether(journalSyncs);
-    for (const StagedFile& f : files) apply(f);
+    TAXSYNC_CHECK(fs::is_regular_file(fs::symlink_status(journal_, error)),
+                  "pager.h invariant 2: the journal stands before a file changes");
+    for (const StagedFile& f : files) requireSize(*f.file, f.originalSize);
+    std::vector<uint64_t> written;
+    for (const StagedFile& f : files) written.push_back(apply(f));
     syncAll(open);
+    for (size_t i = 0; i < files.size(); ++i) requireSize(*files[i].file, written[i]);
   } catch (const rt::RuntimeError& e) {
     try {
       restore(j, open);  // under the locks still held
@@ -458,6 +529,10 @@ Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
     const std::optional<Journal> j = unreadable ? std::nullopt : decodeJournal(*now);
     std::vector<fs::path> paths;
     if (!j || !ownFiles(*j, table, paths)) return setAside(table, journal);
+    TAXSYNC_CHECK(
+        std::all_of(paths.begin(), paths.end(),
+                    [&](const fs::path& own) { return own.parent_path() == table.parent_path(); }),
+        "pager.h invariant 6: a journal applied names only files in the table's folder");
     std::vector<FileIo*> open{&tableFile};
     for (size_t i = 1; i < paths.size(); ++i) {
       open.push_back(descriptor(paths[i]));
@@ -499,9 +574,11 @@ std::vector<fs::path> Pager::keptIndexes(const fs::path& table) {
 
 void Pager::markSettled(const fs::path& table) {
   const fs::path kept = keptJournalPath(table);
-  if (storage().rename(kept, settledJournalPath(table)) != 0 && errno != ENOENT)
+  if (storage().rename(kept, settledJournalPath(table)) != 0 && errno != ENOENT) {
+    requireNoneInTheWay({kept, settledJournalPath(table)});
     fail(rt::EG_WRITE, std::string("Kept journal not renamed: ") + rt::systemErrorText(errno),
          kept);
+  }
   syncFolder(kept.parent_path());
 }
 

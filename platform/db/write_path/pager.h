@@ -1,6 +1,24 @@
 #pragma once
 // The write-batch protocol of a table: staging, the rollback journal, commit and recovery.
 //
+// Invariants (the protocol below; TAXSYNC_CHECK states them where they hold, checked in the
+// checking build):
+//   1. A pager's steps run in its states: begin from Idle (a Failed pager refuses), a commit
+//      from Open; a commit leaves it Idle, or Failed when a failed batch cannot be undone.
+//   2. No file of a batch changes before its journal stands whole under its own name, synced
+//      with its folder; the journal's removal, after every file is synced, is the commit point.
+//   3. A file's header (its first 32 bytes) is written after all its other changes.
+//   4. Nothing is written into a hole: before each write a file holds at least what the batch
+//      found and has written to it, and after the writes and syncs all of it; else the batch
+//      is undone.
+//   5. An undo (a failed batch's, a recovery's) writes only before-images, only inside each
+//      file's size before the batch and inside what the file holds now, and lengthens nothing.
+//   6. Recovery applies a journal only when it is whole, names only the table's own files (in
+//      the table's folder), its writers' locks are held, and the files show nothing but the
+//      batch: each block the batch's before- or after-image, each size between the batch's, no
+//      header written beside a region that is not. Any other journal is set aside (kept, never
+//      applied), and the table takes no batch until it is settled.
+//
 // Locks (byte ranges beyond the end of the file, the shared scheme of the office's programs):
 //   table  1,000,000,000              header lock: held by an append, and by a batch from its
 //                                     first append, or from LockAppends before the look-ups
@@ -62,39 +80,51 @@
 // writer locks (header, records, file lock and the commit lock, as one range), read the
 // journal again and check it is the one found, take the lock of every other file it names.
 // A journal is read only as a regular file of its own name (a link, FIFO, device or folder by
-// that name is unreadable, at once). The journal names only the table's own files (the table,
+// that name is unreadable, at once). A journal's name (".jnl", ".jnl.new", ".jnl.kept",
+// ".jnl.settled") that something other than a file or a link holds where a step must create,
+// replace or remove it is left alone: the step fails naming it (kInAJournalsPlace, journal.h),
+// for the clerk to remove. The journal names only the table's own files (the table,
 // its memo, indexes) by plain name in the table's folder. Each block a region touches must
-// hold the batch's before-image or its after-image (by fingerprint), and each file's size must
-// lie between the batch's sizes before and after: then a batch written whole is kept, one cut
-// short is rolled back (before-images written, files cut back, never lengthened).
+// hold the batch's before-image or its after-image (by fingerprint), each file's size must
+// lie between the batch's sizes before and after, and no file's header may read as the batch
+// wrote it while another region of that file does not (the header is written last, so a kill
+// alone never leaves that: another program's update count matched ours): then a batch written
+// whole is kept, one cut short is rolled back (before-images written, files cut back, never
+// lengthened).
 //
 // A batch that can be neither kept whole nor undone: its journal is damaged, unreadable, foreign,
 // or another program has written over or past its files since (the other programs know nothing of
 // journals, and their rows are never cut away). Its journal is never applied: it is set aside as
-// the table's kept journal "<name>.jnl.kept", and the table is unsettled: it opens, reads as it
-// stands (an index entry naming a record past the table's end, which a power cut can leave when it
-// keeps an index's pages and not the table's, is no row), and takes no batch until it is settled
-// (single writes outside batches, the browser's, look no row up and are not held back). The
-// program settles it itself rather than leave it to the clerk; settling (DbServer::Settle; before
-// every batch, and by the merge for each live table before its first pass) is done by a writer
-// that has open every index the kept journal names (when it is the table's own journal; one of
-// another table's names none): it holds the writer locks and the lock of each index it has open,
-// reads the table's count and size again (a table shorter than its header's records stays
-// unsettled), and brings each index in line with it: an index that does not hold exactly the keys
-// of the table's records (one entry for each, none else; a damaged tree counts as not in line)
-// gets a new tree built from the table, as one batch through the journal. Then the kept journal is
-// renamed "<name>.jnl.settled" (one per table, the last). So every row on disk, the interrupted
-// batch's included, is seen through every index before anything looks a row up to write: a re-run
-// finds what the batch wrote and writes nothing twice. A settling that cannot be done (a lock
-// refused, an index the journal names not open, a table shorter than its header) writes nothing,
-// leaves the table unsettled and says why; the next settling tries again. At most one kept journal
-// is pending per table: a journal set aside while one is pending is removed, the pending one
-// standing for both (the settling checks every record, not only those the journals name). The rows
-// the interrupted batch wrote stay as written (their count is written after them); settling does
-// not mend a row that a power cut tore on the disk itself.
+// the table's kept journal "<name>.jnl.kept", and the table is unsettled: it opens (with an index
+// whose tree the batch left damaged too), reads as it stands (an index entry naming a record past
+// the table's end, which a power cut can leave when it keeps an index's pages and not the
+// table's, is no row), and takes no batch until it is settled (single writes outside batches, the
+// browser's, look no row up and are not held back). The program settles it itself rather than leave
+// it to the clerk; settling (DbServer::Settle; before every batch, and by the merge for each live
+// table before its first pass) is done by a writer that has open every index the kept journal names
+// (when it is the table's own journal; one of another table's names none): it holds the writer
+// locks and the lock of each index it has open, reads the table's count and size again (a table
+// shorter than its header's records stays unsettled), and brings each index in line with it: an
+// index that does not hold exactly the keys of the table's records (one entry for each, none else;
+// a damaged tree counts as not in line) gets a new tree built from the table, as one batch through
+// the journal. Then the kept journal is renamed "<name>.jnl.settled" (one per table, the last). So
+// every row on disk, the interrupted batch's included, is seen through every index before anything
+// looks a row up to write: a re-run finds what the batch wrote and writes nothing twice. A settling
+// that cannot be done (a lock refused, an index the journal names not open, a table shorter than
+// its header) writes nothing, leaves the table unsettled and says why; the next settling tries
+// again. At most one kept journal is pending per table: a journal set aside while one is pending is
+// removed, the pending one standing for both (the settling checks every record, not only those the
+// journals name). The rows the interrupted batch wrote stay as written (their count is written
+// after them); settling does not mend a row that a power cut tore on the disk itself.
 //
 // Before appending, a batch reads the table's count and size again under the header lock: a
 // file shorter than its header's records is an error, and no record is written into a hole.
+// Its commit reads each file's size again once the journal is in place, before each write and
+// after the syncs: a file another program has cut shorter than the batch found it (or than what
+// the batch wrote to it) fails the batch, which is undone as far as the file still reaches
+// (EG_CORRUPTION, "File shorter than the batch found it"). A cut that falls between the last
+// size read and the write itself, a few microseconds, is not seen: no write of the system
+// refuses to lengthen a file.
 
 #include <chrono>
 #include <cstdint>

@@ -272,6 +272,29 @@ TEST_F(Recovery, APowerCutLeavesTheBatchWholeOrUndone) {
   }
 }
 
+// Another program leaves an index's header as the killed batch would have written it, while
+// the batch's pages in that index are as they were: a commit writes a file's header after its
+// other changes, so the batch did not write it. The journal is not applied over the other
+// program's write; it is set aside.
+TEST_F(Recovery, AHeaderAsTheBatchWouldWriteItBesideItsUnwrittenPagesIsAnotherProgramsWrite) {
+  const auto before = files();
+  writeBatch(0);
+  const std::string index = dbtest::rollIndexes().front().file;
+  const std::string header = files()[index].substr(0, 12);
+  ASSERT_NE(header, before.at(index).substr(0, 12));
+  int planted = 0;
+  for (int cutAt = 1;; ++cutAt) {
+    SCOPED_TRACE("killed at call " + std::to_string(cutAt));
+    putBack(before);
+    if (writeBatch(cutAt) != 0) break;  // it ran to its end
+    if (!present("roll.jnl") || files()[index] != before.at(index)) continue;
+    std::fstream(dir_ / index, std::ios::in | std::ios::out | std::ios::binary) << header;
+    ++planted;
+    expectSetAside(files());
+  }
+  EXPECT_GT(planted, 0);
+}
+
 struct Planted {
   const char* name;
   // Puts a journal (and whatever goes with it) into the folder.

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -115,6 +116,7 @@ class PowerCut : public db::Storage {
         bytes_[inode(entry.path())] = contents(entry.path());
       }
   }
+  virtual ~PowerCut() = default;
   int calls() const { return calls_; }
   // The power goes now.
   [[noreturn]] void cut() {
@@ -133,15 +135,15 @@ class PowerCut : public db::Storage {
 
   ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) override {
     changing(fd);
-    return Storage::pwrite(fd, data, size, offset);
+    return done(Storage::pwrite(fd, data, size, offset));
   }
   ssize_t pwritev(int fd, const iovec* pieces, int count, off_t offset) override {
     changing(fd);
-    return Storage::pwritev(fd, pieces, count, offset);
+    return done(Storage::pwritev(fd, pieces, count, offset));
   }
   int ftruncate(int fd, off_t size) override {
     changing(fd);
-    return Storage::ftruncate(fd, size);
+    return done(Storage::ftruncate(fd, size));
   }
   int fdatasync(int fd) override {
     changing(fd);
@@ -152,16 +154,16 @@ class PowerCut : public db::Storage {
         static_cast<size_t>(std::max<ssize_t>(0, ::pread(fd, bytes.data(), bytes.size(), 0))));
     std::lock_guard<std::mutex> hold(mutex_);
     bytes_[st.st_ino] = bytes;
-    return Storage::fdatasync(fd);
+    return done(Storage::fdatasync(fd));
   }
   int rename(const std::filesystem::path& from, const std::filesystem::path& to) override {
     changing(to.filename().string());
-    return Storage::rename(from, to);
+    return done(Storage::rename(from, to));
   }
   int unlink(const std::filesystem::path& path) override {
     changing(path.filename().string());
     removed_ = removed_ || (!commit_.empty() && path.filename() == commit_);
-    return Storage::unlink(path);
+    return done(Storage::unlink(path));
   }
   int syncFolder(const std::filesystem::path& folder) override {
     changing({});
@@ -170,10 +172,21 @@ class PowerCut : public db::Storage {
     names_.clear();
     for (const auto& entry : std::filesystem::directory_iterator(folder_))
       if (entry.is_regular_file()) names_[entry.path().filename().string()] = inode(entry.path());
-    return Storage::syncFolder(folder);
+    return done(Storage::syncFolder(folder));
   }
 
+ protected:
+  // At the n-th changing call, before it is done; after each changing call.
+  virtual void reached() { cut(); }
+  virtual void passed() {}
+
  private:
+  template <class Result>
+  Result done(Result result) {
+    passed();
+    return result;
+  }
+
   void changing(int fd) {
     changing(commit_.empty() ? std::string() : FaultyStorage::pathOf(fd).filename().string());
   }
@@ -182,7 +195,7 @@ class PowerCut : public db::Storage {
       started_ = started_ || name.starts_with(commit_);
       if (!started_ || ended_) return;
     }
-    if (++calls_ == at_) cut();
+    if (++calls_ == at_) reached();
   }
   static ino_t inode(const std::filesystem::path& path) {
     struct stat st {};
@@ -206,6 +219,27 @@ class PowerCut : public db::Storage {
   std::map<std::string, ino_t> names_;
   std::map<ino_t, std::string> bytes_;
   std::mutex mutex_;
+};
+
+// Another program's act once the n-th changing call of a journal's first commit is done (cutting
+// a file short, say), between that step and the next; the process lives. calls() counts the
+// commit's changing calls.
+class AtCommitCall : public PowerCut {
+ public:
+  AtCommitCall(std::filesystem::path folder, int at, std::string commit, std::function<void()> act)
+      : PowerCut(std::move(folder), at, false, std::move(commit)), act_(std::move(act)) {}
+
+ protected:
+  void reached() override { due_ = true; }
+  void passed() override {
+    if (!due_) return;
+    due_ = false;
+    act_();
+  }
+
+ private:
+  std::function<void()> act_;
+  static inline thread_local bool due_ = false;  // the thread doing the n-th call
 };
 
 }  // namespace dbtest

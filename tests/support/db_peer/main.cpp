@@ -15,6 +15,9 @@
 //                                     current); closing that open drops the process locks on
 //                                     TABLE, as any close does. bysize: counts the rows by the
 //                                     file's size, as some programs do, not by the header
+//   put TABLE RECNO [index=NTX]... [FIELD=TEXT]...
+//                                     changes record RECNO under its lock (a shared open keeping
+//                                     the indexes current)
 //   memos TABLE COUNT SIZE NAME       appends COUNT rows, field TAG NAME-i and memo field TEXT
 //                                     test::peerMemoText(tag, 0, SIZE), with its own file calls
 //                                     as the other programs make them: each text written under
