@@ -162,6 +162,7 @@ TEST_F(BatchCut, AFileCutShortBeforeTheCommitGetsNothingInTheHole) {
       putBack();
       uintmax_t cut = 0;
       dbtest::AtCommitCall cutting(live(), at, "Dave.jnl", [&] {
+        if (!fs::exists(live("Dave.jnl"))) return;  // a shorter first commit: already committed
         cut = fs::file_size(live(file)) / 2;
         fs::resize_file(live(file), cut);
       });
@@ -171,7 +172,7 @@ TEST_F(BatchCut, AFileCutShortBeforeTheCommitGetsNothingInTheHole) {
         view.Results("Results :");
         outcome = merge();
       }
-      if (cut == 0) continue;  // not reached: a shorter first commit
+      if (cut == 0) continue;  // not reached, or past the commit point
       EXPECT_EQ(outcome, merge::MergeOutcome::Stopped);
       EXPECT_TRUE(view.Results().ends_with(line)) << view.Results();
       EXPECT_EQ(fs::file_size(live(file)), cut);
