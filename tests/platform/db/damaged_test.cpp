@@ -30,6 +30,13 @@ void put32(std::string& b, size_t at, uint32_t v) {
   put16(b, at, static_cast<int>(v & 0xFFFF));
   put16(b, at + 2, static_cast<int>(v >> 16));
 }
+uint32_t get16(const std::string& b, size_t at) {
+  return static_cast<uint32_t>(static_cast<unsigned char>(b[at]) |
+                               static_cast<unsigned char>(b[at + 1]) << 8);
+}
+uint32_t get32(const std::string& b, size_t at) {
+  return get16(b, at) | get16(b, at + 2) << 16;
+}
 
 class Damaged : public testing::Test {
  protected:
@@ -108,29 +115,27 @@ TEST_F(Damaged, IndexesAreRefusedOrRaise) {
       {"too many items per page", [](std::string& b) { put16(b, 18, 900); }, true},
       {"page count above the maximum",
        [](std::string& b) {
-         uint32_t root = static_cast<unsigned char>(b[4]) | static_cast<unsigned char>(b[5]) << 8;
+         uint32_t root = get16(b, 4);
          put16(b, root, 999);
        },
        false},
       {"child page out of range",
        [](std::string& b) {
-         uint32_t root = static_cast<unsigned char>(b[4]) | static_cast<unsigned char>(b[5]) << 8;
-         size_t item = root + (static_cast<unsigned char>(b[root + 2]) |
-                               static_cast<unsigned char>(b[root + 3]) << 8);
+         uint32_t root = get16(b, 4);
+         size_t item = root + get16(b, root + 2);
          put32(b, item, 1u << 30);
        },
        false},
       {"loop to the root",
        [](std::string& b) {
-         uint32_t root = static_cast<unsigned char>(b[4]) | static_cast<unsigned char>(b[5]) << 8;
-         size_t item = root + (static_cast<unsigned char>(b[root + 2]) |
-                               static_cast<unsigned char>(b[root + 3]) << 8);
+         uint32_t root = get16(b, 4);
+         size_t item = root + get16(b, root + 2);
          put32(b, item, root);
        },
        false},
       {"item offset outside the page",
        [](std::string& b) {
-         uint32_t root = static_cast<unsigned char>(b[4]) | static_cast<unsigned char>(b[5]) << 8;
+         uint32_t root = get16(b, 4);
          put16(b, root + 2, 1020);
        },
        false},
@@ -164,13 +169,6 @@ TEST_F(Damaged, IndexesAreRefusedOrRaise) {
 // the index its entry, and the error says why; in a shared open and an exclusive one, where the
 // page lies on the way to the old key (its removal fails) or to the new one (its insertion).
 TEST_F(Damaged, AKeyChangeMeetingADamagedPageWritesNothing) {
-  auto get16 = [](const std::string& b, size_t at) {
-    return static_cast<uint32_t>(static_cast<unsigned char>(b[at]) |
-                                 static_cast<unsigned char>(b[at + 1]) << 8);
-  };
-  auto get32 = [&](const std::string& b, size_t at) {
-    return get16(b, at) | get16(b, at + 2) << 16;
-  };
   auto itemAt = [&](const std::string& b, uint32_t page, int slot) {
     return page + get16(b, page + 2 + 2 * slot);
   };

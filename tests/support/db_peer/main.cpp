@@ -75,15 +75,28 @@ std::string answerOf(bool done) {
   return done ? "ok" : "refused";
 }
 
-std::string processLock(const std::string& file, uint64_t offset, uint64_t length, short type) {
-  int fd = descriptorOf(file);
-  if (fd < 0) return "error cannot open " + file;
+// A process (fcntl) lock of `type` (F_WRLCK, F_RDLCK, F_UNLCK) on a range, never waiting.
+bool setLock(int fd, uint64_t offset, uint64_t length, short type) {
   struct flock range {};
   range.l_type = type;
   range.l_whence = SEEK_SET;
   range.l_start = static_cast<off_t>(offset);
   range.l_len = static_cast<off_t>(length);
-  return answerOf(::fcntl(fd, F_SETLK, &range) == 0);
+  return ::fcntl(fd, F_SETLK, &range) == 0;
+}
+
+std::string processLock(const std::string& file, uint64_t offset, uint64_t length, short type) {
+  int fd = descriptorOf(file);
+  if (fd < 0) return "error cannot open " + file;
+  return answerOf(setLock(fd, offset, length, type));
+}
+
+uint32_t get32(const unsigned char* at) {
+  return at[0] | at[1] << 8 | at[2] << 16 | uint32_t(at[3]) << 24;
+}
+
+void put32(unsigned char* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
 }
 
 // Raises the header's count to the records the file's size holds, under the header lock.
@@ -93,13 +106,12 @@ bool countBySize(const std::string& table) {
   unsigned char header[12] = {};
   struct stat st {};
   bool done = ::pread(fd, header, sizeof header, 0) == sizeof header && ::fstat(fd, &st) == 0;
-  const uint32_t count = header[4] | header[5] << 8 | header[6] << 16 | uint32_t(header[7]) << 24;
+  const uint32_t count = get32(header + 4);
   const int headerSize = header[8] | header[9] << 8, recordSize = header[10] | header[11] << 8;
   if (done && recordSize > 0 && st.st_size > headerSize) {
     const uint32_t held = static_cast<uint32_t>((st.st_size - headerSize) / recordSize);
-    const unsigned char raised[4] = {
-        static_cast<unsigned char>(held), static_cast<unsigned char>(held >> 8),
-        static_cast<unsigned char>(held >> 16), static_cast<unsigned char>(held >> 24)};
+    unsigned char raised[4];
+    put32(raised, held);
     if (held > count) done = ::pwrite(fd, raised, 4, 4) == 4;
   }
   processLock(table, kLockBase, 1, F_UNLCK);
@@ -153,12 +165,7 @@ std::string put(const std::string& table, int record, const std::vector<std::str
 // (here within half a minute).
 bool waitForLock(int fd, uint64_t offset) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  struct flock range {};
-  range.l_type = F_WRLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = static_cast<off_t>(offset);
-  range.l_len = 1;
-  while (::fcntl(fd, F_SETLK, &range) != 0) {
+  while (!setLock(fd, offset, 1, F_WRLCK)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
@@ -166,20 +173,7 @@ bool waitForLock(int fd, uint64_t offset) {
 }
 
 void unlockByte(int fd, uint64_t offset) {
-  struct flock range {};
-  range.l_type = F_UNLCK;
-  range.l_whence = SEEK_SET;
-  range.l_start = static_cast<off_t>(offset);
-  range.l_len = 1;
-  ::fcntl(fd, F_SETLK, &range);
-}
-
-uint32_t get32(const unsigned char* at) {
-  return at[0] | at[1] << 8 | at[2] << 16 | uint32_t(at[3]) << 24;
-}
-
-void put32(unsigned char* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
+  setLock(fd, offset, 1, F_UNLCK);
 }
 
 // A table's record layout from its header: each field's offset in the record and its length.
