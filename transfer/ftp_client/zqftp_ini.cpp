@@ -53,7 +53,7 @@ std::string ReadIniKeyValue(std::string_view sectionText, std::string_view key,
   const std::size_t at = sectionText.find(pattern);
   if (at == std::string::npos) return std::string(defaultValue);
   std::string_view value = sectionText.substr(sectionText.find('=', at) + 1);
-  return std::string(value.substr(0, value.find("\r\n")));
+  return std::string(value.substr(0, value.find_first_of("\r\n")));
 }
 
 std::string ReadIniString(std::string_view section, std::string_view key, const std::string& file) {

@@ -34,7 +34,8 @@ bool WriteIniString(std::string_view section, std::string_view key, const std::s
 FtpSetup ReadFtpSetupIni(const std::string& file);
 // One value, cut out of the file's text: after the first "[SECTION]" (section in upper case)
 // and before the next "[", the text after the first "KEY=" (key without trailing blanks, in
-// upper case) up to the next CR LF. Case-sensitive; values come back as they stand.
+// upper case) up to the line's end (CR LF, LF or a lone CR). Case-sensitive; values come back
+// as they stand.
 std::string ReadIniSectionKey(std::string_view section, std::string_view key,
                               const std::string& file);
 std::string ReadIniKeyValue(std::string_view sectionText, std::string_view key,
