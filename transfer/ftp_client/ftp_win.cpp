@@ -1,6 +1,7 @@
 #include "transfer/ftp_client/ftp_win.h"
 
 #include <QHeaderView>
+#include <cerrno>
 
 #include "platform/gui/text_box.h"
 #include "platform/net/command_text.h"
@@ -73,9 +74,13 @@ void FtpWin::SaveSetup() {
     const std::string text = readServerName(*kept, utf8()).shown;
     folder = folderSetting(text, *kept, oFTP && net::toWire(text, utf8()) == *kept);
   }
-  WriteFtpSetupIni(cIniFile, {oDCFTPUser->TextValue(), protectPassword(oDCFTPPassword->TextValue()),
-                              folder, oDCFTPServer->TextValue(), oDCFTPProxy->TextValue(),
-                              oDCUseHTTP->isChecked() ? "1" : "0"});
+  if (!WriteFtpSetupIni(
+          cIniFile, {oDCFTPUser->TextValue(), protectPassword(oDCFTPPassword->TextValue()), folder,
+                     oDCFTPServer->TextValue(), oDCFTPProxy->TextValue(),
+                     oDCUseHTTP->isChecked() ? "1" : "0"}))
+    gui::TextBox(this, "Error",
+                 "The setup could not be saved in " + cIniFile + ": " + rt::systemErrorText(errno))
+        .Show();
 }
 
 void FtpWin::ReadSetup() {

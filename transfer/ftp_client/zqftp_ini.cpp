@@ -1,5 +1,7 @@
 #include "transfer/ftp_client/zqftp_ini.h"
 
+#include <cerrno>
+
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
@@ -20,8 +22,14 @@ void createFtpSetupFile(const std::string& file) {
 
 bool WriteFtpSetupIni(const std::string& file, const FtpSetup& setup) {
   if (setup.size() <= 1) return false;
+  // A value holding a line end would read back as lines of their own.
+  for (const std::string& value : setup)
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      errno = EINVAL;
+      return false;
+    }
   for (std::size_t i = 0; i < std::size(kFtpSetupKeys) && i < setup.size(); ++i)
-    WriteIniString("FTP", kFtpSetupKeys[i], file, setup[i]);
+    if (!WriteIniString("FTP", kFtpSetupKeys[i], file, setup[i])) return false;
   return true;
 }
 

@@ -25,7 +25,8 @@ std::string ftpSetupPath();
 void createFtpSetupFile(const std::string& file);
 
 // Writes the six keys of section FTP in order; false, writing nothing, for an array of at
-// most one element.
+// most one element or one whose values hold a line end (errno EINVAL); false, with the
+// system's reason in errno, when the file cannot be written.
 bool WriteFtpSetupIni(const std::string& file, const FtpSetup& setup);
 bool WriteIniString(std::string_view section, std::string_view key, const std::string& file,
                     std::string_view value);

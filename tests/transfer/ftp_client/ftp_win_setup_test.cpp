@@ -161,4 +161,17 @@ TEST_F(FtpWinSetupTest, SaveSetupThenReopenGivesBackEveryFieldWhateverTheLineEnd
   EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text;
 }
 
+// A file that cannot be written is said, not passed over.
+TEST_F(FtpWinSetupTest, ASaveThatFailsIsSaid) {
+  auto win = open();
+  win->oDCFTPUser->TextValue("ann");
+  fs::current_path(root.path());
+  fs::remove_all(work());
+  click(win->oCCSaveSetup);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_TRUE(
+      boxes.boxes()[0].text.starts_with("The setup could not be saved in C:\\Work\\ZQFTP.INI: "))
+      << boxes.boxes()[0].text;
+}
+
 }  // namespace

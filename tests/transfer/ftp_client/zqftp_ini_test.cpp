@@ -35,6 +35,9 @@ TEST_F(ZqftpIniTest, WritesTheSixKeysInOrderAndReadsThemBack) {
   EXPECT_EQ(test::readFile(file), text);
   EXPECT_FALSE(WriteFtpSetupIni(file, {}));
   EXPECT_FALSE(WriteFtpSetupIni(file, {"only"}));
+  for (const char* end : {"\r\n", "\n", "\r"})  // nothing of a setup with a line end in a value
+    EXPECT_FALSE(
+        WriteFtpSetupIni(file, {"bob", "", std::string("/in") + end + "SERVER=x", "h", "", "0"}));
   EXPECT_EQ(test::readFile(file), text);
 }
 
