@@ -39,9 +39,11 @@ bool connect(net::CFtp& ftp, const Settings& settings, const net::FtpProgress& p
                            progress);
 }
 
+std::string shown(std::string name);
+
 std::string connectionFailure(const net::CFtp& ftp, const Settings& settings) {
   if (!net::ParseServerAddress(settings.ServerIP))
-    return "The FTP server address \"" + settings.ServerIP + "\" is not valid: see File Setup.";
+    return "The FTP server address " + shown(settings.ServerIP) + " is not valid: see File Setup.";
   return "Could not connect to the FTP server " + settings.ServerIP + ": " + ftp.ErrorMsg();
 }
 

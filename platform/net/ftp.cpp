@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "platform/net/command_text.h"
 #include "platform/net/net_error.h"
 #include "platform/net/part_file.h"
 #include "platform/rt/code_page.h"
@@ -120,6 +121,11 @@ bool CFtp::ConnectRemote(const std::string& host, const std::string& user,
   endpoint_.password = password;
   endpoint_.port = port;
   endpoint_.utf8 = false;
+  if (const auto field = unfitEndpointField(endpoint_)) {
+    fail(CURLE_URL_MALFORMAT, unfitValueText(*field));
+    CloseRemote();
+    return false;
+  }
   connected_ = true;  // lets run() go; undone on failure
   // "*": a server that knows no FEAT is no failure.
   FtpReplies features;
@@ -383,9 +389,8 @@ bool CFtp::failLocal(int code, std::string text, const std::filesystem::path& lo
 
 // Refuses names that would break the command line they are sent on.
 bool CFtp::checkName(const RemoteName& remote) {
-  for (unsigned char c : remote.wire(endpoint_.utf8))
-    if (c < 0x20 || c == 0x7f) return fail(CURLE_URL_MALFORMAT, "Invalid remote name");
-  return true;
+  return fitsCommand(remote.wire(endpoint_.utf8)) ||
+         fail(CURLE_URL_MALFORMAT, unfitValueText("The remote name"));
 }
 
 }  // namespace net

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/net/command_text.h"
 #include "platform/net/net_error.h"
 #include "platform/rt/code_page.h"
 
@@ -41,6 +42,10 @@ rt::Result<std::unique_ptr<FtpStream>> FtpStream::Open(const FtpEndpoint& endpoi
   std::unique_ptr<FtpStream> stream(new FtpStream(access, std::move(idle)));
   stream->path_ = path.shown(endpoint.utf8);
   stream->utf8_ = endpoint.utf8;
+  if (const auto field = unfitEndpointField(endpoint, path.wire(endpoint.utf8))) {
+    stream->finish(CURLE_URL_MALFORMAT, unfitValueText(*field));
+    return stream->lastError_;
+  }
   if (stream->start(endpoint, path.wire(endpoint.utf8))) {
     // Opened once data flows (or the whole, perhaps empty, file is in) or bytes are wanted;
     // a download that failed after its first bytes came is open, and its reads tell.

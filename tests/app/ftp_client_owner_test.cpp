@@ -62,4 +62,31 @@ TEST(FtpClientOwner, AStoredPasswordThatCannotBeOpenedIsEmptyAndSaid) {
     EXPECT_NE(box.text.find("Tax.Ini cannot be opened"), std::string::npos) << box.text;
 }
 
+// The upload account read from Tax.Ini by its lines; a value that would still break a command
+// is refused by its field, and the server hears nothing.
+TEST(FtpClientOwner, TheBuiltInUploadSendsNoCommandOfAnAccountValue) {
+  test::TempRoot root;
+  const fs::path log = root.path() / "commands.log";
+  test::FtpServer server(std::vector<std::string>{"log=" + log.string()});
+  const std::string address = server.host() + ":" + std::to_string(server.port());
+  root.write(root.drive('c') / "Taxes" / "DnLoad" / "Zab Town.zip", "archive bytes");
+  fs::create_directory(server.root() / "VornaCo");
+  test::BoxRecorder boxes;
+  const std::string owner = "[Owner]\r\nTownName=Zab Town\r\n[Defaults]\r\nIP=" + address;
+  root.write(root.workDir() / "Tax.Ini", owner + "\n[Upload]\nUserName=" + server.user() +
+                                             "\rDELE /Zab Town.zip\nPassWord=" + server.password() +
+                                             "\x01\r\n");
+  app::StandardSDIWindow main;
+  main.GetDataPaths();
+  transfer::ZQ_FTPWin win(&main);
+  transfer::SetRetryPause(std::chrono::milliseconds(0));
+  QTest::mouseClick(win.oCCFTPConnect->widget(), Qt::LeftButton);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_NE(boxes.boxes()[0].text.find("The password holds a line end"), std::string::npos)
+      << boxes.boxes()[0].text;
+  EXPECT_EQ(boxes.boxes()[0].text.find(server.password()), std::string::npos);
+  EXPECT_FALSE(fs::exists(log)) << test::readFile(log);
+  EXPECT_FALSE(fs::exists(server.root() / "VornaCo" / "Zab Town.zip"));
+}
+
 }  // namespace

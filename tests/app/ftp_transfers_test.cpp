@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 
+#include "app/settings.h"
 #include "platform/gui/text_box.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/gui/box_recorder.h"
@@ -506,6 +507,63 @@ TEST_F(FtpTransfersTest, SendReportsEveryFailureAsFailure) {
     EXPECT_NE(result.error().description.find("Change it under File Setup"), std::string::npos);
   }
   EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// Tax.Ini read by its lines whatever they end in: a line after the account's values is no
+// part of them. A value that would still break a command (typed, or of a control character)
+// is refused by its field in the listing, the downloads and Send File (the back-up's upload
+// too), before anything reaches the server.
+TEST_F(FtpTransfersTest, NoSettingCarriesACommandOfItsOwnToTheServer) {
+  const fs::path log = root.path() / "commands.log";
+  useHostileServer({"log=" + log.string()});
+  const std::string user = hostile->user(), pass = hostile->password();
+  serve("Vorna Town.zip", "current");
+  root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
+  root.write(root.workDir() / "Tax.Ini",
+             "[Owner]\r\nUserName=" + user + "\nDELE /Vorna/Vorna Town.zip\r\nPassWord=" + pass +
+                 "\rDELE /Vorna/Vorna Town.zip\r\n[Defaults]\nIP=" + settings.ServerIP + "\n");
+  const Settings read = ReadSettings();
+  EXPECT_EQ(read.UserName, user);
+  EXPECT_EQ(read.PassWord, pass);
+  settings.UserName = read.UserName;
+  settings.PassWord = read.PassWord;
+  ASSERT_TRUE(transfers.SendFtp().ok());
+  const std::string heard = test::readFile(log);
+  EXPECT_NE(heard.find("\r\nPASS " + pass + "\r\n"), std::string::npos) << heard;
+  EXPECT_EQ(heard.find("DELE"), std::string::npos) << heard;
+  EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
+
+  fs::remove(log);
+  const Settings sound = settings;
+  const std::pair<std::string Settings::*, const char*> fields[] = {
+      {&Settings::ServerIP, "server address"},
+      {&Settings::UserName, "The user name holds a line end"},
+      {&Settings::PassWord, "The password holds a line end"},
+  };
+  for (const auto& [field, name] : fields) {
+    for (const char* tail : {"\t\nDELE /Vorna/Vorna Town.zip", "\x01"}) {
+      SCOPED_TRACE(name + ::testing::PrintToString(tail));
+      settings = sound;
+      settings.*field = settings.*field + tail;
+      const std::string refused = name;
+      const rt::Result<> sent = transfers.SendFtp();
+      ASSERT_FALSE(sent.ok());
+      EXPECT_NE(sent.error().description.find(refused), std::string::npos)
+          << sent.error().description;
+      test::BoxRecorder told;
+      EXPECT_TRUE(transfers.ListFtpFiles()->empty());
+      transfers.GetFtp(fileList({"Vorna Town.zip"}, exchange));
+      ASSERT_EQ(told.boxes().size(), 2u);
+      for (const gui::BoxRequest& box : told.boxes()) {
+        EXPECT_NE(box.text.find(refused), std::string::npos) << box.text;
+        EXPECT_EQ(box.text.find(pass), std::string::npos) << box.text;
+        EXPECT_EQ(box.text.find_first_of("\t\r\x01"), std::string::npos) << box.text;
+      }
+    }
+  }
+  EXPECT_FALSE(fs::exists(log)) << test::readFile(log);
+  EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
+  EXPECT_FALSE(fs::exists(data / "Merge" / "Vorna Town.zip"));
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ scripts/ftp_server.py with one or more of these options after ROOT USER:
   no-epsv         EPSV is refused with "500 no epsv" (clients fall back to PASV)
   drop=NAME       a download of NAME sends half of its bytes, then the server closes the
                   client's connections (the server goes on), and SIZE of NAME is refused
+  log=PATH        every line the clients send on the control connection is appended to
+                  PATH as it came, its CR LF included
 
 The password is read from FTP_SERVER_PASSWORD. Prints the listening port, then serves.
 """
@@ -132,6 +134,12 @@ def make_handler(options):
     class HostileHandler(FTPHandler):
         if raw:
             unicode_errors = "surrogateescape"  # names as bytes, whatever they are
+
+        def found_terminator(self):
+            if "log" in options:
+                with open(options["log"], "ab") as log:
+                    log.write(b"".join(self._in_buffer) + b"\r\n")
+            return super().found_terminator()
 
         def ftp_EPSV(self, line):
             if "no-epsv" in options:

@@ -1,8 +1,10 @@
 #include "transfer/ftp_client/ftp_win.h"
 
 #include <QHeaderView>
+#include <cerrno>
 
 #include "platform/gui/text_box.h"
+#include "platform/net/command_text.h"
 #include "platform/net/ftp_curl.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/numbers.h"
@@ -45,13 +47,24 @@ void FtpWin::registerCommands() {
 }
 
 bool FtpWin::setupTyped(std::string_view then) const {
-  return gui::checkTypedText(this, "Error",
-                             {{*oDCFTPServer, "Server"},
-                              {*oDCFTPProxy, "Proxy"},
-                              {*oDCFTPUser, "User ID"},
-                              {*oDCFTPPassword, "Password", true},
-                              {*oDCRemoteDir, "Remote folder"}},
-                             then);
+  const std::initializer_list<gui::TypedField> fields = {{*oDCFTPServer, "Server"},
+                                                         {*oDCFTPProxy, "Proxy"},
+                                                         {*oDCFTPUser, "User ID"},
+                                                         {*oDCFTPPassword, "Password", true},
+                                                         {*oDCRemoteDir, "Remote folder"}};
+  if (!gui::checkTypedText(this, "Error", fields, then)) return false;
+  for (const gui::TypedField& field : fields) {
+    // A folder kept by its real name is checked as the session sends it.
+    if (net::fitsCommand(field.edit.TextValue()) ||
+        (&field.edit == oDCRemoteDir && keptRemoteFolder()))
+      continue;
+    gui::TextBox(this, "Error", net::unfitValueText(field.label) + " " + std::string(then),
+                 gui::BoxOk | gui::BoxIconExclamation)
+        .Show();
+    field.edit.SetFocus();
+    return false;
+  }
+  return true;
 }
 
 void FtpWin::SaveSetup() {
@@ -61,9 +74,13 @@ void FtpWin::SaveSetup() {
     const std::string text = readServerName(*kept, utf8()).shown;
     folder = folderSetting(text, *kept, oFTP && net::toWire(text, utf8()) == *kept);
   }
-  WriteFtpSetupIni(cIniFile, {oDCFTPUser->TextValue(), protectPassword(oDCFTPPassword->TextValue()),
-                              folder, oDCFTPServer->TextValue(), oDCFTPProxy->TextValue(),
-                              oDCUseHTTP->isChecked() ? "1" : "0"});
+  if (!WriteFtpSetupIni(
+          cIniFile, {oDCFTPUser->TextValue(), protectPassword(oDCFTPPassword->TextValue()), folder,
+                     oDCFTPServer->TextValue(), oDCFTPProxy->TextValue(),
+                     oDCUseHTTP->isChecked() ? "1" : "0"}))
+    gui::TextBox(this, "Error",
+                 "The setup could not be saved in " + cIniFile + ": " + rt::systemErrorText(errno))
+        .Show();
 }
 
 void FtpWin::ReadSetup() {

@@ -107,7 +107,8 @@ class FtpWin : public ZQ_FTPWin {
   };
   // The "No Connection established" box when not connected.
   bool checkConnected() const;
-  // Refuses the setup's edits when they hold what the code page lacks (control.h).
+  // Refuses the setup's edits when they hold what the code page lacks (control.h) or what an
+  // FTP command cannot carry (a line end or another control character).
   bool setupTyped(std::string_view then) const;
   void registerCommands();
   // The selected row when it is of the kind asked for: a folder row (its name holds "[") or a

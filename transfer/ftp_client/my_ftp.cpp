@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/gui/app.h"
+#include "platform/net/command_text.h"
 #include "platform/net/net_error.h"
 #include "platform/net/server_address.h"
 #include "platform/rt/code_page.h"
@@ -155,11 +156,10 @@ bool MyFtp::PutFile(const std::filesystem::path& local, const net::RemoteName& r
 std::unique_ptr<net::FtpStream> MyFtp::OpenFile(const net::RemoteName& name, net::FtpAccess access,
                                                 net::FtpStream::Idle idle) {
   const std::string shown = name.shown(Utf8());
-  for (unsigned char c : name.wire(Utf8()))
-    if (c < 0x20 || c == 0x7f) {
-      Error(CURLE_URL_MALFORMAT, "Invalid remote name", "OpenFile", shown);
-      return nullptr;
-    }
+  if (!net::fitsCommand(name.wire(Utf8()))) {
+    Error(CURLE_URL_MALFORMAT, net::unfitValueText("The remote name"), "OpenFile", shown);
+    return nullptr;
+  }
   if (!IsConnected()) {
     Error(CURLE_COULDNT_CONNECT, "Not connected", "OpenFile", shown);
     return nullptr;

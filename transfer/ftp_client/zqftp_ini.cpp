@@ -1,5 +1,7 @@
 #include "transfer/ftp_client/zqftp_ini.h"
 
+#include <cerrno>
+
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
@@ -20,8 +22,14 @@ void createFtpSetupFile(const std::string& file) {
 
 bool WriteFtpSetupIni(const std::string& file, const FtpSetup& setup) {
   if (setup.size() <= 1) return false;
+  // A value holding a line end would read back as lines of their own.
+  for (const std::string& value : setup)
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+      errno = EINVAL;
+      return false;
+    }
   for (std::size_t i = 0; i < std::size(kFtpSetupKeys) && i < setup.size(); ++i)
-    WriteIniString("FTP", kFtpSetupKeys[i], file, setup[i]);
+    if (!WriteIniString("FTP", kFtpSetupKeys[i], file, setup[i])) return false;
   return true;
 }
 
@@ -53,7 +61,7 @@ std::string ReadIniKeyValue(std::string_view sectionText, std::string_view key,
   const std::size_t at = sectionText.find(pattern);
   if (at == std::string::npos) return std::string(defaultValue);
   std::string_view value = sectionText.substr(sectionText.find('=', at) + 1);
-  return std::string(value.substr(0, value.find("\r\n")));
+  return std::string(value.substr(0, value.find_first_of("\r\n")));
 }
 
 std::string ReadIniString(std::string_view section, std::string_view key, const std::string& file) {

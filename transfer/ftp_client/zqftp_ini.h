@@ -25,7 +25,8 @@ std::string ftpSetupPath();
 void createFtpSetupFile(const std::string& file);
 
 // Writes the six keys of section FTP in order; false, writing nothing, for an array of at
-// most one element.
+// most one element or one whose values hold a line end (errno EINVAL); false, with the
+// system's reason in errno, when the file cannot be written.
 bool WriteFtpSetupIni(const std::string& file, const FtpSetup& setup);
 bool WriteIniString(std::string_view section, std::string_view key, const std::string& file,
                     std::string_view value);
@@ -34,7 +35,8 @@ bool WriteIniString(std::string_view section, std::string_view key, const std::s
 FtpSetup ReadFtpSetupIni(const std::string& file);
 // One value, cut out of the file's text: after the first "[SECTION]" (section in upper case)
 // and before the next "[", the text after the first "KEY=" (key without trailing blanks, in
-// upper case) up to the next CR LF. Case-sensitive; values come back as they stand.
+// upper case) up to the line's end (CR LF, LF or a lone CR). Case-sensitive; values come back
+// as they stand.
 std::string ReadIniSectionKey(std::string_view section, std::string_view key,
                               const std::string& file);
 std::string ReadIniKeyValue(std::string_view sectionText, std::string_view key,

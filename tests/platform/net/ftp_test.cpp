@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fstream>
 
+#include "platform/net/ftp_stream.h"
 #include "platform/rt/code_page.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/temp_root.h"
@@ -368,6 +369,60 @@ TEST(FtpConnect, RefusedLoginClosedPortAndBadAddress) {
   ASSERT_TRUE(ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port()));
   ftp.CloseRemote();
   EXPECT_FALSE(ftp.IsConnected());
+}
+
+// A value with a line end or another control character would carry a command of its own to
+// the server: the session refuses it by its field, and the server hears nothing at all.
+TEST(FtpConnect, ValuesThatWouldBreakACommandAreRefusedBeforeAnythingIsSent) {
+  test::TempRoot local;
+  const fs::path log = local.path() / "commands.log";
+  test::FtpServer server(std::vector<std::string>{"log=" + log.string()});
+  fs::create_directory(server.root() / "Vorna");
+  local.write(server.root() / "Vorna" / "a.zip", "a");
+  struct Case {
+    const char* field;
+    std::string host, user, password, proxy;
+  };
+  const std::string host = server.host(), user = server.user(), pass = server.password();
+  std::vector<Case> cases;
+  const std::string tails[] = {"\r\nDELE /Vorna/a.zip", "\nDELE /Vorna/a.zip",
+                               "\rDELE /Vorna/a.zip",   "\t",
+                               std::string(1, '\0'),    "\x7f"};
+  for (const std::string& tail : tails) {
+    cases.push_back({"The server address", host + tail, user, pass, ""});
+    cases.push_back({"The user name", host, user + tail, pass, ""});
+    cases.push_back({"The password", host, user, pass + tail, ""});
+    cases.push_back({"The proxy", host, user, pass, "127.0.0.1:1" + tail});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(
+        ::testing::PrintToString(c.host + "|" + c.user + "|" + c.password + "|" + c.proxy));
+    CFtp ftp;
+    ftp.SetProxy(c.proxy);
+    EXPECT_FALSE(ftp.ConnectRemote(c.host, c.user, c.password, server.port()));
+    EXPECT_FALSE(ftp.IsConnected());
+    EXPECT_EQ(ftp.Error(), CURLE_URL_MALFORMAT);
+    EXPECT_TRUE(ftp.ErrorMsg().starts_with(std::string(c.field) + " holds a line end"))
+        << ftp.ErrorMsg();
+    EXPECT_EQ(ftp.ErrorMsg().find(pass), std::string::npos);
+    EXPECT_EQ(ftp.ErrorMsg().find("DELE"), std::string::npos);
+    // A file opened beside a session goes by the same rule.
+    const FtpEndpoint endpoint{c.host, server.port(), c.user, c.password, c.proxy, true, {}};
+    const auto opened = FtpStream::Open(endpoint, "/Vorna/a.zip", FtpAccess::Read);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_TRUE(opened.error().description.starts_with(c.field)) << opened.error().description;
+  }
+  const FtpEndpoint good{host, server.port(), user, pass, "", true, {}};
+  const auto opened = FtpStream::Open(good, "/Vorna/a.zip\r\nDELE /Vorna/a.zip", FtpAccess::Read);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_TRUE(opened.error().description.starts_with("The remote name holds a line end"));
+  EXPECT_FALSE(fs::exists(log)) << test::readFile(log);
+  EXPECT_TRUE(fs::exists(server.root() / "Vorna" / "a.zip"));
+
+  // The same server hears a sound login.
+  CFtp ftp;
+  ASSERT_TRUE(ftp.ConnectRemote(host, user, pass, server.port())) << ftp.ErrorMsg();
+  EXPECT_NE(test::readFile(log).find("PASS " + pass + "\r\n"), std::string::npos);
 }
 
 }  // namespace

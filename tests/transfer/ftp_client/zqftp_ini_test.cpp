@@ -35,6 +35,9 @@ TEST_F(ZqftpIniTest, WritesTheSixKeysInOrderAndReadsThemBack) {
   EXPECT_EQ(test::readFile(file), text);
   EXPECT_FALSE(WriteFtpSetupIni(file, {}));
   EXPECT_FALSE(WriteFtpSetupIni(file, {"only"}));
+  for (const char* end : {"\r\n", "\n", "\r"})  // nothing of a setup with a line end in a value
+    EXPECT_FALSE(
+        WriteFtpSetupIni(file, {"bob", "", std::string("/in") + end + "SERVER=x", "h", "", "0"}));
   EXPECT_EQ(test::readFile(file), text);
 }
 
@@ -54,7 +57,11 @@ TEST_F(ZqftpIniTest, ValuesAreCutOutOfTheTextAsTheyStand) {
       {"[FTP]\r\n;USER=old\r\nUSER=ann\r\n", "USER", "old"},
       {"[FTP]\r\nDIRECTORY=/a[1]\r\nSERVER=h\r\n", "DIRECTORY", "/a"},
       {"[FTP]\r\nDIRECTORY=/a[1]\r\nSERVER=h\r\n", "SERVER", ""},
-      {"[FTP]\nUSER=ann\nPROXY=p\n", "USER", "ann\nPROXY=p\n"},
+      // A value ends at the line's end, whichever it is.
+      {"[FTP]\nUSER=ann\nPROXY=p\n", "USER", "ann"},
+      {"[FTP]\rUSER=ann\rPROXY=p\r", "USER", "ann"},
+      {"[FTP]\r\nPASSWORD=secretpw\nDELE /Vorna/Easton.zip\r\n", "PASSWORD", "secretpw"},
+      {"[FTP]\r\nUSER=ann\rDELE /x\nSERVER=h\r\n", "SERVER", "h"},
       {"[FTP]\r\nUSER=ann\r\n[FTP]\r\nUSER=bob\r\n", "USER", "ann"},
       {"[OTHER]\r\nUSER=x\r\n[FTP]\r\nUSER=  ann  \r\n", "USER", "  ann  "},
       {"[FTP]\r\nUSER=last", "USER", "last"},

@@ -1,0 +1,177 @@
+// The client window's settings on their way to the server: ZQFTP.INI read by its lines,
+// whatever they end in, and no value that would break an FTP command ever sent or saved.
+
+#include <algorithm>
+
+#include "platform/rt/strings.h"
+#include "tests/transfer/ftp_client/ftp_win_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class FtpWinSetupTest : public test::FtpWinFixture {
+ protected:
+  FtpWinSetupTest() {
+    server = std::make_unique<test::FtpServer>(std::vector<std::string>{"log=" + log.string()});
+    root.write(remote("Vorna") / "Easton.zip", "archive");
+  }
+  // The lines the server heard, split at any line end.
+  std::vector<std::string> heard() const {
+    std::vector<std::string> lines;
+    std::string text = fs::exists(log) ? test::readFile(log) : "";
+    for (std::size_t at = 0; at < text.size();) {
+      const std::size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+      if (end > at) lines.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    return lines;
+  }
+  static bool has(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
+
+  fs::path log = root.path() / "commands.log";
+};
+
+// A line after the password or the user, in a file whose other lines end in CR LF, is a
+// line of its own: the window logs in with the value alone and the server hears no DELE.
+TEST_F(FtpWinSetupTest, ALineAfterAValueNeverReachesTheServer) {
+  const std::string pass = server->password(), user = server->user();
+  const std::pair<std::string, std::string> cases[] = {
+      {"USER=" + user + "\r\nPASSWORD=" + pass + "\nDELE /Vorna/Easton.zip\r\n", "PASS"},
+      {"USER=" + user + "\nDELE /Vorna/Easton.zip\r\nPASSWORD=" + pass + "\r\n", "USER"},
+      {"USER=" + user + "\rDELE /Vorna/Easton.zip\r\nPASSWORD=" + pass + "\rDELE /x\r\n", "both"},
+  };
+  for (const auto& [values, after] : cases) {
+    SCOPED_TRACE(after);
+    fs::remove(log);
+    root.write(work() / "ZQFTP.INI",
+               "[FTP]\r\n" + values + "DIRECTORY=/Vorna\r\nSERVER=" + serverText() + "\r\n");
+    auto win = open();
+    EXPECT_EQ(win->oDCFTPUser->TextValue(), user);
+    EXPECT_EQ(win->oDCFTPPassword->TextValue(), pass);
+    click(win->oCCFTPConnect);
+    EXPECT_TRUE(win->Connected());
+    EXPECT_EQ(rows(*win->oDCFileBox), (std::vector<std::string>{"[..]", "Easton.zip"}));
+    const std::vector<std::string> lines = heard();
+    EXPECT_TRUE(has(lines, "USER " + user)) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(has(lines, "PASS " + pass)) << ::testing::PrintToString(lines);
+    for (const std::string& line : lines) EXPECT_FALSE(line.starts_with("DELE")) << line;
+    EXPECT_TRUE(fs::exists(remote("Vorna") / "Easton.zip"));
+  }
+  EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text;
+}
+
+// A field holding a line end or another control character is refused by its name before
+// anything is sent (Connect) or written (Save Setup); the password's characters are never
+// shown.
+TEST_F(FtpWinSetupTest, AFieldThatWouldBreakACommandIsRefusedByName) {
+  root.write(work() / "ZQFTP.INI", "[FTP]\r\nUSER=old\r\n");
+  const std::string before = test::readFile(work() / "ZQFTP.INI");
+  const std::pair<const char*, gui::Control * transfer::FtpWin::*> fields[] = {
+      {"Server", &transfer::FtpWin::oDCFTPServer},
+      {"Proxy", &transfer::FtpWin::oDCFTPProxy},
+      {"User ID", &transfer::FtpWin::oDCFTPUser},
+      {"Password", &transfer::FtpWin::oDCFTPPassword},
+      {"Remote folder", &transfer::FtpWin::oDCRemoteDir},
+  };
+  for (const auto& [label, field] : fields) {
+    for (const std::string tail : {"\nDELE /Vorna/Easton.zip", "\x01"}) {
+      SCOPED_TRACE(std::string(label) + ::testing::PrintToString(tail));
+      auto win = open();
+      win->oDCFTPServer->TextValue(serverText());
+      win->oDCFTPUser->TextValue(server->user());
+      win->oDCFTPPassword->TextValue("Zq" + server->password());
+      win->oDCRemoteDir->TextValue("/Vorna");
+      gui::Control& edit = *((*win).*field);
+      edit.TextValue(edit.TextValue() + "Zq" + tail);
+      test::BoxRecorder told;
+      click(win->oCCFTPConnect);
+      click(win->oCCSaveSetup);
+      EXPECT_FALSE(win->Connected());
+      ASSERT_EQ(told.boxes().size(), 2u);
+      for (const gui::BoxRequest& box : told.boxes()) {
+        EXPECT_TRUE(box.text.starts_with(std::string(label) + " holds a line end")) << box.text;
+        EXPECT_EQ(box.text.find("Zq"), std::string::npos) << box.text;
+        EXPECT_EQ(box.text.find("DELE"), std::string::npos) << box.text;
+      }
+      EXPECT_NE(told.boxes()[0].text.find("Not connected."), std::string::npos);
+      EXPECT_NE(told.boxes()[1].text.find("Nothing was saved."), std::string::npos);
+    }
+  }
+  EXPECT_FALSE(fs::exists(log)) << test::readFile(log);
+  EXPECT_EQ(test::readFile(work() / "ZQFTP.INI"), before);
+}
+
+// "Save Setup" over a file whose lines end in CR LF, LF, a lone CR or a mix of them: the
+// window reads each field as its line, and the next window reads back what each field held
+// at the save. Other lines stay.
+TEST_F(FtpWinSetupTest, SaveSetupThenReopenGivesBackEveryFieldWhateverTheLineEnds) {
+  const std::vector<const char*> cases[] = {
+      {"\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n", "\r\n"},
+      {"\n", "\n", "\n", "\n", "\n", "\n", "\n", "\n", "\n"},
+      {"\r", "\r", "\r", "\r", "\r", "\r", "\r", "\r", "\r"},
+      {"\n", "\r", "\r\n", "\n", "\r", "\r\n", "\n", "\r", ""},
+  };
+  const char* lines[] = {"[FTP]",
+                         "USER=ann",
+                         "PASSWORD=pass word",
+                         "; a comment",
+                         "DIRECTORY=/pub",
+                         "SERVER=ftp.example:2121",
+                         "PROXY=proxy:3128",
+                         "USEHTTP=1",
+                         "XKEY=1"};
+  for (const auto& ends : cases) {
+    std::string text;
+    for (std::size_t i = 0; i < std::size(lines); ++i) text += std::string(lines[i]) + ends[i];
+    SCOPED_TRACE(::testing::PrintToString(text));
+    root.write(work() / "ZQFTP.INI", text);
+    const auto expect = [](transfer::FtpWin& win, const std::string& user,
+                           const std::string& password, const std::string& folder) {
+      EXPECT_EQ(win.oDCFTPUser->TextValue(), user);
+      EXPECT_EQ(win.oDCFTPPassword->TextValue(), password);
+      EXPECT_EQ(win.oDCRemoteDir->TextValue(), folder);
+      EXPECT_EQ(win.oDCFTPServer->TextValue(), "ftp.example:2121");
+      EXPECT_EQ(win.oDCFTPProxy->TextValue(), "proxy:3128");
+      EXPECT_TRUE(win.oDCUseHTTP->isChecked());
+    };
+    {
+      auto win = open();
+      expect(*win, "ann", "pass word", "/pub");
+      click(win->oCCSaveSetup);  // as read
+    }
+    {
+      auto win = open();
+      expect(*win, "ann", "pass word", "/pub");
+      win->oDCFTPUser->TextValue("bob");
+      win->oDCFTPPassword->TextValue("new pass");
+      win->oDCRemoteDir->TextValue("/in");
+      click(win->oCCSaveSetup);  // as typed
+    }
+    auto win = open();
+    expect(*win, "bob", "new pass", "/in");
+    const std::string saved = test::readFile(work() / "ZQFTP.INI");
+    EXPECT_NE(saved.find("\r\n; a comment\r\n"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\r\nXKEY=1"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("new pass"), std::string::npos);
+    EXPECT_EQ(rt::StrTran(saved, "\r\n", "").find_first_of("\r\n"), std::string::npos) << saved;
+  }
+  EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text;
+}
+
+// A file that cannot be written is said, not passed over.
+TEST_F(FtpWinSetupTest, ASaveThatFailsIsSaid) {
+  auto win = open();
+  win->oDCFTPUser->TextValue("ann");
+  fs::current_path(root.path());
+  fs::remove_all(work());
+  click(win->oCCSaveSetup);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_TRUE(
+      boxes.boxes()[0].text.starts_with("The setup could not be saved in C:\\Work\\ZQFTP.INI: "))
+      << boxes.boxes()[0].text;
+}
+
+}  // namespace
