@@ -302,7 +302,8 @@ TEST_F(MergeWinTest, TheClosingBoxMarksANameTheProgramCannotShow) {
   ASSERT_EQ(lines, shownLines(window->ControlNamed("cResults")));
   int marked = 0;
   for (const auto& [line, italic] : lines) {
-    if (line.starts_with("?\xf3" "d?.zip Extracted    File Merged")) {
+    if (line.starts_with("?\xf3"
+                         "d?.zip Extracted    File Merged")) {
       EXPECT_TRUE(italic) << line;
       ++marked;
     } else {
@@ -310,7 +311,10 @@ TEST_F(MergeWinTest, TheClosingBoxMarksANameTheProgramCannotShow) {
     }
   }
   EXPECT_EQ(marked, 1) << results;
-  EXPECT_NE(results.find("?\xf3" "d?.zip NOT Proper Zip File"), std::string::npos) << results;
+  EXPECT_NE(results.find("?\xf3"
+                         "d?.zip NOT Proper Zip File"),
+            std::string::npos)
+      << results;
   EXPECT_EQ(box.tip.toStdString(), gui::unshownNameTip("\u0141\u00f3d\u017a.zip").toStdString());
 }
 
