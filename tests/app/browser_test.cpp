@@ -307,6 +307,7 @@ TEST_F(Browser, ATextThatDoesNotFitIsRefusedWholeAndTheKeyDoesNotMove) {
     const char* kept;  // what the field shows and holds after the box
   };
   const Case cases[] = {
+      {3, "ab", "LEVY: \"ab\" is not a number.", "42"},  // cut by nothing, yet the key moved
       {2, "1.6", "SPLT_CDE: \"1.6\" has decimals: the field holds whole numbers.", "2"},
       {3, "999.5", "LEVY: \"999.5\" has decimals: the field holds whole numbers.", "42"},
       {3, "-99.5", "LEVY: \"-99.5\" has decimals: the field holds whole numbers.", "42"},
