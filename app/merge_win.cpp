@@ -167,11 +167,14 @@ void MergeWin::PushButton1() {
     }
   });
   SetPointer(gui::Pointer());
-  // What was not merged stays in front of the user before the window goes.
-  if (!allMerged)
-    gui::TextBox(this, "Merge Files", ControlNamed("cResults").TextValue(),
-                 gui::BoxOk | gui::BoxIconExclamation)
+  // What was not merged stays in front of the user before the window goes, the archives the
+  // program cannot name marked as in the results.
+  if (!allMerged) {
+    const gui::Control& results = ControlNamed("cResults");
+    gui::TextBox(this, "Merge Files", results.TextValue(), gui::BoxOk | gui::BoxIconExclamation)
+        .MarkLines(results.LineMarks())
         .Show();
+  }
   EndWindow();
 }
 

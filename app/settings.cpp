@@ -8,6 +8,7 @@
 #include "platform/rt/strings.h"
 #include "tables/core/data_location.h"
 #include "transfer/stored_password.h"
+#include "transfer/town_name.h"
 
 namespace app {
 namespace {
@@ -31,6 +32,23 @@ Settings ReadSettings() {
 
 std::string StoredTownName(std::string_view typed) {
   return rt::AllTrim(typed);
+}
+
+rt::Result<> CheckTownName(std::string_view typed) {
+  const std::string stored = StoredTownName(typed);
+  const std::string read = rt::profileValueAsRead(stored, kValueLimit + 1);
+  auto refused = [](std::string why) {
+    return rt::makeError(rt::EG_ARG, "BASE", "CheckTownName", std::move(why));
+  };
+  if (stored.size() > kValueLimit)
+    return refused("The Municipal Name has " + std::to_string(stored.size()) +
+                   " characters; Tax.Ini keeps " + std::to_string(kValueLimit) +
+                   " of them, so after a restart it would name another archive. Shorten it to " +
+                   std::to_string(kValueLimit) + " characters.");
+  if (read != stored)
+    return refused("The Municipal Name " + stored + " would be read back from Tax.Ini as " + read +
+                   ", which names another archive. Type it without the quotes around it.");
+  return transfer::checkTownName(read);
 }
 
 rt::Result<> SaveSettings(const Settings& settings) {

@@ -28,6 +28,11 @@ rt::Result<> SaveSettings(const Settings& settings);
 // The town name as "Tax.Ini" keeps it: without blanks before or after it.
 std::string StoredTownName(std::string_view typed);
 
+// Whether the town name typed may be saved, or why not for the user: it is judged as the next
+// start reads it back from "Tax.Ini" (99 characters at most, quotes around it dropped), so that
+// it names the same archive before and after a restart.
+rt::Result<> CheckTownName(std::string_view typed);
+
 using transfer::TaxIniPath;
 
 // The FTP password stored in a settings file: protected, or plain text as older files hold it.

@@ -4,7 +4,6 @@
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/strings.h"
-#include "transfer/town_name.h"
 
 namespace app {
 namespace {
@@ -78,8 +77,8 @@ void SetUpWin::Scatter() {
 }
 
 // The values as typed go to the owner; the file gets them trimmed. Text the code page cannot
-// hold and a town name that cannot name the archive as the file keeps it are refused, and
-// nothing is saved.
+// hold and a town name that cannot name the archive as the next start reads it are refused,
+// and nothing is saved.
 void SetUpWin::PushButton1() {
   if (!gui::checkTypedText(this, "Preferences",
                            {{ControlNamed("cName"), "Municipal Name"},
@@ -89,7 +88,7 @@ void SetUpWin::PushButton1() {
                            "Nothing was saved."))
     return;
   const std::string town = cName();
-  if (const rt::Result<> checked = transfer::checkTownName(StoredTownName(town)); !checked.ok()) {
+  if (const rt::Result<> checked = CheckTownName(town); !checked.ok()) {
     gui::TextBox(this, "Preferences", checked.error().description,
                  gui::BoxOk | gui::BoxIconExclamation)
         .Show();

@@ -2,6 +2,9 @@
 
 #include "merge/results_lines.h"
 
+#include <cerrno>
+#include <optional>
+
 #include "platform/db/servers/server_status.h"
 #include "platform/db/write_path/journal.h"
 #include "platform/rt/file_spec.h"
@@ -45,6 +48,43 @@ std::string because(const rt::Error& error) {
   return " did not open (" + error.description + ")";
 }
 
+// A store the system refused for a reason the clerk can mend: what it means, and what to do.
+struct Refusal {
+  std::string what;
+  std::string toDo;
+};
+
+bool isLock(int genCode) {
+  return genCode == rt::EG_LOCK || genCode == rt::EG_APPENDLOCK || genCode == rt::EG_SHARED;
+}
+
+// A lock refused may carry EACCES too: it is no refusal to store.
+std::optional<Refusal> refusal(int genCode, int osCode) {
+  if (isLock(genCode)) return std::nullopt;
+  switch (osCode) {
+    case EROFS:
+    case EACCES:
+    case EPERM:
+      return Refusal{"the system does not let the program write it",
+                     "make the data folder writable, then merge again"};
+    case ENOSPC:
+    case EDQUOT:
+      return Refusal{"the data folder's drive is full",
+                     "free space on the data folder's drive, then merge again"};
+    default:
+      return std::nullopt;
+  }
+}
+
+// ": the data folder's drive is full (No space left on device)" where the system refused for
+// a reason the clerk can mend (no file named: it may be one the clerk does not know, as a
+// journal); else " (" + the description + ")".
+std::string why(const MergeStop& stop) {
+  if (const auto refused = refusal(stop.causeCode(), stop.error().osCode))
+    return ": " + refused->what + " (" + stop.cause() + ")";
+  return " (" + stop.error().description + ")";
+}
+
 // "Taxes.jnl.new" when something other than a file holds that name of a journal.
 std::string inTheWay(const rt::Error& error) {
   return error.subSystem == "DBFNTX" && error.subCode == db::kInAJournalsPlace
@@ -63,6 +103,7 @@ bool isIndex(const std::string& file) {
 // What the clerk does after a stop for this error of the table (or of the file it names);
 // nothing where the clerk can do nothing.
 std::string whatToDo(const rt::Error& error, const std::string& table) {
+  if (const auto refused = refusal(error.genCode, error.osCode)) return refused->toDo;
   const std::string named = table.empty() ? baseName(error.fileName) : table;
   switch (error.genCode) {
     case rt::EG_LOCK:
@@ -113,19 +154,21 @@ std::string StopLine(const MergeStop& stop) {
       cause.genCode = rt::EG_LOCK;
       break;
     case StopReason::NotWritten:
-      line = table + " could not be written (" + error.description + ")";
+      line = table + " could not be written" + why(stop);
       break;
     case StopReason::LiveNotOpen:
-      line = "the live table " + table + because(error);
+      line = "the live table " + table + " did not open" + why(stop);
       break;
     case StopReason::IndexNotOpen:
-      line = "the index " + baseName(error.fileName) + " of " + table + because(error);
+      line = "the index " + baseName(error.fileName) + " of " + table + " did not open" + why(stop);
       break;
     case StopReason::ArchiveNotOpen:
       return "   Merge stopped: the archive's " + baseName(error.fileName) + because(error);
     case StopReason::NotSettled:
-      line = table + " is not settled after an interrupted merge: " + stop.cause() + " (" +
-             baseName(error.fileName) + ")";
+      line = table + " is not settled after an interrupted merge" +
+             (refusal(stop.causeCode(), error.osCode)
+                  ? why(stop)
+                  : ": " + stop.cause() + " (" + baseName(error.fileName) + ")");
       break;
     case StopReason::Damaged:
       line = table + " cannot be written: " + stop.cause() + " (" + baseName(error.fileName) +
@@ -147,7 +190,7 @@ std::string StopLine(const rt::Error& error) {
   if (!error.fileName.empty()) line += " (" + error.fileName + ")";
   if (const std::string name = inTheWay(error); !name.empty())
     line += "; " + removing(name);
-  else if (error.genCode == rt::EG_CORRUPTION)
+  else if (error.genCode == rt::EG_CORRUPTION || refusal(error.genCode, error.osCode))
     line += "; " + whatToDo(error, {});
   return line;
 }

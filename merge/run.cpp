@@ -103,6 +103,7 @@ void MergeRun::requireOpen(const tables::TableServer& live) {
     rt::Error cause;
     cause.description = failure.reason;
     cause.genCode = failure.genCode;
+    cause.osCode = failure.osCode;
     throw MergeStop(StopReason::IndexNotOpen, live.className(), cause, failure.file);
   }
 }

@@ -24,15 +24,21 @@ std::string quoted(std::string_view town) {
   return "\"" + text + "\"";
 }
 
+// The digits Windows takes for a port's number: 1 to 9 and the superscripts \xB9, \xB2 and
+// \xB3 of code page 1252, which it reads as 1, 2 and 3.
+bool isPortDigit(char c) {
+  return (c >= '1' && c <= '9') || c == '\xB9' || c == '\xB2' || c == '\xB3';
+}
+
 // Whether Windows keeps the name for a device: its part before the first "." (without
-// final blanks) is CON, PRN, AUX, NUL, COM1-9 or LPT1-9, in any case.
+// final blanks) is CON, PRN, AUX, NUL, or COM or LPT with a port digit, in any case.
 bool isDeviceName(std::string_view name) {
   static constexpr std::array<std::string_view, 4> kDevices = {"CON", "PRN", "AUX", "NUL"};
   const std::string base = rt::Upper(rt::RTrim(name.substr(0, name.find('.'))));
   for (std::string_view device : kDevices)
     if (base == device) return true;
   return base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) &&
-         base[3] >= '1' && base[3] <= '9';
+         isPortDigit(base[3]);
 }
 
 // Why the town cannot name the archive; "" when it can.

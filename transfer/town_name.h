@@ -12,7 +12,8 @@ namespace transfer {
 // Whether the town name can name the archive, or why not for the user (the error's
 // description), naming the character or the name at fault. Refused: a blank name, "." and "..",
 // control characters, the characters Windows file names cannot hold (\ / : * ? " < > |) and the
-// names Windows keeps for devices (CON, PRN, AUX, NUL, COM1-9, LPT1-9, with an extension too). A
+// names Windows keeps for devices (CON, PRN, AUX, NUL, COM1-9, LPT1-9, COM and LPT with the
+// superscripts 1 to 3 of the code page, with an extension too). A
 // final "." or blank of the town stays: the archive's name goes on with ".zip" ("Zab CO.,
 // INC..zip").
 rt::Result<> checkTownName(std::string_view town);

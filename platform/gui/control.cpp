@@ -153,18 +153,9 @@ void Control::MarkLines(std::map<int, QString> tips) {
 
 void Control::showMarkedText() {
   auto* label = static_cast<QLabel*>(widget_.data());
-  QStringList lines = markedText_.split(QStringLiteral("\r\n"));
-  QStringList tips;
-  for (int i = 0; i < lines.size(); ++i) {
-    lines[i] = lines[i].toHtmlEscaped();
-    if (auto mark = marks_.find(i); mark != marks_.end()) {
-      lines[i] = "<i>" + lines[i] + "</i>";
-      tips << mark->second;
-    }
-  }
   label->setTextFormat(Qt::RichText);
-  label->setText("<p style=\"white-space: pre-wrap; margin: 0\">" + lines.join("<br>") + "</p>");
-  label->setToolTip(tips.join('\n'));
+  label->setText(markedLinesHtml(markedText_, marks_));
+  label->setToolTip(markTips(marks_));
 }
 
 void Control::Font(const gui::Font& font) {

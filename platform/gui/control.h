@@ -43,6 +43,7 @@ class Control {
   // their tips in the label's tip, line by line: names the program cannot show
   // (unshownNameTip). The text stays as set; the marks hold for later texts until replaced.
   void MarkLines(std::map<int, QString> tips);
+  const std::map<int, QString>& LineMarks() const { return marks_; }
 
   void Font(const gui::Font& font);
   void SetPicture(const QPixmap& picture);  // icons and pictures, scaled to the control

@@ -145,9 +145,7 @@ void DataForm::build() {
                              2 * memo->frameWidth() + 8);
         edit = memo;
       } else {
-        auto* line = new QLineEdit;
-        line->setMaxLength(editLength(shape));
-        edit = line;
+        edit = new QLineEdit;  // no length: a text too long is refused, never cut
       }
       setReadOnly(edit, readOnly);
       auto* watcher = new EditWatcher(*this, i, edit);
@@ -209,7 +207,7 @@ bool DataForm::store(int field) {
     TextBox::Unicode(nullptr, "Invalid Entry", problem + " The field keeps its value.",
                      BoxOk | BoxIconExclamation)
         .Show();
-    return true;
+    return false;  // the move or command that stored it waits: the user saw the box here
   }
   const rt::Value& value = input.value;
   storing_ = true;

@@ -1,9 +1,10 @@
 #pragma once
 // The form view of a data window: one record of a DataServer, a label and an edit per field
-// (several lines for a memo). A text that is not a value of the field is refused with a box
-// and the field shows the record again. An edit is stored through FieldPut and written (Commit)
-// when the user leaves it, and at the latest before the server moves or the window runs a command.
-// A read-only table shows read-only edits. The form follows the server.
+// (several lines for a memo). A text that is not a value of the field, or does not fit it, is
+// refused with a box and the field shows the record again; the edits cut nothing. An edit is stored
+// through FieldPut and written (Commit) when the user leaves it, and at the latest before the
+// server moves or the window runs a command. A read-only table shows read-only edits. The form
+// follows the server.
 
 #include <QPointer>
 #include <QWidget>
@@ -28,7 +29,8 @@ class DataForm : public db::DataClient {
   void Refresh();
   // Stores every edit not yet stored. An error goes to the default error handler: retry
   // stores again, default drops the edit (the field shows the record again), abort keeps it
-  // pending and gives false.
+  // pending and gives false. A text refused with the "Invalid Entry" box gives false too: the
+  // move or command that asked waits, and the record stays the one the box spoke of.
   bool StorePending();
   QWidget* widget() const { return widget_; }
   // The edit of a field (1-based), or null; and the text it shows.

@@ -142,6 +142,13 @@ FieldInput readLogic(std::string_view text) {
   return refused(text, "is not a logical value: type T or F.");
 }
 
+FieldInput readText(const FieldShape& field, std::string_view text) {
+  if (text.size() > std::size_t(field.length))
+    return refused(text,
+                   "is longer than the field (" + std::to_string(field.length) + " characters).");
+  return taken(std::string(text));
+}
+
 }  // namespace
 
 FieldInput readFieldInput(const FieldShape& field, std::string_view text) {
@@ -155,18 +162,7 @@ FieldInput readFieldInput(const FieldShape& field, std::string_view text) {
     case 'M':
       return taken(rt::StrTran(std::string(text), "\n", "\r\n"));
     default:
-      return taken(std::string(text));
-  }
-}
-
-int editLength(const FieldShape& field) {
-  switch (field.type) {
-    case 'D':
-      return static_cast<int>(rt::DToC(rt::Date()).size());
-    case 'N':
-      return field.length + field.length / 3;
-    default:
-      return std::max(1, field.length);
+      return readText(field, text);
   }
 }
 

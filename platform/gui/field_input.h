@@ -2,7 +2,8 @@
 // Reads the text typed into a field's edit as the field's value, by the program's locale:
 // dates in the date format (two-digit years within the hundred years from the epoch), numbers
 // with the locale's decimal and thousands separators. A text that is not such a value, or
-// does not fit the column, is refused with the reason; nothing is rounded or cut.
+// does not fit the column, is refused with the reason; nothing is rounded or cut. The edits take
+// the text whole, so that what does not fit is refused here rather than cut as it is typed.
 
 #include <string>
 #include <string_view>
@@ -25,9 +26,5 @@ struct FieldInput {
 };
 
 FieldInput readFieldInput(const FieldShape& field, std::string_view text);
-
-// How many characters the field's edit takes: a date as its format shows it, a number with
-// room for thousands separators, other fields their length.
-int editLength(const FieldShape& field);
 
 }  // namespace gui

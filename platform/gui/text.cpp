@@ -56,4 +56,19 @@ QString unshownNameTip(std::string_view realUtf8) {
          QStringLiteral(": the program cannot show this name; the commands act on this file.");
 }
 
+QString markedLinesHtml(const QString& text, const std::map<int, QString>& marks) {
+  QStringList lines = text.split(QStringLiteral("\r\n"));
+  for (int i = 0; i < lines.size(); ++i) {
+    lines[i] = lines[i].toHtmlEscaped();
+    if (marks.contains(i)) lines[i] = "<i>" + lines[i] + "</i>";
+  }
+  return "<p style=\"white-space: pre-wrap; margin: 0\">" + lines.join("<br>") + "</p>";
+}
+
+QString markTips(const std::map<int, QString>& marks) {
+  QStringList tips;
+  for (const auto& [line, tip] : marks) tips << tip;
+  return tips.join('\n');
+}
+
 }  // namespace gui

@@ -3,6 +3,7 @@
 // here only.
 
 #include <QString>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,10 @@ std::string programPath(const QString& hostPath);
 // The tip of a file name the program cannot show ("??????.txt"): its real name, in UTF-8 as
 // the host (or a UTF-8 server) holds it, and that the commands act on that file.
 QString unshownNameTip(std::string_view realUtf8);
+
+// Lines marked with tips (numbered from 0, lines ending in CR LF): the text as rich text with
+// those lines in italics, blanks and breaks kept; and the tips, a line each.
+QString markedLinesHtml(const QString& text, const std::map<int, QString>& marks);
+QString markTips(const std::map<int, QString>& marks);
 
 }  // namespace gui

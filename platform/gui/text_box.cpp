@@ -74,6 +74,11 @@ int showModal(const BoxRequest& request) {
                                     : toQString(request.text);
   QMessageBox box(iconOf(request.type), toQString(request.caption), text, QMessageBox::NoButton,
                   parent);
+  if (!request.marks.empty()) {
+    box.setTextFormat(Qt::RichText);
+    box.setText(markedLinesHtml(text, request.marks));
+    box.setToolTip(markTips(request.marks));
+  }
   auto buttons = buttonsOf(request.type);
   for (const auto& b : buttons) box.addButton(b.button);
   box.setDefaultButton(buttons.front().button);

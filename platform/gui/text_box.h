@@ -2,7 +2,9 @@
 // Modal message boxes with the system's box types and reply numbers. The presenter is
 // replaceable: another one may show, record or answer the boxes instead of a user.
 
+#include <QString>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -45,6 +47,9 @@ struct BoxRequest {
   std::string text;
   int type = BoxOk;
   bool utf8 = false;  // the text is UTF-8: it names characters the code page lacks
+  // Lines (from 0, ending in CR LF) shown in italics, with their tips: names the program
+  // cannot show, as a label marks them (Control::MarkLines).
+  std::map<int, QString> marks;
 };
 
 using BoxPresenter = std::function<int(const BoxRequest&)>;
@@ -55,7 +60,7 @@ BoxPresenter setBoxPresenter(BoxPresenter presenter);
 class TextBox {
  public:
   TextBox(const Window* owner, std::string caption, std::string text, int type = BoxOk)
-      : request_{owner, std::move(caption), std::move(text), type} {}
+      : request_{owner, std::move(caption), std::move(text), type, false, {}} {}
   // A box whose text is UTF-8 (gui::typedTextProblem); the caption is the program's.
   static TextBox Unicode(const Window* owner, std::string caption, std::string utf8Text,
                          int type = BoxOk) {
@@ -64,6 +69,10 @@ class TextBox {
     return box;
   }
   void Type(int type) { request_.type = type; }
+  TextBox& MarkLines(std::map<int, QString> tips) {
+    request_.marks = std::move(tips);
+    return *this;
+  }
   int Show() const;  // the reply
 
  private:

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -148,6 +149,12 @@ std::string withCrLf(std::string_view text) {
   return out;
 }
 
+// What a buffer of bufferSize bytes keeps of a value, its end taking one.
+std::string cut(std::string value, std::size_t bufferSize) {
+  value.resize(std::min(value.size(), bufferSize ? bufferSize - 1 : 0));
+  return value;
+}
+
 bool safeText(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == text.npos;
 }
@@ -179,8 +186,11 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
     std::size_t end = defaultValue.find_last_not_of(' ');
     value = std::string(defaultValue.substr(0, end == defaultValue.npos ? 0 : end + 1));
   }
-  value->resize(std::min(value->size(), bufferSize ? bufferSize - 1 : 0));
-  return *value;
+  return cut(std::move(*value), bufferSize);
+}
+
+std::string profileValueAsRead(std::string_view value, std::size_t bufferSize) {
+  return cut(std::string(unquote(trim(value))), bufferSize);
 }
 
 bool WritePrivateProfileString(std::string_view section, std::string_view key,

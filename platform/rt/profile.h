@@ -22,6 +22,10 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
                                     std::string_view defaultValue, std::string_view file,
                                     std::size_t bufferSize = 100);
 
+// The value a reader gets back for a key written with `value`: without blanks around it and
+// matching surrounding quotes, at most bufferSize - 1 bytes.
+std::string profileValueAsRead(std::string_view value, std::size_t bufferSize = 100);
+
 // Sets the key, creating the file and the section when missing; every line it writes ends.
 // False, with the system's reason in errno, when the file cannot be written; false with
 // EINVAL when section, key or value holds a line break or NUL (or the key "=", or the

@@ -148,7 +148,7 @@ bool TableServer::openIndex(const rt::FileSpec& index) {
     const std::string& reason = LastError().description;
     indexFailures_.push_back({index.FullPath(),
                               reason.empty() ? "the file could not be read as an index" : reason,
-                              LastError().genCode});
+                              LastError().genCode, LastError().osCode});
   }
   LastError(before);  // the table itself is open
   return false;

@@ -49,6 +49,7 @@ struct IndexFailure {
   std::string file;  // the full path as opened
   std::string reason;
   int genCode = 0;  // the error's general code: EG_CORRUPTION for a damaged index
+  int osCode = 0;   // the system's reason, where it refused
 };
 
 // One element of IndexList.

@@ -33,6 +33,7 @@
 #include "platform/rt/strings.h"
 #include "tests/platform/rt/locale_guard.h"
 #include "tests/support/exit_hook.h"
+#include "tests/support/gui/box_clicker.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 
@@ -277,6 +278,85 @@ TEST_F(Browser, AMemoKeepsTheKeysThatMoveWithinItsText) {
   window.Form().FieldEdit(1)->setFocus();
   QTest::keyClick(window.Form().FieldEdit(1), Qt::Key_End, Qt::ControlModifier);
   EXPECT_EQ(window.Server()->RecNo(), 2);
+}
+
+// Typed key by key into a field and followed by a navigation key: a text the field cannot
+// hold is refused whole with the box naming the field and what it holds ("1.6" in N(1,0)
+// once showed "1" and stored 1), the record keeps its value, and the key that raised the box
+// leaves the record where it is; pressed again, it moves.
+TEST_F(Browser, ATextThatDoesNotFitIsRefusedWholeAndTheKeyDoesNotMove) {
+  rt::LocaleGuard locale('.', ',', "MM/DD/YYYY");
+  const std::string file = (root.path() / "arlmyr.dbf").string();
+  db::DbServer::DBCreate(
+      file,
+      {{"FILEKEY", 'C', 8, 0}, {"SPLT_CDE", 'N', 1, 0}, {"LEVY", 'N', 3, 0}, {"DUE", 'D', 8, 0}});
+  {
+    db::DbServer table(file, false);
+    for (int row = 0; row < 3; ++row) {
+      table.Append();
+      table.FieldPut("FILEKEY", "P1");
+      table.FieldPut("SPLT_CDE", 2);
+      table.FieldPut("LEVY", 42);
+      table.FieldPut("DUE", rt::Date::fromYmd(2025, 1, 28));
+    }
+  }
+  struct Case {
+    int field;
+    const char* typed;
+    const char* said;
+    const char* kept;  // what the field shows and holds after the box
+  };
+  const Case cases[] = {
+      {3, "ab", "LEVY: \"ab\" is not a number.", "42"},  // cut by nothing, yet the key moved
+      {2, "1.6", "SPLT_CDE: \"1.6\" has decimals: the field holds whole numbers.", "2"},
+      {3, "999.5", "LEVY: \"999.5\" has decimals: the field holds whole numbers.", "42"},
+      {3, "-99.5", "LEVY: \"-99.5\" has decimals: the field holds whole numbers.", "42"},
+      {3, "12345", "LEVY: \"12345\" does not fit the field (3 characters, 0 decimals).", "42"},
+      {1, "P1234567X", "FILEKEY: \"P1234567X\" is longer than the field (8 characters).", "P1"},
+      {4, "01/28/20255", "DUE: \"01/28/20255\" is not a date: type it as MM/DD/YYYY.",
+       "01/28/2025"},
+  };
+  StandardSDIWindow window;
+  window.DoOpenFile(file);
+  window.Show();
+  window.widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.widget()));
+  const auto stored = [&](int field) {
+    db::DbServer reader(file, true, true);
+    reader.GoTo(window.Server()->RecNo());
+    return rt::AllTrim(reader.StoredText(reader.FieldName(field)));
+  };
+  for (const bool down : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.typed) + (down ? " Ctrl+End" : " Ctrl+Home"));
+      const int32_t start = down ? 1 : 3;
+      window.Server()->GoTo(start);
+      auto* edit = qobject_cast<QLineEdit*>(window.Form().FieldEdit(c.field));
+      ASSERT_NE(edit, nullptr);
+      window.widget()->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window.widget()));
+      edit->setFocus();
+      edit->selectAll();
+      QTest::keyClick(edit, Qt::Key_Delete);
+      QTest::keyClicks(edit, c.typed);
+      ASSERT_EQ(edit->text().toStdString(), c.typed);  // nothing cut as it is typed
+      test::BoxClicker boxes;
+      QTest::keyClick(edit, down ? Qt::Key_End : Qt::Key_Home, Qt::ControlModifier);
+      ASSERT_EQ(boxes.boxes().size(), 1u);
+      EXPECT_EQ(boxes.boxes()[0].caption.toStdString(), "Invalid Entry");
+      EXPECT_EQ(boxes.boxes()[0].text.toStdString(),
+                std::string(c.said) + " The field keeps its value.");
+      EXPECT_EQ(window.Server()->RecNo(), start);
+      EXPECT_EQ(window.Form().FieldText(c.field), c.kept);
+      EXPECT_EQ(stored(c.field), c.field == 4 ? "20250128" : c.kept);
+      window.widget()->activateWindow();  // the box has taken the focus away
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window.widget()));
+      QTest::keyClick(window.Form().FieldEdit(c.field), down ? Qt::Key_End : Qt::Key_Home,
+                      Qt::ControlModifier);
+      EXPECT_EQ(window.Server()->RecNo(), down ? 3 : 1);
+      EXPECT_EQ(boxes.boxes().size(), 1u);
+    }
+  }
 }
 
 // A bill opened from the main window: the date shows its four-digit year, and a date and a

@@ -28,6 +28,7 @@
 #include "platform/rt/strings.h"
 #include "tests/merge/merge_fixture.h"
 #include "tests/support/fixed_clock.h"
+#include "tests/support/gui/box_clicker.h"
 #include "tests/support/gui/box_recorder.h"
 
 namespace test {
@@ -212,14 +213,13 @@ TEST_F(MergeWinTest, AWorkFolderThatCannotBeEmptiedSkipsTheArchive) {
   EXPECT_TRUE(liveRows(kDave, {"SBLKEY"}).empty());
 }
 
-// The lines a label shows, each with whether it shows in italics.
-std::vector<std::pair<std::string, bool>> shownLines(const gui::Control& control) {
-  const auto* label = qobject_cast<const QLabel*>(control.widget());
+// The lines a text shows, each with whether it shows in italics.
+std::vector<std::pair<std::string, bool>> shownLines(QString text, bool richText) {
   QTextDocument page;
-  if (label->textFormat() == Qt::RichText)
-    page.setHtml(label->text());
+  if (richText)
+    page.setHtml(text);
   else
-    page.setPlainText(label->text().remove('\r'));
+    page.setPlainText(text.remove('\r'));
   std::vector<std::pair<std::string, bool>> lines;
   for (QTextBlock block = page.begin(); block.isValid(); block = block.next()) {
     lines.emplace_back();
@@ -234,6 +234,11 @@ std::vector<std::pair<std::string, bool>> shownLines(const gui::Control& control
       }
   }
   return lines;
+}
+
+std::vector<std::pair<std::string, bool>> shownLines(const gui::Control& control) {
+  const auto* label = qobject_cast<const QLabel*>(control.widget());
+  return shownLines(label->text(), label->textFormat() == Qt::RichText);
 }
 
 // "Merge Files Only" over "Merge\" holding "Привет.zip", which the program shows as
@@ -271,6 +276,46 @@ TEST_F(MergeWinTest, AnArchiveTheProgramCannotShowIsMergedFromItsOwnFile) {
     EXPECT_EQ(control.widget()->toolTip().toStdString(), realTip.toStdString());
   }
   EXPECT_EQ(window->ControlNamed("cResults").TextValue(), results);
+}
+
+// "Łódź.zip" merged beside "?ód?.zip", which is no archive: the closing box, shown and
+// clicked, marks the line of the one the program cannot show as the results do (it once
+// showed both as "?ód?.zip", unmarked).
+TEST_F(MergeWinTest, TheClosingBoxMarksANameTheProgramCannotShow) {
+  struct Owner : app::TransferOwner {
+    void openMergeWin(const rt::ArrayRef& list) override { files = list; }
+    const gui::Window* window() const override { return nullptr; }
+    rt::ArrayRef files;
+  } owner;
+  archiveRows();
+  packArchive("\u0141\u00f3d\u017a.zip");
+  std::ofstream(merge() / "?\u00f3d?.zip") << "not an archive";
+  app::FtpTransfers(settings_, owner).FileMerge();
+  ASSERT_EQ(owner.files->size(), 2u);
+  test::BoxClicker shown;
+  const std::string results = runMergeFiles(owner.files);
+  EXPECT_FALSE(window->IsVisible());
+  ASSERT_EQ(shown.boxes().size(), 1u);
+  const test::BoxClicker::Shown& box = shown.boxes()[0];
+  EXPECT_EQ(box.caption.toStdString(), "Merge Files");
+  const auto lines = shownLines(box.text, box.richText);
+  ASSERT_EQ(lines, shownLines(window->ControlNamed("cResults")));
+  int marked = 0;
+  for (const auto& [line, italic] : lines) {
+    if (line.starts_with("?\xf3"
+                         "d?.zip Extracted    File Merged")) {
+      EXPECT_TRUE(italic) << line;
+      ++marked;
+    } else {
+      EXPECT_FALSE(italic) << line;
+    }
+  }
+  EXPECT_EQ(marked, 1) << results;
+  EXPECT_NE(results.find("?\xf3"
+                         "d?.zip NOT Proper Zip File"),
+            std::string::npos)
+      << results;
+  EXPECT_EQ(box.tip.toStdString(), gui::unshownNameTip("\u0141\u00f3d\u017a.zip").toStdString());
 }
 
 }  // namespace

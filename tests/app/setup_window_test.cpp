@@ -8,7 +8,9 @@
 
 #include "app/main_window.h"
 #include "app/setup_window.h"
+#include "platform/gui/text.h"
 #include "platform/rt/profile.h"
+#include "tests/support/gui/box_clicker.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 
@@ -145,6 +147,62 @@ TEST_F(SetUpWinTest, TownNamesThatCannotNameTheArchiveAreRefused) {
     EXPECT_NE(boxes.boxes()[0].text.find("Municipal Name"), std::string::npos);
     EXPECT_TRUE(setup.IsVisible());
     EXPECT_EQ(owner.Settings().TownName, "Zab CO., INC.");
+    EXPECT_FALSE(std::filesystem::exists(root.workDir() / "Tax.Ini"));
+  }
+}
+
+// Typed key by key into the real edit and saved with the real button; the box stands and is
+// clicked. Windows takes the superscripts 1 to 3 after COM and LPT for a port; a name longer
+// than Tax.Ini gives back, or in quotes it drops, would name another archive after a restart
+// ("CON" + 96 blanks + "x" came back as "CON" and blanks).
+TEST_F(SetUpWinTest, TownNamesAreJudgedAsWindowsAndTaxIniTakeThem) {
+  struct Case {
+    QString typed;
+    std::string said;  // in the box; empty: saved
+  };
+  const QString tooLong = "CON" + QString(96, ' ') + "x";
+  const QString longest = QString(98, 'T') + "x";
+  const Case cases[] = {
+      {QStringLiteral(u"COM¹"), "a name Windows keeps for a device"},
+      {QStringLiteral(u"com²"), "a name Windows keeps for a device"},
+      {QStringLiteral(u"LPT³.zip"), "a name Windows keeps for a device"},
+      {QStringLiteral(u" Lpt¹ "), "a name Windows keeps for a device"},
+      {QStringLiteral(u"LPT² "), "a name Windows keeps for a device"},
+      {tooLong, "The Municipal Name has 100 characters; Tax.Ini keeps 99 of them"},
+      {"  " + tooLong, "The Municipal Name has 100 characters; Tax.Ini keeps 99 of them"},
+      {QStringLiteral("'Town'"), "would be read back from Tax.Ini as Town"},
+      {QStringLiteral(u"COM¹x"), ""},
+      {QStringLiteral(u"Town¹"), ""},
+      {"  " + longest + "  ", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed.toStdString());
+    std::filesystem::remove(root.workDir() / "Tax.Ini");
+    owner.Settings(app::Settings{});
+    owner.GetDataPaths();
+    test::BoxClicker boxes;
+    SetUpWin setup(&owner, owner.Settings(), saved);
+    setup.Scatter();
+    setup.Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(setup.widget()));
+    auto* edit = qobject_cast<QLineEdit*>(setup.ControlByName("cName")->widget());
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, c.typed);
+    ASSERT_EQ(edit->text(), c.typed);
+    QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
+    if (c.said.empty()) {
+      EXPECT_TRUE(boxes.boxes().empty());
+      StandardSDIWindow next;  // the next start reads the name that was judged
+      next.GetDataPaths();
+      EXPECT_EQ(next.Settings().TownName, gui::fromQString(c.typed.trimmed()));
+      continue;
+    }
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].caption.toStdString(), "Preferences");
+    EXPECT_NE(boxes.boxes()[0].text.toStdString().find(c.said), std::string::npos)
+        << boxes.boxes()[0].text.toStdString();
+    EXPECT_TRUE(setup.IsVisible());
     EXPECT_FALSE(std::filesystem::exists(root.workDir() / "Tax.Ini"));
   }
 }

@@ -278,7 +278,6 @@ TEST(FieldInput, NumbersThatCannotBeKeptExactlyAreRefused) {
     EXPECT_EQ(gui::readFieldInput(c.field, c.typed).ok(), c.taken)
         << gui::readFieldInput(c.field, c.typed).problem;
   }
-  EXPECT_EQ(gui::editLength({'D', 8, 0}), 10);
 }
 
 }  // namespace

@@ -1,0 +1,39 @@
+#pragma once
+// While alive, the standard message box is shown for every box, and its default button is
+// clicked once it stands, as a user would; what each box showed is kept. The presenter
+// before it comes back when it goes.
+
+#include <QString>
+#include <QTimer>
+#include <vector>
+
+#include "platform/gui/text_box.h"
+
+namespace test {
+
+class BoxClicker {
+ public:
+  // A box as it stood: its caption, its text (rich text where lines are marked), whether that
+  // is rich text, and its tip.
+  struct Shown {
+    QString caption;
+    QString text;
+    bool richText = false;
+    QString tip;
+  };
+
+  BoxClicker();
+  ~BoxClicker();
+  BoxClicker(const BoxClicker&) = delete;
+  BoxClicker& operator=(const BoxClicker&) = delete;
+  const std::vector<Shown>& boxes() const { return boxes_; }
+
+ private:
+  void clickStandingBox();
+
+  QTimer timer_;
+  std::vector<Shown> boxes_;
+  gui::BoxPresenter previous_;
+};
+
+}  // namespace test
