@@ -132,17 +132,20 @@ std::size_t FtpStream::received(char* data, std::size_t size, std::size_t count,
     stream.readPaused_ = true;
     return CURL_WRITEFUNC_PAUSE;  // libcurl keeps these bytes and hands them over again
   }
-  const int64_t sized = stream.sized();
-  stream.received_ += static_cast<int64_t>(size * count);
-  if (sized >= 0 && stream.received_ > sized) {
-    stream.finish(CURLE_FILESIZE_EXCEEDED, longDownload(stream.path_, sized));
-    return 0;  // ends the transfer
-  }
   if (stream.taken_ > 0 && stream.taken_ >= stream.buffer_.size() / 2) {
     stream.buffer_.erase(0, stream.taken_);  // what was read makes room, rarely
     stream.taken_ = 0;
   }
-  stream.buffer_.append(data, size * count);
+  // The bytes up to the size the server told are kept; what goes past it ends the transfer.
+  const int64_t sized = stream.sized();
+  const auto length = static_cast<int64_t>(size * count);
+  const int64_t kept = sized < 0 ? length : std::min(length, sized - stream.received_);
+  stream.buffer_.append(data, static_cast<std::size_t>(std::max<int64_t>(kept, 0)));
+  stream.received_ += length;
+  if (kept < length) {
+    stream.finish(CURLE_FILESIZE_EXCEEDED, longDownload(stream.path_, sized));
+    return 0;
+  }
   return size * count;
 }
 
