@@ -1,8 +1,10 @@
 #include "transfer/transfer_policy.h"
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
+#include "platform/net/free_name.h"
 #include "platform/rt/error.h"
 #include "platform/rt/secret.h"
 
@@ -31,21 +33,44 @@ bool Retried(const std::function<bool()>& attempt, const std::function<bool()>& 
   }
 }
 
+std::optional<std::string> UnusedUploadName(const std::string& target,
+                                            const std::function<bool(const std::string&)>& taken) {
+  return net::FreeName(target, ".tmp", taken);
+}
+
 rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
                              const std::string& target) {
-  const std::string archive = target.substr(target.rfind('/') + 1);
-  const std::string temporary = TemporaryUploadName(target);
-  // The step's error, told for the user; the temporary file goes.
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = target.substr(0, slash + 1);
+  const std::string archive = target.substr(slash + 1);
+  // The step's error, told for the user.
   const auto failed = [&](const std::string& what) {
     rt::Error error = session.lastError();
     error.description = what + error.description;
+    return error;
+  };
+  std::optional<std::vector<std::string>> names;
+  if (!Retried([&] { return (names = session.names(folder)).has_value(); }))
+    return failed("The upload of " + archive + " failed: the folder " + folder +
+                  " could not be listed: ");
+  const auto name = UnusedUploadName(archive, [&](const std::string& candidate) {
+    return std::find(names->begin(), names->end(), candidate) != names->end();
+  });
+  if (!name)
+    return rt::makeError(rt::EG_WRITE, "FTP", "UploadReplacing",
+                         "The upload of " + archive + " failed: the folder " + folder +
+                             " holds no free working name");
+  const std::string temporary = folder + *name;
+  const auto failedAndRemoved = [&](const std::string& what) {
+    rt::Error error = failed(what);
     session.remove(temporary);
     return error;
   };
   if (!Retried([&] { return session.put(local, temporary); }))
-    return failed("The upload of " + archive + " failed: ");
+    return failedAndRemoved("The upload of " + archive + " failed: ");
   if (!Retried([&] { return session.rename(temporary, target); }))
-    return failed("The uploaded " + archive + " could not replace the one on the server: ");
+    return failedAndRemoved("The uploaded " + archive +
+                            " could not replace the one on the server: ");
   return {};
 }
 

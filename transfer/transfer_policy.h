@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/rt/error.h"
 #include "platform/rt/result.h"
@@ -37,6 +38,8 @@ bool Retried(const std::function<bool()>& attempt, const std::function<bool()>& 
 
 // What an archive upload needs of an FTP session.
 struct RemoteFiles {
+  // The names in a folder ("/Vorna/"); none when it could not be listed.
+  std::function<std::optional<std::vector<std::string>>(const std::string& folder)> names;
   std::function<bool(const std::filesystem::path& local, const std::string& remote)> put;
   std::function<bool(const std::string& from, const std::string& to)> rename;
   std::function<bool(const std::string& remote)> remove;
@@ -45,7 +48,13 @@ struct RemoteFiles {
 
 template <class Session>
 RemoteFiles RemoteFilesOf(Session& session) {
-  return {[&session](const std::filesystem::path& local, const std::string& remote) {
+  return {[&session](const std::string& folder) -> std::optional<std::vector<std::string>> {
+            std::vector<std::string> names;
+            for (const auto& entry : session.Directory(folder)) names.push_back(entry.name);
+            if (session.LastError().subCode != 0) return std::nullopt;
+            return names;
+          },
+          [&session](const std::filesystem::path& local, const std::string& remote) {
             return session.PutFile(local, remote);
           },
           [&session](const std::string& from, const std::string& to) {
@@ -55,14 +64,15 @@ RemoteFiles RemoteFilesOf(Session& session) {
           [&session]() -> const rt::Error& { return session.LastError(); }};
 }
 
-// The name an upload goes to before it is renamed over `target`.
-inline std::string TemporaryUploadName(const std::string& target) {
-  return target + ".tmp";
-}
+// The name an upload of `target` goes to before it is renamed over it: target + ".tmp", else
+// target + ".1.tmp", ..., the first no file of the folder has (`taken` tells); none when
+// every one is taken.
+std::optional<std::string> UnusedUploadName(const std::string& target,
+                                            const std::function<bool(const std::string&)>& taken);
 
-// Uploads local to TemporaryUploadName(target), then renames that over target; each step
-// retried. On failure the temporary file is removed, and the session's error says why in words
-// that name the archive.
+// Uploads local under UnusedUploadName(target) in the target's folder as listed, then renames
+// that over target; each step retried. On failure that working file (the upload's own) is
+// removed, and the session's error says why in words that name the archive.
 rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
                              const std::string& target);
 

@@ -55,18 +55,28 @@ size_t discard(char*, size_t size, size_t count, void*) {
   return size * count;
 }
 
-// Where a download goes, and the most bytes it takes (-1: no bound).
+// Where a download goes, and the sizes it was told.
 struct Download {
   PartFile* file = nullptr;
-  int64_t limit = -1;
+  int64_t listed = -1;                  // the caller's size; -1: none
+  const FtpReplies* replies = nullptr;  // with the size the server told by SIZE
   bool tooLarge = false;
   bool writeFailed = false;
+
+  int64_t sized() const { return replies ? replies->size : -1; }
+  // The most bytes it may bring: the smaller size told; -1: no bound.
+  int64_t limit() const {
+    return listed < 0 || (sized() >= 0 && sized() < listed) ? sized() : listed;
+  }
+  // The size it must bring: the caller's, else the server's.
+  int64_t expected() const { return listed >= 0 ? listed : sized(); }
 };
 
 size_t writeDownload(char* data, size_t size, size_t count, void* target) {
   auto& download = *static_cast<Download*>(target);
   const auto length = static_cast<int64_t>(size * count);
-  if (download.limit >= 0 && download.file->Written() + length > download.limit) {
+  const int64_t limit = download.limit();
+  if (limit >= 0 && download.file->Written() + length > limit) {
     download.tooLarge = true;
     return 0;  // ends the transfer
   }
@@ -157,6 +167,7 @@ std::vector<FtpEntry> CFtp::Directory(const RemoteName& pattern, const FtpProgre
   if (!checkName(pattern)) return {};
   const std::string path = wire(pattern.empty() ? RemoteName("*") : pattern);
   const std::size_t slash = path.rfind('/');
+  subject_ = fromWire(folder(path.substr(0, slash + 1)), endpoint_.utf8);  // the folder listed
   std::string mask = fromWire(path.substr(slash + 1), endpoint_.utf8);
   if (mask.empty()) mask = "*";
   std::string text;
@@ -172,10 +183,10 @@ std::vector<FtpEntry> CFtp::Directory(const RemoteName& pattern, const FtpProgre
     const bool overTime = std::chrono::steady_clock::now() - start >= endpoint_.timeouts.listing;
     if (code == CURLE_WRITE_ERROR)
       fail(code, "The folder listing is larger than " + std::to_string(kMaxListing >> 20) + " MiB");
-    else if (code == CURLE_OPERATION_TIMEDOUT && overTime)
+    else if (timedOut_ && overTime)
       fail(code, "The folder listing took longer than " +
                      std::to_string(endpoint_.timeouts.listing.count()) + " seconds");
-    else if (code == CURLE_OPERATION_TIMEDOUT)
+    else if (timedOut_)
       fail(code, "The folder listing stalled: " + lastError_.description);
     return {};
   }
@@ -194,18 +205,18 @@ bool CFtp::GetFile(const RemoteName& remote, const std::filesystem::path& local,
   auto made = PartFile::Create(local);
   if (!made.ok()) return failLocal(CURLE_WRITE_ERROR, made.error().description, local);
   const std::unique_ptr<PartFile> file = std::move(made).value();
-  Download download{.file = file.get(), .limit = expectedSize};
+  Download download{.file = file.get(), .listed = expectedSize};
   Request get{.path = wire(remote), .download = &download, .progress = &progress};
   bool ok = run(get);
-  // Too large as it came, or as the server announced it before the first byte.
-  if (download.tooLarge || (!ok && lastError_.subCode == CURLE_FILESIZE_EXCEEDED))
-    ok = fail(CURLE_FILESIZE_EXCEEDED, longDownload(subject_, expectedSize));
+  const int64_t expected = download.expected();
+  if (download.tooLarge)
+    ok = fail(CURLE_FILESIZE_EXCEEDED, longDownload(subject_, download.limit()));
   else if (download.writeFailed)
     ok = failLocal(CURLE_WRITE_ERROR, file->Error(), local);
   else if (!ok && connectionClosed(lastError_.subCode))
-    ok = fail(lastError_.subCode, droppedDownload(subject_, file->Written(), expectedSize));
-  else if (ok && expectedSize >= 0 && file->Written() != expectedSize)
-    ok = fail(CURLE_PARTIAL_FILE, shortDownload(subject_, file->Written(), expectedSize));
+    ok = fail(lastError_.subCode, droppedDownload(subject_, file->Written(), expected));
+  else if (ok && expected >= 0 && file->Written() != expected)
+    ok = fail(CURLE_PARTIAL_FILE, shortDownload(subject_, file->Written(), expected));
   if (file->Finish(ok) || !ok) return ok;
   return failLocal(CURLE_WRITE_ERROR, file->Error(), local);
 }
@@ -294,6 +305,7 @@ std::string CFtp::absolute(const std::string& remote) const {
 }
 
 bool CFtp::run(Request& request) {
+  timedOut_ = false;
   if (!connected_) return fail(CURLE_COULDNT_CONNECT, "Not connected");
   const std::string address = ftpUrl(endpoint_, request.path);
   if (address.empty()) return fail(CURLE_URL_MALFORMAT, "Invalid server address " + endpoint_.host);
@@ -311,12 +323,12 @@ bool CFtp::run(Request& request) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendText);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, request.listing);
   }
+  CurlList sizeQuery(nullptr, curl_slist_free_all);
   if (request.download) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, writeDownload);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, request.download);
-    if (request.download->limit >= 0)
-      curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE,
-                       static_cast<curl_off_t>(request.download->limit));
+    request.download->replies = &replies;
+    askSize(c, request.path, sizeQuery);
   }
   if (request.upload) {
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
@@ -336,6 +348,7 @@ bool CFtp::run(Request& request) {
   }
   const CURLcode code = perform(request.progress && *request.progress);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
+  timedOut_ = timedOut(code, replies);
   if (code == CURLE_ABORTED_BY_CALLBACK) return fail(code, "Transfer cancelled");
   if (code != CURLE_OK) return fail(code, failureText(code, errorText, replies, endpoint_.utf8));
   lastError_ = {};

@@ -50,10 +50,10 @@ class CFtp {
   // Lines of the last listing that could not be read and were left out.
   int SkippedLines() const { return skippedLines_; }
 
-  // Downloads into a new file local + ".part" (what stands there is removed, links are not
-  // followed), which replaces `local` only when the whole file arrived: a failed download
-  // leaves any earlier file of that name untouched. With an expected size (not -1) the
-  // download must bring exactly that many bytes: more or fewer fail it.
+  // Downloads into a working file of a name no file has (PartFile), which replaces `local`
+  // only when the whole file arrived: a failed download leaves any earlier file of that name
+  // untouched. The download must bring exactly the expected size (not -1), or else the size
+  // the server tells by SIZE: more or fewer fail it. A file of unknown size ends with its data.
   bool GetFile(const RemoteName& remote, const std::filesystem::path& local,
                const FtpProgress& progress = {}, int64_t expectedSize = -1);
   bool PutFile(const std::filesystem::path& local, const RemoteName& remote,
@@ -110,6 +110,7 @@ class CFtp {
   int genCode_ = 0;
   std::string subject_;  // the remote name of the operation under way, as the program shows it
   int skippedLines_ = 0;
+  bool timedOut_ = false;  // the last request ended by the client's time-out
 };
 
 }  // namespace net

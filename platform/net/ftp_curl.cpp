@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <cstdlib>
+
 #include "platform/rt/code_page.h"
 
 namespace net {
@@ -25,6 +27,9 @@ size_t keepReply(char* data, size_t size, size_t count, void* target) {
   std::string line = withoutLineEnd(std::string(data, size * count));
   const bool status = line.size() >= 4 && isDigit(line[0]) && isDigit(line[1]) &&
                       isDigit(line[2]) && (line[3] == ' ' || line[3] == '-');
+  if (status && line.starts_with("213 ") &&
+      line.find_first_not_of("0123456789", 4) == std::string::npos && line.size() > 4)
+    replies.size = std::strtoll(line.c_str() + 4, nullptr, 10);
   if (status && (line[0] == '4' || line[0] == '5'))
     replies.lastError = line;
   else if (status && line[3] == ' ')
@@ -112,10 +117,20 @@ void setCommonOptions(CURL* c, const FtpEndpoint& endpoint, const std::string& u
   if (quotes) curl_easy_setopt(c, CURLOPT_QUOTE, quotes.get());
 }
 
+void askSize(CURL* c, const std::string& wirePath, CurlList& commands) {
+  commands.reset(curl_slist_append(commands.release(), ("*SIZE " + wirePath).c_str()));
+  curl_easy_setopt(c, CURLOPT_PREQUOTE, commands.get());  // after TYPE I, which SIZE needs
+  curl_easy_setopt(c, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+}
+
+bool timedOut(CURLcode code, const FtpReplies& replies) {
+  return code == CURLE_OPERATION_TIMEDOUT && !replies.lastError.starts_with("421");
+}
+
 std::string failureText(CURLcode code, const char* errorBuffer, const FtpReplies& replies,
                         bool utf8) {
   const bool local = code == CURLE_ABORTED_BY_CALLBACK || code == CURLE_WRITE_ERROR ||
-                     code == CURLE_READ_ERROR || code == CURLE_OPERATION_TIMEDOUT;
+                     code == CURLE_READ_ERROR || timedOut(code, replies);
   if (!local && !replies.lastError.empty()) return fromWire(replies.lastError, utf8);
   return rt::fromLocale(errorBuffer && *errorBuffer ? errorBuffer : curl_easy_strerror(code));
 }

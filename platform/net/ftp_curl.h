@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,7 @@ struct FtpReplies {
   std::string lastError;           // the last 4xx or 5xx line no later final reply followed
   std::vector<std::string> lines;  // every line, kept only while `keep` is set
   bool keep = false;
+  int64_t size = -1;  // the size a SIZE reply ("213 5000") told
 };
 
 // The URL of an absolute remote path in the server's bytes; "" when the host is not a valid
@@ -78,6 +80,15 @@ using CurlList = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 void setCommonOptions(CURL* curl, const FtpEndpoint& endpoint, const std::string& url,
                       char* errorBuffer, FtpReplies& replies,
                       const std::vector<std::string>& commands, CurlList& quotes);
+
+// Makes a download ask the file's size first (SIZE, whose refusal is no failure; the reply
+// fills FtpReplies::size) and take the data to its end, whatever that size: libcurl would stop
+// at it and call the file whole. `commands` keeps the request alive.
+void askSize(CURL* curl, const std::string& wirePath, CurlList& commands);
+
+// Whether the client's own time-out ended a request: libcurl gives a server's 421 ("Service not
+// available, closing control connection") the same code.
+bool timedOut(CURLcode code, const FtpReplies& replies);
 
 // The text of a failure: the server's own reply where it gave one (its names as the program
 // keeps them), else libcurl's words (from the locale's encoding).

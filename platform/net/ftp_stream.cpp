@@ -24,6 +24,7 @@ struct FtpStream::Curl {
   char errorText[CURL_ERROR_SIZE] = "";
   FtpReplies replies;
   CurlList quotes{nullptr, curl_slist_free_all};
+  CurlList sizeQuery{nullptr, curl_slist_free_all};
   ~Curl() {
     if (added) curl_multi_remove_handle(multi, easy);
     curl_easy_cleanup(easy);
@@ -32,7 +33,9 @@ struct FtpStream::Curl {
 };
 
 FtpStream::FtpStream(FtpAccess access, Idle idle)
-    : access_(access), idle_(std::move(idle)), curl_(std::make_unique<Curl>()) {}
+    : access_(access), idle_(std::move(idle)), curl_(std::make_unique<Curl>()) {
+  begin("Open");
+}
 
 FtpStream::~FtpStream() = default;
 
@@ -84,6 +87,7 @@ bool FtpStream::start(const FtpEndpoint& endpoint, const std::string& wirePath) 
   if (access_ == FtpAccess::Read) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, received);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
+    askSize(c, wirePath, curl_->sizeQuery);
   } else {
     curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(c, CURLOPT_READFUNCTION, toSend);
@@ -111,9 +115,10 @@ void FtpStream::driveUntil(const std::function<bool()>& ready) {
     while (CURLMsg* message = curl_multi_info_read(curl_->multi, &left)) {
       if (message->msg != CURLMSG_DONE) continue;
       const CURLcode result = message->data.result;
-      finish(result, result == CURLE_OK
-                         ? std::string()
-                         : failureText(result, curl_->errorText, curl_->replies, utf8_));
+      if (!done_)  // a failure of the stream's own stands
+        finish(result, result == CURLE_OK
+                           ? std::string()
+                           : failureText(result, curl_->errorText, curl_->replies, utf8_));
     }
     if (done_ || ready()) return;
     if (idle_ && !idle_()) {
@@ -136,7 +141,16 @@ std::size_t FtpStream::received(char* data, std::size_t size, std::size_t count,
     stream.buffer_.erase(0, stream.taken_);  // what was read makes room, rarely
     stream.taken_ = 0;
   }
-  stream.buffer_.append(data, size * count);
+  // The bytes up to the size the server told are kept; what goes past it ends the transfer.
+  const int64_t sized = stream.sized();
+  const auto length = static_cast<int64_t>(size * count);
+  const int64_t kept = sized < 0 ? length : std::min(length, sized - stream.received_);
+  stream.buffer_.append(data, static_cast<std::size_t>(std::max<int64_t>(kept, 0)));
+  stream.received_ += length;
+  if (kept < length) {
+    stream.finish(CURLE_FILESIZE_EXCEEDED, longDownload(stream.path_, sized));
+    return 0;
+  }
   return size * count;
 }
 
@@ -152,6 +166,10 @@ std::size_t FtpStream::toSend(char* data, std::size_t size, std::size_t count, v
   std::memcpy(data, stream.buffer_.data() + stream.taken_, n);
   stream.taken_ += n;
   return n;
+}
+
+int64_t FtpStream::sized() const {
+  return curl_->replies.size;
 }
 
 long FtpStream::Read(char* buffer, std::size_t size) {

@@ -13,6 +13,7 @@
 // ("Transfer cancelled").
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +57,9 @@ class FtpStream {
   const std::string& ErrorMsg() const { return lastError_.description; }
   // Bytes received and not yet read.
   std::size_t Held() const { return held(); }
+  // The size the server told for a download (SIZE); -1 when it did not. A download that
+  // brings more fails once past it (CURLE_FILESIZE_EXCEEDED), after the bytes up to it.
+  int64_t Size() const { return sized(); }
 
   // Most bytes held for the reader (or what one read asks for, when more); the server waits
   // while they are.
@@ -71,6 +75,7 @@ class FtpStream {
   void begin(const char* operation);
   bool failed() const { return done_ && lastError_.subCode != 0; }
   std::size_t held() const { return buffer_.size() - taken_; }
+  int64_t sized() const;
   static std::size_t received(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t toSend(char* data, std::size_t size, std::size_t count, void* self);
 
@@ -85,6 +90,7 @@ class FtpStream {
   bool wantsData_ = false;   // the upload has begun asking for bytes
   bool finishing_ = false;   // no more bytes will come
   bool done_ = false;
+  int64_t received_ = 0;            // bytes of a download so far
   std::string path_;                // as the program shows it
   bool utf8_ = false;               // the server speaks UTF-8
   const char* operation_ = "Open";  // the method under way and its general code, for its failure

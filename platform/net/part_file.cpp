@@ -1,11 +1,11 @@
 #include "platform/net/part_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "platform/net/free_name.h"
 #include "platform/rt/code_page.h"
 
 namespace net {
@@ -23,17 +23,19 @@ std::string shown(const std::filesystem::path& path) {
 rt::Result<std::unique_ptr<PartFile>> PartFile::Create(const std::filesystem::path& target) {
   std::unique_ptr<PartFile> file(new PartFile);
   file->target_ = target;
-  file->part_ = target;
-  file->part_ += ".part";
-  const char* part = file->part_.c_str();
-  struct stat info {};
-  if (lstat(part, &info) == 0 && !S_ISDIR(info.st_mode)) unlink(part);
-  file->fd_ = open(part, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (file->fd_ < 0) {
-    rt::Error error = rt::osError(rt::EG_CREATE, "BASE", "Create", shown(file->part_));
+  // Made new (never opened through what stands there: a file, a folder, a link).
+  std::string tried = target.string() + ".part";
+  const auto made = FreeName(target.string(), ".part", [&](const std::string& part) {
+    tried = part;
+    file->fd_ = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return file->fd_ < 0 && errno == EEXIST;
+  });
+  if (!made || file->fd_ < 0) {
+    rt::Error error = rt::osError(rt::EG_CREATE, "BASE", "Create", shown(tried));
     error.description = "Cannot create " + error.fileName + ": " + error.description;
     return error;
   }
+  file->part_ = *made;
   return file;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
-// The local file of a download: the bytes go to target + ".part", made new by this call
-// (what stands at that name, a file a killed download left or a planted link, is removed
-// first and never followed), which takes the target's place only once the download is
-// whole. A download that fails or is abandoned leaves no part of itself, and the earlier
-// target stays as it was.
+// The local file of a download: the bytes go to a working file made new by this call, under
+// a name no file has (target + ".part", else target + ".1.part", ...: what stands there, the
+// user's own file or a planted link, is never opened nor removed), which takes the target's
+// place only once the download is whole. A download that fails or is abandoned removes its
+// working file and nothing else, and the earlier target stays as it was.
 
 #include <cstdint>
 #include <filesystem>

@@ -230,10 +230,11 @@ TEST_F(FtpTransfersTest, ListingLinesThatCannotBeReadAreSkippedAndCounted) {
   }
 }
 
-// A server that sends more than it listed (endless with SIZE refused, or a file grown since
-// the listing, which SIZE announces), ends short of it (with SIZE refused), trickles, or
-// closes the connection under the download (after a refused EPSV, too): the download fails
-// and says why, the earlier copy of the archive stays, and nothing half-written is left.
+// A server that sends more than it listed (endless with SIZE refused, twice over with SIZE
+// telling the listed size, or a file grown since the listing, which SIZE announces), ends short of
+// it (with SIZE refused), trickles, or closes the connection under the download (after a refused
+// EPSV, too): the download fails and says why, the earlier copy of the archive stays, and nothing
+// half-written is left.
 TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
   const std::string dropped = "The connection closed after 617 of the 1,234 bytes of ";
   const std::string tooLong =
@@ -243,6 +244,7 @@ TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
     std::string why;
     std::size_t grownTo = 0;  // the file's size on the server once listed
   } cases[] = {{{"endless=Easton.zip"}, tooLong},
+               {{"long=Easton.zip"}, tooLong},
                {{"no-epsv"}, tooLong, 5000},
                {{"short=Easton.zip"}, "The server sent 617 of the 1,234 bytes it listed"},
                {{"trickle"}, "too slow"},
@@ -265,6 +267,33 @@ TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
     EXPECT_NE(told.boxes()[0].text.find(c.why), std::string::npos) << told.boxes()[0].text;
     EXPECT_EQ(told.boxes()[0].text.find("500"), std::string::npos) << told.boxes()[0].text;
   }
+}
+
+// The user's own "Easton.zip.part" in "Merge\" is neither removed nor written, whether the
+// download arrives whole or fails.
+TEST_F(FtpTransfersTest, DownloadsNeverTouchTheUsersOwnPartFile) {
+  root.write(data / "Merge" / "Easton.zip.part", "the user's own file");
+  serve("Easton.zip", "new archive");
+  transfers.GetFtp(fileList({"Easton.zip"}, exchange));
+  EXPECT_EQ(test::readFile(data / "Merge" / "Easton.zip"), "new archive");
+  fs::remove(exchange / "Easton.zip");
+  test::BoxRecorder told;
+  transfers.GetFtp(fileList({"Easton.zip"}));
+  EXPECT_EQ(told.boxes().size(), 1u);
+  EXPECT_EQ(test::readFile(data / "Merge" / "Easton.zip"), "new archive");
+  EXPECT_EQ(test::readFile(data / "Merge" / "Easton.zip.part"), "the user's own file");
+  EXPECT_EQ(std::distance(fs::directory_iterator(data / "Merge"), {}), 3);  // and Tmp
+}
+
+// A listing the server refuses with 421 and closes the connection: the box gives the server's
+// reply, no stall of the client's.
+TEST_F(FtpTransfersTest, ARefusedListingShowsTheServersReply) {
+  useHostileServer({"reply=LIST:421 Service not available, closing control connection"});
+  EXPECT_TRUE(transfers.ListFtpFiles()->empty());
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text,
+            "The archives on the FTP server could not be listed: 421 Service not available, "
+            "closing control connection");
 }
 
 // A server that takes the connection and never answers: the progress window shows while
@@ -476,6 +505,27 @@ TEST_F(FtpTransfersTest, ARefusedRenameKeepsTheOldArchiveAndIsReported) {
       << result.error().description;
   EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "current");
   EXPECT_EQ(std::distance(fs::directory_iterator(exchange), {}), 1);
+}
+
+// Another's file at the working name ("Vorna Town.zip.tmp") stays as it was; the upload goes
+// under a name no file has, which is gone afterwards, also when the server refuses to store.
+TEST_F(FtpTransfersTest, SendTakesNoOtherFilesPlace) {
+  root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
+  serve("Vorna Town.zip", "old");
+  serve("Vorna Town.zip.tmp", "someone else's");
+  rt::Result<> result = transfers.SendFtp();
+  EXPECT_TRUE(result.ok()) << result.error().description;
+  EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
+  EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip.tmp"), "someone else's");
+  EXPECT_EQ(std::distance(fs::directory_iterator(exchange), {}), 2);
+
+  useHostileServer({"reply=STOR:452 Insufficient storage space."});
+  serve("Vorna Town.zip.tmp", "someone else's");
+  result = transfers.SendFtp();
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().description,
+            "The upload of Vorna Town.zip failed: 452 Insufficient storage space.");
+  EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip.tmp"), "someone else's");
 }
 
 TEST_F(FtpTransfersTest, SendReportsEveryFailureAsFailure) {

@@ -23,7 +23,7 @@ class FtpServer {
   // A server that misbehaves as tests/support/hostile_ftp_server.py lists
   // ("long-line", "endless=Easton.zip", "trickle", "no-replace", "short=Easton.zip",
   // "no-utf8", "raw-names", "slow=big.bin", "dot-folders", "line=...", "no-epsv",
-  // "drop=Easton.zip").
+  // "drop=Easton.zip", "long=Easton.zip", "reply=LIST:421 Service not available").
   explicit FtpServer(std::vector<std::string> hostile);
   ~FtpServer();
   FtpServer(const FtpServer&) = delete;

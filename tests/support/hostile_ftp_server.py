@@ -19,6 +19,10 @@ scripts/ftp_server.py with one or more of these options after ROOT USER:
                   client's connections (the server goes on), and SIZE of NAME is refused
   log=PATH        every line the clients send on the control connection is appended to
                   PATH as it came, its CR LF included
+  long=NAME       a download of NAME sends its bytes twice, while the listing and SIZE give
+                  the size the file has (as a file still being written grows under RETR)
+  reply=CMD:TEXT  the command CMD is answered with TEXT ("LIST:421 Service not available");
+                  after a 421 the server closes the connection
 
 The password is read from FTP_SERVER_PASSWORD. Prints the listening port, then serves.
 """
@@ -68,6 +72,15 @@ class Drop(Short):
         return chunk
 
 
+class Twice(Short):
+    """A file's bytes, then the same bytes again."""
+
+    def __init__(self, path):
+        super().__init__(path)
+        with open(path, "rb") as file:
+            self.data = file.read() * 2
+
+
 class Endless:
     name = "endless"
     closed = False
@@ -83,6 +96,7 @@ def make_filesystem(options):
     endless = options.get("endless")
     short = options.get("short")
     drop = options.get("drop")
+    twice = options.get("long")
 
     class HostileFS(AbstractedFS):
         def format_list(self, basedir, listing, ignore_err=True):
@@ -105,6 +119,8 @@ def make_filesystem(options):
                 return Short(filename)
             if drop and os.path.basename(filename) == drop and "r" in mode:
                 return Drop(filename, self.cmd_channel)
+            if twice and os.path.basename(filename) == twice and "r" in mode:
+                return Twice(filename)
             return super().open(filename, mode)
 
         def rename(self, src, dst):
@@ -130,6 +146,7 @@ def make_handler(options):
     unsized = {options.get("endless"), options.get("short"), options.get("drop")} - {None}
     latin = "no-utf8" in options
     raw = "raw-names" in options
+    refused, _, refusal = options.get("reply", "").partition(":")
 
     class HostileHandler(FTPHandler):
         if raw:
@@ -140,6 +157,13 @@ def make_handler(options):
                 with open(options["log"], "ab") as log:
                     log.write(b"".join(self._in_buffer) + b"\r\n")
             return super().found_terminator()
+
+        def pre_process_command(self, line, cmd, arg):
+            if cmd != refused.upper():
+                return super().pre_process_command(line, cmd, arg)
+            self.respond(refusal)
+            if refusal.startswith("421"):
+                self.close_when_done()
 
         def ftp_EPSV(self, line):
             if "no-epsv" in options:

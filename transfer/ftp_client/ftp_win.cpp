@@ -257,7 +257,7 @@ int FtpWin::RaiseFTPError() {
       error.description == rt::utf8ToAnsi(refusal_))
     gui::TextBox::Unicode(nullptr, caption, refusal_).Show();  // names a file in words
   else if (error.subCode > 0 && !error.description.empty())
-    gui::TextBox(nullptr, caption, error.description).Show();
+    gui::TextBox(nullptr, caption, FailureText(error)).Show();
   return error.subCode;
 }
 

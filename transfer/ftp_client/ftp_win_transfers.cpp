@@ -4,6 +4,7 @@
 // "Disconnect", "OK", Escape and the close box stop a running transfer; a download that
 // brings more or fewer bytes than the listing gave fails and keeps the earlier file.
 
+#include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -133,7 +134,9 @@ bool FtpWin::receive(const std::string& name, const net::RemoteName& remoteName,
   }
   const std::unique_ptr<net::PartFile> local = std::move(made).value();
   startBar(size);
-  const int64_t expected = listedSize(RemoteList(), remoteName.wire(session->Utf8()));
+  // The size the listing gave, else the one the server told.
+  int64_t expected = listedSize(RemoteList(), remoteName.wire(session->Utf8()));
+  if (expected < 0) expected = remote->Size();
   std::string failure;  // why the download failed, for the box
   for (long count = kBlockSize, blocks = 1; count == kBlockSize; ++blocks) {
     count = remote->Read(buffer.data(), kBlockSize);
@@ -142,9 +145,11 @@ bool FtpWin::receive(const std::string& name, const net::RemoteName& remoteName,
       if (net::connectionClosed(error.subCode))  // what came, read or not
         failure = net::droppedDownload(
             name, local->Written() + static_cast<int64_t>(remote->Held()), expected);
+      else if (error.subCode == CURLE_FILESIZE_EXCEEDED)  // past the size the server told
+        failure = net::longDownload(name, remote->Size());
       else
         failure = error.description.empty() ? FtpErrorText(static_cast<uint32_t>(error.subCode))
-                                            : error.description;
+                                            : FailureText(error);
       break;
     }
     if (count > 0 && !local->Write(buffer.data(), static_cast<std::size_t>(count))) {
@@ -179,11 +184,17 @@ bool FtpWin::send(const std::string& hostName, const net::RemoteName& remoteName
   if (!local.valid()) return false;
   FTPStatus("Sending File ...");
   // The file goes up under a name of its own, which takes the file's name once whole.
-  const net::RemoteName temporary = net::RemoteName::Wire(unusedUploadName(target));
+  const std::optional<std::string> working = unusedUploadName(target);
+  if (!working) {
+    refuse("The server folder holds no free working name for " + hostName, "FTPPutFile", hostName);
+    return false;
+  }
+  const net::RemoteName temporary = net::RemoteName::Wire(*working);
   auto remote = session->OpenFile(temporary, net::FtpAccess::Write, [&] { return run.Proceed(); });
   if (!remote) {
     rt::Error refused = session->LastError();  // the upload cannot go on
     refused.subCode = kInvalidOperation;
+    refused.fileName = rt::utf8ToAnsi(hostName);  // not its working name
     session->Error(std::move(refused));
     FTPStatus("File not sent");
     return false;
@@ -215,7 +226,9 @@ bool FtpWin::send(const std::string& hostName, const net::RemoteName& remoteName
     remote.reset();
     session->DeleteFile(temporary);
   } else if (!session->CloseFile(*remote) || failed) {
-    session->Error(remote->LastError());
+    rt::Error why = remote->LastError();
+    why.fileName = rt::utf8ToAnsi(hostName);
+    session->Error(std::move(why));
     dropTemporary();
     RaiseFTPError();
     failed = true;
@@ -232,15 +245,12 @@ bool FtpWin::send(const std::string& hostName, const net::RemoteName& remoteName
   return true;
 }
 
-std::string FtpWin::unusedUploadName(const std::string& target) const {
-  const auto listed = [&](const std::string& wire) {
+std::optional<std::string> FtpWin::unusedUploadName(const std::string& target) const {
+  return UnusedUploadName(target, [&](const std::string& wire) {
     for (const ListingEntry& entry : aRemoteList)
       if (entry.realName() == wire) return true;
     return false;
-  };
-  std::string name = TemporaryUploadName(target);
-  for (int n = 1; listed(name); ++n) name = target + "." + std::to_string(n) + ".tmp";
-  return name;
+  });
 }
 
 }  // namespace transfer

@@ -68,6 +68,42 @@ std::string FtpErrorText(uint32_t code) {
   return "Internet Error " + std::to_string(code);
 }
 
+namespace {
+
+bool isServerReply(const std::string& text) {
+  const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
+  return text.size() > 4 && digit(0) && digit(1) && digit(2) && (text[3] == ' ' || text[3] == '-');
+}
+
+// What the failed operation did, in words; "" where it is not known.
+std::string action(const rt::Error& error) {
+  static const std::pair<std::string_view, const char*> kActions[] = {
+      {"ConnectRemote", "connect to"},
+      {"Directory", "list"},
+      {"SetCurDir", "open the folder"},
+      {"DeleteFile", "delete"},
+      {"RenameFile", "rename"},
+      {"CreateDir", "create the folder"},
+      {"RemoveDir", "remove the folder"},
+      {"GetFile", "receive"},
+      {"PutFile", "send"}};
+  for (const auto& [operation, words] : kActions)
+    if (error.operation == operation) return words;
+  // A file opened for a transfer (Open, Read, Write, Close).
+  if (error.genCode == rt::EG_READ) return "receive";
+  if (error.genCode == rt::EG_WRITE) return "send";
+  return "";
+}
+
+}  // namespace
+
+std::string FailureText(const rt::Error& error) {
+  const std::string words = action(error);
+  if (!isServerReply(error.description) || words.empty()) return error.description;
+  const std::string subject = error.fileName.empty() ? "" : " " + error.fileName;
+  return "Could not " + words + subject + ": " + error.description;
+}
+
 MyFtp::MyFtp(FtpStatusLine* owner, std::string agent, int port)
     : owner_(owner), agent_(std::move(agent)), port_(port) {}
 

@@ -55,6 +55,10 @@ inline constexpr int kInvalidOperation = 12016;
 // code; "" for 0.
 std::string FtpErrorText(uint32_t code);
 
+// How a failure is told in a box: a server's reply with the action and the file it answered
+// ("Could not delete a.txt: 550 No such file or directory."); any other text as it is.
+std::string FailureText(const rt::Error& error);
+
 class MyFtp : private net::CFtp {
  public:
   // The port serves servers named without one.

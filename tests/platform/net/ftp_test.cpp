@@ -116,22 +116,29 @@ TEST_F(FtpTest, FailedDownloadLeavesNoFile) {
             "Cannot create " + nowhere.string() + ".part: " + rt::systemErrorText(ENOENT));
 }
 
-// What stands at the ".part" name (a stale file, a planted link) is replaced, never written
-// through.
-TEST_F(FtpTest, DownloadsNeverWriteThroughWhatStandsAtThePartName) {
+// What stands at the ".part" name (the user's own file, a planted link, a folder) is never
+// written through nor removed: the download works under a name no file has.
+TEST_F(FtpTest, DownloadsNeverTouchWhatStandsAtThePartName) {
   local.write(remote("Easton.zip"), "archive");
   const fs::path victim = local.write(local.path() / "victim.txt", "keep me");
   const fs::path target = local.path() / "Easton.zip";
   fs::create_symlink(victim, local.path() / "Easton.zip.part");
+  local.write(local.path() / "Easton.zip.1.part", "the user's own file");
+  fs::create_directory(local.path() / "Easton.zip.2.part");
   ASSERT_TRUE(ftp.GetFile("/Vorna/Easton.zip", target)) << ftp.ErrorMsg();
   EXPECT_EQ(test::readFile(victim), "keep me");
   EXPECT_EQ(test::readFile(target), "archive");
   EXPECT_FALSE(fs::is_symlink(target));
+  EXPECT_TRUE(fs::is_symlink(local.path() / "Easton.zip.part"));
+  EXPECT_EQ(test::readFile(local.path() / "Easton.zip.1.part"), "the user's own file");
+  EXPECT_TRUE(fs::is_directory(local.path() / "Easton.zip.2.part"));
+  EXPECT_FALSE(fs::exists(local.path() / "Easton.zip.3.part"));
 
-  local.write(local.path() / "Easton.zip.part", "stale bytes from an earlier run");
-  ASSERT_TRUE(ftp.GetFile("/Vorna/Easton.zip", target)) << ftp.ErrorMsg();
+  // A failed download removes its own working file only.
+  EXPECT_FALSE(ftp.GetFile("/Vorna/Easton.zip", target, {}, 3));
   EXPECT_EQ(test::readFile(target), "archive");
-  EXPECT_FALSE(fs::exists(local.path() / "Easton.zip.part"));
+  EXPECT_EQ(test::readFile(local.path() / "Easton.zip.1.part"), "the user's own file");
+  EXPECT_FALSE(fs::exists(local.path() / "Easton.zip.3.part"));
 }
 
 TEST_F(FtpTest, UploadsRenamesAndDeletes) {
@@ -252,7 +259,7 @@ TEST_F(FtpTest, TheServersOwnBytesReachTheirFile) {
   EXPECT_EQ(test::readFile(remote("??????.txt")), "qmarks!");
 
   EXPECT_FALSE(ftp.GetFile(RemoteName::Wire(privet), local.path() / "gone.txt"));
-  EXPECT_NE(ftp.ErrorMsg().find("??????.txt"), std::string::npos) << ftp.ErrorMsg();
+  EXPECT_EQ(ftp.LastError().fileName, "??????.txt");
   EXPECT_EQ(ftp.ErrorMsg().find('\xD0'), std::string::npos) << ftp.ErrorMsg();  // no UTF-8
 }
 
@@ -282,6 +289,43 @@ TEST(FtpDownload, AFileEndingShortOfItsListedSizeFails) {
   EXPECT_EQ(ftp.ErrorMsg(), "The server sent 11 of the 22 bytes it listed for /Easton.zip");
   EXPECT_EQ(test::readFile(target), "earlier copy");
   EXPECT_FALSE(fs::exists(local.path() / "Easton.zip.part"));
+}
+
+// A server that sends its file twice over while the listing and SIZE give its size (as a file
+// still being written grows under RETR): the download fails whether the caller knows the
+// listed size or only the server's SIZE tells it, and the earlier copy stays.
+TEST(FtpDownload, BytesPastTheToldSizeFailTheDownload) {
+  test::FtpServer server(std::vector<std::string>{"long=Easton.zip"});
+  test::TempRoot local;
+  local.write(server.root() / "Easton.zip", std::string(1234, 'z'));
+  local.write(server.root() / "Other.zip", "other");
+  const fs::path target = local.write(local.path() / "Easton.zip", "earlier copy");
+  CFtp ftp;
+  ASSERT_TRUE(ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port()));
+  for (const int64_t listed : {int64_t{1234}, int64_t{-1}}) {
+    SCOPED_TRACE(listed);
+    EXPECT_FALSE(ftp.GetFile("/Easton.zip", target, {}, listed));
+    EXPECT_EQ(ftp.Error(), CURLE_FILESIZE_EXCEEDED);
+    EXPECT_EQ(ftp.ErrorMsg(),
+              "The server sent more than the 1,234 bytes it listed for /Easton.zip");
+    EXPECT_EQ(test::readFile(target), "earlier copy");
+    EXPECT_FALSE(fs::exists(local.path() / "Easton.zip.part"));
+  }
+  // A file sent as it is comes whole, its size known or not.
+  EXPECT_TRUE(ftp.GetFile("/Other.zip", local.path() / "Other.zip")) << ftp.ErrorMsg();
+  EXPECT_EQ(test::readFile(local.path() / "Other.zip"), "other");
+}
+
+// A server refusal that closes the connection (421) is shown in the server's words, never as
+// a stall of the client's.
+TEST(FtpListing, A421IsTheServersWordNotAStall) {
+  test::FtpServer server(
+      std::vector<std::string>{"reply=LIST:421 Service not available, closing control connection"});
+  CFtp ftp;
+  ASSERT_TRUE(ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port()));
+  EXPECT_TRUE(ftp.Directory("/").empty());
+  EXPECT_EQ(ftp.ErrorMsg(), "421 Service not available, closing control connection");
+  EXPECT_EQ(ftp.LastError().fileName, "/");
 }
 
 // A connection that closes under a download is said as such, also where a refusal came

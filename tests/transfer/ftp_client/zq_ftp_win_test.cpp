@@ -1,6 +1,6 @@
 // The FTP client's transfers as the user runs them: accented names both ways on both kinds
 // of server, the status line after each command, the server's words in error boxes,
-// "Disconnect", "OK", Escape and the close box during a transfer, a stale ".part", and the
+// "Disconnect", "OK", Escape and the close box during a transfer, the user's own ".part", and the
 // base window's built-in upload of the town archive.
 
 #include "transfer/ftp_client/zq_ftp_win.h"
@@ -64,7 +64,9 @@ TEST_F(FtpClientTransfersTest, AccentedNamesComeDownAndGoUpWhole) {
   }
 }
 
-TEST_F(FtpClientTransfersTest, ErrorBoxesCarryTheServersReply) {
+// A server's refusal is shown in its words with the action and the file named; a 421 that
+// closes the connection is the server's word, never a stall.
+TEST_F(FtpClientTransfersTest, ErrorBoxesCarryTheServersReplyWithTheActionAndTheFile) {
   root.write(remote("gone.txt"), "g");
   auto win = open();
   connect(*win, server->password());
@@ -72,29 +74,74 @@ TEST_F(FtpClientTransfersTest, ErrorBoxesCarryTheServersReply) {
   fs::remove(remote("gone.txt"));
   win->FTPDeleteFile();
   ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_TRUE(boxes.boxes()[0].text.starts_with("550 ")) << boxes.boxes()[0].text;
+  EXPECT_TRUE(boxes.boxes()[0].text.starts_with("Could not delete gone.txt: 550 "))
+      << boxes.boxes()[0].text;
+
+  server = std::make_unique<test::FtpServer>(
+      std::vector<std::string>{"reply=LIST:421 Service not available, closing control connection"});
+  test::BoxRecorder listed;
+  auto refused = open();
+  connect(*refused, server->password());
+  ASSERT_EQ(listed.boxes().size(), 1u);
+  EXPECT_EQ(listed.boxes()[0].text,
+            "Could not list /: 421 Service not available, closing control connection");
+
+  server = std::make_unique<test::FtpServer>(
+      std::vector<std::string>{"reply=STOR:452 Insufficient storage space."});
+  root.write(work() / "up.bin", "up");
+  test::BoxRecorder sent;
+  auto full = open();
+  connect(*full, server->password());
+  select(*full->oDCLocalBox, "up.bin");
+  full->FTPPutFile();
+  ASSERT_EQ(sent.boxes().size(), 1u);
+  EXPECT_EQ(sent.boxes()[0].text, "Could not send up.bin: 452 Insufficient storage space.");
+  EXPECT_EQ(full->oDCFTPStatus->TextValue(), "File not sent");
 }
 
-// A download killed earlier left its ".part": the next download of that file replaces it.
-TEST_F(FtpClientTransfersTest, AStalePartFileGoesWithTheNextDownload) {
+// A ".part" of the user's own (or one a server listed and an earlier Receive brought) is
+// never removed nor written: the download works under a name no file has.
+TEST_F(FtpClientTransfersTest, TheUsersOwnPartFileIsNeverTouched) {
   root.write(remote("a.txt"), "fresh");
-  root.write(work() / "a.txt.part", "left by a killed download");
+  root.write(work() / "a.txt.part", "the user's own file");
   auto win = open();
   connect(*win, server->password());
   select(*win->oDCFileBox, "a.txt");
   win->FTPGetFile();
   EXPECT_EQ(test::readFile(work() / "a.txt"), "fresh");
+  EXPECT_EQ(test::readFile(work() / "a.txt.part"), "the user's own file");
+  EXPECT_EQ(partFiles(), std::vector<fs::path>{work() / "a.txt.part"});
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// A file still being written on the server: SIZE tells fewer bytes than RETR brings. Not in
+// the listing, it is received against the size the server told, fails and keeps the
+// earlier file.
+TEST_F(FtpClientTransfersTest, AFileGrowingUnderTheDownloadIsNotTakenAsWhole) {
+  server = std::make_unique<test::FtpServer>(std::vector<std::string>{"long=grown.txt"});
+  root.write(work() / "grown.txt", "earlier");
+  test::BoxRecorder told;
+  auto win = open();
+  connect(*win, server->password());
+  root.write(remote("grown.txt"), std::string(10000, 'g'));  // after the listing
+  EXPECT_TRUE(win->GetLowLevel("grown.txt", 10000));
+  EXPECT_EQ(test::readFile(work() / "grown.txt"), "earlier");
+  EXPECT_EQ(win->oDCFTPStatus->TextValue(), "Could not receive file grown.txt");
+  ASSERT_EQ(told.boxes().size(), 1u);
+  EXPECT_EQ(told.boxes()[0].text,
+            "The server sent more than the 10,000 bytes it listed for grown.txt");
   EXPECT_TRUE(partFiles().empty());
 }
 
-// A server that ends the file early, never ends it, or closes the connection under it, with
-// SIZE refused: the download fails against the listed size, says so, and the earlier file
-// stays.
+// A server that ends the file early, never ends it (SIZE refused), sends it twice over (while
+// SIZE gives its size), or closes the connection under it: the download fails against the listed
+// size, says so, and the earlier file stays.
 TEST_F(FtpClientTransfersTest, ADownloadOfAnotherSizeThanListedFailsAndKeepsTheEarlierFile) {
   const std::string dropped = "The connection closed after 5,000 of the 10,000 bytes of odd.txt";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"short=odd.txt"}, "The server sent 5,000 of the 10,000 bytes it listed for odd.txt"},
       {{"endless=odd.txt"}, "The server sent more than the 10,000 bytes it listed for odd.txt"},
+      {{"long=odd.txt"}, "The server sent more than the 10,000 bytes it listed for odd.txt"},
       {{"drop=odd.txt"}, dropped},
       {{"drop=odd.txt", "no-epsv"}, dropped}};  // not the refusal the client got over
   for (const auto& [options, why] : cases) {
@@ -246,6 +293,25 @@ TEST_F(BuiltInUploadTest, UploadsTheTownArchiveFromTheOwnersSettings) {
             "The town archive cannot be uploaded without the main window's settings (this "
             "window was opened without them).");
   EXPECT_EQ(orphan.oFTP, nullptr);
+}
+
+// A file of another's at the working name stays as it was, whether the upload succeeds or
+// its rename is refused; only the upload's own working file goes.
+TEST_F(BuiltInUploadTest, TheUploadTakesNoOtherFilesPlace) {
+  for (const bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "rename refused" : "upload whole");
+    if (refused) useServer({"no-replace"});
+    root.write(remote("VornaCo") / "Zab Town.zip.tmp", "someone else's");
+    test::BoxRecorder told;
+    transfer::ZQ_FTPWin win(&owner);
+    transfer::SetRetryPause(std::chrono::milliseconds(0));
+    click(win.oCCFTPConnect);
+    EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"),
+              refused ? "last week's" : "archive bytes");
+    EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip.tmp"), "someone else's");
+    EXPECT_EQ(std::distance(fs::directory_iterator(remote("VornaCo")), {}), 2);
+    EXPECT_EQ(told.boxes().size(), refused ? 1u : 0u);
+  }
 }
 
 // A server that refuses a rename onto an existing file: the old archive stays, the upload is

@@ -1,0 +1,16 @@
+#include "platform/net/free_name.h"
+
+namespace net {
+
+std::optional<std::string> FreeName(const std::string& name, const std::string& suffix,
+                                    const std::function<bool(const std::string&)>& taken) {
+  constexpr int kTries = 1000;
+  std::string candidate = name + suffix;
+  for (int n = 1; n <= kTries; ++n) {
+    if (!taken(candidate)) return candidate;
+    candidate = name + "." + std::to_string(n) + suffix;
+  }
+  return std::nullopt;
+}
+
+}  // namespace net
