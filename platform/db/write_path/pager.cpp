@@ -356,9 +356,15 @@ bool ownFiles(const Journal& j, const fs::path& table, std::vector<fs::path>& pa
 
 enum class Found { Whole, CutShort, Touched };
 
-// What the dead batch left, block by block. Each block holds the batch's before-image or its
-// after-image; and since a file's header is written after its other changes, a header that reads
-// as written while another region of the file does not was written by another program.
+// Whether every byte of `bytes` is zero: a page a power cut lost past a file's old end, the file
+// keeping its new size.
+bool zeros(std::string_view bytes) {
+  return bytes.find_first_not_of('\0') == std::string_view::npos;
+}
+
+// What the dead batch left, block by block. The disk keeps a batch's writes in any order (the
+// header's too): a block reading as its before-image, or past the file's old end as absent or
+// zeros, is the batch's unfinished write; one reading as neither image is another program's.
 Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
   std::vector<uint64_t> sizes;
   bool whole = true;
@@ -368,7 +374,6 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
     whole = whole && size == j.files[i].sizeAfter;
     sizes.push_back(size);
   }
-  std::vector<char> headerWritten(j.files.size()), restUnwritten(j.files.size());
   std::string now;
   for (const JournalRegion& region : j.regions) {
     const JournalFile& file = j.files[region.file];
@@ -376,29 +381,20 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
     now.assign(region.length, '\0');
     now.resize(open[region.file]->readAt(region.offset, now.data(), now.size()));
     size_t block = 0;
-    bool touched = false, allAfter = true, allBefore = true;
+    bool touched = false;
     forEachBlock(region.offset, region.length, [&](uint64_t at, uint64_t length) {
       const uint64_t from = at - region.offset;
       const std::string_view current = std::string_view(now).substr(std::min(from, now.size()));
       const bool after = current.size() >= length &&
                          fingerprint(current.substr(0, length)) == region.after[block++];
-      const uint64_t inside = at < file.sizeBefore ? length : 0;
-      const bool before = inside == 0
-                              ? size <= at
-                              : current.substr(0, inside) == region.before.substr(from, inside);
-      allAfter = allAfter && after;
-      allBefore = allBefore && before;
+      const bool before = at < file.sizeBefore
+                              ? current.substr(0, length) == region.before.substr(from, length)
+                              : size <= at || zeros(current.substr(0, length));
+      whole = whole && after;
       touched = touched || (!after && !before);
     });
     if (touched) return Found::Touched;
-    whole = whole && allAfter;
-    if (region.offset < kHeaderBytes)
-      headerWritten[region.file] |= allAfter && !allBefore;
-    else
-      restUnwritten[region.file] |= !allAfter;
   }
-  for (size_t i = 0; i < j.files.size(); ++i)
-    if (headerWritten[i] && restUnwritten[i]) return Found::Touched;
   return whole ? Found::Whole : Found::CutShort;
 }
 

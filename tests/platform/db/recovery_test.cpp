@@ -272,25 +272,38 @@ TEST_F(Recovery, APowerCutLeavesTheBatchWholeOrUndone) {
   }
 }
 
-// Another program leaves an index's header as the killed batch would have written it, while
-// the batch's pages in that index are as they were: a commit writes a file's header after its
-// other changes, so the batch did not write it. The journal is not applied over the other
-// program's write; it is set aside.
-TEST_F(Recovery, AHeaderAsTheBatchWouldWriteItBesideItsUnwrittenPagesIsAnotherProgramsWrite) {
+// The disk keeps a batch's writes in any order, its headers' too: killed at each call while the
+// journal stands, the batch's headers (the table's record count, the indexes' roots) put in
+// place as the disk may keep them beside unwritten rows and pages, the batch is rolled back and
+// the table opens as it was.
+TEST_F(Recovery, HeadersKeptBesideUnwrittenRowsAreRolledBack) {
   const auto before = files();
   writeBatch(0);
-  const std::string index = dbtest::rollIndexes().front().file;
-  const std::string header = files()[index].substr(0, 12);
-  ASSERT_NE(header, before.at(index).substr(0, 12));
+  const auto after = files();
   int planted = 0;
   for (int cutAt = 1;; ++cutAt) {
     SCOPED_TRACE("killed at call " + std::to_string(cutAt));
     putBack(before);
     if (writeBatch(cutAt) != 0) break;  // it ran to its end
-    if (!present("roll.jnl") || files()[index] != before.at(index)) continue;
-    std::fstream(dir_ / index, std::ios::in | std::ios::out | std::ios::binary) << header;
-    ++planted;
-    expectSetAside(files());
+    if (!present("roll.jnl")) continue;
+    bool whole = true;  // every file written as the batch left it: the batch is kept
+    for (const auto& [name, bytes] : before)
+      if (name.ends_with(".dbf") || name.ends_with(".ntx")) {
+        std::fstream(dir_ / name, std::ios::in | std::ios::out | std::ios::binary)
+            << after.at(name).substr(0, 32);
+        whole = whole && test::readFile(dir_ / name) == after.at(name);
+      }
+    planted += !whole;
+    {
+      auto server = dbtest::openRoll(dir_);
+      ASSERT_TRUE(server->Used()) << server->Status().Description();
+      EXPECT_EQ(server->RecCount(), whole ? kLive + kBatchRows : kLive);
+    }
+    EXPECT_FALSE(present("roll.jnl.kept"));
+    auto now = files();
+    now.erase("roll.jnl.new");
+    EXPECT_TRUE(now == (whole ? after : before));
+    if (HasFailure()) break;
   }
   EXPECT_GT(planted, 0);
 }
