@@ -50,33 +50,30 @@ void requireSize(const FileIo& file, uint64_t size) {
     fail(rt::EG_CORRUPTION, "File shorter than the batch found it", file.path());
 }
 
-// Writes a file's changes (in offset order) with consecutive ones in one write; its header
-// (the first bytes) last, so that readers find what it names. Before each write the file must
-// still hold what the batch found and wrote. Returns the size it must have now.
-uint64_t apply(const StagedFile& f) {
-  std::vector<const StagedWrite*> order;
-  order.reserve(f.writes.size());
-  for (const StagedWrite& w : f.writes) order.push_back(&w);
-  std::stable_partition(order.begin(), order.end(),
-                        [](const StagedWrite* w) { return w->offset >= kHeaderBytes; });
+// Whether a change falls on a file's header (begins in its first bytes).
+bool onHeader(const StagedWrite& w) {
+  return w.offset < kHeaderBytes;
+}
+
+// Writes a file's changes (in offset order) on its header, or its others, with consecutive ones
+// in one write. Before each write the file must still hold what the batch found and has written
+// to it (`held`, which grows with each write).
+void apply(const StagedFile& f, bool header, uint64_t& held) {
   std::vector<iovec> run;
-  uint64_t held = f.originalSize;
-  bool headerWritten = false;
-  for (size_t i = 0, end; i < order.size(); i = end) {
-    TAXSYNC_CHECK(!headerWritten || order[i]->offset < kHeaderBytes,
-                  "pager.h invariant 3: a file's header is written after its other changes");
-    headerWritten = headerWritten || order[i]->offset < kHeaderBytes;
-    run.clear();
-    run.push_back({const_cast<char*>(order[i]->bytes.data()), order[i]->bytes.size()});
-    for (end = i + 1; end < order.size() &&
-                      order[end - 1]->offset + order[end - 1]->bytes.size() == order[end]->offset;
+  const auto& writes = f.writes;
+  for (size_t i = 0, end; i < writes.size(); i = end) {
+    end = i + 1;
+    if (onHeader(writes[i]) != header) continue;
+    run.assign(1, {const_cast<char*>(writes[i].bytes.data()), writes[i].bytes.size()});
+    for (; end < writes.size() && onHeader(writes[end]) == header &&
+           writes[end - 1].offset + writes[end - 1].bytes.size() == writes[end].offset;
          ++end)
-      run.push_back({const_cast<char*>(order[end]->bytes.data()), order[end]->bytes.size()});
+      run.push_back({const_cast<char*>(writes[end].bytes.data()), writes[end].bytes.size()});
     requireSize(*f.file, held);
-    f.file->writeAt(order[i]->offset, run);
-    held = std::max(held, order[end - 1]->offset + order[end - 1]->bytes.size());
+    TAXSYNC_CHECK(writes[i].offset <= held, "pager.h invariant 4: nothing is written into a hole");
+    f.file->writeAt(writes[i].offset, run);
+    held = std::max(held, writes[end - 1].offset + writes[end - 1].bytes.size());
   }
-  return held;
 }
 
 // A file's changes (in offset order) cut at its old size, so that each lies wholly inside it
@@ -462,11 +459,21 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
     runTogether(journalSyncs);
     TAXSYNC_CHECK(fs::is_regular_file(fs::symlink_status(journal_, error)),
                   "pager.h invariant 2: the journal stands before a file changes");
-    for (const StagedFile& f : files) requireSize(*f.file, f.originalSize);
-    std::vector<uint64_t> written;
-    for (const StagedFile& f : files) written.push_back(apply(f));
-    syncAll(open);
-    for (size_t i = 0; i < files.size(); ++i) requireSize(*files[i].file, written[i]);
+    std::vector<uint64_t> held;
+    for (const StagedFile& f : files) held.push_back(f.originalSize);
+    // Each file's header after the rest of it is on disk, so that no power cut keeps a header
+    // naming records or pages the disk lost.
+    for (const bool header : {false, true}) {
+      std::vector<FileIo*> written;
+      for (size_t i = 0; i < files.size(); ++i)
+        if (std::any_of(files[i].writes.begin(), files[i].writes.end(),
+                        [&](const StagedWrite& w) { return onHeader(w) == header; })) {
+          apply(files[i], header, held[i]);
+          written.push_back(files[i].file);
+        }
+      syncAll(written);
+    }
+    for (size_t i = 0; i < files.size(); ++i) requireSize(*files[i].file, held[i]);
   } catch (const rt::RuntimeError& e) {
     try {
       restore(j, open);  // under the locks still held

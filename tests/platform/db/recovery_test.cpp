@@ -65,11 +65,12 @@ class Recovery : public testing::Test {
   }
 
   // A child writes one batch (appends rows, renames records 1 to 5) and ends at the n-th
-  // changing call of its commit (killed there, or with the power cut); 0: it runs to its end;
-  // -1: the power is cut once the commit has returned. Returns the number of changing calls of
-  // the whole commit, or 0 when it was cut.
-  int writeBatch(int cutAt, bool loseUnsynced = false) {
-    int code = exitCode(inChild([&] {
+  // changing call of its commit (killed there, or with the power cut keeping `keep` of the
+  // unsynced writes); 0: it runs to its end; -1: the power is cut once the commit has returned.
+  // Returns the number of changing calls of the whole commit, or 0 when it was cut.
+  int writeBatch(int cutAt, bool loseUnsynced = false, unsigned keep = 1) {
+    const dbtest::SharedCount calls;
+    const int code = exitCode(inChild([&] {
       auto server = dbtest::openRoll(dir_);
       if (!server->Used() || !server->BeginBatch()) return 1;
       for (int i = 1; i <= kBatchRows; ++i) dbtest::appendRow(*server, 1000 + i);
@@ -78,14 +79,15 @@ class Recovery : public testing::Test {
         server->FieldPut("NAME", rt::Value("BATCH"));
         server->Commit();
       }
-      dbtest::PowerCut cut(dir_, cutAt, loseUnsynced);
+      dbtest::PowerCut cut(dir_, cutAt, loseUnsynced, {}, keep);
       dbtest::UseStorage use(cut);
       if (!server->EndBatch()) return 2;
       if (cutAt < 0) cut.cut();
-      return 100 + cut.calls();
+      *calls = cut.calls();
+      return 3;
     }));
-    EXPECT_TRUE(code == 0 || code > 100) << "batch writer ended with " << code;
-    return code > 100 ? code - 100 : 0;
+    EXPECT_TRUE(code == 0 || code == 3) << "batch writer ended with " << code;
+    return code == 3 ? *calls : 0;
   }
 
   void peerAppends(int rows) { EXPECT_EQ(dbtest::peerAppends(dir_, 10000, rows).written, rows); }
@@ -241,35 +243,39 @@ TEST_F(Recovery, AKilledBatchIsRolledBackOrKeptWhole) {
   }
 }
 
-// The power goes at each call of a commit: what is durable is one state or the other (or, cut
-// before the journal was synced, a torn journal that is set aside with the files untouched),
-// and a commit that returned is durable, its journal's removal included.
+// The power goes at each call of a commit, the disk keeping none, all or some of the unsynced
+// pages of each file, in any order: what is durable is one state or the other (or, cut before
+// the journal was synced, a torn journal that is set aside with the files untouched), and a
+// commit that returned is durable, its journal's removal included.
 TEST_F(Recovery, APowerCutLeavesTheBatchWholeOrUndone) {
   const auto before = files();
   const int calls = writeBatch(0);
-  for (int cutAt = 1; cutAt <= calls + 1; ++cutAt) {
-    SCOPED_TRACE("power cut at call " + std::to_string(cutAt));
-    putBack(before);
-    ASSERT_EQ(writeBatch(cutAt > calls ? -1 : cutAt, true), 0);
-    if (cutAt > calls) {
-      EXPECT_FALSE(fs::exists(dir_ / "roll.jnl")) << "the journal's removal was not durable";
+  for (unsigned keep : {dbtest::kKeepNone, dbtest::kKeepAll, 1u, 2u, 3u, 4u, 5u, 6u})
+    for (int cutAt = 1; cutAt <= calls + 1; ++cutAt) {
+      SCOPED_TRACE("power cut at call " + std::to_string(cutAt) + ", pages kept " +
+                   std::to_string(keep));
+      putBack(before);
+      ASSERT_EQ(writeBatch(cutAt > calls ? -1 : cutAt, true, keep), 0);
+      if (cutAt > calls) {
+        EXPECT_FALSE(fs::exists(dir_ / "roll.jnl")) << "the journal's removal was not durable";
+      }
+      auto server = dbtest::openRoll(dir_);
+      ASSERT_TRUE(server->Used()) << server->Status().Description();
+      if (present("roll.jnl.kept")) {  // cut before the journal was synced: it is torn, no file
+        auto now = files();            // changed
+        now.erase("roll.jnl.kept");
+        EXPECT_TRUE(now == before);
+        EXPECT_TRUE(server->Settle()) << server->Status().Description();
+      }
+      const int32_t count = server->RecCount();
+      EXPECT_TRUE(count == kLive || count == kLive + kBatchRows) << count;
+      if (cutAt > calls) {
+        EXPECT_EQ(count, kLive + kBatchRows);
+      }
+      server.reset();
+      EXPECT_EQ(dbtest::checkIndexes(dir_), "");
+      if (HasFailure()) return;
     }
-    auto server = dbtest::openRoll(dir_);
-    ASSERT_TRUE(server->Used()) << server->Status().Description();
-    if (present("roll.jnl.kept")) {  // cut before the journal was synced: it is torn, no file
-      auto now = files();            // changed
-      now.erase("roll.jnl.kept");
-      EXPECT_TRUE(now == before);
-      EXPECT_TRUE(server->Settle()) << server->Status().Description();
-    }
-    const int32_t count = server->RecCount();
-    EXPECT_TRUE(count == kLive || count == kLive + kBatchRows) << count;
-    if (cutAt > calls) {
-      EXPECT_EQ(count, kLive + kBatchRows);
-    }
-    server.reset();
-    EXPECT_EQ(dbtest::checkIndexes(dir_), "");
-  }
 }
 
 // The disk keeps a batch's writes in any order, its headers' too: killed at each call while the
