@@ -359,9 +359,19 @@ bool zeros(std::string_view bytes) {
   return bytes.find_first_not_of('\0') == std::string_view::npos;
 }
 
-// What the dead batch left, block by block. The disk keeps a batch's writes in any order (the
-// header's too): a block reading as its before-image, or past the file's old end as absent or
-// zeros, is the batch's unfinished write; one reading as neither image is another program's.
+// What a file shows of the batch: its header, and its other regions, as written.
+struct Shown {
+  bool header = false;     // the header reads as the batch wrote it
+  bool written = false;    // another region does
+  bool unwritten = false;  // another region does not
+};
+
+// What the dead batch left, block by block. A block reading as its before-image, or past the
+// file's old end as absent or zeros, is the batch's unfinished write; one reading as neither
+// image is another program's. A file's header is written once the rest of the file is on disk,
+// so the batch alone never leaves part of the rest written beside its header: another program
+// wrote there. A header written beside nothing else of the batch is the batch's, kept out of
+// order by a disk (a journal of a program that wrote headers unsynced).
 Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
   std::vector<uint64_t> sizes;
   bool whole = true;
@@ -371,6 +381,7 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
     whole = whole && size == j.files[i].sizeAfter;
     sizes.push_back(size);
   }
+  std::vector<Shown> shown(j.files.size());
   std::string now;
   for (const JournalRegion& region : j.regions) {
     const JournalFile& file = j.files[region.file];
@@ -378,7 +389,7 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
     now.assign(region.length, '\0');
     now.resize(open[region.file]->readAt(region.offset, now.data(), now.size()));
     size_t block = 0;
-    bool touched = false;
+    bool touched = false, allAfter = true, allBefore = true;
     forEachBlock(region.offset, region.length, [&](uint64_t at, uint64_t length) {
       const uint64_t from = at - region.offset;
       const std::string_view current = std::string_view(now).substr(std::min(from, now.size()));
@@ -387,11 +398,22 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
       const bool before = at < file.sizeBefore
                               ? current.substr(0, length) == region.before.substr(from, length)
                               : size <= at || zeros(current.substr(0, length));
-      whole = whole && after;
+      allAfter = allAfter && after;
+      allBefore = allBefore && before;
       touched = touched || (!after && !before);
     });
     if (touched) return Found::Touched;
+    whole = whole && allAfter;
+    Shown& in = shown[region.file];
+    if (region.offset < kHeaderBytes)
+      in.header = in.header || !allBefore;
+    else if (!allAfter)
+      in.unwritten = true;
+    else
+      in.written = in.written || !allBefore;
   }
+  for (const Shown& in : shown)
+    if (in.header && in.written && in.unwritten) return Found::Touched;
   return whole ? Found::Whole : Found::CutShort;
 }
 

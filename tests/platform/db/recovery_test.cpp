@@ -278,11 +278,11 @@ TEST_F(Recovery, APowerCutLeavesTheBatchWholeOrUndone) {
     }
 }
 
-// The disk keeps a batch's writes in any order, its headers' too: killed at each call while the
-// journal stands, the batch's headers (the table's record count, the indexes' roots) put in
-// place as the disk may keep them beside unwritten rows and pages, the batch is rolled back and
-// the table opens as it was.
-TEST_F(Recovery, HeadersKeptBesideUnwrittenRowsAreRolledBack) {
+// A disk that keeps writes out of order can keep a batch's headers (the table's record count,
+// the indexes' roots) and nothing else of it: killed right after its journal stood, nothing of
+// the files written, then the batch's headers put in place, the batch is rolled back and the
+// table opens as it was.
+TEST_F(Recovery, HeadersKeptWithoutTheRowsTheyCountAreRolledBack) {
   const auto before = files();
   writeBatch(0);
   const auto after = files();
@@ -291,25 +291,57 @@ TEST_F(Recovery, HeadersKeptBesideUnwrittenRowsAreRolledBack) {
     SCOPED_TRACE("killed at call " + std::to_string(cutAt));
     putBack(before);
     if (writeBatch(cutAt) != 0) break;  // it ran to its end
-    if (!present("roll.jnl")) continue;
-    bool whole = true;  // every file written as the batch left it: the batch is kept
+    auto now = files();
+    now.erase("roll.jnl");
+    now.erase("roll.jnl.new");
+    if (!present("roll.jnl") || now != before) continue;
     for (const auto& [name, bytes] : before)
-      if (name.ends_with(".dbf") || name.ends_with(".ntx")) {
+      if (name.ends_with(".dbf") || name.ends_with(".ntx"))
         std::fstream(dir_ / name, std::ios::in | std::ios::out | std::ios::binary)
             << after.at(name).substr(0, 32);
-        whole = whole && test::readFile(dir_ / name) == after.at(name);
-      }
-    planted += !whole;
+    ++planted;
     {
       auto server = dbtest::openRoll(dir_);
       ASSERT_TRUE(server->Used()) << server->Status().Description();
-      EXPECT_EQ(server->RecCount(), whole ? kLive + kBatchRows : kLive);
+      EXPECT_EQ(server->RecCount(), kLive);
     }
     EXPECT_FALSE(present("roll.jnl.kept"));
-    auto now = files();
+    now = files();
     now.erase("roll.jnl.new");
-    EXPECT_TRUE(now == (whole ? after : before));
-    if (HasFailure()) break;
+    EXPECT_TRUE(now == before);
+  }
+  EXPECT_GT(planted, 0);
+}
+
+// Another program leaves an index's header as the killed batch would have written it, beside
+// some of the batch's pages in that index written and some not: a commit writes a file's header
+// once the rest of it is on disk, so the batch did not write it. The journal is not applied over
+// the other program's write; it is set aside.
+TEST_F(Recovery, AHeaderAsTheBatchWouldWriteItBesideHalfItsPagesIsAnotherProgramsWrite) {
+  const auto before = files();
+  writeBatch(0);
+  const auto after = files();
+  const std::string index = dbtest::rollIndexes().front().file;
+  const std::string& old = before.at(index);
+  const std::string& now = after.at(index);
+  // The batch's pages of the index, past its header, that it changed.
+  std::vector<size_t> pages;
+  for (size_t at = 1024; at < now.size(); at += 1024)
+    if (at >= old.size() || old.compare(at, 1024, now, at, 1024) != 0) pages.push_back(at);
+  ASSERT_GE(pages.size(), 2u);
+  int planted = 0;
+  for (int cutAt = 1;; ++cutAt) {
+    SCOPED_TRACE("killed at call " + std::to_string(cutAt));
+    putBack(before);
+    if (writeBatch(cutAt) != 0) break;
+    if (!present("roll.jnl") || files()[index] != old) continue;
+    std::fstream file(dir_ / index, std::ios::in | std::ios::out | std::ios::binary);
+    file << now.substr(0, 1024);
+    file.seekp(static_cast<std::streamoff>(pages.front()));
+    file << now.substr(pages.front(), 1024);
+    file.close();
+    ++planted;
+    expectSetAside(files());
   }
   EXPECT_GT(planted, 0);
 }
