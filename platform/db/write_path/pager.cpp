@@ -270,15 +270,21 @@ void restore(const Journal& j, const std::vector<FileIo*>& open) {
   syncAll(open);
 }
 
-// Once a step on a journal's names has failed: raises for the first of them that something other
-// than a file or a link holds, so that the clerk learns what to remove.
+// Whether something other than a file or a link (a folder, say) holds the name.
+bool heldByANonFile(const fs::path& name) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(name, error);
+  return !error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status);
+}
+
+// Raises for the first of a journal's names that something other than a file or a link holds,
+// so that the clerk learns what to remove; errno stays as it was.
 void requireNoneInTheWay(std::initializer_list<fs::path> names) {
   const int cause = errno;
   for (const fs::path& name : names) {
+    if (!heldByANonFile(name)) continue;
     std::error_code error;
     const fs::file_status status = fs::symlink_status(name, error);
-    if (error || !fs::exists(status) || fs::is_regular_file(status) || fs::is_symlink(status))
-      continue;
     const char* what = fs::is_directory(status)                                     ? "A folder"
                        : fs::is_fifo(status)                                        ? "A pipe"
                        : fs::is_block_file(status) || fs::is_character_file(status) ? "A device"
@@ -320,6 +326,7 @@ std::optional<std::string> readJournal(const fs::path& journal, bool& unreadable
 // table is settled before it is written again; removes it when one is pending already.
 Recovery setAside(const fs::path& table, const fs::path& journal) {
   const fs::path kept = keptJournalPath(table);
+  requireNoneInTheWay({kept});
   std::error_code error;
   const bool pending = fs::exists(fs::symlink_status(kept, error));
   if ((pending ? storage().unlink(journal) : storage().rename(journal, kept)) != 0) {
@@ -447,10 +454,12 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   if (!commitLock.held())
     fail(rt::EG_LOCK, "Batch not written, the table is being written by another user", table_);
   std::error_code error;
-  if (fs::exists(fs::symlink_status(journal_, error)))
+  if (fs::exists(fs::symlink_status(journal_, error))) {
+    requireNoneInTheWay({journal_});
     fail(rt::EG_WRITE,
          "Batch not written: an unfinished batch of another writer is to be rolled back first",
          journal_);
+  }
   const Journal j = describe(table_, files);
   const EncodedJournal encoded(j);
   fs::path fresh = journal_;
@@ -520,6 +529,9 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
 
 Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
   const fs::path journal = journalPath(table);
+  // No batch journal stands under a name a non-file holds (none can be renamed over it); the
+  // thing is left where it is for the clerk, and a batch fails naming it.
+  if (heldByANonFile(journal)) return Recovery::None;
   for (int attempt = 0;; ++attempt) {
     bool unreadable = false;
     const std::optional<std::string> found = readJournal(journal, unreadable);
@@ -599,6 +611,7 @@ std::vector<fs::path> Pager::keptIndexes(const fs::path& table) {
 
 void Pager::markSettled(const fs::path& table) {
   const fs::path kept = keptJournalPath(table);
+  requireNoneInTheWay({kept});
   if (storage().rename(kept, settledJournalPath(table)) != 0 && errno != ENOENT) {
     requireNoneInTheWay({kept, settledJournalPath(table)});
     fail(rt::EG_WRITE, std::string("Kept journal not renamed: ") + rt::systemErrorText(errno),

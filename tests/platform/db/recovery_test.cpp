@@ -442,10 +442,6 @@ INSTANTIATE_TEST_SUITE_P(
                             journalFor("roll.dbf", "roll.dbf", fs::file_size(dir / "roll.dbf")));
                   fs::resize_file(dir / "roll.dbf", 1000);
                 }},
-        Planted{
-            "AFifo",
-            [](const fs::path& dir) { ASSERT_EQ(mkfifo((dir / "roll.jnl").c_str(), 0600), 0); }},
-        Planted{"AFolder", [](const fs::path& dir) { fs::create_directory(dir / "roll.jnl"); }},
         // A journal that would roll bytes of the table back, were it read through the link.
         Planted{"ALinkToAJournalOutsideTheFolder",
                 [](const fs::path& dir) {
@@ -594,6 +590,52 @@ TEST_F(Recovery, SettlingTouchesOnlyTheTablesOwnIndexes) {
       << bare.Status().Description();
   EXPECT_TRUE(present("roll.jnl.kept"));
   expectSettled();
+}
+
+// A folder or a FIFO at the journal's name, or at the kept journal's, is never moved, renamed or
+// removed: the table opens and reads, and a batch (or settling) fails saying what stands there,
+// until the clerk removes it.
+TEST_F(Recovery, ANonFileAtAJournalsNameStaysWhereItIs) {
+  const auto initial = files();
+  alarm(60);
+  for (const char* name : {"roll.jnl", "roll.jnl.kept"})
+    for (const bool folder : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (folder ? " folder" : " FIFO"));
+      const fs::path planted = dir_ / name;
+      if (folder)
+        fs::create_directory(planted);
+      else
+        ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
+      const auto before = files();
+      {
+        auto server = dbtest::openRoll(dir_);
+        ASSERT_TRUE(server->Used()) << server->Status().Description();
+        EXPECT_EQ(server->RecCount(), kLive);
+        const bool begun = server->BeginBatch();
+        if (begun) {
+          dbtest::appendRow(*server, 500);
+          EXPECT_FALSE(server->EndBatch());
+        }
+        const rt::Error error = server->LastError();
+        EXPECT_EQ(error.subCode, db::kInAJournalsPlace);
+        EXPECT_EQ(error.description, std::string(folder ? "A folder" : "A pipe") +
+                                         " stands in the place of a journal");
+        EXPECT_EQ(fs::path(error.fileName).filename(), name);
+      }
+      EXPECT_EQ(fs::is_directory(fs::symlink_status(planted)), folder);
+      EXPECT_EQ(fs::is_fifo(fs::symlink_status(planted)), !folder);
+      EXPECT_TRUE(files() == before);
+      for (const char* other : {"roll.jnl", "roll.jnl.kept", "roll.jnl.settled"})
+        EXPECT_TRUE(other == std::string(name) || !present(other)) << other;
+      fs::remove(planted);
+      auto server = dbtest::openRoll(dir_);
+      ASSERT_TRUE(server->BeginBatch()) << server->Status().Description();
+      dbtest::appendRow(*server, 600);
+      EXPECT_TRUE(server->EndBatch()) << server->Status().Description();
+      server.reset();
+      putBack(initial);
+    }
+  alarm(0);
 }
 
 // A journal's passing name taken by a link, a FIFO or a folder: the batch never writes
