@@ -56,11 +56,12 @@ bool onHeader(const StagedWrite& w) {
 }
 
 // Writes a file's changes (in offset order) on its header, or its others, with consecutive ones
-// in one write. Before each write the file must still hold what the batch found and has written
-// to it (`held`, which grows with each write).
-void apply(const StagedFile& f, bool header, uint64_t& held) {
+// in one write; returns how many writes it made. Before each write the file must still hold
+// what the batch found and has written to it (`held`, which grows with each write).
+size_t apply(const StagedFile& f, bool header, uint64_t& held) {
   std::vector<iovec> run;
   const auto& writes = f.writes;
+  size_t made = 0;
   for (size_t i = 0, end; i < writes.size(); i = end) {
     end = i + 1;
     if (onHeader(writes[i]) != header) continue;
@@ -73,7 +74,21 @@ void apply(const StagedFile& f, bool header, uint64_t& held) {
     TAXSYNC_CHECK(writes[i].offset <= held, "pager.h invariant 4: nothing is written into a hole");
     f.file->writeAt(writes[i].offset, run);
     held = std::max(held, writes[end - 1].offset + writes[end - 1].bytes.size());
+    ++made;
   }
+  return made;
+}
+
+std::optional<std::string> readJournal(const fs::path& journal, bool& unreadable);
+
+// Whether the file at the journal's name holds the journal whole.
+[[maybe_unused]] bool journalReads(const fs::path& journal, const EncodedJournal& encoded) {
+  bool unreadable = false;
+  const std::optional<std::string> bytes = readJournal(journal, unreadable);
+  std::string expected;
+  for (const iovec& p : encoded.pieces())
+    expected.append(static_cast<const char*>(p.iov_base), p.iov_len);
+  return bytes && *bytes == expected;
 }
 
 // A file's changes (in offset order) cut at its old size, so that each lies wholly inside it
@@ -247,6 +262,8 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
         region.before = read;
       }
       fingerprintRun(std::span(parts).subspan(first, end - first), region.after);
+      TAXSYNC_CHECK(wellFormed(region, file),
+                    "pager.h invariant 5: an undo writes before-images inside the size before");
     }
   }
   return j;
@@ -259,8 +276,6 @@ void restore(const Journal& j, const std::vector<FileIo*>& open) {
   for (FileIo* file : open) sizes.push_back(file->size());
   for (const JournalRegion& region : j.regions) {
     const uint64_t size = sizes[region.file];
-    TAXSYNC_CHECK(region.offset + region.before.size() <= j.files[region.file].sizeBefore,
-                  "pager.h invariant 5: an undo writes before-images inside the size before");
     if (region.before.empty() || region.offset >= size) continue;
     open[region.file]->writeAt(region.offset, region.before.data(),
                                std::min<uint64_t>(region.before.size(), size - region.offset));
@@ -441,7 +456,10 @@ void Pager::abort() {
 void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   if (state_ == State::Failed) fail(rt::EG_WRITE, failure_, journal_);
   TAXSYNC_CHECK(state_ == State::Open, "pager.h invariant 1: a commit ends an open batch");
-  state_ = State::Idle;  // what follows ends the batch, written or not
+  // What follows ends the batch, written or not.
+  const rt::OnFailure ended([this] {
+    if (state_ != State::Failed) state_ = State::Idle;
+  });
   auto byOffset = [](const StagedWrite& a, const StagedWrite& b) { return a.offset < b.offset; };
   for (StagedFile& f : files) {
     if (!std::is_sorted(f.writes.begin(), f.writes.end(), byOffset))
@@ -449,7 +467,10 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
     if (f.onlyChanges) cutToChanges(f);
   }
   std::erase_if(files, [](const StagedFile& f) { return f.writes.empty(); });
-  if (files.empty()) return;
+  if (files.empty()) {
+    state_ = State::Idle;
+    return;
+  }
   RangeLock commitLock(table, kCommitLock, 1);
   if (!commitLock.held())
     fail(rt::EG_LOCK, "Batch not written, the table is being written by another user", table_);
@@ -460,8 +481,38 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
          "Batch not written: an unfinished batch of another writer is to be rolled back first",
          journal_);
   }
+  // Another user may have set a dead writer's journal aside since the batch began.
+  if (unsettled(table_))
+    fail(rt::EG_WRITE, "Batch not written: the table is to be settled first",
+         keptJournalPath(table_));
   const Journal j = describe(table_, files);
   const EncodedJournal encoded(j);
+  FileIo log = writeJournal(encoded);
+  std::vector<FileIo*> open;
+  for (const StagedFile& f : files) open.push_back(f.file);
+  try {
+    const std::function<void()> journalSyncs[] = {[&] { log.sync(); },
+                                                  [&] { syncFolder(journal_.parent_path()); }};
+    runTogether(journalSyncs);
+    state_ = State::Journaled;
+    writeFiles(files, encoded);
+  } catch (const rt::RuntimeError& e) {
+    try {
+      restore(j, open);  // under the locks still held
+      removeJournal(journal_);
+    } catch (const rt::RuntimeError& again) {
+      state_ = State::Failed;
+      failure_ = "A batch that failed (" + e.error().description +
+                 ") could not be undone: " + again.error().description + "; the journal " +
+                 nameOf(journal_) + " is rolled back at the next open";
+      fail(rt::EG_WRITE, failure_, again.error().fileName);
+    }
+    throw;
+  }
+  removeCommitted();
+}
+
+FileIo Pager::writeJournal(const EncodedJournal& encoded) {
   fs::path fresh = journal_;
   fresh += ".new";
   if (storage().unlink(fresh) != 0 && errno != ENOENT) {  // a stale one, or a link by its name
@@ -482,42 +533,40 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
     requireNoneInTheWay({journal_});
     fail(rt::EG_WRITE, "Journal not written: " + reason, journal_);
   }
-  std::vector<FileIo*> open;
-  for (const StagedFile& f : files) open.push_back(f.file);
-  try {
-    const std::function<void()> journalSyncs[] = {[&] { log.sync(); },
-                                                  [&] { syncFolder(journal_.parent_path()); }};
-    runTogether(journalSyncs);
-    TAXSYNC_CHECK(fs::is_regular_file(fs::symlink_status(journal_, error)),
-                  "pager.h invariant 2: the journal stands before a file changes");
-    std::vector<uint64_t> held;
-    for (const StagedFile& f : files) held.push_back(f.originalSize);
-    // Each file's header after the rest of it is on disk, so that no power cut keeps a header
-    // naming records or pages the disk lost.
-    for (const bool header : {false, true}) {
-      std::vector<FileIo*> written;
-      for (size_t i = 0; i < files.size(); ++i)
-        if (std::any_of(files[i].writes.begin(), files[i].writes.end(),
-                        [&](const StagedWrite& w) { return onHeader(w) == header; })) {
-          apply(files[i], header, held[i]);
-          written.push_back(files[i].file);
-        }
-      syncAll(written);
+  return log;
+}
+
+void Pager::writeFiles(const std::vector<StagedFile>& files, const EncodedJournal& encoded) {
+  TAXSYNC_CHECK(state_ == State::Journaled && journalReads(journal_, encoded),
+                "pager.h invariant 2: the journal stands whole and synced before a file changes");
+  std::vector<uint64_t> held;
+  for (const StagedFile& f : files) held.push_back(f.originalSize);
+  std::vector<size_t> unsynced(files.size());  // each file's writes not yet synced
+  // Each file's header after the rest of it is on disk, so that no power cut keeps a header
+  // naming records or pages the disk lost.
+  for (const bool header : {false, true}) {
+    std::vector<size_t> written;
+    for (size_t i = 0; i < files.size(); ++i) {
+      TAXSYNC_CHECK(!header || unsynced[i] == 0,
+                    "pager.h invariant 3: a file's header is written once the rest is on disk");
+      if (const size_t writes = apply(files[i], header, held[i]); writes > 0) {
+        unsynced[i] += writes;
+        written.push_back(i);
+      }
     }
-    for (size_t i = 0; i < files.size(); ++i) requireSize(*files[i].file, held[i]);
-  } catch (const rt::RuntimeError& e) {
-    try {
-      restore(j, open);  // under the locks still held
-      removeJournal(journal_);
-    } catch (const rt::RuntimeError& again) {
-      state_ = State::Failed;
-      failure_ = "A batch that failed (" + e.error().description +
-                 ") could not be undone: " + again.error().description + "; the journal " +
-                 nameOf(journal_) + " is rolled back at the next open";
-      fail(rt::EG_WRITE, failure_, again.error().fileName);
-    }
-    throw;
+    std::vector<FileIo*> syncing;
+    for (size_t i : written) syncing.push_back(files[i].file);
+    syncAll(syncing);
+    for (size_t i : written) unsynced[i] = 0;
   }
+  for (size_t i = 0; i < files.size(); ++i) requireSize(*files[i].file, held[i]);
+  state_ = State::Written;
+}
+
+void Pager::removeCommitted() {
+  TAXSYNC_CHECK(state_ == State::Written,
+                "pager.h invariant 2: the journal is removed once every file is synced");
+  state_ = State::Idle;
   if (storage().unlink(journal_) != 0) {
     state_ = State::Failed;
     failure_ =
@@ -566,10 +615,6 @@ Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
     const std::optional<Journal> j = unreadable ? std::nullopt : decodeJournal(*now);
     std::vector<fs::path> paths;
     if (!j || !ownFiles(*j, table, paths)) return setAside(table, journal);
-    TAXSYNC_CHECK(
-        std::all_of(paths.begin(), paths.end(),
-                    [&](const fs::path& own) { return own.parent_path() == table.parent_path(); }),
-        "pager.h invariant 6: a journal applied names only files in the table's folder");
     std::vector<FileIo*> open{&tableFile};
     for (size_t i = 1; i < paths.size(); ++i) {
       open.push_back(descriptor(paths[i]));
@@ -587,7 +632,7 @@ Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
       }
     }
     removeJournal(journal);
-    return state == Found::Whole ? Recovery::KeptWhole : Recovery::RolledBack;
+    return state == Found::Whole ? Recovery::WrittenWhole : Recovery::RolledBack;
   }
 }
 
