@@ -109,7 +109,7 @@ bool DbServer::BeginBatch() {
     if (error.genCode == rt::EG_LOCK) error.description = "Locked by another user";
     return fail(std::move(error), "DbServer:BeginBatch");
   }
-  if (!Settle()) return false;  // the commit refuses a table unsettled since
+  if (!Settle()) return false;
   pager_->begin();
   table_->beginBatch();
   for (auto& index : indexes_) index->beginBatch();

@@ -481,10 +481,6 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
          "Batch not written: an unfinished batch of another writer is to be rolled back first",
          journal_);
   }
-  // Another user may have set a dead writer's journal aside since the batch began.
-  if (unsettled(table_))
-    fail(rt::EG_WRITE, "Batch not written: the table is to be settled first",
-         keptJournalPath(table_));
   const Journal j = describe(table_, files);
   const EncodedJournal encoded(j);
   FileIo log = writeJournal(encoded);

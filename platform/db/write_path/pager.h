@@ -19,7 +19,7 @@
 //      batch: each block the batch's before- or after-image, each size between the batch's, no
 //      header written beside part of the rest written and part not. Any other journal is set
 //      aside (as the kept journal, never applied), and the table takes no batch until it is
-//      settled: a commit refuses an unsettled table.
+//      settled.
 //
 // Locks (byte ranges beyond the end of the file, the shared scheme of the office's programs):
 //   table  1,000,000,000              header lock: held by an append, and by a batch from its
@@ -56,7 +56,7 @@
 // Staging's writes (staged()) to commit(), which journals and writes exactly those.
 //
 // Commit, in this order: take the commit lock; refuse when a journal is present (a writer
-// died: the next open or batch recovers it) or an unsettled table; remove a stale passing name,
+// died: the next open or batch recovers it); remove a stale passing name,
 // create the journal new under it (never through a link), rename it into place, sync it and the
 // folder; write each file's changes but its header, sync them; write the headers, sync them (so
 // that no power cut keeps a header naming what the disk lost); remove the journal and sync the
