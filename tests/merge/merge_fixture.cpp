@@ -148,17 +148,19 @@ void MergeFixture::expectIndexesCurrent(Exchange table) const {
 }
 
 int MergeFixture::mergeEndedAt(const std::string& journal, int at, bool powerCut) {
+  const dbtest::SharedCount calls;
   const pid_t child = fork();
   if (child == 0) {
     dbtest::PowerCut cut(rt::hostPath(data), at, powerCut, journal);
     db::SetStorage(&cut);
     const merge::MergeOutcome outcome = merge();
-    _exit(outcome == merge::MergeOutcome::Merged ? 100 + cut.calls() : 1);
+    *calls = cut.calls();
+    _exit(outcome == merge::MergeOutcome::Merged ? 3 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 1) << "the merge did not end well";
-  return WIFEXITED(status) && WEXITSTATUS(status) > 100 ? WEXITSTATUS(status) - 100 : 0;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 3 ? *calls : 0;
 }
 
 merge::MergeOutcome MergeFixture::merge() {

@@ -31,8 +31,9 @@ TEST_F(MergeRules, ABatchTheDiskRefusesStopsTheMergeNamingTheTable) {
   EXPECT_EQ(liveTable(kTaxes), before);
 }
 
-// A folder in the place of one of the levies' journals: the merge stops with a line saying to
-// remove it, whatever step meets it; once it is gone, the merge goes on.
+// A folder in the place of one of the levies' journals: the merge stops with a line saying what
+// stands where and to remove it, whatever step meets it, and never moves it; once it is gone,
+// the merge goes on.
 struct InTheWay {
   const char* folder;
   const char* file;  // a damaged journal planted beside it, or nullptr
@@ -56,6 +57,9 @@ TEST_P(AFolderInAJournalsPlace, TheLineSaysToRemoveIt) {
     EXPECT_TRUE(view.Results().ends_with(std::string("; remove ") + planted.folder +
                                          " from the data folder, then merge again"))
         << view.Results();
+    EXPECT_NE(view.Results().find("A folder stands in the place of a journal"), std::string::npos)
+        << view.Results();
+    EXPECT_TRUE(fs::is_directory(folder));  // never moved
   }
   fs::remove(folder);
   view.Results(kSaved);

@@ -117,9 +117,9 @@ class DbServer : public DataServer {
   // saying so.
   bool Close() override;
 
-  // Write batches (the protocol is pager.h's). BeginBatch takes no lock; it first settles a
-  // journal a writer left when it died, and an unsettled table (Settle) (false, with Status
-  // naming the file and NetErr set when a lock it needs stays refused). In the batch each
+  // Write batches (the protocol is pager.h's). BeginBatch takes no lock; it first recovers
+  // a journal a writer left when it died, and settles an unsettled table (Settle) (false, with
+  // Status naming the file and NetErr set when a lock it needs stays refused). In the batch each
   // change takes what it changes, as single
   // writes would, and holds it to the end: a record's lock, the header lock from the first
   // append, an index's lock from its first page change (EG_LOCK, or an append that fails,
@@ -220,7 +220,7 @@ class DbServer : public DataServer {
   bool fromEnd(bool top);
   bool goEnd(bool top);
   void bindIndex(NtxIndex& index);
-  void settleJournal();
+  void recoverJournal();
   void closeBatch(bool written);
   rt::Error cutShort(const rt::Error& error);
   void settleIndexes();

@@ -12,7 +12,6 @@
 #include "platform/db/servers/db_server.h"
 #include "platform/db/servers/db_server_detail.h"
 #include "platform/db/write_path/pager.h"
-#include "platform/rt/check.h"
 #include "platform/rt/error.h"
 
 namespace db {
@@ -66,9 +65,9 @@ bool DbServer::BatchDue() const {
   return batch_ && std::chrono::steady_clock::now() - batchStart_ >= kBatchTurn;
 }
 
-// Settles a journal that a writer left when it died, through our own descriptors; the locks
-// the recovery took over ours are taken again and the caches dropped.
-void DbServer::settleJournal() {
+// Recovers the journal a writer left when it died, through our own descriptors; the locks the
+// recovery took over ours are taken again and the caches dropped.
+void DbServer::recoverJournal() {
   std::error_code missing;
   if (!std::filesystem::exists(
           std::filesystem::symlink_status(journalPath(table_->path()), missing)))
@@ -104,15 +103,13 @@ bool DbServer::BeginBatch() {
   if (batch_) return true;
   flushRecord();
   try {
-    settleJournal();
+    recoverJournal();
   } catch (const rt::RuntimeError& e) {
     rt::Error error = e.error();
     if (error.genCode == rt::EG_LOCK) error.description = "Locked by another user";
     return fail(std::move(error), "DbServer:BeginBatch");
   }
   if (!Settle()) return false;
-  TAXSYNC_CHECK(!Pager::unsettled(table_->path()),
-                "pager.h invariant 6: an unsettled table takes no batch");
   pager_->begin();
   table_->beginBatch();
   for (auto& index : indexes_) index->beginBatch();

@@ -116,6 +116,13 @@ fs::path settledJournalPath(const fs::path& table) {
   return journalPath(table) += ".settled";
 }
 
+bool wellFormed(const JournalRegion& region, const JournalFile& file) {
+  const uint64_t inside = region.offset < file.sizeBefore ? region.length : 0;
+  return region.length > 0 && region.length <= file.sizeAfter &&
+         region.offset <= file.sizeAfter - region.length && region.before.size() == inside &&
+         (inside == 0 || region.length <= file.sizeBefore - region.offset);
+}
+
 EncodedJournal::EncodedJournal(const Journal& journal) {
   size_t size = 64 + journal.table.size();
   for (const JournalFile& file : journal.files) size += 24 + file.name.size();
@@ -195,13 +202,7 @@ std::optional<Journal> decodeJournal(std::string_view in) {
       region.length = read.u64();
       region.before = read.take(read.u32());
       if (region.file >= j.files.size()) return std::nullopt;
-      const JournalFile& file = j.files[region.file];
-      // A region lies wholly inside the old size (with its before-image) or wholly past it.
-      const uint64_t inside = region.offset < file.sizeBefore ? region.length : 0;
-      if (region.length == 0 || region.length > file.sizeAfter ||
-          region.offset > file.sizeAfter - region.length || region.before.size() != inside ||
-          (inside > 0 && region.length > file.sizeBefore - region.offset))
-        return std::nullopt;
+      if (!wellFormed(region, j.files[region.file])) return std::nullopt;
       for (uint64_t n = blockCount(region.offset, region.length); n > 0; --n)
         region.after.push_back(read.u64());
     }

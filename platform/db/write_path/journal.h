@@ -63,6 +63,10 @@ struct Journal {
   std::deque<std::string> owned;  // before-images read for the journal
 };
 
+// Whether a region lies wholly inside the file's old size, with its before-image, or wholly past
+// it, inside its new size.
+bool wellFormed(const JournalRegion& region, const JournalFile& file);
+
 // A fast 64-bit fingerprint (not a cryptographic hash).
 uint64_t fingerprint(std::string_view bytes);
 

@@ -50,33 +50,45 @@ void requireSize(const FileIo& file, uint64_t size) {
     fail(rt::EG_CORRUPTION, "File shorter than the batch found it", file.path());
 }
 
-// Writes a file's changes (in offset order) with consecutive ones in one write; its header
-// (the first bytes) last, so that readers find what it names. Before each write the file must
-// still hold what the batch found and wrote. Returns the size it must have now.
-uint64_t apply(const StagedFile& f) {
-  std::vector<const StagedWrite*> order;
-  order.reserve(f.writes.size());
-  for (const StagedWrite& w : f.writes) order.push_back(&w);
-  std::stable_partition(order.begin(), order.end(),
-                        [](const StagedWrite* w) { return w->offset >= kHeaderBytes; });
+// Whether a change falls on a file's header (begins in its first bytes).
+bool onHeader(const StagedWrite& w) {
+  return w.offset < kHeaderBytes;
+}
+
+// Writes a file's changes (in offset order) on its header, or its others, with consecutive ones
+// in one write; returns how many writes it made. Before each write the file must still hold
+// what the batch found and has written to it (`held`, which grows with each write).
+size_t apply(const StagedFile& f, bool header, uint64_t& held) {
   std::vector<iovec> run;
-  uint64_t held = f.originalSize;
-  bool headerWritten = false;
-  for (size_t i = 0, end; i < order.size(); i = end) {
-    TAXSYNC_CHECK(!headerWritten || order[i]->offset < kHeaderBytes,
-                  "pager.h invariant 3: a file's header is written after its other changes");
-    headerWritten = headerWritten || order[i]->offset < kHeaderBytes;
-    run.clear();
-    run.push_back({const_cast<char*>(order[i]->bytes.data()), order[i]->bytes.size()});
-    for (end = i + 1; end < order.size() &&
-                      order[end - 1]->offset + order[end - 1]->bytes.size() == order[end]->offset;
+  const auto& writes = f.writes;
+  size_t made = 0;
+  for (size_t i = 0, end; i < writes.size(); i = end) {
+    end = i + 1;
+    if (onHeader(writes[i]) != header) continue;
+    run.assign(1, {const_cast<char*>(writes[i].bytes.data()), writes[i].bytes.size()});
+    for (; end < writes.size() && onHeader(writes[end]) == header &&
+           writes[end - 1].offset + writes[end - 1].bytes.size() == writes[end].offset;
          ++end)
-      run.push_back({const_cast<char*>(order[end]->bytes.data()), order[end]->bytes.size()});
+      run.push_back({const_cast<char*>(writes[end].bytes.data()), writes[end].bytes.size()});
     requireSize(*f.file, held);
-    f.file->writeAt(order[i]->offset, run);
-    held = std::max(held, order[end - 1]->offset + order[end - 1]->bytes.size());
+    TAXSYNC_CHECK(writes[i].offset <= held, "pager.h invariant 4: nothing is written into a hole");
+    f.file->writeAt(writes[i].offset, run);
+    held = std::max(held, writes[end - 1].offset + writes[end - 1].bytes.size());
+    ++made;
   }
-  return held;
+  return made;
+}
+
+std::optional<std::string> readJournal(const fs::path& journal, bool& unreadable);
+
+// Whether the file at the journal's name holds the journal whole.
+[[maybe_unused]] bool journalReads(const fs::path& journal, const EncodedJournal& encoded) {
+  bool unreadable = false;
+  const std::optional<std::string> bytes = readJournal(journal, unreadable);
+  std::string expected;
+  for (const iovec& p : encoded.pieces())
+    expected.append(static_cast<const char*>(p.iov_base), p.iov_len);
+  return bytes && *bytes == expected;
 }
 
 // A file's changes (in offset order) cut at its old size, so that each lies wholly inside it
@@ -250,6 +262,8 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
         region.before = read;
       }
       fingerprintRun(std::span(parts).subspan(first, end - first), region.after);
+      TAXSYNC_CHECK(wellFormed(region, file),
+                    "pager.h invariant 5: an undo writes before-images inside the size before");
     }
   }
   return j;
@@ -262,8 +276,6 @@ void restore(const Journal& j, const std::vector<FileIo*>& open) {
   for (FileIo* file : open) sizes.push_back(file->size());
   for (const JournalRegion& region : j.regions) {
     const uint64_t size = sizes[region.file];
-    TAXSYNC_CHECK(region.offset + region.before.size() <= j.files[region.file].sizeBefore,
-                  "pager.h invariant 5: an undo writes before-images inside the size before");
     if (region.before.empty() || region.offset >= size) continue;
     open[region.file]->writeAt(region.offset, region.before.data(),
                                std::min<uint64_t>(region.before.size(), size - region.offset));
@@ -273,15 +285,21 @@ void restore(const Journal& j, const std::vector<FileIo*>& open) {
   syncAll(open);
 }
 
-// Once a step on a journal's names has failed: raises for the first of them that something other
-// than a file or a link holds, so that the clerk learns what to remove.
+// Whether something other than a file or a link (a folder, say) holds the name.
+bool heldByANonFile(const fs::path& name) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(name, error);
+  return !error && fs::exists(status) && !fs::is_regular_file(status) && !fs::is_symlink(status);
+}
+
+// Raises for the first of a journal's names that something other than a file or a link holds,
+// so that the clerk learns what to remove; errno stays as it was.
 void requireNoneInTheWay(std::initializer_list<fs::path> names) {
   const int cause = errno;
   for (const fs::path& name : names) {
+    if (!heldByANonFile(name)) continue;
     std::error_code error;
     const fs::file_status status = fs::symlink_status(name, error);
-    if (error || !fs::exists(status) || fs::is_regular_file(status) || fs::is_symlink(status))
-      continue;
     const char* what = fs::is_directory(status)                                     ? "A folder"
                        : fs::is_fifo(status)                                        ? "A pipe"
                        : fs::is_block_file(status) || fs::is_character_file(status) ? "A device"
@@ -323,6 +341,7 @@ std::optional<std::string> readJournal(const fs::path& journal, bool& unreadable
 // table is settled before it is written again; removes it when one is pending already.
 Recovery setAside(const fs::path& table, const fs::path& journal) {
   const fs::path kept = keptJournalPath(table);
+  requireNoneInTheWay({kept});
   std::error_code error;
   const bool pending = fs::exists(fs::symlink_status(kept, error));
   if ((pending ? storage().unlink(journal) : storage().rename(journal, kept)) != 0) {
@@ -356,9 +375,25 @@ bool ownFiles(const Journal& j, const fs::path& table, std::vector<fs::path>& pa
 
 enum class Found { Whole, CutShort, Touched };
 
-// What the dead batch left, block by block. Each block holds the batch's before-image or its
-// after-image; and since a file's header is written after its other changes, a header that reads
-// as written while another region of the file does not was written by another program.
+// Whether every byte of `bytes` is zero: a page a power cut lost past a file's old end, the file
+// keeping its new size.
+bool zeros(std::string_view bytes) {
+  return bytes.find_first_not_of('\0') == std::string_view::npos;
+}
+
+// What a file shows of the batch: its header, and its other regions, as written.
+struct Shown {
+  bool header = false;     // the header reads as the batch wrote it
+  bool written = false;    // another region does
+  bool unwritten = false;  // another region does not
+};
+
+// What the dead batch left, block by block. A block reading as its before-image, or past the
+// file's old end as absent or zeros, is the batch's unfinished write; one reading as neither
+// image is another program's. A file's header is written once the rest of the file is on disk,
+// so the batch alone never leaves part of the rest written beside its header: another program
+// wrote there. A header written beside nothing else of the batch is the batch's, kept out of
+// order by a disk (a journal of a program that wrote headers unsynced).
 Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
   std::vector<uint64_t> sizes;
   bool whole = true;
@@ -368,7 +403,7 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
     whole = whole && size == j.files[i].sizeAfter;
     sizes.push_back(size);
   }
-  std::vector<char> headerWritten(j.files.size()), restUnwritten(j.files.size());
+  std::vector<Shown> shown(j.files.size());
   std::string now;
   for (const JournalRegion& region : j.regions) {
     const JournalFile& file = j.files[region.file];
@@ -382,23 +417,25 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
       const std::string_view current = std::string_view(now).substr(std::min(from, now.size()));
       const bool after = current.size() >= length &&
                          fingerprint(current.substr(0, length)) == region.after[block++];
-      const uint64_t inside = at < file.sizeBefore ? length : 0;
-      const bool before = inside == 0
-                              ? size <= at
-                              : current.substr(0, inside) == region.before.substr(from, inside);
+      const bool before = at < file.sizeBefore
+                              ? current.substr(0, length) == region.before.substr(from, length)
+                              : size <= at || zeros(current.substr(0, length));
       allAfter = allAfter && after;
       allBefore = allBefore && before;
       touched = touched || (!after && !before);
     });
     if (touched) return Found::Touched;
     whole = whole && allAfter;
+    Shown& in = shown[region.file];
     if (region.offset < kHeaderBytes)
-      headerWritten[region.file] |= allAfter && !allBefore;
+      in.header = in.header || !allBefore;
+    else if (!allAfter)
+      in.unwritten = true;
     else
-      restUnwritten[region.file] |= !allAfter;
+      in.written = in.written || !allBefore;
   }
-  for (size_t i = 0; i < j.files.size(); ++i)
-    if (headerWritten[i] && restUnwritten[i]) return Found::Touched;
+  for (const Shown& in : shown)
+    if (in.header && in.written && in.unwritten) return Found::Touched;
   return whole ? Found::Whole : Found::CutShort;
 }
 
@@ -419,7 +456,10 @@ void Pager::abort() {
 void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   if (state_ == State::Failed) fail(rt::EG_WRITE, failure_, journal_);
   TAXSYNC_CHECK(state_ == State::Open, "pager.h invariant 1: a commit ends an open batch");
-  state_ = State::Idle;  // what follows ends the batch, written or not
+  // What follows ends the batch, written or not.
+  const rt::OnFailure ended([this] {
+    if (state_ != State::Failed) state_ = State::Idle;
+  });
   auto byOffset = [](const StagedWrite& a, const StagedWrite& b) { return a.offset < b.offset; };
   for (StagedFile& f : files) {
     if (!std::is_sorted(f.writes.begin(), f.writes.end(), byOffset))
@@ -427,17 +467,48 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
     if (f.onlyChanges) cutToChanges(f);
   }
   std::erase_if(files, [](const StagedFile& f) { return f.writes.empty(); });
-  if (files.empty()) return;
+  if (files.empty()) {
+    state_ = State::Idle;
+    return;
+  }
   RangeLock commitLock(table, kCommitLock, 1);
   if (!commitLock.held())
     fail(rt::EG_LOCK, "Batch not written, the table is being written by another user", table_);
   std::error_code error;
-  if (fs::exists(fs::symlink_status(journal_, error)))
+  if (fs::exists(fs::symlink_status(journal_, error))) {
+    requireNoneInTheWay({journal_});
     fail(rt::EG_WRITE,
          "Batch not written: an unfinished batch of another writer is to be rolled back first",
          journal_);
+  }
   const Journal j = describe(table_, files);
   const EncodedJournal encoded(j);
+  FileIo log = writeJournal(encoded);
+  std::vector<FileIo*> open;
+  for (const StagedFile& f : files) open.push_back(f.file);
+  try {
+    const std::function<void()> journalSyncs[] = {[&] { log.sync(); },
+                                                  [&] { syncFolder(journal_.parent_path()); }};
+    runTogether(journalSyncs);
+    state_ = State::Journaled;
+    writeFiles(files, encoded);
+  } catch (const rt::RuntimeError& e) {
+    try {
+      restore(j, open);  // under the locks still held
+      removeJournal(journal_);
+    } catch (const rt::RuntimeError& again) {
+      state_ = State::Failed;
+      failure_ = "A batch that failed (" + e.error().description +
+                 ") could not be undone: " + again.error().description + "; the journal " +
+                 nameOf(journal_) + " is rolled back at the next open";
+      fail(rt::EG_WRITE, failure_, again.error().fileName);
+    }
+    throw;
+  }
+  removeCommitted();
+}
+
+FileIo Pager::writeJournal(const EncodedJournal& encoded) {
   fs::path fresh = journal_;
   fresh += ".new";
   if (storage().unlink(fresh) != 0 && errno != ENOENT) {  // a stale one, or a link by its name
@@ -458,32 +529,40 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
     requireNoneInTheWay({journal_});
     fail(rt::EG_WRITE, "Journal not written: " + reason, journal_);
   }
-  std::vector<FileIo*> open;
-  for (const StagedFile& f : files) open.push_back(f.file);
-  try {
-    const std::function<void()> journalSyncs[] = {[&] { log.sync(); },
-                                                  [&] { syncFolder(journal_.parent_path()); }};
-    runTogether(journalSyncs);
-    TAXSYNC_CHECK(fs::is_regular_file(fs::symlink_status(journal_, error)),
-                  "pager.h invariant 2: the journal stands before a file changes");
-    for (const StagedFile& f : files) requireSize(*f.file, f.originalSize);
-    std::vector<uint64_t> written;
-    for (const StagedFile& f : files) written.push_back(apply(f));
-    syncAll(open);
-    for (size_t i = 0; i < files.size(); ++i) requireSize(*files[i].file, written[i]);
-  } catch (const rt::RuntimeError& e) {
-    try {
-      restore(j, open);  // under the locks still held
-      removeJournal(journal_);
-    } catch (const rt::RuntimeError& again) {
-      state_ = State::Failed;
-      failure_ = "A batch that failed (" + e.error().description +
-                 ") could not be undone: " + again.error().description + "; the journal " +
-                 nameOf(journal_) + " is rolled back at the next open";
-      fail(rt::EG_WRITE, failure_, again.error().fileName);
+  return log;
+}
+
+void Pager::writeFiles(const std::vector<StagedFile>& files, const EncodedJournal& encoded) {
+  TAXSYNC_CHECK(state_ == State::Journaled && journalReads(journal_, encoded),
+                "pager.h invariant 2: the journal stands whole and synced before a file changes");
+  std::vector<uint64_t> held;
+  for (const StagedFile& f : files) held.push_back(f.originalSize);
+  std::vector<size_t> unsynced(files.size());  // each file's writes not yet synced
+  // Each file's header after the rest of it is on disk, so that no power cut keeps a header
+  // naming records or pages the disk lost.
+  for (const bool header : {false, true}) {
+    std::vector<size_t> written;
+    for (size_t i = 0; i < files.size(); ++i) {
+      TAXSYNC_CHECK(!header || unsynced[i] == 0,
+                    "pager.h invariant 3: a file's header is written once the rest is on disk");
+      if (const size_t writes = apply(files[i], header, held[i]); writes > 0) {
+        unsynced[i] += writes;
+        written.push_back(i);
+      }
     }
-    throw;
+    std::vector<FileIo*> syncing;
+    for (size_t i : written) syncing.push_back(files[i].file);
+    syncAll(syncing);
+    for (size_t i : written) unsynced[i] = 0;
   }
+  for (size_t i = 0; i < files.size(); ++i) requireSize(*files[i].file, held[i]);
+  state_ = State::Written;
+}
+
+void Pager::removeCommitted() {
+  TAXSYNC_CHECK(state_ == State::Written,
+                "pager.h invariant 2: the journal is removed once every file is synced");
+  state_ = State::Idle;
   if (storage().unlink(journal_) != 0) {
     state_ = State::Failed;
     failure_ =
@@ -495,6 +574,9 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
 
 Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
   const fs::path journal = journalPath(table);
+  // No batch journal stands under a name a non-file holds (none can be renamed over it); the
+  // thing is left where it is for the clerk, and a batch fails naming it.
+  if (heldByANonFile(journal)) return Recovery::None;
   for (int attempt = 0;; ++attempt) {
     bool unreadable = false;
     const std::optional<std::string> found = readJournal(journal, unreadable);
@@ -529,10 +611,6 @@ Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
     const std::optional<Journal> j = unreadable ? std::nullopt : decodeJournal(*now);
     std::vector<fs::path> paths;
     if (!j || !ownFiles(*j, table, paths)) return setAside(table, journal);
-    TAXSYNC_CHECK(
-        std::all_of(paths.begin(), paths.end(),
-                    [&](const fs::path& own) { return own.parent_path() == table.parent_path(); }),
-        "pager.h invariant 6: a journal applied names only files in the table's folder");
     std::vector<FileIo*> open{&tableFile};
     for (size_t i = 1; i < paths.size(); ++i) {
       open.push_back(descriptor(paths[i]));
@@ -550,7 +628,7 @@ Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
       }
     }
     removeJournal(journal);
-    return state == Found::Whole ? Recovery::KeptWhole : Recovery::RolledBack;
+    return state == Found::Whole ? Recovery::WrittenWhole : Recovery::RolledBack;
   }
 }
 
@@ -574,6 +652,7 @@ std::vector<fs::path> Pager::keptIndexes(const fs::path& table) {
 
 void Pager::markSettled(const fs::path& table) {
   const fs::path kept = keptJournalPath(table);
+  requireNoneInTheWay({kept});
   if (storage().rename(kept, settledJournalPath(table)) != 0 && errno != ENOENT) {
     requireNoneInTheWay({kept, settledJournalPath(table)});
     fail(rt::EG_WRITE, std::string("Kept journal not renamed: ") + rt::systemErrorText(errno),

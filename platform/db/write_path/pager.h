@@ -3,21 +3,23 @@
 //
 // Invariants (the protocol below; TAXSYNC_CHECK states them where they hold, checked in the
 // checking build):
-//   1. A pager's steps run in its states: begin from Idle (a Failed pager refuses), a commit
-//      from Open; a commit leaves it Idle, or Failed when a failed batch cannot be undone.
+//   1. A pager's steps run in its states (Pager::State, the batch's life): begin from Idle (a
+//      Failed pager refuses), a commit from Open, through Journaled and Written back to Idle,
+//      or to Failed when a failed batch cannot be undone.
 //   2. No file of a batch changes before its journal stands whole under its own name, synced
 //      with its folder; the journal's removal, after every file is synced, is the commit point.
-//   3. A file's header (its first 32 bytes) is written after all its other changes.
+//   3. A file's header (its first 32 bytes) is written once all its other changes are synced.
 //   4. Nothing is written into a hole: before each write a file holds at least what the batch
-//      found and has written to it, and after the writes and syncs all of it; else the batch
-//      is undone.
+//      found and has written to it, each write begins inside that, and after the writes and
+//      syncs the file holds all of it; else the batch is undone.
 //   5. An undo (a failed batch's, a recovery's) writes only before-images, only inside each
 //      file's size before the batch and inside what the file holds now, and lengthens nothing.
 //   6. Recovery applies a journal only when it is whole, names only the table's own files (in
 //      the table's folder), its writers' locks are held, and the files show nothing but the
 //      batch: each block the batch's before- or after-image, each size between the batch's, no
-//      header written beside a region that is not. Any other journal is set aside (kept, never
-//      applied), and the table takes no batch until it is settled.
+//      header written beside part of the rest written and part not. Any other journal is set
+//      aside (as the kept journal, never applied), and the table takes no batch until it is
+//      settled.
 //
 // Locks (byte ranges beyond the end of the file, the shared scheme of the office's programs):
 //   table  1,000,000,000              header lock: held by an append, and by a batch from its
@@ -54,14 +56,15 @@
 // Staging's writes (staged()) to commit(), which journals and writes exactly those.
 //
 // Commit, in this order: take the commit lock; refuse when a journal is present (a writer
-// died: the next open or batch settles it); remove a stale passing name, create the journal
-// new under it (never through a link), rename it into place, sync it and the folder; write
-// the files (each file's header last), sync them; remove the journal and sync the folder. The
-// removal is the commit point. (A power cut before the journal is synced may leave it torn;
-// no file has changed then, and it is set aside as damaged at the next open.) The syncs of a
+// died: the next open or batch recovers it); remove a stale passing name,
+// create the journal new under it (never through a link), rename it into place, sync it and the
+// folder; write each file's changes but its header, sync them; write the headers, sync them (so
+// that no power cut keeps a header naming what the disk lost); remove the journal and sync the
+// folder. The removal is the commit point. (A power cut before the journal is synced may leave it
+// torn; no file has changed then, and it is set aside as damaged at the next open.) The syncs of a
 // step (the journal and the folder; the files) go to the disk together, on threads kept for
 // the program's life (together.h): no thread is started per batch. Each step waits for the
-// one before, so a batch costs three waits for the disk whatever it holds.
+// one before, so a batch costs four waits for the disk whatever it holds.
 //
 // A table's records are journaled only where their bytes change: the office's programs write a
 // record whole, so one that wrote a record since also wrote the bytes a region holds, and the
@@ -79,20 +82,24 @@
 // Recovery, at an open and before a batch, when a journal is present: take the table's
 // writer locks (header, records, file lock and the commit lock, as one range), read the
 // journal again and check it is the one found, take the lock of every other file it names.
-// A journal is read only as a regular file of its own name (a link, FIFO, device or folder by
-// that name is unreadable, at once). A journal's name (".jnl", ".jnl.new", ".jnl.kept",
+// A journal is read only as a regular file of its own name (a link by that name is unreadable,
+// at once, and set aside; a FIFO, device or folder is no journal: none is renamed over it). A
+// journal's name (".jnl", ".jnl.new", ".jnl.kept",
 // ".jnl.settled") that something other than a file or a link holds where a step must create,
 // replace or remove it is left alone: the step fails naming it (kInAJournalsPlace, journal.h),
 // for the clerk to remove. The journal names only the table's own files (the table,
 // its memo, indexes) by plain name in the table's folder. Each block a region touches must
-// hold the batch's before-image or its after-image (by fingerprint), each file's size must
-// lie between the batch's sizes before and after, and no file's header may read as the batch
-// wrote it while another region of that file does not (the header is written last, so a kill
-// alone never leaves that: another program's update count matched ours): then a batch written
-// whole is kept, one cut short is rolled back (before-images written, files cut back, never
-// lengthened).
+// hold the batch's before-image or its after-image (by fingerprint; a block past the file's old
+// end may also be absent, or zeros where a power cut lost it and kept the size), each file's size
+// must lie between the batch's sizes before and after: a disk keeps a batch's unsynced writes in
+// any order, so any mix of the two images is the batch's own. One mix is not: a file's header
+// read as the batch wrote it beside part of the rest written and part not (the header follows
+// the rest to disk, so only another program, whose update count matched ours, leaves that; a
+// header beside nothing else of the batch is the batch's, which a disk kept out of order). Then
+// a batch written whole is left as it is, one cut short is rolled back (before-images written,
+// files cut back, never lengthened).
 //
-// A batch that can be neither kept whole nor undone: its journal is damaged, unreadable, foreign,
+// A batch that can be neither left whole nor undone: its journal is damaged, unreadable, foreign,
 // or another program has written over or past its files since (the other programs know nothing of
 // journals, and their rows are never cut away). Its journal is never applied: it is set aside as
 // the table's kept journal "<name>.jnl.kept", and the table is unsettled: it opens (with an index
@@ -153,15 +160,25 @@ inline constexpr int kJournalRereads = 3;
 using HeldFile = std::function<FileIo*(const std::filesystem::path&)>;
 
 enum class Recovery {
-  None,        // no journal
-  KeptWhole,   // the batch was written whole
-  RolledBack,  // the batch was undone
-  SetAside,    // neither: its journal is the kept one, the table unsettled
+  None,          // no journal
+  WrittenWhole,  // the batch was written whole
+  RolledBack,    // the batch was undone
+  SetAside,      // neither: its journal is the kept one, the table unsettled
 };
 
 class Pager {
  public:
-  enum class State { Idle, Open, Failed };
+  // A batch's life: each step checks on entry that the batch is in the state it needs.
+  enum class State {
+    Idle,       // no batch: begin() opens one
+    Open,       // its changes are staged: commit() journals them, or abort() forgets them
+    Journaled,  // its journal stands whole under its own name, synced with its folder: the
+                // files may change
+    Written,    // every file written and synced, each header once the rest of it was: the
+                // journal's removal commits it, and the pager is Idle again
+    Failed,     // a failed batch could not be undone: no further batch; the journal stays for
+                // the next open's recovery
+  };
 
   explicit Pager(std::filesystem::path table);
   State state() const { return state_; }
@@ -177,7 +194,7 @@ class Pager {
   // are then as before it, or the pager is Failed and the journal stays for the next open.
   void commit(FileIo& table, std::vector<StagedFile> files);
 
-  // Settles a journal left by a writer that died (see above). Raises EG_LOCK when a lock
+  // Recovers a journal left by a writer that died (see above). Raises EG_LOCK when a lock
   // stays refused (the journal stays), EG_CORRUPTION when the files cannot be restored or the
   // journal cannot be set aside, EG_OPEN when a file cannot be opened.
   static Recovery recover(const std::filesystem::path& table, const HeldFile& held = {});
@@ -191,6 +208,11 @@ class Pager {
   static void markSettled(const std::filesystem::path& table);
 
  private:
+  // The steps of commit(), in order.
+  FileIo writeJournal(const EncodedJournal& encoded);
+  void writeFiles(const std::vector<StagedFile>& files, const EncodedJournal& encoded);
+  void removeCommitted();
+
   std::filesystem::path table_;
   std::filesystem::path journal_;
   State state_ = State::Idle;

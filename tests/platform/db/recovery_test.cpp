@@ -65,11 +65,12 @@ class Recovery : public testing::Test {
   }
 
   // A child writes one batch (appends rows, renames records 1 to 5) and ends at the n-th
-  // changing call of its commit (killed there, or with the power cut); 0: it runs to its end;
-  // -1: the power is cut once the commit has returned. Returns the number of changing calls of
-  // the whole commit, or 0 when it was cut.
-  int writeBatch(int cutAt, bool loseUnsynced = false) {
-    int code = exitCode(inChild([&] {
+  // changing call of its commit (killed there, or with the power cut keeping `keep` of the
+  // unsynced writes); 0: it runs to its end; -1: the power is cut once the commit has returned.
+  // Returns the number of changing calls of the whole commit, or 0 when it was cut.
+  int writeBatch(int cutAt, bool loseUnsynced = false, unsigned keep = 1) {
+    const dbtest::SharedCount calls;
+    const int code = exitCode(inChild([&] {
       auto server = dbtest::openRoll(dir_);
       if (!server->Used() || !server->BeginBatch()) return 1;
       for (int i = 1; i <= kBatchRows; ++i) dbtest::appendRow(*server, 1000 + i);
@@ -78,14 +79,15 @@ class Recovery : public testing::Test {
         server->FieldPut("NAME", rt::Value("BATCH"));
         server->Commit();
       }
-      dbtest::PowerCut cut(dir_, cutAt, loseUnsynced);
+      dbtest::PowerCut cut(dir_, cutAt, loseUnsynced, {}, keep);
       dbtest::UseStorage use(cut);
       if (!server->EndBatch()) return 2;
       if (cutAt < 0) cut.cut();
-      return 100 + cut.calls();
+      *calls = cut.calls();
+      return 3;
     }));
-    EXPECT_TRUE(code == 0 || code > 100) << "batch writer ended with " << code;
-    return code > 100 ? code - 100 : 0;
+    EXPECT_TRUE(code == 0 || code == 3) << "batch writer ended with " << code;
+    return code == 3 ? *calls : 0;
   }
 
   void peerAppends(int rows) { EXPECT_EQ(dbtest::peerAppends(dir_, 10000, rows).written, rows); }
@@ -241,54 +243,103 @@ TEST_F(Recovery, AKilledBatchIsRolledBackOrKeptWhole) {
   }
 }
 
-// The power goes at each call of a commit: what is durable is one state or the other (or, cut
-// before the journal was synced, a torn journal that is set aside with the files untouched),
-// and a commit that returned is durable, its journal's removal included.
+// The power goes at each call of a commit, the disk keeping none, all or some of the unsynced
+// pages of each file, in any order: what is durable is one state or the other (or, cut before
+// the journal was synced, a torn journal that is set aside with the files untouched), and a
+// commit that returned is durable, its journal's removal included.
 TEST_F(Recovery, APowerCutLeavesTheBatchWholeOrUndone) {
   const auto before = files();
   const int calls = writeBatch(0);
-  for (int cutAt = 1; cutAt <= calls + 1; ++cutAt) {
-    SCOPED_TRACE("power cut at call " + std::to_string(cutAt));
-    putBack(before);
-    ASSERT_EQ(writeBatch(cutAt > calls ? -1 : cutAt, true), 0);
-    if (cutAt > calls) {
-      EXPECT_FALSE(fs::exists(dir_ / "roll.jnl")) << "the journal's removal was not durable";
+  for (unsigned keep : {dbtest::kKeepNone, dbtest::kKeepAll, 1u, 2u, 3u, 4u, 5u, 6u})
+    for (int cutAt = 1; cutAt <= calls + 1; ++cutAt) {
+      SCOPED_TRACE("power cut at call " + std::to_string(cutAt) + ", pages kept " +
+                   std::to_string(keep));
+      putBack(before);
+      ASSERT_EQ(writeBatch(cutAt > calls ? -1 : cutAt, true, keep), 0);
+      if (cutAt > calls) {
+        EXPECT_FALSE(fs::exists(dir_ / "roll.jnl")) << "the journal's removal was not durable";
+      }
+      auto server = dbtest::openRoll(dir_);
+      ASSERT_TRUE(server->Used()) << server->Status().Description();
+      if (present("roll.jnl.kept")) {  // cut before the journal was synced: it is torn, no file
+        auto now = files();            // changed
+        now.erase("roll.jnl.kept");
+        EXPECT_TRUE(now == before);
+        EXPECT_TRUE(server->Settle()) << server->Status().Description();
+      }
+      const int32_t count = server->RecCount();
+      EXPECT_TRUE(count == kLive || count == kLive + kBatchRows) << count;
+      if (cutAt > calls) {
+        EXPECT_EQ(count, kLive + kBatchRows);
+      }
+      server.reset();
+      EXPECT_EQ(dbtest::checkIndexes(dir_), "");
+      if (HasFailure()) return;
     }
-    auto server = dbtest::openRoll(dir_);
-    ASSERT_TRUE(server->Used()) << server->Status().Description();
-    if (present("roll.jnl.kept")) {  // cut before the journal was synced: it is torn, no file
-      auto now = files();            // changed
-      now.erase("roll.jnl.kept");
-      EXPECT_TRUE(now == before);
-      EXPECT_TRUE(server->Settle()) << server->Status().Description();
-    }
-    const int32_t count = server->RecCount();
-    EXPECT_TRUE(count == kLive || count == kLive + kBatchRows) << count;
-    if (cutAt > calls) {
-      EXPECT_EQ(count, kLive + kBatchRows);
-    }
-    server.reset();
-    EXPECT_EQ(dbtest::checkIndexes(dir_), "");
-  }
 }
 
-// Another program leaves an index's header as the killed batch would have written it, while
-// the batch's pages in that index are as they were: a commit writes a file's header after its
-// other changes, so the batch did not write it. The journal is not applied over the other
-// program's write; it is set aside.
-TEST_F(Recovery, AHeaderAsTheBatchWouldWriteItBesideItsUnwrittenPagesIsAnotherProgramsWrite) {
+// A disk that keeps writes out of order can keep a batch's headers (the table's record count,
+// the indexes' roots) and nothing else of it: killed right after its journal stood, nothing of
+// the files written, then the batch's headers put in place, the batch is rolled back and the
+// table opens as it was.
+TEST_F(Recovery, HeadersKeptWithoutTheRowsTheyCountAreRolledBack) {
   const auto before = files();
   writeBatch(0);
-  const std::string index = dbtest::rollIndexes().front().file;
-  const std::string header = files()[index].substr(0, 12);
-  ASSERT_NE(header, before.at(index).substr(0, 12));
+  const auto after = files();
   int planted = 0;
   for (int cutAt = 1;; ++cutAt) {
     SCOPED_TRACE("killed at call " + std::to_string(cutAt));
     putBack(before);
     if (writeBatch(cutAt) != 0) break;  // it ran to its end
-    if (!present("roll.jnl") || files()[index] != before.at(index)) continue;
-    std::fstream(dir_ / index, std::ios::in | std::ios::out | std::ios::binary) << header;
+    auto now = files();
+    now.erase("roll.jnl");
+    now.erase("roll.jnl.new");
+    if (!present("roll.jnl") || now != before) continue;
+    for (const auto& [name, bytes] : before)
+      if (name.ends_with(".dbf") || name.ends_with(".ntx"))
+        std::fstream(dir_ / name, std::ios::in | std::ios::out | std::ios::binary)
+            << after.at(name).substr(0, 32);
+    ++planted;
+    {
+      auto server = dbtest::openRoll(dir_);
+      ASSERT_TRUE(server->Used()) << server->Status().Description();
+      EXPECT_EQ(server->RecCount(), kLive);
+    }
+    EXPECT_FALSE(present("roll.jnl.kept"));
+    now = files();
+    now.erase("roll.jnl.new");
+    EXPECT_TRUE(now == before);
+  }
+  EXPECT_GT(planted, 0);
+}
+
+// Another program leaves an index's header as the killed batch would have written it, beside
+// some of the batch's pages in that index written and some not: a commit writes a file's header
+// once the rest of it is on disk, so the batch did not write it. The journal is not applied over
+// the other program's write; it is set aside.
+TEST_F(Recovery, AHeaderAsTheBatchWouldWriteItBesideHalfItsPagesIsAnotherProgramsWrite) {
+  const auto before = files();
+  writeBatch(0);
+  const auto after = files();
+  const std::string index = dbtest::rollIndexes().front().file;
+  const std::string& old = before.at(index);
+  const std::string& now = after.at(index);
+  // The batch's pages of the index, past its header, that it changed.
+  std::vector<size_t> pages;
+  for (size_t at = 1024; at < now.size(); at += 1024)
+    if (at >= old.size() || old.compare(at, 1024, now, at, 1024) != 0) pages.push_back(at);
+  ASSERT_GE(pages.size(), 2u);
+  int planted = 0;
+  for (int cutAt = 1;; ++cutAt) {
+    SCOPED_TRACE("killed at call " + std::to_string(cutAt));
+    putBack(before);
+    if (writeBatch(cutAt) != 0) break;
+    if (!present("roll.jnl") || files()[index] != old) continue;
+    std::fstream file(dir_ / index, std::ios::in | std::ios::out | std::ios::binary);
+    file << now.substr(0, 1024);
+    file.seekp(static_cast<std::streamoff>(pages.front()));
+    file << now.substr(pages.front(), 1024);
+    file.close();
     ++planted;
     expectSetAside(files());
   }
@@ -391,10 +442,6 @@ INSTANTIATE_TEST_SUITE_P(
                             journalFor("roll.dbf", "roll.dbf", fs::file_size(dir / "roll.dbf")));
                   fs::resize_file(dir / "roll.dbf", 1000);
                 }},
-        Planted{
-            "AFifo",
-            [](const fs::path& dir) { ASSERT_EQ(mkfifo((dir / "roll.jnl").c_str(), 0600), 0); }},
-        Planted{"AFolder", [](const fs::path& dir) { fs::create_directory(dir / "roll.jnl"); }},
         // A journal that would roll bytes of the table back, were it read through the link.
         Planted{"ALinkToAJournalOutsideTheFolder",
                 [](const fs::path& dir) {
@@ -543,6 +590,52 @@ TEST_F(Recovery, SettlingTouchesOnlyTheTablesOwnIndexes) {
       << bare.Status().Description();
   EXPECT_TRUE(present("roll.jnl.kept"));
   expectSettled();
+}
+
+// A folder or a FIFO at the journal's name, or at the kept journal's, is never moved, renamed or
+// removed: the table opens and reads, and a batch (or settling) fails saying what stands there,
+// until the clerk removes it.
+TEST_F(Recovery, ANonFileAtAJournalsNameStaysWhereItIs) {
+  const auto initial = files();
+  alarm(60);
+  for (const char* name : {"roll.jnl", "roll.jnl.kept"})
+    for (const bool folder : {true, false}) {
+      SCOPED_TRACE(std::string(name) + (folder ? " folder" : " FIFO"));
+      const fs::path planted = dir_ / name;
+      if (folder)
+        fs::create_directory(planted);
+      else
+        ASSERT_EQ(mkfifo(planted.c_str(), 0600), 0);
+      const auto before = files();
+      {
+        auto server = dbtest::openRoll(dir_);
+        ASSERT_TRUE(server->Used()) << server->Status().Description();
+        EXPECT_EQ(server->RecCount(), kLive);
+        const bool begun = server->BeginBatch();
+        if (begun) {
+          dbtest::appendRow(*server, 500);
+          EXPECT_FALSE(server->EndBatch());
+        }
+        const rt::Error error = server->LastError();
+        EXPECT_EQ(error.subCode, db::kInAJournalsPlace);
+        EXPECT_EQ(error.description, std::string(folder ? "A folder" : "A pipe") +
+                                         " stands in the place of a journal");
+        EXPECT_EQ(fs::path(error.fileName).filename(), name);
+      }
+      EXPECT_EQ(fs::is_directory(fs::symlink_status(planted)), folder);
+      EXPECT_EQ(fs::is_fifo(fs::symlink_status(planted)), !folder);
+      EXPECT_TRUE(files() == before);
+      for (const char* other : {"roll.jnl", "roll.jnl.kept", "roll.jnl.settled"})
+        EXPECT_TRUE(other == std::string(name) || !present(other)) << other;
+      fs::remove(planted);
+      auto server = dbtest::openRoll(dir_);
+      ASSERT_TRUE(server->BeginBatch()) << server->Status().Description();
+      dbtest::appendRow(*server, 600);
+      EXPECT_TRUE(server->EndBatch()) << server->Status().Description();
+      server.reset();
+      putBack(initial);
+    }
+  alarm(0);
 }
 
 // A journal's passing name taken by a link, a FIFO or a folder: the batch never writes

@@ -3,11 +3,14 @@
 // never synced, as a power cut would.
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -28,6 +31,24 @@ class UseStorage {
 
  private:
   db::Storage* old_;
+};
+
+// A number a forked child hands back whole (its exit status keeps 8 bits): shared memory, made
+// before the fork.
+class SharedCount {
+ public:
+  SharedCount()
+      : value_(static_cast<int*>(::mmap(nullptr, sizeof(int), PROT_READ | PROT_WRITE,
+                                        MAP_SHARED | MAP_ANONYMOUS, -1, 0))) {
+    *value_ = 0;
+  }
+  ~SharedCount() { ::munmap(value_, sizeof(int)); }
+  SharedCount(const SharedCount&) = delete;
+  SharedCount& operator=(const SharedCount&) = delete;
+  int& operator*() const { return *value_; }
+
+ private:
+  int* value_;
 };
 
 enum class Call { Open, Read, Write, Sync, Truncate, Rename, Unlink, SyncFolder };
@@ -97,19 +118,28 @@ class FaultyStorage : public db::Storage {
   int failures_ = 0;
 };
 
+// Which of a file's unsynced writes a power cut keeps: none, all, or some, drawn page by page
+// (and whether the file keeps its new size) from a seed.
+inline constexpr unsigned kKeepNone = 0;
+inline constexpr unsigned kKeepAll = ~0u;
+
 // Ends the process (exit code 0) at the n-th changing call (write, sync, truncate, rename,
 // unlink, folder sync) without doing it: killed there, or with the power cut, when the folder
-// is first put back to what is durable: a file's bytes as of its last sync, the folder's
-// names as of its last sync. calls() counts the changing calls; with `commit` given (a
-// journal's name, "Taxes.jnl"), only those of that journal's first commit: from its first call
-// on a file whose name begins with it to the folder sync after the journal's removal.
+// is first put back to what is durable: the folder's names as of its last sync, and each file's
+// bytes as of its last sync with those of its later writes that `keep` keeps, 4 KiB page by
+// page in any order (a page past the kept size is lost; one lost below it reads as zeros past
+// the old size). calls() counts the changing calls; with `commit` given (a journal's name,
+// "Taxes.jnl"), only those of that journal's first commit: from its first call on a file whose
+// name begins with it to the folder sync after the journal's removal.
 class PowerCut : public db::Storage {
  public:
-  PowerCut(std::filesystem::path folder, int at, bool loseUnsynced = true, std::string commit = {})
+  PowerCut(std::filesystem::path folder, int at, bool loseUnsynced = true, std::string commit = {},
+           unsigned keep = 1)
       : folder_(std::move(folder)),
         at_(at),
         loseUnsynced_(loseUnsynced),
-        commit_(std::move(commit)) {
+        commit_(std::move(commit)),
+        keep_(keep) {
     for (const auto& entry : std::filesystem::directory_iterator(folder_))
       if (entry.is_regular_file()) {
         names_[entry.path().filename().string()] = inode(entry.path());
@@ -122,10 +152,16 @@ class PowerCut : public db::Storage {
   [[noreturn]] void cut() {
     if (!loseUnsynced_) _exit(0);
     mutex_.lock();  // held to the end: no sync of another thread changes what is durable
+    std::map<ino_t, std::filesystem::path> now;
     for (const auto& entry : std::filesystem::directory_iterator(folder_))
-      if (entry.is_regular_file()) std::filesystem::remove(entry.path());
+      if (entry.is_regular_file()) now[inode(entry.path())] = entry.path();
+    std::map<std::string, std::string> kept;
     for (const auto& [name, node] : names_) {
-      const std::string& bytes = bytes_[node];
+      const std::string& durable = bytes_[node];
+      kept[name] = now.count(node) ? keptOf(durable, contents(now[node]), name) : durable;
+    }
+    for (const auto& [node, path] : now) std::filesystem::remove(path);
+    for (const auto& [name, bytes] : kept) {
       int fd = ::open((folder_ / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
       (void)!::write(fd, bytes.data(), bytes.size());
       ::close(fd);
@@ -197,6 +233,30 @@ class PowerCut : public db::Storage {
     }
     if (++calls_ == at_) reached();
   }
+  // What the disk holds of a file after the cut: its durable bytes, with the unsynced pages of
+  // `now` that keep_ keeps.
+  std::string keptOf(const std::string& durable, const std::string& now,
+                     const std::string& name) const {
+    if (keep_ == kKeepNone) return durable;
+    if (keep_ == kKeepAll) return now;
+    uint64_t state =
+        (std::hash<std::string>()(name) ^ (uint64_t{keep_} << 32) ^ static_cast<uint32_t>(at_)) | 1;
+    auto coin = [&state] {  // xorshift64
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      return (state & 1) != 0;
+    };
+    constexpr size_t kPage = 4096;
+    std::string kept(coin() ? now.size() : durable.size(), '\0');
+    for (size_t page = 0; page < kept.size(); page += kPage) {
+      const std::string& from = coin() ? now : durable;
+      if (page < from.size())
+        from.copy(kept.data() + page, std::min({kPage, kept.size() - page, from.size() - page}),
+                  page);
+    }
+    return kept;
+  }
   static ino_t inode(const std::filesystem::path& path) {
     struct stat st {};
     ::stat(path.c_str(), &st);
@@ -214,6 +274,7 @@ class PowerCut : public db::Storage {
   int at_;
   bool loseUnsynced_;
   std::string commit_;
+  unsigned keep_;
   std::atomic<bool> started_{false}, removed_{false}, ended_{false};
   std::atomic<int> calls_{0};  // the syncs of a commit run at once
   std::map<std::string, ino_t> names_;
