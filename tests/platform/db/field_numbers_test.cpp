@@ -84,6 +84,9 @@ TEST_F(FieldNumbers, NumbersAreWrittenAndSoughtAsTheOtherProgramsDo) {
       {12, 2, "-0.00", "        0.00"},
       {16, 0, "1234567890123456", "1234567890123456"},  // more than 15 digits stay as they are
       {17, 2, "12345678901234.56", "12345678901234.56"},
+      {3, 1, "-0.5", ""},  // "-0.5" is 4 wide: the leading zero is never left out to fit
+      {4, 2, "-0.5", ""},
+      {4, 2, "0.5", "0.50"},
   };
   cases.insert(cases.end(), std::begin(more), std::end(more));
   std::map<std::pair<int, int>, std::vector<NumberCase>> byShape;
