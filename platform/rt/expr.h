@@ -19,6 +19,8 @@ class RecordContext {
   virtual Value fieldValue(int index) const = 0;
   // Appends the field's value when it is text; false (nothing appended) when it is not.
   virtual bool appendFieldText(int index, std::string& out) const;
+  // The width of a field of fixed width (STR() of a numeric field takes it); 0 where none.
+  virtual int fieldWidth(int /*index*/) const { return 0; }
   virtual int32_t recordNumber() const = 0;
   virtual bool deleted() const { return false; }
 };
@@ -48,7 +50,8 @@ class Expression {
 // function, EG_NOVAR for an unknown field, EG_COMPLEXITY for nesting too deep) with the text
 // in the description. Evaluation raises EG_ARG for operands of the wrong type, EG_ZERODIV
 // and EG_STROVERFLOW. Numbers in STR() and STRZERO() always use "." so that keys do not
-// depend on the user's locale.
+// depend on the user's locale; of a numeric field alone they take the field's width and
+// decimals.
 Expression compileExpression(std::string_view text, const FieldResolver& fields);
 
 }  // namespace rt

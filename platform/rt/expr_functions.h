@@ -13,6 +13,7 @@ struct Function {
   int maxArgs;
   CallFn call;
   InPlaceFn inPlace = nullptr;  // for a function of one text that maps it in place
+  bool fieldShape = false;      // of a field alone, takes its width and decimals (STR)
 };
 
 // The function of that name (any letter case), or nullptr. IIF is not among them: its

@@ -111,6 +111,22 @@ struct Call : Expression::Node {
   }
 };
 
+struct FieldShapeCall : Call {
+  int field;
+  FieldShapeCall(CallFn f, std::vector<NodePtr> a, int i)
+      : Call(f, std::move(a), nullptr), field(i) {}
+  Value eval(const RecordContext& record) const override {
+    std::array<Value, 3> values{args[0]->eval(record)};
+    const int width = record.fieldWidth(field);
+    const bool shaped = values[0].isNumeric() && width > 0;
+    if (shaped) {
+      values[1] = width;
+      values[2] = values[0].decimals();
+    }
+    return fn(std::span<const Value>(values.data(), shaped ? 3 : 1), record);
+  }
+};
+
 }  // namespace
 
 NodePtr constantNode(Value value) {
@@ -138,6 +154,12 @@ NodePtr iifNode(NodePtr condition, NodePtr whenTrue, NodePtr whenFalse) {
 NodePtr callNode(CallFn fn, std::vector<NodePtr> args, InPlaceFn inPlace) {
   if (args.size() > kMaxArgs) raise(EG_LIMIT, "BASE", "compileExpression", "too many arguments");
   return std::make_unique<Call>(fn, std::move(args), inPlace);
+}
+
+NodePtr fieldShapeCallNode(CallFn fn, NodePtr fieldNode, int field) {
+  std::vector<NodePtr> args;
+  args.push_back(std::move(fieldNode));
+  return std::make_unique<FieldShapeCall>(fn, std::move(args), field);
 }
 
 }  // namespace rt::expr

@@ -36,6 +36,9 @@ NodePtr andNode(NodePtr left, NodePtr right);
 NodePtr orNode(NodePtr left, NodePtr right);
 NodePtr iifNode(NodePtr condition, NodePtr whenTrue, NodePtr whenFalse);
 NodePtr callNode(CallFn fn, std::vector<NodePtr> args, InPlaceFn inPlace = nullptr);
+// fn of field alone (its node), with the field's width and decimals as two more arguments where
+// the field is numeric and of fixed width.
+NodePtr fieldShapeCallNode(CallFn fn, NodePtr fieldNode, int field);
 
 }  // namespace expr
 }  // namespace rt

@@ -33,6 +33,7 @@ struct Token {
 struct Parsed {
   NodePtr node;
   int depth = 1;
+  int field = -1;  // the field's index where the node is a field alone
 };
 
 class Parser {
@@ -269,7 +270,7 @@ class Parser {
   Parsed fieldNamed(const Token& token) const {
     const int index = fields_ ? fields_(token.text) : -1;
     if (index < 0) failAt(EG_NOVAR, "unknown field \"" + token.text + "\"", token.pos);
-    return {expr::fieldNode(index)};
+    return {expr::fieldNode(index), 1, index};
   }
 
   Parsed call(const Token& name) {
@@ -277,12 +278,13 @@ class Parser {
     const bool iif = upper == "IIF" || upper == "IF";  // lazy: a node of its own
     const expr::Function* fn = iif ? nullptr : expr::findFunction(upper);
     if (!iif && !fn) failAt(EG_NOFUNC, "unknown function \"" + name.text + "\"", name.pos);
-    int depth = 0;
+    int depth = 0, field = -1;
     std::vector<NodePtr> args;
     if (!accept(")")) {
       do {
         Parsed arg = nested([this] { return orExpr(); });
         depth = std::max(depth, arg.depth);
+        field = args.empty() ? arg.field : -1;
         args.push_back(std::move(arg.node));
       } while (accept(","));
       expect(")");
@@ -295,6 +297,8 @@ class Parser {
                  (max > min ? " to " + std::to_string(max) : "") + " argument(s)",
              name.pos);
     NodePtr node = iif ? expr::iifNode(std::move(args[0]), std::move(args[1]), std::move(args[2]))
+                   : fn->fieldShape && field >= 0
+                       ? expr::fieldShapeCallNode(fn->call, std::move(args[0]), field)
                        : expr::callNode(fn->call, std::move(args), fn->inPlace);
     return combine(std::move(node), depth, name.pos);
   }

@@ -51,18 +51,30 @@ Scientific scientific(double magnitude, int significant = 0) {
   return s;
 }
 
-// |number| * 10^decimals rounded half away from zero, as decimal digits without leading
-// zeros ("0" for zero). Rounds the number's first 15 significant digits, so that binary
-// noise (2.675 held as 2.67499...) does not decide; where more than 15 digits are kept, the
-// shortest digits that read back as the number are its value (a 16-digit whole number stays
-// as it is). Empty for infinity and NaN.
-std::string scaledDigits(double number, int decimals) {
-  if (!std::isfinite(number)) return {};
-  Scientific s = scientific(std::fabs(number), kSignificant);
-  if (s.exponent + 1 + decimals > kSignificant) {
-    Scientific shortest = scientific(std::fabs(number));
-    if (shortest.exponent + 1 + decimals > kSignificant) s = std::move(shortest);
+// A number's decimal digits: those it was read with where a double does not carry them all;
+// else its first 15 significant digits, so that binary noise (2.675 held as 2.67499...) does
+// not decide, or where more than `kept` digits are kept, the shortest digits that read back as
+// the number (a 16-digit whole number stays as it is).
+Scientific digitsOf(const Value& number, int kept) {
+  if (const uint64_t exact = number.exactDigits()) {
+    std::string digits = std::to_string(exact);
+    const int exponent = static_cast<int>(digits.size()) - 1 - number.decimals();
+    return {std::move(digits), exponent};
   }
+  const double magnitude = std::fabs(number.number());
+  Scientific s = scientific(magnitude, kSignificant);
+  if (s.exponent + 1 + kept > kSignificant) {
+    Scientific shortest = scientific(magnitude);
+    if (shortest.exponent + 1 + kept > kSignificant) s = std::move(shortest);
+  }
+  return s;
+}
+
+// |number| * 10^decimals rounded half away from zero, as decimal digits without leading
+// zeros ("0" for zero). Empty for infinity and NaN.
+std::string scaledDigits(const Value& number, int decimals) {
+  if (!std::isfinite(number.number())) return {};
+  Scientific s = digitsOf(number, decimals);
   std::string& digits = s.digits;
   const int keep = s.exponent + 1 + decimals;  // digits left of the rounding point
   if (keep < 0) return "0";
@@ -117,7 +129,7 @@ std::string Str(const Value& number, int length, int decimals, char decimalSepar
     std::string text(width - size, ' ');
     return text.append(buf, size);
   }
-  std::string digits = scaledDigits(number.number(), decimals);
+  std::string digits = scaledDigits(number, decimals);
   if (digits.empty()) return std::string(static_cast<std::size_t>(length), '*');
   if (digits.size() <= static_cast<std::size_t>(decimals))
     digits.insert(0, static_cast<std::size_t>(decimals) + 1 - digits.size(), '0');
@@ -125,11 +137,6 @@ std::string Str(const Value& number, int length, int decimals, char decimalSepar
     digits.insert(digits.size() - static_cast<std::size_t>(decimals), 1, decimalSeparator);
   if (number.number() < 0 && digits.find_first_of("123456789") != std::string::npos)
     digits.insert(0, 1, '-');
-  // Where the leading zero of a fraction does not fit, it is left out: ".50", "-.5".
-  if (digits.size() > static_cast<std::size_t>(length) && decimals > 0) {
-    const std::size_t zero = digits[0] == '-' ? 1 : 0;
-    if (digits[zero] == '0' && digits[zero + 1] == decimalSeparator) digits.erase(zero, 1);
-  }
   if (digits.size() > static_cast<std::size_t>(length))
     return std::string(static_cast<std::size_t>(length), '*');
   return std::string(static_cast<std::size_t>(length) - digits.size(), ' ') + digits;
@@ -182,7 +189,7 @@ Value Val(std::string_view text) {
 
 Value Round(const Value& number, int decimals) {
   decimals = std::clamp(decimals, -kMaxDecimals, kMaxDecimals);
-  const std::string digits = scaledDigits(number.number(), decimals);
+  const std::string digits = scaledDigits(number, decimals);
   if (digits.empty()) return number;
   double rounded = 0;
   const std::string scientific = digits + "e" + std::to_string(-decimals);

@@ -41,6 +41,11 @@ int Value::decimals() const {
   if (type() == ValueType::Float) return std::get<Float>(data_).decimals;
   wrongType("numeric");
 }
+uint64_t Value::exactDigits() const {
+  if (isInteger()) return 0;
+  if (type() == ValueType::Float) return std::get<Float>(data_).exactDigits;
+  wrongType("numeric");
+}
 const std::string& Value::string() const {
   if (!isString()) wrongType("string");
   return std::get<std::string>(data_);

@@ -39,6 +39,9 @@ enum class ValueType { Nil, Logic, Integer, Float, String, Date, Symbol, Array, 
 struct Float {
   double value = 0;
   int decimals = 0;  // decimals shown by Str() and friends
+  // For a number read from a text of more digits than a double carries: its magnitude times
+  // 10^decimals exactly, so that Str at those decimals gives the text back; 0 otherwise.
+  uint64_t exactDigits = 0;
   friend bool operator==(const Float&, const Float&) = default;
 };
 
@@ -88,7 +91,8 @@ class Value {
   bool logic() const;
   int32_t integer() const;  // a float is truncated toward zero, within the 32-bit range
   double number() const;
-  int decimals() const;  // 0 for an integer
+  int decimals() const;          // 0 for an integer
+  uint64_t exactDigits() const;  // Float::exactDigits; 0 for an integer
   const std::string& string() const;
   Date date() const;
   const Symbol& symbol() const;

@@ -39,10 +39,11 @@ std::string_view trimBlanks(std::string_view s) {
 
 // The number a field's text holds, as std::from_chars reads it. A plain decimal of at most 15
 // digits is read directly: its digits and the power of ten are exact doubles, so the one
-// division rounds as from_chars does.
-double numberOf(std::string_view text) {
+// division rounds as from_chars does. One of more digits (up to 19) keeps them exactly,
+// scaled to the field's decimals, so that the field's text is given back as it stands.
+rt::Float numberOf(std::string_view text, int fieldDecimals) {
   text = trimBlanks(text);
-  if (text.empty()) return 0;
+  if (text.empty()) return {0, fieldDecimals};
   if (text.front() == '+') text.remove_prefix(1);
   const bool negative = !text.empty() && text.front() == '-';
   uint64_t digits = 0;
@@ -60,22 +61,25 @@ double numberOf(std::string_view text) {
       break;
     }
   }
+  static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   if (plain && count > 0 && count <= 15) {
-    static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const double value = static_cast<double>(digits) / kTens[std::max(decimals, 0)];
-    return negative ? -value : value;
+    return {negative ? -value : value, fieldDecimals};
   }
-  double value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
-  return value;
+  rt::Float number{0, fieldDecimals};
+  std::from_chars(text.data(), text.data() + text.size(), number.value);
+  const int scale = fieldDecimals - std::max(decimals, 0);
+  if (plain && count + scale <= 19 && scale >= 0)
+    number.exactDigits = digits * static_cast<uint64_t>(kTens[scale]);
+  return number;
 }
 
 rt::Value parseNumber(std::string_view text, int decimals) {
-  const double value = numberOf(text);
-  if (decimals == 0 && std::abs(value) < 2147483647.0)
-    return rt::Value(static_cast<int32_t>(value));
-  return rt::Value(rt::Float{value, decimals});
+  const rt::Float number = numberOf(text, decimals);
+  if (decimals == 0 && std::abs(number.value) < 2147483647.0)
+    return rt::Value(static_cast<int32_t>(number.value));
+  return rt::Value(number);
 }
 
 rt::Date dateOf(std::string_view raw) {

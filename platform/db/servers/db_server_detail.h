@@ -48,6 +48,7 @@ class DbServer::Record : public rt::RecordContext {
   bool appendFieldText(int index, std::string& out) const override {
     return table_.appendText(bytes_, index, out);
   }
+  int fieldWidth(int index) const override { return table_.fields()[index].info.length; }
   int32_t recordNumber() const override { return static_cast<int32_t>(record_); }
   bool deleted() const override { return !bytes_.empty() && bytes_[0] == '*'; }
 

@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/db/formats/ntx_index.h"
 #include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
 #include "platform/rt/switches.h"
@@ -81,6 +84,9 @@ TEST_F(FieldNumbers, NumbersAreWrittenAndSoughtAsTheOtherProgramsDo) {
       {12, 2, "-0.00", "        0.00"},
       {16, 0, "1234567890123456", "1234567890123456"},  // more than 15 digits stay as they are
       {17, 2, "12345678901234.56", "12345678901234.56"},
+      {3, 1, "-0.5", ""},  // "-0.5" is 4 wide: the leading zero is never left out to fit
+      {4, 2, "-0.5", ""},
+      {4, 2, "0.5", "0.50"},
   };
   cases.insert(cases.end(), std::begin(more), std::end(more));
   std::map<std::pair<int, int>, std::vector<NumberCase>> byShape;
@@ -174,6 +180,155 @@ TEST_F(FieldNumbers, ASeekRoundsItsNumberAndFindsNoneTooWide) {
       EXPECT_EQ(server.FieldGet("N").number(), *c.softOn);
     }
   }
+}
+
+// The key a numeric field's text takes in an order on the field: zero-filled, and for a negative
+// number each of those bytes c as 92 - c (',' for '0' ... '#' for '9'), so that byte order is
+// numeric order.
+std::string fieldKey(std::string text) {
+  const bool negative = text.find('-') != std::string::npos;
+  for (char& c : text) {
+    if (c == ' ' || c == '-') c = '0';
+    if (negative && c >= '0' && c <= '9') c = static_cast<char>(92 - c);
+  }
+  return text;
+}
+
+// A number of `digits` significant digits (15 to 19) with its point somewhere a field of
+// width 19 with 2 decimals holds, sometimes negative; as text.
+std::string longNumber(std::mt19937& random, int digits) {
+  std::string text = std::to_string(std::uniform_int_distribution<int>(1, 9)(random));
+  while (static_cast<int>(text.size()) < digits)
+    text += static_cast<char>('0' + std::uniform_int_distribution<int>(0, 9)(random));
+  const bool negative = random() % 3 == 0;
+  const int whole = std::uniform_int_distribution<int>(12, std::min(digits, 16 - negative))(random);
+  if (whole < digits) text.insert(static_cast<std::size_t>(whole), 1, '.');
+  return negative ? "-" + text : text;
+}
+
+// Orders over long numbers (AMT N19.2, CNT N19, NAME C4 "ABCD"), with the key each record's
+// stored texts give.
+struct LongOrder {
+  const char* name;
+  const char* key;
+  std::string (*expected)(const std::string& amt, const std::string& cnt);
+};
+const LongOrder kLongOrders[] = {
+    {"amt", "AMT", [](const std::string& amt, const std::string&) { return fieldKey(amt); }},
+    {"cnt", "CNT", [](const std::string&, const std::string& cnt) { return fieldKey(cnt); }},
+    {"stramt", "STR(AMT)", [](const std::string& amt, const std::string&) { return amt; }},
+    {"strcnt", "STR(CNT)", [](const std::string&, const std::string& cnt) { return cnt; }},
+    {"strwide", "STR(AMT,19,2)", [](const std::string& amt, const std::string&) { return amt; }},
+    {"joined", "STR(AMT)+NAME",
+     [](const std::string& amt, const std::string&) { return amt + "ABCD"; }},
+};
+
+class LongNumbers : public FieldNumbers {
+ protected:
+  fs::path create() {
+    const fs::path file = dir_ / "long.dbf";
+    db::DbServer::DBCreate(
+        file.string(),
+        std::vector<db::FieldInfo>{{"AMT", 'N', 19, 2}, {"CNT", 'N', 19, 0}, {"NAME", 'C', 4, 0}});
+    return file;
+  }
+  void createOrders(db::DbServer& server) {
+    for (const LongOrder& order : kLongOrders)
+      ASSERT_TRUE(server.CreateOrder((dir_ / order.name).string(), order.key));
+  }
+  // Each order holds every record once, under the key its stored texts give.
+  void expectKeysOfTheStoredTexts(const fs::path& file) {
+    db::DbServer reader(file.string(), true, true);
+    for (const LongOrder& order : kLongOrders) {
+      db::NtxIndex ntx(dir_ / (std::string(order.name) + ".ntx"), true, true);
+      int walked = 0;
+      for (bool on = ntx.first(); on; on = ntx.next(), ++walked) {
+        reader.GoTo(static_cast<int32_t>(ntx.currentRecord()));
+        const std::string amt = reader.StoredText("AMT"), cnt = reader.StoredText("CNT");
+        EXPECT_EQ(ntx.currentKey(), order.expected(amt, cnt))
+            << order.key << " of record " << reader.RecNo() << ": " << amt << " " << cnt;
+      }
+      EXPECT_EQ(walked, reader.RecCount()) << order.key;
+    }
+  }
+};
+
+// Numbers of 15 to 19 significant digits written here: every order over them (the field, STR()
+// of it, STR() with its width, STR() joined to a text) holds each record under the key its
+// stored text gives.
+TEST_F(LongNumbers, KeysOfNumbersWrittenHereAreTheirStoredText) {
+  const fs::path file = create();
+  std::mt19937 random(47);
+  {
+    db::DbServer server(file.string(), false, false);
+    createOrders(server);
+    for (int digits = 15; digits <= 19; ++digits) {
+      for (int i = 0; i < 60; ++i) {
+        ASSERT_TRUE(server.Append());
+        const std::string amt = longNumber(random, digits);
+        const std::string cnt = longNumber(random, digits);
+        SCOPED_TRACE(amt + " " + cnt);
+        server.FieldPut("AMT", numberOf(amt));
+        server.FieldPut("CNT", rt::Value(std::stod(cnt), 0));
+        server.FieldPut("NAME", rt::Value("ABCD"));
+        ASSERT_TRUE(server.Commit());
+      }
+    }
+  }
+  expectKeysOfTheStoredTexts(file);
+}
+
+// Long numbers as the other programs write them, some of which a double does not tell apart
+// from their neighbours: ordered here, and their rows changed here, each record stays under
+// the key of its stored text (the old key is found).
+TEST_F(LongNumbers, KeysOfNumbersTheOtherProgramsWroteAreTheirStoredText) {
+  const fs::path file = create();
+  const std::pair<const char*, const char*> written[] = {
+      {"  97425937833279.62", "9999999999999999999"},
+      {"  97425937833279.63", "1234567890123456789"},
+      {"  79023170649513.13", "-123456789012345678"},
+      {"1234567890123456.79", "  12345678901234567"},
+      {"-999999999999999.99", "  -9007199254740993"},
+      {"9999999999999999.99", "   9007199254740993"},
+  };
+  {
+    db::DbServer server(file.string(), false, false);
+    for (std::size_t i = 0; i < std::size(written); ++i) {
+      ASSERT_TRUE(server.Append());
+      server.FieldPut("AMT", rt::Value(static_cast<int>(i) + 1));
+      server.FieldPut("CNT", rt::Value(static_cast<int>(i) + 1));
+      server.FieldPut("NAME", rt::Value("ABCD"));
+      ASSERT_TRUE(server.Commit());
+    }
+  }
+  std::string bytes = test::readFile(file);
+  for (std::size_t i = 0; i < std::size(written); ++i) {
+    const std::string number = std::to_string(i + 1);
+    const std::string amt = std::string(16 - number.size(), ' ') + number + ".00";
+    const std::string cnt = std::string(19 - number.size(), ' ') + number;
+    const std::size_t at = bytes.find(amt + cnt);
+    ASSERT_NE(at, std::string::npos);
+    const std::string theirs = std::string(written[i].first) + written[i].second;
+    bytes.replace(at, theirs.size(), theirs);
+  }
+  std::ofstream(file, std::ios::binary) << bytes;
+  {
+    db::DbServer server(file.string(), false, false);
+    createOrders(server);
+  }
+  expectKeysOfTheStoredTexts(file);
+  {
+    db::DbServer server(file.string(), false, false);
+    for (const LongOrder& order : kLongOrders)
+      ASSERT_TRUE(server.SetIndex((dir_ / order.name).string()));
+    for (int32_t record = 1; record <= server.RecCount(); ++record) {
+      server.GoTo(record);
+      server.FieldPut("NAME", rt::Value("ABCD"));
+      server.FieldPut("AMT", server.FieldGet("AMT"));
+      ASSERT_TRUE(server.Commit());
+    }
+  }
+  expectKeysOfTheStoredTexts(file);
 }
 
 }  // namespace

@@ -126,6 +126,41 @@ TEST_F(PeerFiles, ChangingAMovedKeyLeavesNoEntryBehind) {
   }
 }
 
+// The other program's orders on STR(CNT) and STR(AMT) (CNT N6, AMT N12.2): STR() of a field
+// gives the field's width and decimals, so they open, walk and seek here, and a row changed
+// here goes where the other program puts it.
+TEST_F(PeerFiles, OrdersOnStrOfAFieldAreThoseOfTheOtherPrograms) {
+  copy("strkey.dbf");
+  const std::vector<fs::path> indexes = {copy("strcnt.ntx"), copy("stramt.ntx")};
+  auto expectOrders = [&](const std::vector<int32_t>& cnt, const std::vector<int32_t>& amt) {
+    const std::vector<test::IndexCheck> checks = test::checkIndexes(dir_ / "strkey.dbf", indexes);
+    EXPECT_EQ(checks[0].problems, "");
+    EXPECT_EQ(checks[0].records, cnt);
+    EXPECT_EQ(checks[1].problems, "");
+    EXPECT_EQ(checks[1].records, amt);
+  };
+  expectOrders({2, 4, 1, 3}, {3, 2, 4, 1});
+  {
+    db::DbServer server((dir_ / "strkey.dbf").string(), true, false);
+    for (const fs::path& index : indexes) ASSERT_TRUE(server.SetIndex(index.string()));
+    ASSERT_TRUE(server.SetOrder(rt::Value(1)));
+    EXPECT_TRUE(server.Seek(rt::Value("    -5")));
+    EXPECT_EQ(server.RecNo(), 4);
+    EXPECT_EQ(server.FieldGet("CNT"), rt::Value(-5));
+    EXPECT_TRUE(server.Seek(rt::Value("100000")));
+    EXPECT_EQ(server.RecNo(), 3);
+    ASSERT_TRUE(server.SetOrder(rt::Value(2)));
+    EXPECT_TRUE(server.Seek(rt::Value("     1234.50")));
+    EXPECT_EQ(server.RecNo(), 1);
+    server.FieldPut("CNT", rt::Value(-6));
+    server.FieldPut("AMT", rt::Value(0.5, 2));
+    ASSERT_TRUE(server.Commit());
+  }
+  expectOrders({2, 4, 1, 3}, {3, 1, 2, 4});
+  const std::string amt = test::readFile(dir_ / "stramt.ntx");
+  EXPECT_NE(amt.find("        0.50"), std::string::npos);
+}
+
 // Where two byte strings first differ; npos when they are the same.
 size_t firstDifference(const std::string& a, const std::string& b) {
   auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());

@@ -266,7 +266,8 @@ TEST(FieldInput, NumbersThatCannotBeKeptExactlyAreRefused) {
       {{'N', 20, 0}, "5.", true},
       {{'N', 20, 0}, "5.5", false},  // a whole-number field
       {{'N', 5, 2}, ".75", true},
-      {{'N', 4, 2}, "-.5", true},  // "-.50"
+      {{'N', 4, 2}, "-.5", false},  // "-0.50" is 5 wide
+      {{'N', 5, 2}, "-.5", true},
       {{'N', 4, 2}, "-1.5", false},
       {{'N', 3, 0}, "-99", true},
       {{'N', 3, 0}, "-100", false},

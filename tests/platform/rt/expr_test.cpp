@@ -276,6 +276,24 @@ TEST(Expr, StrInKeysIgnoresTheLocale) {
   EXPECT_EQ(r.eval("DTOC(DUE)"), "12.03.2015");
 }
 
+// STR() and STRZERO() of a numeric field alone take the field's width and decimals; of
+// anything else (a field of no fixed width, a sum, a text) as before.
+TEST(Expr, StrOfANumericFieldTakesItsWidth) {
+  struct FixedRecord : Record {
+    int fieldWidth(int index) const override {
+      return fields.at(index).first == "AMOUNT" ? 12 : 10;
+    }
+  } fixed;
+  EXPECT_EQ(fixed.eval("STR(AMOUNT)"), "     1234.50");
+  EXPECT_EQ(fixed.eval("STR((amount))+CITY"), "     1234.50Albany    ");
+  EXPECT_EQ(fixed.eval("STRZERO(AMOUNT)"), "000001234.50");
+  EXPECT_EQ(fixed.eval("STR(AMOUNT,8)"), "    1235");
+  EXPECT_EQ(fixed.eval("STR(AMOUNT+0)"), "      1234.50");
+  EXPECT_EQ(raised(fixed, "STR(CITY)").genCode, EG_ARG);
+  const Record plain;
+  EXPECT_EQ(plain.eval("STR(AMOUNT)"), "      1234.50");
+}
+
 TEST(Expr, ReadsTheRecordAtEachEvaluation) {
   Record r;
   const Expression key = compileExpression("DELETED() .OR. RECNO() > 10", r.resolver());

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
 #include "tests/platform/rt/locale_guard.h"
 
 namespace rt {
@@ -25,16 +30,53 @@ TEST(Numbers, StrWidthsAndRounding) {
       {Str(Value(-0.001, 3), 6, 2), "  0.00"},
       {Str(Value(99999), 4), "****"},
       {Str(Value(9.996, 3), 4, 2), "****"},
-      {Str(Value(0.5, 1), 3, 2), ".50"},
-      {Str(Value(-0.5, 1), 4, 2), "-.50"},
+      {Str(Value(0.5, 1), 3, 2), "***"},  // the leading zero is never left out to fit
+      {Str(Value(-0.5, 1), 4, 2), "****"},
       {Str(Value(7), 0), ""},
       {Str(Value(7), 5, 2000000000), "*****"},
       {Str(Value(1234.5, 1), 8, -1), "    1235"},
-      {Str(Value(0.285 * 100, 1), 3, 0), " 29"},  // 28.499999999999996: noise decides nothing
+      {Str(Value(0.285 * 100, 1), 3, 0), " 29"},   // 28.499999999999996: noise decides nothing
+      {Str(Value(8898.335, 3), 7, 2), "8898.34"},  // half away from zero in decimal
       {Str(Value(1234567890123456.0, 0), 16), "1234567890123456"},  // more than 15 digits kept
       {Str(Value(12345678901234.56, 2), 17, 2), "12345678901234.56"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+// Str(value, width, decimals) as the other programs give it (fixtures/peer/str_fit.csv):
+// a number whose text does not fit its width with the leading zero of a fraction is asterisks.
+TEST(Numbers, StrFitsAsTheOtherProgramsDo) {
+  LocaleGuard locale;
+  std::ifstream in(std::filesystem::path(TAXSYNC_FIXTURES) / "peer" / "str_fit.csv");
+  std::string line;
+  std::getline(in, line);  // value,width,decimals,text
+  int cases = 0;
+  for (; std::getline(in, line); ++cases) {
+    std::stringstream cells(line);
+    std::string value, width, decimals, text;
+    std::getline(cells, value, ',');
+    std::getline(cells, width, ',');
+    std::getline(cells, decimals, ',');
+    std::getline(cells, text);
+    const std::size_t point = value.find('.');
+    const int shown = point == std::string::npos ? 0 : static_cast<int>(value.size() - point - 1);
+    EXPECT_EQ(
+        "[" + Str(Value(std::stod(value), shown), std::stoi(width), std::stoi(decimals)) + "]",
+        text)
+        << line;
+  }
+  EXPECT_EQ(cases, 550);
+}
+
+// A number read from a text of more digits than a double carries keeps them: Str at its
+// decimals gives the text back, at fewer it rounds the text's own digits.
+TEST(Numbers, StrOfExactDigits) {
+  LocaleGuard locale;
+  const Value cents(Float{1234567890123456.75, 2, 123456789012345679});  // "1234567890123456.79"
+  EXPECT_EQ(Str(cents, 19, 2), "1234567890123456.79");
+  EXPECT_EQ(Str(cents, 19, 1), " 1234567890123456.8");
+  EXPECT_EQ(Str(Value(Float{-97425937833279.625, 2, 9742593783327963}), 18, 2),
+            "-97425937833279.63");
 }
 
 TEST(Numbers, StrUsesTheLocaleDecimalSeparator) {

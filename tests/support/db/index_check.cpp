@@ -17,6 +17,7 @@ class CurrentRecord : public rt::RecordContext {
  public:
   explicit CurrentRecord(db::DbServer& server) : server_(server) {}
   rt::Value fieldValue(int index) const override { return server_.FieldGet(rt::Value(index + 1)); }
+  int fieldWidth(int index) const override { return server_.FieldLen(rt::Value(index + 1)); }
   int32_t recordNumber() const override { return server_.RecNo(); }
   bool deleted() const override { return server_.Deleted(); }
 
