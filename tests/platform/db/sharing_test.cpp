@@ -193,7 +193,8 @@ TEST_F(Sharing, AnExclusiveOpenRightAfterAHolderDiedIsNotRefused) {
 TEST_F(Sharing, LocksOfAHolderThatDiedAreFreeRightAfterIt) {
   const auto bound = db::SetLockWaitBound(std::chrono::milliseconds(0));  // one try each
   auto ours = open();
-  std::map<std::string, int> refused;
+  const std::map<std::string, int> none{{"file", 0}, {"header", 0}, {"index", 0}, {"record", 0}};
+  auto refused = none;
   for (int round = 0; round < 150; ++round) {
     const auto reader = killHolderBeingRead([](db::DbServer& holder) {
       if (!holder.FLock() || !holder.BeginBatch() || !holder.LockAppends() || !holder.GoTo(3))
@@ -216,8 +217,7 @@ TEST_F(Sharing, LocksOfAHolderThatDiedAreFreeRightAfterIt) {
     ours->AbortBatch();
   }
   db::SetLockWaitBound(bound);
-  EXPECT_EQ(refused,
-            (std::map<std::string, int>{{"file", 0}, {"header", 0}, {"index", 0}, {"record", 0}}));
+  EXPECT_EQ(refused, none);
 }
 
 // A holder alive keeps its mark: our open fails, with the network-error flag, naming the file.
