@@ -25,7 +25,6 @@ class DialogWindow : public Window {
   void Show(int showState = ShowNormal) override;
   void EndDialog(int result = 0);
   int Result() const { return result_; }
-  bool IsModal() const { return modal_; }
 
   Control* ControlByID(int id) const;  // null when the template has no such control
   Control* ControlByName(std::string_view name) const;

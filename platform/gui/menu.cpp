@@ -39,7 +39,6 @@ ToolBar::~ToolBar() {
 }
 
 void ToolBar::AppendItem(int image, int commandId, std::string toolTip) {
-  buttons_.push_back({image, commandId, toolTip});
   if (commandId == 0) {
     bar_->addSeparator();
     return;

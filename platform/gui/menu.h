@@ -34,11 +34,6 @@ class Accelerator {
 // image set; a button with command id 0 is a separator.
 class ToolBar {
  public:
-  struct Button {
-    int image = 0;
-    int commandId = 0;
-    std::string toolTip;
-  };
   ToolBar();
   ~ToolBar();
   ToolBar(const ToolBar&) = delete;
@@ -50,14 +45,12 @@ class ToolBar {
   // Pressed state of the button of that command (the button becomes a toggle).
   void PressItem(int commandId, bool pressed = true);
   bool IsPressed(int commandId) const;
-  const std::vector<Button>& Buttons() const { return buttons_; }
 
   QToolBar* toolBar() const { return bar_; }
   // The picture of a standard image number.
   static QIcon StandardImage(int image);
 
  private:
-  std::vector<Button> buttons_;
   QPointer<QToolBar> bar_;
 };
 

@@ -9,7 +9,6 @@ namespace rt {
 class Date {
  public:
   Date() = default;  // the empty date
-  static Date fromJulian(int32_t julianDay) { return Date(julianDay); }
   // An invalid day (30 February, month 13, year 0) gives the empty date.
   static Date fromYmd(int year, int month, int day);
   static Date today();

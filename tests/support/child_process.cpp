@@ -207,4 +207,22 @@ void HoldingProcess::release() {
   held_ = false;
 }
 
+StateReader::StateReader(pid_t pid)
+    : child_([pid](ChildProcess::Link& test) {
+        const std::string folder = "/proc/" + std::to_string(pid);
+        for (bool told = false;; told = true) {
+          for (const char* name : {"/cmdline", "/smaps_rollup"}) {
+            const int fd = ::open((folder + name).c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return 0;
+            char bytes[4096];
+            while (::read(fd, bytes, sizeof bytes) > 0) {
+            }
+            ::close(fd);
+          }
+          if (!told) test.send("reading");
+        }
+      }) {
+  if (child_.readLine() != "reading") throw std::runtime_error("state reader did not start");
+}
+
 }  // namespace test

@@ -86,4 +86,15 @@ class HoldingProcess {
   bool held_;
 };
 
+// Another process that reads a process's state in /proc (as ps, top or a desktop monitor do)
+// over and over until that process is gone. Such a reader keeps the process's memory, and the
+// files its mappings hold, some milliseconds past its end. Returns once the first pass is made.
+class StateReader {
+ public:
+  explicit StateReader(pid_t pid);
+
+ private:
+  ChildProcess child_;
+};
+
 }  // namespace test

@@ -208,10 +208,6 @@ void FtpWin::FillFileBox(const net::RemoteName& dir, bool reset) {
   oDCFileBox->CurrentItemNo(n);
 }
 
-std::string FtpWin::CurrentLocalFile(bool dir, int64_t* size) {
-  return currentName(*oDCLocalBox, aLocalList, dir, size);
-}
-
 std::string FtpWin::CurrentRemoteFile(bool dir, int64_t* size) {
   return currentName(*oDCFileBox, aRemoteList, dir, size);
 }

@@ -68,7 +68,6 @@ class FtpWin : public ZQ_FTPWin {
   // The selected row's name as shown: with dir a folder row's ("[docs]", "[..]"), else a file
   // row's, whose listed size goes to *size; "" when the selected row is not of that kind. The
   // commands act on the row's real name instead.
-  std::string CurrentLocalFile(bool dir = false, int64_t* size = nullptr);
   std::string CurrentRemoteFile(bool dir = false, int64_t* size = nullptr);
 
   void FTPConnect() override;
@@ -89,7 +88,6 @@ class FtpWin : public ZQ_FTPWin {
 
   bool Connected() const { return lConnected; }
   const std::string& IniFile() const { return cIniFile; }
-  const std::vector<ListingEntry>& LocalList() const { return aLocalList; }
   const std::vector<ListingEntry>& RemoteList() const { return aRemoteList; }
 
  private:

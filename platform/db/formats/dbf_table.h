@@ -86,7 +86,6 @@ class DbfTable {
   void unlockRecords();  // the file lock stays
   void unlockAll();
   bool recordLocked(uint32_t record) const;
-  bool fileLocked() const { return fileLocked_; }
   // Whether another user holds every record at once (the file lock).
   bool lockedAsAWhole() const;
   // Takes again the locks we hold, after a range unlock over them (a recovery).
@@ -101,7 +100,6 @@ class DbfTable {
   void beginBatch();
   bool lockHeader();
   bool inBatch() const { return batch_; }
-  bool batchChanged() const { return !staging_.empty(); }
   std::vector<StagedFile> staged();
   void endBatch(bool written);
   MemoFile* memo() { return memo_.get(); }

@@ -80,7 +80,6 @@ class NtxIndex {
   // Positions on the entry (key, record) wherever it stands among the entries of that key;
   // false when there is none (the cursor then stands where the entry would go, or is off).
   bool locate(std::string_view key, uint32_t record);
-  bool onEntry() const { return !path_.empty(); }
   const std::string& currentKey() const { return curKey_; }
   uint32_t currentRecord() const { return curRecord_; }
   uint32_t keyCount();

@@ -85,8 +85,9 @@ class FileIo {
 
   // Marks the open with flock(2) on the whole file, shared or exclusive, as the other programs
   // mark theirs; false when another open's mark conflicts for kMarkWait. The mark is held by a
-  // description of its own, which no mapping holds: it goes with the process's descriptors, not
-  // with its memory, which another task reading the process's state may keep past its end.
+  // description of its own, and the range locks by the open's; no mapping holds either (a
+  // mapping has one of its own, file_map.h): they go with the process's descriptors, not with
+  // its memory, which another task reading the process's state may keep past its end.
   bool mark(bool exclusive);
 
   void close();

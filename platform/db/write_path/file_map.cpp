@@ -3,9 +3,15 @@
 // maps a page of zeros over the faulting page and flags the mapping, so the interrupted copy
 // ends and FileMap::read reports the failure. Other bus errors go on to the handler that was
 // there before (or kill the process as they would have).
+//
+// A file is mapped through a description of its own, closed once the mapping is made: the
+// mapping holds that one, which holds no lock, and not the open's, whose record, file, header
+// and index locks so go with the process's descriptors. A mapping can outlive them by some
+// milliseconds while another task (ps, top) reads the ended process's state.
 
 #include "platform/db/write_path/file_map.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -13,6 +19,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace db {
 namespace {
@@ -76,6 +83,15 @@ int takeSlot() {
   return -1;
 }
 
+// Maps the file open at fd through a description of its own; MAP_FAILED when refused.
+void* mapOwn(int fd, uint64_t size) {
+  const int own = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (own < 0) return MAP_FAILED;
+  void* base = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, own, 0);
+  ::close(own);
+  return base;
+}
+
 }  // namespace
 
 FileMap::~FileMap() {
@@ -89,7 +105,7 @@ bool FileMap::map(int fd, uint64_t size) {
   installHandler();
   int slot = takeSlot();
   if (slot < 0) return false;  // reads go to the file
-  void* base = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  void* base = mapOwn(fd, size);
   if (base == MAP_FAILED) {
     slots[slot].taken.store(false);
     return false;

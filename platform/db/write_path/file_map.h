@@ -2,7 +2,8 @@
 // A read-only shared mapping of a file that other programs may shorten or rewrite while it is
 // mapped (a pack, a restore by copy). A read that meets a page past the file's new end does
 // not kill the process: the bus error is caught, the page is replaced by zeros and the read
-// reports that it failed, so the reader goes to the file itself.
+// reports that it failed, so the reader goes to the file itself. The mapping holds a
+// description of the file of its own, never the one a lock is taken on.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +34,7 @@ class FileMap {
   void place(void* base, uint64_t size);
 
   const char* base_ = nullptr;
-  int fd_ = -1;
+  int fd_ = -1;  // mapped from (the mapping holds a description of its own)
   uint64_t size_ = 0;
   int slot_ = -1;  // in the table the bus-error handler searches
 };

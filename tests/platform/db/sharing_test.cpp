@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <utility>
 
 #include "platform/db/servers/db_server.h"
@@ -44,6 +46,24 @@ class Sharing : public testing::Test {
     auto server = std::make_unique<db::DbServer>(table_, shared, false);
     if (server->Used()) server->SetIndex(index_);
     return server;
+  }
+  // Runs a holder that opens the table and its index and takes what `take` takes, and kills it
+  // while another task reads its state; that reader goes with the object returned (none when
+  // the holder took nothing), so the caller's next steps run beside it.
+  std::optional<test::StateReader> killHolderBeingRead(
+      const std::function<bool(db::DbServer&)>& take) {
+    test::ChildProcess holder([&](test::ChildProcess::Link& test) {
+      auto server = open();  // the table and its index mapped
+      const bool held = server->Used() && server->OrderCount() == 1 && take(*server);
+      test.send(held ? std::to_string(getpid()) : "no");
+      test.waitForEnd();
+      return 0;
+    });
+    const std::string pid = holder.readLine().value_or("no");
+    if (pid == "no") return std::nullopt;
+    std::optional<test::StateReader> reader(std::in_place, std::stoi(pid));
+    holder.kill();
+    return reader;
   }
   test::TempRoot root_;
   std::string table_, index_;
@@ -141,6 +161,7 @@ TEST_F(Sharing, RecordLockHeldByAnotherProcess) {
   char c = 0;
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
+  test::StateReader reader(child);  // keeps the ended holder's memory a while
   auto server = open();
   server->GoTo(3);
   EXPECT_FALSE(server->LockCurrentRecord());
@@ -158,34 +179,45 @@ TEST_F(Sharing, RecordLockHeldByAnotherProcess) {
 TEST_F(Sharing, AnExclusiveOpenRightAfterAHolderDiedIsNotRefused) {
   int refused = 0;
   for (int round = 0; round < 150; ++round) {
-    test::ChildProcess holder([&](test::ChildProcess::Link& test) {
-      auto server = open();  // the table and its index mapped
-      test.send(server->Used() && server->OrderCount() == 1 ? std::to_string(getpid()) : "no");
-      test.waitForEnd();
-      return 0;
-    });
-    const std::string pid = holder.readLine().value_or("no");
-    ASSERT_NE(pid, "no");
-    test::ChildProcess reader([&](test::ChildProcess::Link& test) {
-      bool told = false;
-      for (;;) {  // until the holder is gone
-        for (const char* name : {"/cmdline", "/smaps_rollup"}) {
-          const int fd = ::open(("/proc/" + pid + name).c_str(), O_RDONLY | O_CLOEXEC);
-          if (fd < 0) return 0;
-          char bytes[4096];
-          while (::read(fd, bytes, sizeof bytes) > 0) {
-          }
-          ::close(fd);
-        }
-        if (!std::exchange(told, true)) test.send("reading");
-      }
-    });
-    ASSERT_EQ(reader.readLine(), "reading");
-    holder.kill();
+    const auto reader = killHolderBeingRead([](db::DbServer&) { return true; });
+    ASSERT_TRUE(reader);
     auto exclusive = open(false);
     refused += !exclusive->Used() || exclusive->OrderCount() != 1;
   }
   EXPECT_EQ(refused, 0);
+}
+
+// So do the locks of a holder that has just died, though another task reads its state as it
+// ends: its record, file, header (append) and index locks, each taken again at once, are never
+// refused.
+TEST_F(Sharing, LocksOfAHolderThatDiedAreFreeRightAfterIt) {
+  const auto bound = db::SetLockWaitBound(std::chrono::milliseconds(0));  // one try each
+  auto ours = open();
+  const std::map<std::string, int> none{{"file", 0}, {"header", 0}, {"index", 0}, {"record", 0}};
+  auto refused = none;
+  for (int round = 0; round < 150; ++round) {
+    const auto reader = killHolderBeingRead([](db::DbServer& holder) {
+      if (!holder.FLock() || !holder.BeginBatch() || !holder.LockAppends() || !holder.GoTo(3))
+        return false;
+      holder.FieldPut("KEY", rt::Value("K31"));  // the record's and the index's locks
+      return true;
+    });
+    ASSERT_TRUE(reader);
+    refused["record"] += !ours->RLock(3);
+    refused["file"] += !ours->FLock();
+    ours->Unlock();
+    ASSERT_TRUE(ours->BeginBatch());
+    refused["header"] += !ours->LockAppends();
+    ours->GoTo(4);
+    try {
+      ours->FieldPut("KEY", rt::Value("K41"));  // record 4 is free: the index lock
+    } catch (const rt::RuntimeError&) {
+      ++refused["index"];
+    }
+    ours->AbortBatch();
+  }
+  db::SetLockWaitBound(bound);
+  EXPECT_EQ(refused, none);
 }
 
 // A holder alive keeps its mark: our open fails, with the network-error flag, naming the file.
