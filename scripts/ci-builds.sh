@@ -12,7 +12,7 @@
 #   bash scripts/ci-builds.sh fuzz         one of them
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${BUILD_DIR:-$root/build}"
+build="$(realpath -m "${BUILD_DIR:-$root/build}")"  # absolute: the tests run from inside it
 jobs="${JOBS:-$(nproc)}"
 
 configure() {  # folder, cmake options...; the compiler is $CXX

@@ -113,6 +113,21 @@ class MergeWinTest : public MergeFixture {
     addCopy(kTaxes, {{"FILEKEY", billKey(9, "2015")}, {"TAXAMT", 12.5}});
   }
 
+  // "Merge Files Only" over "Merge\" holding the archive `packed`, with this parcel, beside
+  // `other`, which is no archive: the two rows it lists.
+  rt::ArrayRef mergeOnlyListBeside(const std::string& packed, const std::string& other) {
+    struct Owner : app::TransferOwner {
+      void openMergeWin(const rt::ArrayRef& list) override { files = list; }
+      const gui::Window* window() const override { return nullptr; }
+      rt::ArrayRef files;
+    } owner;
+    archiveRows();
+    packArchive(packed);
+    std::ofstream(merge() / other) << "not an archive";
+    app::FtpTransfers(settings_, owner).FileMerge();
+    return owner.files;
+  }
+
   std::string runMergeFiles(rt::ArrayRef files) {
     window->aGetFiles = std::move(files);
     window->Scatter();
@@ -246,18 +261,11 @@ std::vector<std::pair<std::string, bool>> shownLines(const gui::Control& control
 // list and the results mark the row of the one the program cannot show, as the download
 // dialog does: in italics, with its real name in the tip.
 TEST_F(MergeWinTest, AnArchiveTheProgramCannotShowIsMergedFromItsOwnFile) {
-  struct Owner : app::TransferOwner {
-    void openMergeWin(const rt::ArrayRef& list) override { files = list; }
-    const gui::Window* window() const override { return nullptr; }
-    rt::ArrayRef files;
-  } owner;
-  archiveRows();
-  packArchive("\u041f\u0440\u0438\u0432\u0435\u0442.zip");
-  std::ofstream(merge() / "??????.zip") << "not an archive";
-  app::FtpTransfers(settings_, owner).FileMerge();
-  ASSERT_EQ(owner.files->size(), 2u);
-  const int unshown = app::realName(owner.files->at(0), 4).empty() ? 1 : 0;
-  const std::string results = runMergeFiles(owner.files);
+  const rt::ArrayRef files =
+      mergeOnlyListBeside("\u041f\u0440\u0438\u0432\u0435\u0442.zip", "??????.zip");
+  ASSERT_EQ(files->size(), 2u);
+  const int unshown = app::realName(files->at(0), 4).empty() ? 1 : 0;
+  const std::string results = runMergeFiles(files);
   EXPECT_NE(results.find("\r\n??????.zip Extracted    File Merged"), std::string::npos) << results;
   EXPECT_NE(results.find("\r\n??????.zip NOT Proper Zip File"), std::string::npos) << results;
   EXPECT_EQ(liveRows(kDave, {"SBLKEY"}), (std::vector<std::string>{"P9"}));
@@ -282,18 +290,10 @@ TEST_F(MergeWinTest, AnArchiveTheProgramCannotShowIsMergedFromItsOwnFile) {
 // clicked, marks the line of the one the program cannot show as the results do (it once
 // showed both as "?ód?.zip", unmarked).
 TEST_F(MergeWinTest, TheClosingBoxMarksANameTheProgramCannotShow) {
-  struct Owner : app::TransferOwner {
-    void openMergeWin(const rt::ArrayRef& list) override { files = list; }
-    const gui::Window* window() const override { return nullptr; }
-    rt::ArrayRef files;
-  } owner;
-  archiveRows();
-  packArchive("\u0141\u00f3d\u017a.zip");
-  std::ofstream(merge() / "?\u00f3d?.zip") << "not an archive";
-  app::FtpTransfers(settings_, owner).FileMerge();
-  ASSERT_EQ(owner.files->size(), 2u);
+  const rt::ArrayRef files = mergeOnlyListBeside("\u0141\u00f3d\u017a.zip", "?\u00f3d?.zip");
+  ASSERT_EQ(files->size(), 2u);
   test::BoxClicker shown;
-  const std::string results = runMergeFiles(owner.files);
+  const std::string results = runMergeFiles(files);
   EXPECT_FALSE(window->IsVisible());
   ASSERT_EQ(shown.boxes().size(), 1u);
   const test::BoxClicker::Shown& box = shown.boxes()[0];
