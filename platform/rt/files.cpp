@@ -145,7 +145,11 @@ int DirChange(std::string_view folder) {
 
 std::string MemoRead(std::string_view name) {
   std::ifstream in(hostPath(name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  try {
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  } catch (const std::ios_base::failure&) {  // a read that fails, as on a folder
+    return "";
+  }
 }
 
 bool MemoWrit(std::string_view name, std::string_view text) {

@@ -75,7 +75,11 @@ std::string_view unquote(std::string_view value) {
 bool readAll(const fs::path& file, std::string& content) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return false;
-  content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  try {
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {  // a read that fails, as on a folder
+    return false;
+  }
   return !in.bad();
 }
 

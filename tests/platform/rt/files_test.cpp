@@ -97,6 +97,7 @@ TEST(Files, MemoReadWriteAndCopy) {
   EXPECT_EQ(rt::MemoRead("C:\\Mail\\msg.rtf"), "");
   EXPECT_FALSE(rt::MemoWrit("C:\\NoSuch\\msg.rtf", "x"));
   EXPECT_EQ(rt::MemoRead("C:\\NoSuch\\msg.rtf"), "");
+  EXPECT_EQ(rt::MemoRead("C:\\Mail"), "");  // a folder reads as nothing, not as an exception
 
   EXPECT_TRUE(rt::MemoWrit("C:\\Mail\\a.log", "old log"));
   EXPECT_TRUE(rt::MemoWrit("C:\\Mail\\a.bak", "older"));

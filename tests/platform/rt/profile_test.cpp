@@ -167,6 +167,15 @@ TEST_F(Profile, WritingRefusesTextThatWouldChangeOtherEntries) {
   EXPECT_EQ(text(), kIni);
 }
 
+// A folder standing at the file's name reads as an absent file and takes no write.
+TEST_F(Profile, AFolderAtTheNameReadsAsNoFile) {
+  fs::create_directories(root_.workDir() / "Folder.Ini");
+  const std::string name = rt::WorkDir() + "Folder.Ini";
+  EXPECT_EQ(rt::GetPrivateProfileString("Owner", "TownName", "none", name, 100), "none");
+  EXPECT_FALSE(rt::WritePrivateProfileString("Owner", "TownName", "Easton", name));
+  EXPECT_TRUE(fs::is_directory(root_.workDir() / "Folder.Ini"));
+}
+
 TEST_F(Profile, WritingKeepsTheFileMode) {
   ASSERT_EQ(chmod(file_.c_str(), 0600), 0);
   ASSERT_TRUE(
