@@ -122,11 +122,10 @@ TEST_F(HeaderRead, AnIndexSplitBetweenTheReadsIsNoDamage) {
     std::unique_ptr<db::NtxIndex> index;
     try {
       c.run(index);
+      EXPECT_EQ(index->keyCount(), states.keysAfter);
     } catch (const rt::RuntimeError& e) {
       ADD_FAILURE() << e.error().description;
-      continue;
     }
-    EXPECT_EQ(index->keyCount(), states.keysAfter);
     db::setHeaderReadSeam({});
   }
 }
