@@ -88,7 +88,13 @@ void NtxIndex::endBatch(bool written) {
       cached.staged = nullptr;
     });
   } else {
-    reload();
+    try {
+      reload();
+    } catch (const rt::RuntimeError&) {
+      // Damaged under the batch: the batch's own error is the one to tell; with no root, the
+      // next read reads the header again and says what is wrong.
+      header_.root = 0;
+    }
   }
   staging_.clear();
   headerChanged_ = false;
