@@ -1,4 +1,5 @@
 #include "platform/db/formats/dbf_table.h"
+#include "platform/db/formats/header_read.h"
 #include "platform/db/write_path/le_bytes.h"
 #include "platform/db/write_path/pager.h"
 
@@ -173,14 +174,21 @@ DbfTable::DbfTable(const std::filesystem::path& path, bool shared, bool readOnly
       shared_(shared),
       readOnly_(readOnly),
       staging_(file_) {
-  std::string header(32, '\0');
-  if (file_.readAt(0, header.data(), 32) < 32) damaged("file shorter than its header", path);
-  int size = get16(header.data() + 8);
-  header.resize(std::max(size, 32));
-  file_.readAt(0, header.data(), header.size());
+  std::string header;
   try {
-    fields_ = parseHeader(header, file_.size(), recordCount_, headerSize_, recordSize_);
+    readHeaderAndSize(
+        file_, !shared_, "The table's header",
+        [&] {
+          header.assign(32, '\0');
+          if (file_.readAt(0, header.data(), 32) < 32) damaged("file shorter than its header");
+          header.resize(std::max<size_t>(get16(header.data() + 8), 32));
+          file_.readAt(0, header.data(), header.size());
+        },
+        [&](uint64_t size) {
+          fields_ = parseHeader(header, size, recordCount_, headerSize_, recordSize_);
+        });
   } catch (rt::RuntimeError& e) {
+    if (!e.error().fileName.empty()) throw;
     rt::Error err = e.error();
     err.fileName = path.string();
     throw rt::RuntimeError(err);
@@ -261,13 +269,21 @@ uint32_t DbfTable::refresh() {
 }
 
 uint32_t DbfTable::recount() {
-  char count[4];
-  if (file_.readAt(4, count, 4) != 4) damaged("file shorter than its header", path());
-  const uint32_t n = get32(count);
-  const uint64_t end = static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(n) * recordSize_;
-  if (end > file_.size())
-    rt::raise(rt::EG_CORRUPTION, "DBFNTX", "append",
-              "File shorter than its header's " + std::to_string(n) + " records", path());
+  uint32_t n = 0;
+  uint64_t end = 0;
+  readHeaderAndSize(
+      file_, true, "The table's header",
+      [&] {
+        char count[4];
+        if (file_.readAt(4, count, 4) != 4) damaged("file shorter than its header", path());
+        n = get32(count);
+        end = static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(n) * recordSize_;
+      },
+      [&](uint64_t size) {
+        if (end > size)
+          rt::raise(rt::EG_CORRUPTION, "DBFNTX", "append",
+                    "File shorter than its header's " + std::to_string(n) + " records", path());
+      });
   recordCount_ = n;
   if (end > map_.size()) mapFile();
   return n;

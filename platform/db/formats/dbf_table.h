@@ -51,8 +51,8 @@ class DbfTable {
   // The record count as last read; refresh() re-reads it from the file in shared mode.
   uint32_t recordCount() const { return recordCount_; }
   uint32_t refresh();
-  // Reads the count and the file's size again, for a holder of the header lock; raises
-  // EG_CORRUPTION when the file is shorter than its header's records.
+  // Reads the count, then the file's size, again, for a holder of the header lock; raises
+  // EG_CORRUPTION when the file is shorter than its header's records at a second look too.
   uint32_t recount();
 
   void readRecord(uint32_t record, std::string& bytes) const;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/db/formats/header_read.h"
 #include "platform/db/formats/ntx_index_detail.h"
 #include "platform/db/formats/ntx_key.h"
 #include "platform/db/write_path/le_bytes.h"
@@ -35,7 +36,7 @@ std::string cString(std::string_view page, size_t at, size_t size) {
 
 }  // namespace
 
-NtxHeader NtxHeader::parse(std::string_view page, uint64_t fileSize) {
+NtxHeader NtxHeader::parse(std::string_view page) {
   if (page.size() < static_cast<size_t>(kNtxPageSize)) damaged("file shorter than its header");
   NtxHeader h;
   const char* p = page.data();
@@ -59,19 +60,29 @@ NtxHeader NtxHeader::parse(std::string_view page, uint64_t fileSize) {
   if (h.maxItems < 2 || 2 + (h.maxItems + 1) * (2 + h.itemSize) > kNtxPageSize)
     damaged("bad number of items per page");
   if (h.keyDecimals >= h.keySize) damaged("bad key decimals");
-  if (h.root < kNtxPageSize || h.root % kNtxPageSize || h.root + kNtxPageSize > fileSize)
-    damaged("root page out of range");
+  if (h.root < kNtxPageSize || h.root % kNtxPageSize) damaged("root page out of range");
   if (h.keyExpression.empty()) damaged("no key expression");
+  return h;
+}
+
+void NtxHeader::requireRootWithin(uint64_t fileSize) const {
+  if (root + kNtxPageSize > fileSize) damaged("root page out of range");
+}
+
+std::array<char, NtxHeader::kCountersSize> NtxHeader::counters() const {
+  std::array<char, kCountersSize> h;
+  put16(h.data(), forCondition.empty() ? 6 : 7);
+  put16(h.data() + 2, version);
+  put32(h.data() + 4, root);
+  put32(h.data() + 8, nextFree);
   return h;
 }
 
 std::string NtxHeader::serialize() const {
   std::string page(kNtxPageSize, '\0');
   char* p = page.data();
-  put16(p, forCondition.empty() ? 6 : 7);
-  put16(p + 2, version);
-  put32(p + 4, root);
-  put32(p + 8, nextFree);
+  const std::array<char, kCountersSize> first = counters();
+  std::memcpy(p, first.data(), first.size());
   put16(p + 12, itemSize);
   put16(p + 14, keySize);
   put16(p + 16, keyDecimals);
@@ -100,18 +111,32 @@ NtxIndex::NtxIndex(const std::filesystem::path& path, bool shared, bool readOnly
       shared_(shared),
       readOnly_(readOnly),
       staging_(file_, &pages_) {
-  std::string page(kNtxPageSize, '\0');
-  fileSize_ = file_.size();
-  page.resize(file_.readAt(0, page.data(), page.size()));
-  try {
-    header_ = NtxHeader::parse(page, fileSize_);
-  } catch (const rt::RuntimeError& e) {
-    rt::Error err = e.error();
-    err.fileName = path.string();
-    throw rt::RuntimeError(err);
-  }
+  header_ = readHeader(false);
   name_ = rt::upperAscii(header_.tagName.empty() ? path.stem().string() : header_.tagName);
   if (shared_) map_.map(file_.descriptor(), kNtxPageSize);  // other writers' version counter
+}
+
+NtxHeader NtxIndex::readHeader(bool writersLocked) {
+  NtxHeader header;
+  try {
+    readHeaderAndSize(
+        file_, writersLocked || !shared_, "Index",
+        [&] {
+          std::string page(kNtxPageSize, '\0');
+          page.resize(file_.readAt(0, page.data(), page.size()));
+          header = NtxHeader::parse(page);
+        },
+        [&](uint64_t size) {
+          header.requireRootWithin(size);
+          fileSize_ = size;
+        });
+  } catch (const rt::RuntimeError& e) {
+    if (!e.error().fileName.empty()) throw;
+    rt::Error error = e.error();
+    error.fileName = path();
+    throw rt::RuntimeError(error);
+  }
+  return header;
 }
 
 NtxIndex::~NtxIndex() = default;

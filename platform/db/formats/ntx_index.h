@@ -37,9 +37,16 @@ struct NtxHeader {
   std::string forCondition;
   std::string tagName;
 
-  // Validates a header page; raises EG_CORRUPTION. fileSize bounds the root.
-  static NtxHeader parse(std::string_view page, uint64_t fileSize);
+  // The header's first bytes: what an update changes (version, root, first free page).
+  static constexpr size_t kCountersSize = 12;
+
+  // Validates a header page; raises EG_CORRUPTION. The root is checked apart (requireRootWithin),
+  // against the file's size read after the header.
+  static NtxHeader parse(std::string_view page);
+  void requireRootWithin(uint64_t fileSize) const;
   std::string serialize() const;
+  // The first kCountersSize bytes of serialize(), what an update writes.
+  std::array<char, kCountersSize> counters() const;
   // Fills itemSize, maxItems and halfPage for keySize.
   void setKeySize(int size, int decimals);
 };
@@ -107,7 +114,8 @@ class NtxIndex {
   StagedFile staged();
   // written false: the pages on disk are as before the batch; the cache is dropped.
   void endBatch(bool written);
-  // Forgets everything cached and reads the header again.
+  // Forgets everything cached and reads the header again; raises EG_CORRUPTION for a root
+  // past the file's end.
   void reload();
   FileIo& file() { return file_; }
 
@@ -171,6 +179,9 @@ class NtxIndex {
   template <class Op>
   auto guarded(Op op) -> decltype(op());
   bool headerUnchanged() const;
+  // The header as the file holds it, fileSize_ read after it (header_read.h); writersLocked:
+  // the index lock is held.
+  NtxHeader readHeader(bool writersLocked);
   class ReadGuard {
    public:
     ReadGuard(NtxIndex& index, bool lock);

@@ -89,17 +89,11 @@ void NtxIndex::readNode(uint32_t offset, Node& node) {
 
 void NtxIndex::refresh() {
   if (map_.faulted()) map_.map(file_.descriptor(), kNtxPageSize);  // cut short under us
-  char h[12];
-  if (file_.readAt(0, h, sizeof h) != sizeof h) damaged("header vanished", path());
-  uint16_t version = get16(h + 2);
-  uint32_t root = get32(h + 4);
-  if (version == header_.version && root == header_.root) return;
-  header_.version = version;
-  header_.nextFree = get32(h + 8);
-  fileSize_ = file_.size();
-  if (root < kNtxPageSize || root % kNtxPageSize || root + kNtxPageSize > fileSize_)
-    damaged("root page out of range", path());
-  header_.root = root;
+  if (headerUnchanged()) return;
+  const NtxHeader now = readHeader(true);
+  header_.version = now.version;
+  header_.root = now.root;
+  header_.nextFree = now.nextFree;
   cache_.clear();
   if (!path_.empty()) {  // find our entry again, or the one after it
     std::string key = curKey_;
@@ -133,20 +127,19 @@ NtxIndex::ReadGuard::~ReadGuard() {
 }
 
 bool NtxIndex::headerUnchanged() const {
-  char h[8];
+  constexpr size_t kVersion = 2, kRootEnd = 8;  // the version and the root after it
+  char h[kRootEnd];
   if (!map_.read(0, h, sizeof h) && file_.readAt(0, h, sizeof h) != sizeof h) return false;
-  return get16(h + 2) == header_.version && get32(h + 4) == header_.root;
+  return std::memcmp(h + kVersion, header_.counters().data() + kVersion, kRootEnd - kVersion) == 0;
 }
 
 void NtxIndex::reload() {
   cache_.clear();
   path_.clear();
-  fileSize_ = file_.size();
-  char h[12];
-  if (file_.readAt(0, h, sizeof h) != sizeof h) damaged("header vanished", path());
-  header_.version = get16(h + 2);
-  header_.root = get32(h + 4);
-  header_.nextFree = get32(h + 8);
+  const NtxHeader now = readHeader(batchLocked_);
+  header_.version = now.version;
+  header_.root = now.root;
+  header_.nextFree = now.nextFree;
 }
 
 }  // namespace db

@@ -55,12 +55,8 @@ void NtxIndex::endUpdate() {
   });
   if (changed_) {
     ++header_.version;
-    char h[12];
-    put16(h, header_.forCondition.empty() ? 6 : 7);
-    put16(h + 2, header_.version);
-    put32(h + 4, header_.root);
-    put32(h + 8, header_.nextFree);
-    file_.writeAt(0, h, sizeof h);
+    const auto h = header_.counters();
+    file_.writeAt(0, h.data(), h.size());
   }
 }
 
@@ -72,13 +68,11 @@ void NtxIndex::beginBatch() {
 
 StagedFile NtxIndex::staged() {
   if (!batchLocked_) return StagedFile{&file_, batchSize_, {}};
-  if (headerChanged_) {
-    StagedBytes& h = staging_.stage(0);
-    h.resize(12);
-    put16(h.data(), header_.forCondition.empty() ? 6 : 7);
-    put16(h.data() + 2, static_cast<uint16_t>(header_.version + 1));
-    put32(h.data() + 4, header_.root);
-    put32(h.data() + 8, header_.nextFree);
+  if (headerChanged_) {  // endBatch counts the version up once the batch is written
+    NtxHeader written = header_;
+    ++written.version;
+    const auto h = written.counters();
+    staging_.stage(0).assign(h.data(), h.size());
   }
   return staging_.staged(batchSize_);
 }
@@ -94,7 +88,13 @@ void NtxIndex::endBatch(bool written) {
       cached.staged = nullptr;
     });
   } else {
-    reload();
+    try {
+      reload();
+    } catch (const rt::RuntimeError&) {
+      // Damaged under the batch: the batch's own error is the one to tell; with no root, the
+      // next read reads the header again and says what is wrong.
+      header_.root = 0;
+    }
   }
   staging_.clear();
   headerChanged_ = false;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/db/servers/db_server.h"
@@ -42,9 +43,12 @@ class Sharing : public testing::Test {
     }
   }
   void TearDown() override { rt::SetDeleted(hide_); }
+  // The table with its index; throws, with the reason, when the index does not open (in a
+  // child process too, whose exit code then says so).
   std::unique_ptr<db::DbServer> open(bool shared = true) {
     auto server = std::make_unique<db::DbServer>(table_, shared, false);
-    if (server->Used()) server->SetIndex(index_);
+    if (server->Used() && !server->SetIndex(index_))
+      throw std::runtime_error("the index did not open: " + server->Status().Caption());
     return server;
   }
   // Runs a holder that opens the table and its index and takes what `take` takes, and kills it

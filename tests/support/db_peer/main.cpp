@@ -118,12 +118,17 @@ bool countBySize(const std::string& table) {
   return done;
 }
 
-// A shared open of the table with the indexes named by "index=" values; false when one fails.
-bool openWithIndexes(db::DbServer& server, const std::vector<std::string>& values) {
-  if (!server.Used()) return false;
+// A shared open of the table with the indexes named by "index=" values: "ok", else the answer
+// that says why not ("refused", or "error" with the reason an index did not open).
+std::string openWithIndexes(db::DbServer& server, const std::vector<std::string>& values) {
+  if (!server.Used()) return "refused";
   for (const std::string& value : values)
-    if (value.starts_with("index=") && !server.SetIndex(value.substr(6))) return false;
-  return true;
+    if (value.starts_with("index=") && !server.SetIndex(value.substr(6))) {
+      const int code = server.LastError().genCode;
+      if (code == rt::EG_SHARED || code == rt::EG_LOCK) return "refused";
+      return "error " + value.substr(6) + " did not open: " + server.Status().Caption();
+    }
+  return "ok";
 }
 
 // Stores the FIELD=TEXT values into the current record.
@@ -140,7 +145,7 @@ std::string append(const std::string& table, int count, const std::vector<std::s
   if (std::find(values.begin(), values.end(), "bysize") != values.end() && !countBySize(table))
     return "refused";
   db::DbServer server(table, true, false);
-  if (!openWithIndexes(server, values)) return "refused";
+  if (const std::string opened = openWithIndexes(server, values); opened != "ok") return opened;
   for (int i = 0; i < count; ++i) {
     if (!server.Append()) return "refused";
     putFields(server, values);
@@ -152,7 +157,7 @@ std::string append(const std::string& table, int count, const std::vector<std::s
 
 std::string put(const std::string& table, int record, const std::vector<std::string>& values) {
   db::DbServer server(table, true, false);
-  if (!openWithIndexes(server, values)) return "refused";
+  if (const std::string opened = openWithIndexes(server, values); opened != "ok") return opened;
   server.GoTo(record);
   if (server.EoF() || !server.LockCurrentRecord()) return "refused";
   putFields(server, values);
