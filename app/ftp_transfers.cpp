@@ -261,7 +261,7 @@ rt::Result<> FtpTransfers::SendFtp() {
   const fs::path local = rt::hostPath(localName);
   std::error_code ec;
   if (!fs::is_regular_file(local, ec))
-    return sendFailure("The archive " + local.string() + " is missing.");
+    return sendFailure("The archive " + localName + " is missing.");
 
   net::CFtp ftp;
   ftp.SetTimeouts(timeouts_);

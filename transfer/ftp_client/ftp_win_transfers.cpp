@@ -14,6 +14,7 @@
 #include "platform/net/net_error.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/paths.h"
+#include "platform/rt/symbol.h"
 #include "transfer/ftp_client/ftp_win.h"
 #include "transfer/ftp_client/local_download.h"
 #include "transfer/transfer_policy.h"
@@ -36,6 +37,16 @@ int64_t listedSize(const std::vector<ListingEntry>& listing, const std::string& 
   return -1;
 }
 
+// Whether another file of the listing (another name on the server) would land on the same
+// local file, letter case aside: a server that does not say how it writes names may give
+// "caf\xC3\xA9.zip" and "caf\xE9.zip", which both read "café.zip".
+bool sharesLocalName(const std::vector<ListingEntry>& listing, const ListRow& row) {
+  const std::string host = rt::upperAscii(row.hostName());
+  for (const auto& entry : listing)
+    if (entry.realName() != row.realName() && rt::upperAscii(entry.hostName()) == host) return true;
+  return false;
+}
+
 }  // namespace
 
 // Does what was asked while the transfer ran: "Disconnect" or "OK".
@@ -49,6 +60,15 @@ void FtpWin::FTPGetFile() {
   const ListRow* selected = selectedRow(*oDCFileBox, false);
   if (!selected) return;
   const ListRow row = *selected;  // the lists may be refilled meanwhile
+  if (sharesLocalName(RemoteList(), row)) {
+    refuse("Two files on the server show as " + row.hostName() +
+               ": each would be received into the same file here. Rename one on the server, "
+               "then receive it.",
+           "FTPGetFile", row.hostName());
+    FTPStatus("Could not receive file " + row.name);
+    RaiseFTPError();
+    return;
+  }
   const bool done = receive(row.name, net::RemoteName::Wire(row.realName()), row.hostName(),
                             row.size.value_or(0));
   if (const AfterTransfer then = TakeAfterTransfer(); then != AfterTransfer::Nothing)
@@ -182,14 +202,16 @@ bool FtpWin::send(const std::string& hostName, const net::RemoteName& remoteName
   TransferRun run(*this);
   rt::FileHandle local(::open(localPath(hostName).c_str(), O_RDONLY | O_CLOEXEC));
   if (!local.valid()) return false;
-  FTPStatus("Sending File ...");
-  // The file goes up under a name of its own, which takes the file's name once whole.
-  const std::optional<std::string> working = unusedUploadName(target);
-  if (!working) {
-    refuse("The server folder holds no free working name for " + hostName, "FTPPutFile", hostName);
+  // The file goes up under a name of its own, as the server has it now (not as the list
+  // showed it), which takes the file's name once whole.
+  const rt::Result<std::string> working = UnusedUploadName(RemoteFilesOf(*session), target);
+  if (!working.ok()) {
+    refuse("Could not send " + hostName + ": " + rt::ansiToUtf8(working.error().description),
+           "FTPPutFile", hostName);
     return false;
   }
-  const net::RemoteName temporary = net::RemoteName::Wire(*working);
+  FTPStatus("Sending File ...");
+  const net::RemoteName temporary = net::RemoteName::Wire(working.value());
   auto remote = session->OpenFile(temporary, net::FtpAccess::Write, [&] { return run.Proceed(); });
   if (!remote) {
     rt::Error refused = session->LastError();  // the upload cannot go on
@@ -243,14 +265,6 @@ bool FtpWin::send(const std::string& hostName, const net::RemoteName& remoteName
   }
   FTPStatus(failed ? "File not sent" : "File sent");
   return true;
-}
-
-std::optional<std::string> FtpWin::unusedUploadName(const std::string& target) const {
-  return UnusedUploadName(target, [&](const std::string& wire) {
-    for (const ListingEntry& entry : aRemoteList)
-      if (entry.realName() == wire) return true;
-    return false;
-  });
 }
 
 }  // namespace transfer
