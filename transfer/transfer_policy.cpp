@@ -37,9 +37,6 @@ rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::
   const std::size_t slash = target.rfind('/');
   const std::string folder = target.substr(0, slash + 1);
   const std::string shownFolder = folder.empty() ? "the current folder" : "the folder " + folder;
-  const auto refused = [&](const std::string& why) {
-    return rt::makeError(rt::EG_WRITE, "FTP", "UnusedUploadName", why);
-  };
   std::optional<FolderListing> listing;
   if (!Retried([&] { return (listing = session.list(folder)).has_value(); })) {
     rt::Error error = session.lastError();
@@ -50,7 +47,9 @@ rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::
     return net::mayHold(listing->entries, listing->unreadLines, name) ||
            session.holds(folder + name);
   });
-  if (!name) return refused(shownFolder + " holds no free working name");
+  if (!name)
+    return rt::makeError(rt::EG_WRITE, "FTP", "UnusedUploadName",
+                         shownFolder + " holds no free working name");
   return folder + *name;
 }
 

@@ -208,6 +208,7 @@ bool FtpWin::send(const std::string& hostName, const net::RemoteName& remoteName
   if (!working.ok()) {
     refuse("Could not send " + hostName + ": " + rt::ansiToUtf8(working.error().description),
            "FTPPutFile", hostName);
+    FTPStatus("File not sent");
     return false;
   }
   FTPStatus("Sending File ...");
