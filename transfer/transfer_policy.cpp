@@ -7,6 +7,7 @@
 #include "platform/net/free_name.h"
 #include "platform/rt/error.h"
 #include "platform/rt/secret.h"
+#include "platform/rt/symbol.h"
 
 namespace transfer {
 namespace {
@@ -86,6 +87,10 @@ rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::
     return failedAndRemoved("The uploaded " + archive +
                             " could not replace the one on the server: ");
   return {};
+}
+
+bool ShareOneLocalFile(const DownloadName& one, const DownloadName& other) {
+  return one.server != other.server && rt::iequals(one.local, other.local);
 }
 
 std::optional<std::string> OpenStoredPassword(std::string_view stored) {

@@ -97,6 +97,18 @@ rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::
 rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
                              const std::string& target);
 
+// A file on the server as a download sees it: its name there (the server's bytes) and the
+// name of the local file it comes down into (the host's, UTF-8).
+struct DownloadName {
+  std::string server;
+  std::string local;
+};
+
+// Whether two different files on the server come down into one local file: local files are
+// found without regard to letter case (rt::hostPath), and a server that does not say how it
+// writes names may give two names that read alike ("caf\xC3\xA9.zip", "caf\xE9.zip").
+bool ShareOneLocalFile(const DownloadName& one, const DownloadName& other);
+
 // The password a settings file holds: protected ("enc:..."), or plain text as older files
 // hold it. None for a protected value that cannot be opened (saved by another user or on
 // another machine, or damaged).

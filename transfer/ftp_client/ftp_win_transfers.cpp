@@ -14,7 +14,6 @@
 #include "platform/net/net_error.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/paths.h"
-#include "platform/rt/symbol.h"
 #include "transfer/ftp_client/ftp_win.h"
 #include "transfer/ftp_client/local_download.h"
 #include "transfer/transfer_policy.h"
@@ -37,13 +36,11 @@ int64_t listedSize(const std::vector<ListingEntry>& listing, const std::string& 
   return -1;
 }
 
-// Whether another file of the listing (another name on the server) would land on the same
-// local file, letter case aside: a server that does not say how it writes names may give
-// "caf\xC3\xA9.zip" and "caf\xE9.zip", which both read "café.zip".
+// Whether another file of the listing would be received into the same local file.
 bool sharesLocalName(const std::vector<ListingEntry>& listing, const ListRow& row) {
-  const std::string host = rt::upperAscii(row.hostName());
+  const DownloadName received{row.realName(), row.hostName()};
   for (const auto& entry : listing)
-    if (entry.realName() != row.realName() && rt::upperAscii(entry.hostName()) == host) return true;
+    if (ShareOneLocalFile({entry.realName(), entry.hostName()}, received)) return true;
   return false;
 }
 
