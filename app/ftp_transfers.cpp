@@ -142,6 +142,12 @@ std::string shown(std::string name) {
   return "\"" + name + "\"";
 }
 
+// An archive GetFtp downloads: where from and to, and its name as the program shows it.
+struct Chosen {
+  transfer::DownloadName name;
+  std::string shown;
+};
+
 }  // namespace
 
 std::string realName(const rt::Value& row, std::size_t element) {
@@ -197,6 +203,7 @@ void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
   std::string failures;
   rt::Array none;
   auto& rows = files ? *files : none;
+  std::vector<Chosen> chosen;
   {
     TransferProgress progress(owner_.window());
     const auto report = [&](int64_t done, int64_t) { return progress.report(done); };
@@ -213,6 +220,19 @@ void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
         row = rows.erase(row);
         continue;
       }
+      // A second archive for the file an earlier one comes down into is left out, merge too.
+      const transfer::DownloadName target{real.empty() ? name : real,
+                                          real.empty() ? rt::ansiToUtf8(name) : real};
+      const auto earlier = std::ranges::find_if(
+          chosen, [&](const Chosen& c) { return transfer::ShareOneLocalFile(c.name, target); });
+      if (earlier != chosen.end()) {
+        failures += "\n" + shown(name) + ": it would come down into the same file as " +
+                    shown(earlier->shown) +
+                    "; rename one of the two on the server to download both";
+        row = rows.erase(row);
+        continue;
+      }
+      chosen.push_back({target, name});
       const int64_t listedSize = std::max<int64_t>(0, fileSize(*row));
       ++row;
       if (!connected || progress.cancelled()) {
@@ -261,7 +281,7 @@ rt::Result<> FtpTransfers::SendFtp() {
   const fs::path local = rt::hostPath(localName);
   std::error_code ec;
   if (!fs::is_regular_file(local, ec))
-    return sendFailure("The archive " + local.string() + " is missing.");
+    return sendFailure("The archive " + localName + " is missing.");
 
   net::CFtp ftp;
   ftp.SetTimeouts(timeouts_);

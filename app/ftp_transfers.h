@@ -53,7 +53,8 @@ class FtpTransfers {
   // progress window.
   rt::ArrayRef ListFtpFiles();
   // Downloads every archive of the list into "Merge\", then MergeFiles on the list. Rows
-  // whose name is not a plain file name are refused, reported and taken out of the list.
+  // whose name is not a plain file name, or that would come down into the file of an earlier
+  // row, are refused, reported and taken out of the list.
   // A download must bring exactly the row's size (the listing's), ends when it stalls, can
   // be cancelled in its progress window, and replaces an earlier copy only when whole.
   void GetFtp(const rt::ArrayRef& files);

@@ -12,6 +12,7 @@
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
+#include "platform/rt/symbol.h"
 #include "tables/data_folder.h"
 #include "tables/exchange.h"
 #include "transfer/town_name.h"
@@ -57,21 +58,13 @@ std::string now() {
   return rt::DToC(rt::Today()) + " at " + rt::Time();
 }
 
-// The host file a name stands for, as the user finds it; the name itself where it maps to
-// none.
-std::string hostName(const std::string& name) {
-  try {
-    return rt::hostPath(name).string();
-  } catch (const rt::RuntimeError&) {
-    return name;
-  }
-}
-
-// Why the compression failed: the control's words, the file at fault where it is not the
-// archive itself, and the system's reason.
+// Why the compression failed: the control's words, the file at fault (as the program shows
+// paths) where it is not the archive itself, and the system's reason.
 std::string compressionFailure(const rt::Error& error, const std::string& archive) {
   std::string text = error.description;
-  if (!error.fileName.empty() && error.fileName != archive) text += ": " + error.fileName;
+  const std::string file =
+      error.fileName.starts_with('/') ? rt::windowsPath(error.fileName) : error.fileName;
+  if (!file.empty() && rt::upperAscii(file) != rt::upperAscii(archive)) text += ": " + file;
   if (error.osCode != 0) text += " (" + std::string(std::strerror(error.osCode)) + ")";
   return text;
 }
@@ -171,8 +164,8 @@ void BkUpCompPlus::PushButton1() {
     oDCOCX_CompPlus1.FileSpec(paths);  // a list: folder names may hold blanks
     oDCOCX_CompPlus1.Action(ZipActionCompress);
     if (oDCOCX_CompPlus1.Status().integer() != 0)
-      failed = "Backup FAILED " + hostName(hFileName) + ": " +
-               compressionFailure(oDCOCX_CompPlus1.LastError(), hostName(hFileName));
+      failed = "Backup FAILED " + hFileName + ": " +
+               compressionFailure(oDCOCX_CompPlus1.LastError(), hFileName);
   }
   if (!failed.empty()) {
     oDCcMsg2->TextValue(failed);
@@ -186,6 +179,13 @@ void BkUpCompPlus::PushButton1() {
 void BkUpCompPlus::PushButton2() {
   if (!readyToSend()) return;
   oDCcMsg2->TextValue("Last Backup " + hFileName + " " + archiveStamp());
+  if (!rt::File(hFileName)) {
+    closeWithBox("The archive " + hFileName +
+                     " is missing: use \"Back Up and Send File\" to make it and send it. "
+                     "Nothing was sent.",
+                 gui::BoxOk | gui::BoxIconHand);
+    return;
+  }
   sendArchive();
 }
 

@@ -7,6 +7,7 @@
 #include "platform/net/free_name.h"
 #include "platform/rt/error.h"
 #include "platform/rt/secret.h"
+#include "platform/rt/symbol.h"
 
 namespace transfer {
 namespace {
@@ -33,45 +34,63 @@ bool Retried(const std::function<bool()>& attempt, const std::function<bool()>& 
   }
 }
 
-std::optional<std::string> UnusedUploadName(const std::string& target,
-                                            const std::function<bool(const std::string&)>& taken) {
-  return net::FreeName(target, ".tmp", taken);
+rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::string& target) {
+  const std::size_t slash = target.rfind('/');
+  const std::string folder = target.substr(0, slash + 1);
+  const std::string shownFolder = folder.empty() ? "the current folder" : "the folder " + folder;
+  std::optional<FolderListing> listing;
+  if (!Retried([&] { return (listing = session.list(folder)).has_value(); })) {
+    rt::Error error = session.lastError();
+    error.description = shownFolder + " could not be listed: " + error.description;
+    return error;
+  }
+  const auto name = net::FreeName(target.substr(slash + 1), ".tmp", [&](const std::string& name) {
+    return net::mayHold(listing->entries, listing->unreadLines, name) ||
+           session.holds(folder + name);
+  });
+  if (!name)
+    return rt::makeError(rt::EG_WRITE, "FTP", "UnusedUploadName",
+                         shownFolder + " holds no free working name");
+  return folder + *name;
 }
 
 rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
                              const std::string& target) {
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = target.substr(0, slash + 1);
-  const std::string archive = target.substr(slash + 1);
+  const std::string archive = target.substr(target.rfind('/') + 1);
+  const std::string wireTarget = session.wire(target);
   // The step's error, told for the user.
   const auto failed = [&](const std::string& what) {
     rt::Error error = session.lastError();
     error.description = what + error.description;
     return error;
   };
-  std::optional<std::vector<std::string>> names;
-  if (!Retried([&] { return (names = session.names(folder)).has_value(); }))
-    return failed("The upload of " + archive + " failed: the folder " + folder +
-                  " could not be listed: ");
-  const auto name = UnusedUploadName(archive, [&](const std::string& candidate) {
-    return std::find(names->begin(), names->end(), candidate) != names->end();
-  });
-  if (!name)
-    return rt::makeError(rt::EG_WRITE, "FTP", "UploadReplacing",
-                         "The upload of " + archive + " failed: the folder " + folder +
-                             " holds no free working name");
-  const std::string temporary = folder + *name;
+  const rt::Result<std::string> working = UnusedUploadName(session, wireTarget);
+  if (!working.ok()) {
+    rt::Error error = working.error();
+    error.description = "The upload of " + archive + " failed: " + error.description;
+    return error;
+  }
+  const std::string& temporary = working.value();
+  bool made = false;  // the working file is the upload's own: a refused STOR made none
   const auto failedAndRemoved = [&](const std::string& what) {
     rt::Error error = failed(what);
-    session.remove(temporary);
+    if (made) session.remove(temporary);
     return error;
   };
-  if (!Retried([&] { return session.put(local, temporary); }))
-    return failedAndRemoved("The upload of " + archive + " failed: ");
-  if (!Retried([&] { return session.rename(temporary, target); }))
+  const auto put = [&] {
+    const bool sent = session.put(local, temporary);
+    made = made || session.putMadeFile();
+    return sent;
+  };
+  if (!Retried(put)) return failedAndRemoved("The upload of " + archive + " failed: ");
+  if (!Retried([&] { return session.rename(temporary, wireTarget); }))
     return failedAndRemoved("The uploaded " + archive +
                             " could not replace the one on the server: ");
   return {};
+}
+
+bool ShareOneLocalFile(const DownloadName& one, const DownloadName& other) {
+  return one.server != other.server && rt::iequals(one.local, other.local);
 }
 
 std::optional<std::string> OpenStoredPassword(std::string_view stored) {

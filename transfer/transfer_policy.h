@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/net/ftp_curl.h"
+#include "platform/net/ftp_listing.h"
 #include "platform/rt/error.h"
 #include "platform/rt/result.h"
 #include "transfer/back_up_owner.h"
@@ -36,11 +38,22 @@ using RetryWait = std::function<void(std::chrono::milliseconds pause)>;
 bool Retried(const std::function<bool()>& attempt, const std::function<bool()>& stop = {},
              const RetryWait& wait = {});
 
-// What an archive upload needs of an FTP session.
+// What a folder's listing gave: its entries and the lines that could not be read.
+struct FolderListing {
+  std::vector<net::FtpEntry> entries;
+  std::vector<std::string> unreadLines{};
+};
+
+// What an upload under a working name needs of an FTP session. Remote names are in the
+// server's bytes, absolute or in the session's current folder.
 struct RemoteFiles {
-  // The names in a folder ("/Vorna/"); none when it could not be listed.
-  std::function<std::optional<std::vector<std::string>>(const std::string& folder)> names;
+  std::function<std::string(const std::string& name)> wire;  // a name inside the program
+  // A folder's listing ("/Vorna/"; "" for the current one); none when it could not be listed.
+  std::function<std::optional<FolderListing>(const std::string& folder)> list;
+  // Whether the server says it holds a file of this name now.
+  std::function<bool(const std::string& remote)> holds;
   std::function<bool(const std::filesystem::path& local, const std::string& remote)> put;
+  std::function<bool()> putMadeFile;  // the last put made its remote file, whole or not
   std::function<bool(const std::string& from, const std::string& to)> rename;
   std::function<bool(const std::string& remote)> remove;
   std::function<const rt::Error&()> lastError;  // the session's last failure
@@ -48,33 +61,53 @@ struct RemoteFiles {
 
 template <class Session>
 RemoteFiles RemoteFilesOf(Session& session) {
-  return {[&session](const std::string& folder) -> std::optional<std::vector<std::string>> {
-            std::vector<std::string> names;
-            for (const auto& entry : session.Directory(folder)) names.push_back(entry.name);
+  using net::RemoteName;
+  return {[&session](const std::string& name) { return net::toWire(name, session.Utf8()); },
+          [&session](const std::string& folder) -> std::optional<FolderListing> {
+            FolderListing listing{.entries = session.Directory(RemoteName::Wire(folder))};
             if (session.LastError().subCode != 0) return std::nullopt;
-            return names;
+            listing.unreadLines = session.UnreadLines();
+            return listing;
           },
+          [&session](const std::string& remote) { return session.Holds(RemoteName::Wire(remote)); },
           [&session](const std::filesystem::path& local, const std::string& remote) {
-            return session.PutFile(local, remote);
+            return session.PutFile(local, RemoteName::Wire(remote));
           },
+          [&session] { return session.PutMadeFile(); },
           [&session](const std::string& from, const std::string& to) {
-            return session.RenameFile(from, to);
+            return session.RenameFile(RemoteName::Wire(from), RemoteName::Wire(to));
           },
-          [&session](const std::string& remote) { return session.DeleteFile(remote); },
+          [&session](const std::string& remote) {
+            return session.DeleteFile(RemoteName::Wire(remote));
+          },
           [&session]() -> const rt::Error& { return session.LastError(); }};
 }
 
-// The name an upload of `target` goes to before it is renamed over it: target + ".tmp", else
-// target + ".1.tmp", ..., the first no file of the folder has (`taken` tells); none when
-// every one is taken.
-std::optional<std::string> UnusedUploadName(const std::string& target,
-                                            const std::function<bool(const std::string&)>& taken);
+// The working name (folder and name) an upload of `target` goes to before it is renamed over
+// it: target + ".tmp", else target + ".1.tmp", ..., the first that the folder's listing, read
+// now, may not hold (net::mayHold: letter case aside, unread lines too) and that the server,
+// asked of that very name, does not hold. Why not, in words, when the folder cannot be listed
+// or holds every such name.
+rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::string& target);
 
-// Uploads local under UnusedUploadName(target) in the target's folder as listed, then renames
-// that over target; each step retried. On failure that working file (the upload's own) is
-// removed, and the session's error says why in words that name the archive.
+// Uploads local under UnusedUploadName(target), then renames that over target; each step
+// retried. The working file is removed after a failure only when the upload made it; the
+// session's error says why in words that name the archive. target is a name inside the
+// program.
 rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
                              const std::string& target);
+
+// A file on the server as a download sees it: its name there (the server's bytes) and the
+// name of the local file it comes down into (the host's, UTF-8).
+struct DownloadName {
+  std::string server;
+  std::string local;
+};
+
+// Whether two different files on the server come down into one local file: local files are
+// found without regard to letter case (rt::hostPath), and a server that does not say how it
+// writes names may give two names that read alike ("caf\xC3\xA9.zip", "caf\xE9.zip").
+bool ShareOneLocalFile(const DownloadName& one, const DownloadName& other);
 
 // The password a settings file holds: protected ("enc:..."), or plain text as older files
 // hold it. None for a protected value that cannot be opened (saved by another user or on

@@ -9,6 +9,7 @@
 #include "platform/net/part_file.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/files.h"
+#include "platform/rt/paths.h"
 
 namespace net {
 namespace {
@@ -99,7 +100,8 @@ std::string folder(std::string path) {
 }
 
 std::string systemText(const std::filesystem::path& path) {
-  return rt::utf8ToAnsi(path.string()) + ": " + rt::systemErrorText(errno);
+  const std::string why = rt::systemErrorText(errno);
+  return rt::windowsPath(path) + ": " + why;
 }
 
 }  // namespace
@@ -175,7 +177,7 @@ std::vector<FtpEntry> CFtp::Directory(const RemoteName& pattern, const FtpProgre
                .listing = &text,
                .progress = &progress,
                .timeLimit = static_cast<long>(endpoint_.timeouts.listing.count())};
-  skippedLines_ = 0;
+  unreadLines_.clear();
   const auto start = std::chrono::steady_clock::now();
   if (!run(list)) {
     const int code = lastError_.subCode;
@@ -191,7 +193,7 @@ std::vector<FtpEntry> CFtp::Directory(const RemoteName& pattern, const FtpProgre
     return {};
   }
   std::vector<FtpEntry> entries;
-  for (auto& entry : parseListing(text, rt::Date::today(), &skippedLines_)) {
+  for (auto& entry : parseListing(text, rt::Date::today(), nullptr, &unreadLines_)) {
     entry.name = fromWire(entry.wire, endpoint_.utf8);
     if (rt::wildcardMatch(mask, entry.name)) entries.push_back(std::move(entry));
   }
@@ -221,19 +223,36 @@ bool CFtp::GetFile(const RemoteName& remote, const std::filesystem::path& local,
   return failLocal(CURLE_WRITE_ERROR, file->Error(), local);
 }
 
+bool CFtp::Holds(const RemoteName& remote) {
+  begin("Holds", rt::EG_READ, remote);
+  if (!checkName(remote)) return false;
+  FtpReplies replies;
+  // SIZE needs the image type on some servers; "*": a refusal is an answer.
+  Request ask{.path = "/",
+              .noBody = true,
+              .quote = {"*TYPE I", "*SIZE " + wire(remote)},
+              .replies = &replies};
+  return run(ask) && replies.size >= 0;
+}
+
 bool CFtp::PutFile(const std::filesystem::path& local, const RemoteName& remote,
                    const FtpProgress& progress) {
   begin("PutFile", rt::EG_WRITE, remote);
+  putMadeFile_ = false;
   if (!checkName(remote)) return false;
   File file(std::fopen(local.c_str(), "rb"));
   std::error_code ec;
   const auto size = std::filesystem::file_size(local, ec);
   if (!file || ec) return failLocal(CURLE_READ_ERROR, "Cannot read " + systemText(local), local);
+  FtpReplies replies;
   Request put{.path = wire(remote),
               .upload = file.get(),
               .uploadSize = static_cast<int64_t>(size),
-              .progress = &progress};
-  if (!run(put)) return false;
+              .progress = &progress,
+              .replies = &replies};
+  const bool sent = run(put);
+  putMadeFile_ = sent || replies.opened;
+  if (!sent) return false;
   // The server must hold the whole file (where it tells sizes).
   Request check{.path = put.path, .noBody = true};
   if (!run(check)) return false;
@@ -350,7 +369,8 @@ bool CFtp::run(Request& request) {
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
   timedOut_ = timedOut(code, replies);
   if (code == CURLE_ABORTED_BY_CALLBACK) return fail(code, "Transfer cancelled");
-  if (code != CURLE_OK) return fail(code, failureText(code, errorText, replies, endpoint_.utf8));
+  if (code != CURLE_OK)
+    return fail(code, failureText(code, errorText, replies, endpoint_.utf8, endpoint_.timeouts));
   lastError_ = {};
   return true;
 }
@@ -396,7 +416,7 @@ bool CFtp::fail(int code, std::string text) {
 
 bool CFtp::failLocal(int code, std::string text, const std::filesystem::path& local) {
   fail(code, std::move(text));
-  lastError_.fileName = rt::utf8ToAnsi(local.string());
+  lastError_.fileName = rt::windowsPath(local);
   return false;
 }
 

@@ -47,8 +47,13 @@ class CFtp {
   // progress says so. Each entry's name is given as the program keeps it, and in the
   // server's bytes (wire).
   std::vector<FtpEntry> Directory(const RemoteName& pattern, const FtpProgress& progress = {});
-  // Lines of the last listing that could not be read and were left out.
-  int SkippedLines() const { return skippedLines_; }
+  // Lines of the last listing that could not be read and were left out, and their text (in
+  // the server's bytes).
+  int SkippedLines() const { return static_cast<int>(unreadLines_.size()); }
+  const std::vector<std::string>& UnreadLines() const { return unreadLines_; }
+  // Whether the server tells that it holds a file of this name now (SIZE answers); false
+  // also when it does not say.
+  bool Holds(const RemoteName& remote);
 
   // Downloads into a working file of a name no file has (PartFile), which replaces `local`
   // only when the whole file arrived: a failed download leaves any earlier file of that name
@@ -58,6 +63,9 @@ class CFtp {
                const FtpProgress& progress = {}, int64_t expectedSize = -1);
   bool PutFile(const std::filesystem::path& local, const RemoteName& remote,
                const FtpProgress& progress = {});
+  // Whether the last PutFile made its remote file: the server took the upload (whole or
+  // not). A refused STOR (550, 452) made none.
+  bool PutMadeFile() const { return putMadeFile_; }
   bool DeleteFile(const RemoteName& remote);
   bool RenameFile(const RemoteName& from, const RemoteName& to);
   bool CreateDir(const RemoteName& remote);
@@ -109,7 +117,8 @@ class CFtp {
   const char* operation_ = "";
   int genCode_ = 0;
   std::string subject_;  // the remote name of the operation under way, as the program shows it
-  int skippedLines_ = 0;
+  std::vector<std::string> unreadLines_;
+  bool putMadeFile_ = false;
   bool timedOut_ = false;  // the last request ended by the client's time-out
 };
 

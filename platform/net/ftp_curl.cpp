@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/net/net_error.h"
 #include "platform/rt/code_page.h"
 
 namespace net {
@@ -30,6 +31,7 @@ size_t keepReply(char* data, size_t size, size_t count, void* target) {
   if (status && line.starts_with("213 ") &&
       line.find_first_not_of("0123456789", 4) == std::string::npos && line.size() > 4)
     replies.size = std::strtoll(line.c_str() + 4, nullptr, 10);
+  if (status && (line.starts_with("125") || line.starts_with("150"))) replies.opened = true;
   if (status && (line[0] == '4' || line[0] == '5'))
     replies.lastError = line;
   else if (status && line[3] == ' ')
@@ -108,6 +110,8 @@ void setCommonOptions(CURL* c, const FtpEndpoint& endpoint, const std::string& u
                    static_cast<long>(endpoint.timeouts.stall.count()));
   curl_easy_setopt(c, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   curl_easy_setopt(c, CURLOPT_FTPPORT, endpoint.passive ? nullptr : "-");
+  // Data goes to the host the program connected to, whatever address PASV names.
+  curl_easy_setopt(c, CURLOPT_FTP_SKIP_PASV_IP, 1L);
   if (!endpoint.proxy.empty()) curl_easy_setopt(c, CURLOPT_PROXY, endpoint.proxy.c_str());
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, keepReply);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &replies);
@@ -128,10 +132,13 @@ bool timedOut(CURLcode code, const FtpReplies& replies) {
 }
 
 std::string failureText(CURLcode code, const char* errorBuffer, const FtpReplies& replies,
-                        bool utf8) {
+                        bool utf8, const Timeouts& timeouts) {
   const bool local = code == CURLE_ABORTED_BY_CALLBACK || code == CURLE_WRITE_ERROR ||
                      code == CURLE_READ_ERROR || timedOut(code, replies);
   if (!local && !replies.lastError.empty()) return fromWire(replies.lastError, utf8);
+  if (timedOut(code, replies) &&
+      std::string_view(errorBuffer ? errorBuffer : "").starts_with("Operation too slow"))
+    return stalledTransfer(timeouts);
   return rt::fromLocale(errorBuffer && *errorBuffer ? errorBuffer : curl_easy_strerror(code));
 }
 

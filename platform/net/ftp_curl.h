@@ -64,7 +64,8 @@ struct FtpReplies {
   std::string lastError;           // the last 4xx or 5xx line no later final reply followed
   std::vector<std::string> lines;  // every line, kept only while `keep` is set
   bool keep = false;
-  int64_t size = -1;  // the size a SIZE reply ("213 5000") told
+  int64_t size = -1;    // the size a SIZE reply ("213 5000") told
+  bool opened = false;  // the server opened a transfer's data (125 or 150): a STOR made its file
 };
 
 // The URL of an absolute remote path in the server's bytes; "" when the host is not a valid
@@ -91,9 +92,10 @@ void askSize(CURL* curl, const std::string& wirePath, CurlList& commands);
 bool timedOut(CURLcode code, const FtpReplies& replies);
 
 // The text of a failure: the server's own reply where it gave one (its names as the program
-// keeps them), else libcurl's words (from the locale's encoding).
+// keeps them), a stall in the program's words, else libcurl's words (from the locale's
+// encoding).
 std::string failureText(CURLcode code, const char* errorBuffer, const FtpReplies& replies,
-                        bool utf8);
+                        bool utf8, const Timeouts& timeouts);
 
 // Whether a FEAT reply announces UTF8.
 bool announcesUtf8(const std::vector<std::string>& featReply);

@@ -5,6 +5,7 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include "platform/rt/symbol.h"
 
 namespace net {
 namespace {
@@ -183,19 +184,34 @@ std::optional<FtpEntry> parseListLine(std::string_view line, rt::Date today) {
   return entry;
 }
 
-std::vector<FtpEntry> parseListing(std::string_view text, rt::Date today, int* skipped) {
+std::vector<FtpEntry> parseListing(std::string_view text, rt::Date today, int* skipped,
+                                   std::vector<std::string>* unreadLines) {
   std::vector<FtpEntry> entries;
   int unread = 0;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     const std::string_view line = text.substr(0, end);
     auto entry = parseListLine(line, today);
-    if (!entry && !isNoise(line.substr(0, line.find_last_not_of("\r") + 1))) ++unread;
+    const std::string_view bare = line.substr(0, line.find_last_not_of("\r") + 1);
+    if (!entry && !isNoise(bare)) {
+      ++unread;
+      if (unreadLines) unreadLines->emplace_back(bare);
+    }
     if (entry) entries.push_back(std::move(*entry));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
   }
   if (skipped) *skipped = unread;
   return entries;
+}
+
+bool mayHold(const std::vector<FtpEntry>& entries, const std::vector<std::string>& unreadLines,
+             std::string_view wire) {
+  const std::string name = rt::upperAscii(wire);
+  for (const auto& entry : entries)
+    if (rt::upperAscii(entry.wire) == name) return true;
+  for (const auto& line : unreadLines)
+    if (rt::upperAscii(line).find(name) != std::string::npos) return true;
+  return false;
 }
 
 }  // namespace net

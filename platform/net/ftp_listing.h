@@ -32,7 +32,14 @@ std::optional<FtpEntry> parseListLine(std::string_view line, rt::Date today);
 
 // Every entry of a LIST reply, "." and ".." included where the server lists them (they
 // carry the folder's and its parent's dates). Lines that cannot be read are skipped and
-// counted in `skipped` (blank lines and the "total" line are not counted).
-std::vector<FtpEntry> parseListing(std::string_view text, rt::Date today, int* skipped = nullptr);
+// counted in `skipped` and kept in `unreadLines` (blank lines and the "total" line are neither).
+std::vector<FtpEntry> parseListing(std::string_view text, rt::Date today, int* skipped = nullptr,
+                                   std::vector<std::string>* unreadLines = nullptr);
+
+// Whether a folder whose listing gave these entries and unread lines may hold a file of this
+// name (the server's bytes): an entry of that name without regard to letter case (a server
+// may fold it), or a line that could not be read and holds the name.
+bool mayHold(const std::vector<FtpEntry>& entries, const std::vector<std::string>& unreadLines,
+             std::string_view wire);
 
 }  // namespace net

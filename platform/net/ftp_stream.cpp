@@ -45,6 +45,7 @@ rt::Result<std::unique_ptr<FtpStream>> FtpStream::Open(const FtpEndpoint& endpoi
   std::unique_ptr<FtpStream> stream(new FtpStream(access, std::move(idle)));
   stream->path_ = path.shown(endpoint.utf8);
   stream->utf8_ = endpoint.utf8;
+  stream->timeouts_ = endpoint.timeouts;
   if (const auto field = unfitEndpointField(endpoint, path.wire(endpoint.utf8))) {
     stream->finish(CURLE_URL_MALFORMAT, unfitValueText(*field));
     return stream->lastError_;
@@ -116,9 +117,9 @@ void FtpStream::driveUntil(const std::function<bool()>& ready) {
       if (message->msg != CURLMSG_DONE) continue;
       const CURLcode result = message->data.result;
       if (!done_)  // a failure of the stream's own stands
-        finish(result, result == CURLE_OK
-                           ? std::string()
-                           : failureText(result, curl_->errorText, curl_->replies, utf8_));
+        finish(result, result == CURLE_OK ? std::string()
+                                          : failureText(result, curl_->errorText, curl_->replies,
+                                                        utf8_, timeouts_));
     }
     if (done_ || ready()) return;
     if (idle_ && !idle_()) {

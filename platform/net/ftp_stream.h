@@ -90,9 +90,10 @@ class FtpStream {
   bool wantsData_ = false;   // the upload has begun asking for bytes
   bool finishing_ = false;   // no more bytes will come
   bool done_ = false;
-  int64_t received_ = 0;            // bytes of a download so far
-  std::string path_;                // as the program shows it
-  bool utf8_ = false;               // the server speaks UTF-8
+  int64_t received_ = 0;  // bytes of a download so far
+  std::string path_;      // as the program shows it
+  bool utf8_ = false;     // the server speaks UTF-8
+  Timeouts timeouts_;
   const char* operation_ = "Open";  // the method under way and its general code, for its failure
   int genCode_ = rt::EG_OPEN;
   rt::Error lastError_;

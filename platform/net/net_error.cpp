@@ -42,4 +42,9 @@ std::string droppedDownload(const std::string& name, int64_t received, int64_t l
          (listed >= 0 ? " of the " + bytes(listed) : std::string()) + " bytes of " + name;
 }
 
+std::string stalledTransfer(const Timeouts& timeouts) {
+  return "The transfer stalled: less than " + bytes(timeouts.lowSpeed) + " bytes a second for " +
+         std::to_string(timeouts.stall.count()) + " seconds";
+}
+
 }  // namespace net

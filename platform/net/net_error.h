@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/net/timeouts.h"
 #include "platform/rt/error.h"
 
 namespace net {
@@ -29,5 +30,9 @@ bool connectionClosed(int code);
 std::string shortDownload(const std::string& name, int64_t received, int64_t listed);
 std::string longDownload(const std::string& name, int64_t listed);
 std::string droppedDownload(const std::string& name, int64_t received, int64_t listed);
+
+// How a transfer that the stall bound ended is told:
+//   "The transfer stalled: less than 1,024 bytes a second for 60 seconds"
+std::string stalledTransfer(const Timeouts& timeouts);
 
 }  // namespace net

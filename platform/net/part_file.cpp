@@ -7,15 +7,16 @@
 
 #include "platform/net/free_name.h"
 #include "platform/rt/code_page.h"
+#include "platform/rt/paths.h"
 
 namespace net {
 namespace {
 
 constexpr std::size_t kBatch = 64 << 10;  // bytes gathered before they go to the file
 
-// A host path in a message, as the program keeps texts.
+// A host path in a message, as the program shows paths ("C:\\Taxes\\Merge\\x.zip").
 std::string shown(const std::filesystem::path& path) {
-  return rt::utf8ToAnsi(path.string());
+  return rt::windowsPath(path);
 }
 
 }  // namespace
@@ -31,7 +32,10 @@ rt::Result<std::unique_ptr<PartFile>> PartFile::Create(const std::filesystem::pa
     return file->fd_ < 0 && errno == EEXIST;
   });
   if (!made || file->fd_ < 0) {
-    rt::Error error = rt::osError(rt::EG_CREATE, "BASE", "Create", shown(tried));
+    const int code = errno;
+    const std::string name = shown(tried);  // looks at the disk, which may set errno
+    errno = code;
+    rt::Error error = rt::osError(rt::EG_CREATE, "BASE", "Create", name);
     error.description = "Cannot create " + error.fileName + ": " + error.description;
     return error;
   }
@@ -43,8 +47,9 @@ PartFile::~PartFile() {
   if (fd_ >= 0) Finish(false);
 }
 
-bool PartFile::fail(const std::string& what) {
-  error_ = what + ": " + rt::systemErrorText(errno);
+bool PartFile::fail(const std::filesystem::path& path) {
+  const int code = errno;
+  error_ = "Cannot write " + shown(path) + ": " + rt::systemErrorText(code);
   return false;
 }
 
@@ -61,7 +66,7 @@ bool PartFile::flush() {
   while (size > 0) {
     const ssize_t n = ::write(fd_, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("Cannot write " + shown(part_));
+    if (n <= 0) return fail(part_);
     data += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -72,10 +77,9 @@ bool PartFile::flush() {
 bool PartFile::Finish(bool keep) {
   if (fd_ < 0) return false;
   bool ok = !keep || (error_.empty() && flush());
-  if (::close(fd_) != 0 && keep && ok) ok = fail("Cannot write " + shown(part_));
+  if (::close(fd_) != 0 && keep && ok) ok = fail(part_);
   fd_ = -1;
-  if (keep && ok && ::rename(part_.c_str(), target_.c_str()) != 0)
-    ok = fail("Cannot write " + shown(target_));
+  if (keep && ok && ::rename(part_.c_str(), target_.c_str()) != 0) ok = fail(target_);
   if (!keep || !ok) ::unlink(part_.c_str());
   return keep && ok;
 }

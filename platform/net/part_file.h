@@ -34,7 +34,7 @@ class PartFile {
 
  private:
   PartFile() = default;
-  bool fail(const std::string& what);
+  bool fail(const std::filesystem::path& path);  // "Cannot write <path>: <why>"
   bool flush();
 
   int fd_ = -1;

@@ -247,7 +247,7 @@ TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
                {{"long=Easton.zip"}, tooLong},
                {{"no-epsv"}, tooLong, 5000},
                {{"short=Easton.zip"}, "The server sent 617 of the 1,234 bytes it listed"},
-               {{"trickle"}, "too slow"},
+               {{"trickle"}, "The transfer stalled: less than 100 bytes a second for 2 seconds"},
                {{"drop=Easton.zip"}, dropped},
                {{"drop=Easton.zip", "no-epsv"}, dropped}};
   transfers.setTimeouts(
@@ -528,12 +528,62 @@ TEST_F(FtpTransfersTest, SendTakesNoOtherFilesPlace) {
   EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip.tmp"), "someone else's");
 }
 
+// The working name is judged by what the server holds as the archive goes up: a file whose
+// listing line cannot be read (its month in German, SIZE refused) and one listed in other
+// letters keep their place, and the upload goes to a name of its own.
+TEST_F(FtpTransfersTest, SendTakesNoNameTheServerMayHold) {
+  const fs::path log = root.path() / "commands.log";
+  const struct {
+    std::vector<std::string> options;
+    std::string held;
+  } cases[] = {{{"unreadable=Vorna Town.zip.tmp"}, "Vorna Town.zip.tmp"},
+               {{}, "VORNA TOWN.ZIP.TMP"}};
+  root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.held);
+    fs::remove(log);
+    std::vector<std::string> options = c.options;
+    options.push_back("log=" + log.string());
+    useHostileServer(options);
+    serve("Vorna Town.zip", "old");
+    serve(c.held, "the server's own");
+    const rt::Result<> sent = transfers.SendFtp();
+    ASSERT_TRUE(sent.ok()) << sent.error().description;
+    EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
+    EXPECT_EQ(test::readFile(exchange / c.held), "the server's own");
+    EXPECT_EQ(std::distance(fs::directory_iterator(exchange), {}), 2);
+    const std::string heard = test::readFile(log);
+    EXPECT_EQ(heard.find("STOR /Vorna/Vorna Town.zip.tmp\r\n"), std::string::npos) << heard;
+    EXPECT_NE(heard.find("STOR /Vorna/Vorna Town.zip.1.tmp\r\n"), std::string::npos) << heard;
+  }
+}
+
+// A STOR the server refuses made no file: nothing is deleted after it, and the archive on the
+// server stays.
+TEST_F(FtpTransfersTest, ARefusedUploadDeletesNothing) {
+  const fs::path log = root.path() / "commands.log";
+  root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
+  for (const std::string refusal : {"550 Permission denied.", "452 Insufficient storage space."}) {
+    SCOPED_TRACE(refusal);
+    fs::remove(log);
+    useHostileServer({"reply=STOR:" + refusal, "log=" + log.string()});
+    serve("Vorna Town.zip", "current");
+    const rt::Result<> sent = transfers.SendFtp();
+    ASSERT_FALSE(sent.ok());
+    EXPECT_EQ(sent.error().description, "The upload of Vorna Town.zip failed: " + refusal);
+    const std::string heard = test::readFile(log);
+    EXPECT_NE(heard.find("STOR /Vorna/Vorna Town.zip.tmp\r\n"), std::string::npos) << heard;
+    EXPECT_EQ(heard.find("DELE"), std::string::npos) << heard;
+    EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "current");
+  }
+}
+
 TEST_F(FtpTransfersTest, SendReportsEveryFailureAsFailure) {
   // no local archive
   rt::Result<> result = transfers.SendFtp();
   EXPECT_FALSE(result.ok());
-  EXPECT_NE(result.error().description.find("is missing"), std::string::npos)
-      << result.error().description;
+  EXPECT_EQ(result.error().description,
+            "The archive C:\\Taxes\\DnLoad\\Vorna Town.zip is missing.");
 
   // the archive cannot replace what the server holds under its name, nor move it aside
   root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");

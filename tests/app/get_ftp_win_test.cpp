@@ -294,8 +294,10 @@ TEST_F(GetFTPWinTest, AnArchiveTheProgramCannotShowComesDownUnderItsRealName) {
   ASSERT_EQ(names(win.Sub_Form1()), (Names{"??????.zip", "??????.zip"}));
   const int marked = win.Sub_Form1().CellText(0, 2) == "14" ? 0 : 1;
   QAbstractItemModel& model = *win.Sub_Form1().widget()->model();
-  EXPECT_TRUE(model.index(marked, 0).data(Qt::ToolTipRole).toString().startsWith(
-      QString::fromUtf8(privet + ":")));
+  EXPECT_TRUE(model.index(marked, 0)
+                  .data(Qt::ToolTipRole)
+                  .toString()
+                  .startsWith(QString::fromUtf8(privet + ":")));
   EXPECT_TRUE(model.index(marked, 0).data(Qt::FontRole).value<QFont>().italic());
   EXPECT_FALSE(model.index(1 - marked, 0).data(Qt::ToolTipRole).isValid());
 
@@ -314,6 +316,58 @@ TEST_F(GetFTPWinTest, AnArchiveTheProgramCannotShowComesDownUnderItsRealName) {
   ASSERT_EQ(ftp.merged[0]->size(), 1u);
   EXPECT_EQ(realName(ftp.merged[0]->at(0), 4), privet);
   EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// Two archives on the server that would come down into one file of "Merge\": the first chosen
+// comes down, the second is refused with a box and left out of the merge. Names that only
+// read alike elsewhere ("caf\xC3\xA9.zip" shows here as "cafÃ©.zip") come down apart.
+TEST_F(GetFTPWinTest, TheSecondOfTwoArchivesForOneLocalFileIsRefused) {
+  const std::filesystem::path utf8Shown = "caf\u00c3\u00a9.zip";
+  struct Case {
+    std::vector<std::string> serverOptions;
+    std::string first, second;  // as the server holds them
+    std::filesystem::path firstLocal, secondLocal;
+    bool refused;
+  } cases[] = {
+      {{}, "East.zip", "EAST.zip", "East.zip", "EAST.zip", true},
+      {{}, "EAST.zip", "East.zip", "EAST.zip", "East.zip", true},
+      {{"raw-names"}, "caf\xC3\xA9.zip", "caf\xE9.zip", utf8Shown, "caf\u00e9.zip", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first + " " + c.second);
+    test::FtpServer server(c.serverOptions);
+    test::TempRoot root;
+    test::BoxRecorder boxes;
+    root.write(server.root() / "Vorna" / c.first, "first");
+    root.write(server.root() / "Vorna" / c.second, "the second, longer");
+    TransfersOwner ftp(server, root);
+
+    GetFTPWin win(nullptr, ftp);
+    win.Show();
+    QCoreApplication::processEvents();
+    for (const char* size : {"5", "18"}) {  // "Copy >" of the first, then of the second
+      win.Sub_Form1().widget()->selectRow(win.Sub_Form1().CellText(0, 2) == size ? 0 : 1);
+      click(win, "PushButton2");
+    }
+    click(win, "PushButton1");
+
+    const std::filesystem::path merge = root.drive('c') / "Taxes" / "Merge";
+    EXPECT_EQ(test::readFile(merge / c.firstLocal), "first");
+    ASSERT_EQ(ftp.merged.size(), 1u);
+    if (!c.refused) {
+      EXPECT_EQ(test::readFile(merge / c.secondLocal), "the second, longer");
+      EXPECT_EQ(ftp.merged[0]->size(), 2u);
+      EXPECT_TRUE(boxes.boxes().empty());
+      continue;
+    }
+    EXPECT_FALSE(std::filesystem::exists(merge / c.secondLocal));
+    EXPECT_EQ(names(ftp.merged[0]), Names{c.first});
+    Names told;
+    for (const auto& box : boxes.boxes()) told.push_back(box.text);
+    EXPECT_EQ(told, Names{"These archives were not downloaded:\n\"" + c.second +
+                          "\": it would come down into the same file as \"" + c.first +
+                          "\"; rename one of the two on the server to download both"});
+  }
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ class FtpServer {
   // A server that misbehaves as tests/support/hostile_ftp_server.py lists
   // ("long-line", "endless=Easton.zip", "trickle", "no-replace", "short=Easton.zip",
   // "no-utf8", "raw-names", "slow=big.bin", "dot-folders", "line=...", "no-epsv",
-  // "drop=Easton.zip", "long=Easton.zip", "reply=LIST:421 Service not available").
+  // "drop=Easton.zip", "long=Easton.zip", "reply=LIST:421 Service not available",
+  // "unreadable=Easton.zip.tmp", "pasv-address=192.0.2.1").
   explicit FtpServer(std::vector<std::string> hostile);
   ~FtpServer();
   FtpServer(const FtpServer&) = delete;

@@ -23,11 +23,16 @@ scripts/ftp_server.py with one or more of these options after ROOT USER:
                   the size the file has (as a file still being written grows under RETR)
   reply=CMD:TEXT  the command CMD is answered with TEXT ("LIST:421 Service not available");
                   after a 421 the server closes the connection
+  unreadable=NAME the listing line of NAME gives its month in German ("Dez"), which no
+                  listing parser reads, and SIZE of NAME is refused
+  pasv-address=IP PASV names IP as the data address (the data port still listens on
+                  127.0.0.1)
 
 The password is read from FTP_SERVER_PASSWORD. Prints the listening port, then serves.
 """
 import errno
 import logging
+import re
 import itertools
 import os
 import sys
@@ -92,17 +97,27 @@ class Endless:
         self.closed = True
 
 
+def german_month(line, name):
+    """The line with its month field as "Dez" when it lists NAME."""
+    if not line.rstrip(b"\r\n").endswith(b" " + name.encode()):
+        return line
+    return re.sub(rb"^((?:\S+\s+){5})\S+", rb"\1Dez", line)
+
+
 def make_filesystem(options):
     endless = options.get("endless")
     short = options.get("short")
     drop = options.get("drop")
     twice = options.get("long")
+    unreadable = options.get("unreadable")
 
     class HostileFS(AbstractedFS):
         def format_list(self, basedir, listing, ignore_err=True):
             if "dot-folders" in options:
                 listing = [".", ".."] + list(listing)
             lines = super().format_list(basedir, listing, ignore_err)
+            if unreadable:
+                lines = (german_month(line, unreadable) for line in lines)
             if "line" in options:
                 lines = itertools.chain([(options["line"] + "\r\n").encode()], lines)
             if "long-line" in options:
@@ -143,7 +158,12 @@ def make_slow_dtp(name):
 
 
 def make_handler(options):
-    unsized = {options.get("endless"), options.get("short"), options.get("drop")} - {None}
+    unsized = {
+        options.get("endless"),
+        options.get("short"),
+        options.get("drop"),
+        options.get("unreadable"),
+    } - {None}
     latin = "no-utf8" in options
     raw = "raw-names" in options
     refused, _, refusal = options.get("reply", "").partition(":")
@@ -203,7 +223,7 @@ def main():
     authorizer.add_user(user, os.environ["FTP_SERVER_PASSWORD"], root, perm="elradfmwMT")
     handler = make_handler(options)
     handler.authorizer = authorizer
-    handler.masquerade_address = "127.0.0.1"
+    handler.masquerade_address = options.get("pasv-address", "127.0.0.1")
     handler.auth_failed_timeout = 0
     handler.use_sendfile = False
     handler.abstracted_fs = make_filesystem(options)

@@ -97,7 +97,7 @@ TEST_F(BkUpCompPlusTest, FailedUploadIsReportedAsFailed) {
 // folder that cannot be written (here a file stands in its place).
 TEST_F(BkUpCompPlusTest, FailedCompressionSaysWhatAndWhyAndSendsNothing) {
   const fs::path data = root.drive('c') / "My Taxes";
-  const std::string zip = (data / "DnLoad" / "Vorna Town.zip").string();
+  const std::string zip = "C:\\My Taxes\\DnLoad\\Vorna Town.zip";
   const std::string missing = "The file to compress does not exist or cannot be read: ";
   struct Case {
     const char* name;
@@ -105,10 +105,9 @@ TEST_F(BkUpCompPlusTest, FailedCompressionSaysWhatAndWhyAndSendsNothing) {
     std::string why;
   };
   const Case cases[] = {
-      {"no data folder", [] {},
-       missing + (data / "Dave.Dbf").string() + " (No such file or directory)"},
+      {"no data folder", [] {}, missing + "C:\\My Taxes\\Dave.Dbf (No such file or directory)"},
       {"a table missing", [&] { fs::remove(writeTables() / "TAXES.DBF"); },
-       missing + (data / "Taxes.Dbf").string() + " (No such file or directory)"},
+       missing + "C:\\My Taxes\\Taxes.Dbf (No such file or directory)"},
       {"the archive folder refused",
        [&] { root.write(writeTables() / "DnLoad", "a file, not a folder"); },
        "Cannot write Vorna Town.zip (Not a directory)"},
@@ -122,7 +121,7 @@ TEST_F(BkUpCompPlusTest, FailedCompressionSaysWhatAndWhyAndSendsNothing) {
     dialog.Show();
     QTest::mouseClick(dialog.oCCPushButton1->widget(), Qt::LeftButton);
     EXPECT_EQ(owner.uploads, 0);
-    EXPECT_FALSE(fs::is_regular_file(zip));
+    EXPECT_FALSE(fs::is_regular_file(data / "DnLoad" / "Vorna Town.zip"));
     const std::string failed = "Backup FAILED " + zip + ": " + c.why;
     EXPECT_EQ(dialog.oDCcMsg2->TextValue(), failed);
     EXPECT_EQ(dialog.oDCcMsg3->TextValue(), "");
@@ -202,6 +201,22 @@ TEST_F(BkUpCompPlusTest, SendFileOnlyUploadsTheExistingArchive) {
   EXPECT_EQ(owner.uploads, 1);
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].type, 48);
+}
+
+// "Send File Only" without an archive sends nothing and says, in the program's path, what to
+// press instead.
+TEST_F(BkUpCompPlusTest, SendFileOnlyWithoutAnArchiveSaysToBackUpFirst) {
+  writeTables();
+  transfer::BkUpCompPlus dialog(&owner, owner.settings());
+  dialog.Show();
+  QTest::mouseClick(dialog.oCCPushButton2->widget(), Qt::LeftButton);
+  EXPECT_EQ(owner.uploads, 0);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text,
+            "The archive C:\\My Taxes\\DnLoad\\Vorna Town.zip is missing: use \"Back Up and "
+            "Send File\" to make it and send it. Nothing was sent.");
+  EXPECT_EQ(boxes.boxes()[0].type, gui::BoxOk | gui::BoxIconHand);
+  EXPECT_FALSE(dialog.IsVisible());
 }
 
 TEST_F(BkUpCompPlusTest, StatusLinesWrapForALongTownName) {

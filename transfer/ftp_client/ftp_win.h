@@ -147,10 +147,6 @@ class FtpWin : public ZQ_FTPWin {
   bool receive(const std::string& name, const net::RemoteName& remoteName,
                const std::string& hostName, int64_t size);
   bool send(const std::string& hostName, const net::RemoteName& remoteName, int64_t size);
-  // The temporary name an upload of `target` (the server's bytes) goes to: one the folder's
-  // listing does not hold, so no other file of the folder is written over; none when every
-  // one is taken.
-  std::optional<std::string> unusedUploadName(const std::string& target) const;
   // The transfers' progress bar: ranged for a size, one step per block, back to the start.
   void startBar(int64_t size);
   void stepBar();

@@ -36,6 +36,14 @@ int64_t listedSize(const std::vector<ListingEntry>& listing, const std::string& 
   return -1;
 }
 
+// Whether another file of the listing would be received into the same local file.
+bool sharesLocalName(const std::vector<ListingEntry>& listing, const ListRow& row) {
+  const DownloadName received{row.realName(), row.hostName()};
+  for (const auto& entry : listing)
+    if (ShareOneLocalFile({entry.realName(), entry.hostName()}, received)) return true;
+  return false;
+}
+
 }  // namespace
 
 // Does what was asked while the transfer ran: "Disconnect" or "OK".
@@ -49,6 +57,15 @@ void FtpWin::FTPGetFile() {
   const ListRow* selected = selectedRow(*oDCFileBox, false);
   if (!selected) return;
   const ListRow row = *selected;  // the lists may be refilled meanwhile
+  if (sharesLocalName(RemoteList(), row)) {
+    refuse("Two files on the server show as " + row.hostName() +
+               ": each would be received into the same file here. Rename one on the server, "
+               "then receive it.",
+           "FTPGetFile", row.hostName());
+    FTPStatus("Could not receive file " + row.name);
+    RaiseFTPError();
+    return;
+  }
   const bool done = receive(row.name, net::RemoteName::Wire(row.realName()), row.hostName(),
                             row.size.value_or(0));
   if (const AfterTransfer then = TakeAfterTransfer(); then != AfterTransfer::Nothing)
@@ -182,14 +199,17 @@ bool FtpWin::send(const std::string& hostName, const net::RemoteName& remoteName
   TransferRun run(*this);
   rt::FileHandle local(::open(localPath(hostName).c_str(), O_RDONLY | O_CLOEXEC));
   if (!local.valid()) return false;
-  FTPStatus("Sending File ...");
-  // The file goes up under a name of its own, which takes the file's name once whole.
-  const std::optional<std::string> working = unusedUploadName(target);
-  if (!working) {
-    refuse("The server folder holds no free working name for " + hostName, "FTPPutFile", hostName);
+  // The file goes up under a name of its own, as the server has it now (not as the list
+  // showed it), which takes the file's name once whole.
+  const rt::Result<std::string> working = UnusedUploadName(RemoteFilesOf(*session), target);
+  if (!working.ok()) {
+    refuse("Could not send " + hostName + ": " + rt::ansiToUtf8(working.error().description),
+           "FTPPutFile", hostName);
+    FTPStatus("File not sent");
     return false;
   }
-  const net::RemoteName temporary = net::RemoteName::Wire(*working);
+  FTPStatus("Sending File ...");
+  const net::RemoteName temporary = net::RemoteName::Wire(working.value());
   auto remote = session->OpenFile(temporary, net::FtpAccess::Write, [&] { return run.Proceed(); });
   if (!remote) {
     rt::Error refused = session->LastError();  // the upload cannot go on
@@ -243,14 +263,6 @@ bool FtpWin::send(const std::string& hostName, const net::RemoteName& remoteName
   }
   FTPStatus(failed ? "File not sent" : "File sent");
   return true;
-}
-
-std::optional<std::string> FtpWin::unusedUploadName(const std::string& target) const {
-  return UnusedUploadName(target, [&](const std::string& wire) {
-    for (const ListingEntry& entry : aRemoteList)
-      if (entry.realName() == wire) return true;
-    return false;
-  });
 }
 
 }  // namespace transfer

@@ -99,7 +99,8 @@ std::string action(const rt::Error& error) {
 
 std::string FailureText(const rt::Error& error) {
   const std::string words = action(error);
-  if (!isServerReply(error.description) || words.empty()) return error.description;
+  const bool stalled = error.subCode == CURLE_OPERATION_TIMEDOUT;
+  if (!(isServerReply(error.description) || stalled) || words.empty()) return error.description;
   const std::string subject = error.fileName.empty() ? "" : " " + error.fileName;
   return "Could not " + words + subject + ": " + error.description;
 }
@@ -165,8 +166,12 @@ bool MyFtp::SetCurDir(const net::RemoteName& folder) {
   return request([&] { return CFtp::SetCurDir(folder); });
 }
 
-std::vector<net::FtpEntry> MyFtp::Directory(const std::string& pattern) {
+std::vector<net::FtpEntry> MyFtp::Directory(const net::RemoteName& pattern) {
   return request([&] { return CFtp::Directory(pattern); });
+}
+
+bool MyFtp::Holds(const net::RemoteName& name) {
+  return request([&] { return CFtp::Holds(name); });
 }
 
 bool MyFtp::DeleteFile(const net::RemoteName& name) {

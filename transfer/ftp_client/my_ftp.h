@@ -84,12 +84,15 @@ class MyFtp : private net::CFtp {
   // Names are taken in the current remote folder unless they begin with "/": names inside
   // the program or the server's own bytes (net::RemoteName).
   bool SetCurDir(const net::RemoteName& folder);
-  std::vector<net::FtpEntry> Directory(const std::string& pattern);
+  std::vector<net::FtpEntry> Directory(const net::RemoteName& pattern);
+  using CFtp::UnreadLines;
+  bool Holds(const net::RemoteName& name);
   bool DeleteFile(const net::RemoteName& name);
   bool RenameFile(const net::RemoteName& from, const net::RemoteName& to);
   bool CreateDir(const net::RemoteName& name);
   bool RemoveDir(const net::RemoteName& name);
   bool PutFile(const std::filesystem::path& local, const net::RemoteName& remote);
+  using CFtp::PutMadeFile;
 
   // A file opened for block reads or writes on a connection of its own; null on failure.
   // While it waits for the server it calls idle, which ends the transfer by returning false.

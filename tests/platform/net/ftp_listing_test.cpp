@@ -93,5 +93,21 @@ TEST(FtpListing, HostileLinesAreReadInOnePassOrSkipped) {
   EXPECT_EQ(skipped, 3);
 }
 
+// A folder may hold a name its listing gives in other letters, or on a line that could not be
+// read.
+TEST(FtpListing, ANameIsHeldInAnyLettersAndOnLinesThatCannotBeRead) {
+  std::vector<std::string> unread;
+  const auto entries = parseListing(
+      "-rw-r--r-- 1 o g 5 Dec 14 06:44 MIDDLETON.ZIP.TMP\r\n"
+      "-rw-r--r-- 1 o g 10 Dez 14 10:00 Middleton.zip.1.tmp\r\n"
+      "total 2\r\n",
+      kToday, nullptr, &unread);
+  EXPECT_EQ(unread,
+            std::vector<std::string>{"-rw-r--r-- 1 o g 10 Dez 14 10:00 Middleton.zip.1.tmp"});
+  for (const char* held : {"Middleton.zip.tmp", "middleton.zip.1.TMP"})
+    EXPECT_TRUE(mayHold(entries, unread, held)) << held;
+  EXPECT_FALSE(mayHold(entries, unread, "Middleton.zip.2.tmp"));
+}
+
 }  // namespace
 }  // namespace net

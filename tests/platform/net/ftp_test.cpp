@@ -8,6 +8,7 @@
 
 #include "platform/net/ftp_stream.h"
 #include "platform/rt/code_page.h"
+#include "platform/rt/paths.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/temp_root.h"
 
@@ -112,8 +113,8 @@ TEST_F(FtpTest, FailedDownloadLeavesNoFile) {
   // a local file that cannot be made
   const fs::path nowhere = local.path() / "missing" / "Next.zip";
   EXPECT_FALSE(ftp.GetFile("/Vorna/Next.zip", nowhere));
-  EXPECT_EQ(ftp.ErrorMsg(),
-            "Cannot create " + nowhere.string() + ".part: " + rt::systemErrorText(ENOENT));
+  EXPECT_EQ(ftp.ErrorMsg(), "Cannot create " + rt::windowsPath(nowhere.string() + ".part") + ": " +
+                                rt::systemErrorText(ENOENT));
 }
 
 // What stands at the ".part" name (the user's own file, a planted link, a folder) is never
@@ -155,6 +156,35 @@ TEST_F(FtpTest, UploadsRenamesAndDeletes) {
   EXPECT_EQ(ftp.Error(), CURLE_QUOTE_ERROR);
   EXPECT_FALSE(ftp.PutFile(local.path() / "missing.zip", "/Vorna/x.zip"));
   EXPECT_EQ(ftp.Error(), CURLE_READ_ERROR);
+}
+
+// What the server says of a name now, and whether an upload made its file: a refused STOR
+// made none.
+TEST_F(FtpTest, TellsWhatItHoldsAndWhetherAnUploadMadeItsFile) {
+  local.write(remote("Town.zip"), "x");
+  EXPECT_TRUE(ftp.Holds("/Vorna/Town.zip"));
+  EXPECT_TRUE(ftp.Holds("Vorna/Town.zip"));
+  EXPECT_FALSE(ftp.Holds("/Vorna/Gone.zip"));
+  const fs::path source = local.write(local.path() / "Town.zip", "new");
+  EXPECT_TRUE(ftp.PutFile(source, "/Vorna/New.zip"));
+  EXPECT_TRUE(ftp.PutMadeFile());
+  EXPECT_FALSE(ftp.PutFile(source, "/Vorna/Missing/New.zip"));
+  EXPECT_FALSE(ftp.PutMadeFile());
+}
+
+// A PASV that names another address: the data still goes to the host the session connected
+// to.
+TEST(FtpConnect, DataGoesToTheControlHostWhateverPasvNames) {
+  test::FtpServer server(std::vector<std::string>{"no-epsv", "pasv-address=192.0.2.1"});
+  test::TempRoot local;
+  local.write(server.root() / "Town.zip", "archive");
+  CFtp ftp;
+  ftp.SetTimeouts({.connect = std::chrono::seconds(3), .stall = std::chrono::seconds(3)});
+  ASSERT_TRUE(ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port()));
+  EXPECT_EQ(ftp.Directory("/*").size(), 1u) << ftp.ErrorMsg();
+  EXPECT_TRUE(ftp.GetFile("/Town.zip", local.path() / "Town.zip")) << ftp.ErrorMsg();
+  EXPECT_TRUE(ftp.PutFile(local.path() / "Town.zip", "/Copy.zip")) << ftp.ErrorMsg();
+  EXPECT_EQ(test::readFile(server.root() / "Copy.zip"), "archive");
 }
 
 TEST_F(FtpTest, FoldersAndCurrentFolder) {

@@ -7,6 +7,7 @@
 #include "platform/net/ftp.h"
 #include "platform/net/ftp_stream.h"
 #include "platform/net/http.h"
+#include "platform/rt/paths.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/temp_root.h"
 
@@ -41,7 +42,7 @@ TEST(NetError, FtpFailuresNameTheMethodAndTheFile) {
   // A local file that cannot be made is named, not the remote one.
   const fs::path nowhere = local.path() / "no folder" / "Town.zip";
   EXPECT_FALSE(ftp.GetFile("/Vorna/Town.zip", nowhere));
-  expectError(ftp.LastError(), "FTP", "GetFile", nowhere.string(), CURLE_WRITE_ERROR);
+  expectError(ftp.LastError(), "FTP", "GetFile", rt::windowsPath(nowhere), CURLE_WRITE_ERROR);
 
   EXPECT_FALSE(ftp.RenameFile("/Vorna/Gone.zip", "/Vorna/New.zip"));
   expectError(ftp.LastError(), "FTP", "RenameFile", "/Vorna/Gone.zip", CURLE_QUOTE_ERROR);

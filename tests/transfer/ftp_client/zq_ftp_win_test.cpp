@@ -296,11 +296,13 @@ TEST_F(BuiltInUploadTest, UploadsTheTownArchiveFromTheOwnersSettings) {
 }
 
 // A file of another's at the working name stays as it was, whether the upload succeeds or
-// its rename is refused; only the upload's own working file goes.
+// its rename is refused, and also where its listing line cannot be read; only the upload's
+// own working file goes.
 TEST_F(BuiltInUploadTest, TheUploadTakesNoOtherFilesPlace) {
-  for (const bool refused : {false, true}) {
-    SCOPED_TRACE(refused ? "rename refused" : "upload whole");
-    if (refused) useServer({"no-replace"});
+  for (const std::string option : {"", "no-replace", "unreadable=Zab Town.zip.tmp"}) {
+    SCOPED_TRACE(option);
+    const bool refused = option == "no-replace";
+    if (!option.empty()) useServer({option});
     root.write(remote("VornaCo") / "Zab Town.zip.tmp", "someone else's");
     test::BoxRecorder told;
     transfer::ZQ_FTPWin win(&owner);
