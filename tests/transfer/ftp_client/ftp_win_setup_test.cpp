@@ -104,6 +104,62 @@ TEST_F(FtpWinSetupTest, AFieldThatWouldBreakACommandIsRefusedByName) {
   EXPECT_EQ(test::readFile(work() / "ZQFTP.INI"), before);
 }
 
+// A value in ZQFTP.INI that no FTP command can carry (a control character, in the "bytes:"
+// form of a folder too) is refused by its field when the window opens and left out: Connect
+// sends nothing of it, and Save Setup saves the fields as they stand.
+TEST_F(FtpWinSetupTest, AFileValueThatWouldBreakACommandIsRefusedWhenTheWindowOpens) {
+  struct Case {
+    std::string line;
+    const char* field;
+    gui::Control* transfer::FtpWin::*edit;
+  };
+  const Case cases[] = {
+      {"DIRECTORY=bytes:/Vorna%0ADELE%20/Vorna/Easton.zip", "Remote folder",
+       &transfer::FtpWin::oDCRemoteDir},
+      {"DIRECTORY=bytes:/Vorna%09", "Remote folder", &transfer::FtpWin::oDCRemoteDir},
+      {"DIRECTORY=/Vorna\t", "Remote folder", &transfer::FtpWin::oDCRemoteDir},
+      {"PROXY=proxy\x01:3128", "Proxy", &transfer::FtpWin::oDCFTPProxy},
+      {"SERVER=" + serverText() + "\x7f", "Server", &transfer::FtpWin::oDCFTPServer},
+      {"USER=" + server->user() + "\t", "User ID", &transfer::FtpWin::oDCFTPUser},
+      {"PASSWORD=" + server->password() + "\t", "Password", &transfer::FtpWin::oDCFTPPassword},
+      {"USER=" + server->user() + "\t\r\nPROXY=\x01", "User ID and the Proxy",
+       &transfer::FtpWin::oDCFTPProxy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.line));
+    fs::remove(log);
+    // The case's line comes first: the reader takes a key's first line.
+    root.write(work() / "ZQFTP.INI", "[FTP]\r\n" + c.line + "\r\nUSER=" + server->user() +
+                                         "\r\nPASSWORD=" + server->password() +
+                                         "\r\nSERVER=" + serverText() + "\r\n");
+    test::BoxRecorder told;
+    auto win = open();
+    ASSERT_EQ(told.boxes().size(), 1u);
+    const std::string& said = told.boxes()[0].text;
+    EXPECT_NE(said.find(std::string("ZQFTP.INI holds a line end or another control character in "
+                                    "the ") +
+                        c.field),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(said.find(server->password()), std::string::npos) << said;
+    EXPECT_EQ(said.find("DELE"), std::string::npos) << said;
+    EXPECT_EQ(((*win).*c.edit)->TextValue(), "");
+
+    click(win->oCCFTPConnect);
+    click(win->oCCSaveSetup);
+    for (const std::string& line : heard()) {
+      EXPECT_FALSE(line.starts_with("DELE")) << line;
+      EXPECT_EQ(line.find(server->password() + "\t"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(fs::exists(remote("Vorna") / "Easton.zip"));
+    const std::string saved = test::readFile(work() / "ZQFTP.INI");
+    EXPECT_EQ(rt::StrTran(saved, "\r\n", "").find_first_of(std::string("\r\n\t\x01\x7f")),
+              std::string::npos)
+        << saved;
+    EXPECT_EQ(saved.find("%0A"), std::string::npos) << saved;
+  }
+}
+
 // "Save Setup" over a file whose lines end in CR LF, LF, a lone CR or a mix of them: the
 // window reads each field as its line, and the next window reads back what each field held
 // at the save. Other lines stay.
