@@ -17,6 +17,11 @@ std::string unfitValueText(std::string_view field) {
          " holds a line end or another control character, which an FTP command cannot carry.";
 }
 
+std::string unsentValueText(std::string_view field, std::string_view where) {
+  return unfitValueText(field) + " Nothing was sent to the server: change it " +
+         std::string(where) + ".";
+}
+
 std::optional<std::string> unfitEndpointField(const FtpEndpoint& endpoint,
                                               std::string_view wirePath) {
   const std::pair<std::string_view, const char*> values[] = {
