@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/rt/strings.h"
+#include "tests/support/gui/box_clicker.h"
 #include "tests/transfer/ftp_client/ftp_win_fixture.h"
 
 namespace {
@@ -132,10 +133,10 @@ TEST_F(FtpWinSetupTest, AFileValueThatWouldBreakACommandIsRefusedWhenTheWindowOp
     root.write(work() / "ZQFTP.INI", "[FTP]\r\n" + c.line + "\r\nUSER=" + server->user() +
                                          "\r\nPASSWORD=" + server->password() +
                                          "\r\nSERVER=" + serverText() + "\r\n");
-    test::BoxRecorder told;
+    test::BoxClicker told;
     auto win = open();
     ASSERT_EQ(told.boxes().size(), 1u);
-    const std::string& said = told.boxes()[0].text;
+    const std::string said = told.boxes()[0].text.toStdString();
     EXPECT_NE(said.find(std::string("ZQFTP.INI holds a line end or another control character in "
                                     "the ") +
                         c.field),
@@ -147,6 +148,8 @@ TEST_F(FtpWinSetupTest, AFileValueThatWouldBreakACommandIsRefusedWhenTheWindowOp
 
     click(win->oCCFTPConnect);
     click(win->oCCSaveSetup);
+    for (const test::BoxClicker::Shown& box : told.boxes())
+      EXPECT_FALSE(box.text.contains("Invalid argument")) << box.text.toStdString();
     for (const std::string& line : heard()) {
       EXPECT_FALSE(line.starts_with("DELE")) << line;
       EXPECT_EQ(line.find(server->password() + "\t"), std::string::npos) << line;
