@@ -87,10 +87,11 @@ std::string leaveOutUnfitValues(FtpSetup& setup, const std::string& file) {
   if (count == 0) return {};
   if (const std::size_t last = named.rfind(", "); last != std::string::npos)
     named.replace(last, 2, " and ");
+  const bool one = count == 1;
   return file + " holds a line end or another control character in " + named +
-         ", which an FTP command cannot carry. " + (count == 1 ? "The field was" : "They were") +
-         " left empty and nothing of " + (count == 1 ? "it" : "them") +
-         " is sent: type it again, then click Save Setup.";
+         ", which an FTP command cannot carry. " + (one ? "The field was" : "The fields were") +
+         " left empty and nothing of " + (one ? "it" : "them") + " is sent: type " +
+         (one ? "it" : "them") + " again, then click Save Setup.";
 }
 
 std::string folderSetting(const std::string& text, const std::string& bytes, bool textGivesBytes) {

@@ -142,6 +142,7 @@ TEST_F(FtpWinSetupTest, AFileValueThatWouldBreakACommandIsRefusedWhenTheWindowOp
                         c.field),
               std::string::npos)
         << said;
+    EXPECT_NE(said.find(" again, then click Save Setup."), std::string::npos) << said;
     EXPECT_EQ(said.find(server->password()), std::string::npos) << said;
     EXPECT_EQ(said.find("DELE"), std::string::npos) << said;
     EXPECT_EQ(((*win).*c.edit)->TextValue(), "");
