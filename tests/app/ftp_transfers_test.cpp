@@ -589,9 +589,9 @@ TEST_F(FtpTransfersTest, NoSettingCarriesACommandOfItsOwnToTheServer) {
       "cannot carry. Nothing was sent to the server: change it under File Setup.";
   const Settings sound = settings;
   const std::pair<std::string Settings::*, const char*> fields[] = {
-      {&Settings::ServerIP, "The server address holds a line end"},
-      {&Settings::UserName, "The user name holds a line end"},
-      {&Settings::PassWord, "The password holds a line end"},
+      {&Settings::ServerIP, "The server address holds a tab, a line end"},
+      {&Settings::UserName, "The user name holds a tab, a line end"},
+      {&Settings::PassWord, "The password holds a tab, a line end"},
   };
   for (const auto& [field, name] : fields) {
     for (const char* tail : {"\t\nDELE /Vorna/Vorna Town.zip", "\x01"}) {

@@ -186,9 +186,10 @@ TEST_F(SetUpWinTest, AnAccountValueNoFtpCommandCanCarryIsRefusedByItsField) {
     typeAndSave(setup, c.control, c.typed);
     ASSERT_EQ(boxes.boxes().size(), 1u);
     const std::string said = boxes.boxes()[0].text.toStdString();
-    EXPECT_EQ(said, c.said +
-                        " a line end or another control character, which an FTP command cannot "
-                        "carry. Nothing was saved.");
+    EXPECT_EQ(said,
+              c.said +
+                  " a tab, a line end or another control character, which an FTP command cannot "
+                  "carry. Nothing was saved.");
     EXPECT_TRUE(setup.IsVisible());
     EXPECT_EQ(setup.widget()->focusWidget(), setup.ControlByName(c.control)->widget());
     EXPECT_EQ(owner.Settings().UserName, "");

@@ -93,7 +93,8 @@ TEST_F(FtpWinSetupTest, AFieldThatWouldBreakACommandIsRefusedByName) {
       EXPECT_FALSE(win->Connected());
       ASSERT_EQ(told.boxes().size(), 2u);
       for (const gui::BoxRequest& box : told.boxes()) {
-        EXPECT_TRUE(box.text.starts_with(std::string(label) + " holds a line end")) << box.text;
+        EXPECT_TRUE(box.text.starts_with(std::string(label) + " holds a tab, a line end"))
+            << box.text;
         EXPECT_EQ(box.text.find("Zq"), std::string::npos) << box.text;
         EXPECT_EQ(box.text.find("DELE"), std::string::npos) << box.text;
       }
@@ -137,10 +138,11 @@ TEST_F(FtpWinSetupTest, AFileValueThatWouldBreakACommandIsRefusedWhenTheWindowOp
     auto win = open();
     ASSERT_EQ(told.boxes().size(), 1u);
     const std::string said = told.boxes()[0].text.toStdString();
-    EXPECT_NE(said.find(std::string("ZQFTP.INI holds a line end or another control character in "
-                                    "the ") +
-                        c.field),
-              std::string::npos)
+    EXPECT_NE(
+        said.find(std::string("ZQFTP.INI holds a tab, a line end or another control character in "
+                              "the ") +
+                  c.field),
+        std::string::npos)
         << said;
     EXPECT_NE(said.find(" again, then click Save Setup."), std::string::npos) << said;
     EXPECT_EQ(said.find(server->password()), std::string::npos) << said;
