@@ -42,6 +42,7 @@ bool connect(net::CFtp& ftp, const Settings& settings, const net::FtpProgress& p
 std::string shown(std::string name);
 
 std::string connectionFailure(const net::CFtp& ftp, const Settings& settings) {
+  if (const auto refused = AccountRefusal(settings)) return *refused;
   if (!net::ParseServerAddress(settings.ServerIP))
     return "The FTP server address " + shown(settings.ServerIP) + " is not valid: see File Setup.";
   return "Could not connect to the FTP server " + settings.ServerIP + ": " + ftp.ErrorMsg();

@@ -1,8 +1,9 @@
 #include "app/settings.h"
 
 #include <cerrno>
-#include <cstring>
 
+#include "platform/net/command_text.h"
+#include "platform/rt/code_page.h"
 #include "platform/rt/profile.h"
 #include "platform/rt/secret.h"
 #include "platform/rt/strings.h"
@@ -31,7 +32,10 @@ Settings ReadSettings() {
 }
 
 std::string StoredTownName(std::string_view typed) {
-  return rt::AllTrim(typed);
+  constexpr std::string_view kAround = " \t";  // what Tax.Ini drops around a value it reads
+  const std::size_t first = typed.find_first_not_of(kAround);
+  if (first == std::string_view::npos) return {};
+  return std::string(typed.substr(first, typed.find_last_not_of(kAround) - first + 1));
 }
 
 rt::Result<> CheckTownName(std::string_view typed) {
@@ -45,10 +49,21 @@ rt::Result<> CheckTownName(std::string_view typed) {
                    " characters; Tax.Ini keeps " + std::to_string(kValueLimit) +
                    " of them, so after a restart it would name another archive. Shorten it to " +
                    std::to_string(kValueLimit) + " characters.");
-  if (read != stored)
+  if (read != stored)  // the quotes around it
     return refused("The Municipal Name " + stored + " would be read back from Tax.Ini as " + read +
-                   ", which names another archive. Type it without the quotes around it.");
+                   ": Tax.Ini drops the quotes around a value, so after a restart it would name "
+                   "another archive. Type it without the quotes around it.");
   return transfer::checkTownName(read);
+}
+
+std::optional<std::string> AccountRefusal(const Settings& settings) {
+  net::FtpEndpoint account;
+  account.host = settings.ServerIP;
+  account.user = settings.UserName;
+  account.password = settings.PassWord;
+  const std::optional<std::string> field = net::unfitEndpointField(account);
+  if (!field) return std::nullopt;
+  return net::unsentValueText(*field, "under File Setup");
 }
 
 rt::Result<> SaveSettings(const Settings& settings) {
@@ -61,7 +76,8 @@ rt::Result<> SaveSettings(const Settings& settings) {
       rt::WritePrivateProfileString("Defaults", "IP", settings.ServerIP, ini);
   if (saved) return {};
   const int code = errno;
-  rt::Error error = rt::makeError(rt::EG_WRITE, "BASE", "SaveSettings", std::strerror(code), ini);
+  rt::Error error =
+      rt::makeError(rt::EG_WRITE, "BASE", "SaveSettings", rt::systemErrorText(code), ini);
   error.osCode = code;
   return error;
 }

@@ -3,6 +3,7 @@
 // the town name and FTP account of "Tax.Ini" in the program folder. Read once at start; the
 // main window keeps the value and hands it to the windows that use it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,18 +21,24 @@ using Settings = transfer::Settings;
 // and empty account values.
 Settings ReadSettings();
 
-// Writes the town name and the account to "Tax.Ini": blanks around the town name, the
-// account name and the password removed, the password protected, the server address as
+// Writes the town name and the account to "Tax.Ini": blanks around the town name (tabs too),
+// the account name and the password removed, the password protected, the server address as
 // typed. Done, or why not: the system's reason as the error's description.
 rt::Result<> SaveSettings(const Settings& settings);
 
-// The town name as "Tax.Ini" keeps it: without blanks before or after it.
+// The town name as "Tax.Ini" keeps it and gives it back: without blanks or tabs before or
+// after it.
 std::string StoredTownName(std::string_view typed);
 
 // Whether the town name typed may be saved, or why not for the user: it is judged as the next
 // start reads it back from "Tax.Ini" (99 characters at most, quotes around it dropped), so that
 // it names the same archive before and after a restart.
 rt::Result<> CheckTownName(std::string_view typed);
+
+// Why the account cannot reach the FTP server, for a box: the server address, user name or
+// password holding a control character, which no FTP command carries, that nothing was sent,
+// and that it is changed under File Setup; none when the account fits.
+std::optional<std::string> AccountRefusal(const Settings& settings);
 
 using transfer::TaxIniPath;
 

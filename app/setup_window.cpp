@@ -1,8 +1,7 @@
 #include "app/setup_window.h"
 
 #include "platform/gui/text_box.h"
-#include "platform/rt/files.h"
-#include "platform/rt/paths.h"
+#include "platform/net/command_text.h"
 #include "platform/rt/strings.h"
 
 namespace app {
@@ -76,9 +75,10 @@ void SetUpWin::Scatter() {
   cUserName(settings_.UserName);
 }
 
-// The values as typed go to the owner; the file gets them trimmed. Text the code page cannot
-// hold and a town name that cannot name the archive as the next start reads it are refused,
-// and nothing is saved.
+// The owner goes on with the values as the next start reads them from the file: the town
+// name, the account name and the password without the blanks around them. Text the code page
+// cannot hold, a town name that cannot name the archive and an account value no FTP command
+// can carry are refused by their field, and nothing is saved.
 void SetUpWin::PushButton1() {
   if (!gui::checkTypedText(this, "Preferences",
                            {{ControlNamed("cName"), "Municipal Name"},
@@ -87,23 +87,27 @@ void SetUpWin::PushButton1() {
                             {ControlNamed("cPassword"), "User PassWord", true}},
                            "Nothing was saved."))
     return;
+  const auto refuse = [this](const std::string& text, const char* field) {
+    gui::TextBox(this, "Preferences", text, gui::BoxOk | gui::BoxIconExclamation).Show();
+    ControlNamed(field).SetFocus();
+  };
   const std::string town = cName();
-  if (const rt::Result<> checked = CheckTownName(town); !checked.ok()) {
-    gui::TextBox(this, "Preferences", checked.error().description,
-                 gui::BoxOk | gui::BoxIconExclamation)
-        .Show();
-    ControlNamed("cName").SetFocus();
-    return;
-  }
+  if (const rt::Result<> checked = CheckTownName(town); !checked.ok())
+    return refuse(checked.error().description, "cName");
+  for (const auto& [field, label] : {std::pair{"cIP", "The FTP Server Address"},
+                                     {"cUserName", "The User Name"},
+                                     {"cPassword", "The User PassWord"}})
+    if (!net::fitsCommand(FieldGet(field).string()))
+      return refuse(net::unfitValueText(label) + " Nothing was saved.", field);
   Settings edited = settings_;
-  edited.TownName = town;
+  edited.TownName = StoredTownName(town);
   edited.ServerIP = cIP();
-  edited.PassWord = cPassword();
-  edited.UserName = cUserName();
+  edited.PassWord = rt::AllTrim(cPassword());
+  edited.UserName = rt::AllTrim(cUserName());
   if (const rt::Result<> saved = SaveSettings(edited); !saved.ok()) {
     gui::TextBox(this, "Preferences",
-                 "The settings could not be saved to " + rt::hostPath(TaxIniPath()).string() +
-                     ": " + saved.error().description + ".",
+                 "The settings could not be saved to " + TaxIniPath() + ": " +
+                     saved.error().description + ".",
                  gui::BoxOk | gui::BoxIconExclamation)
         .Show();
     return;

@@ -24,10 +24,10 @@ std::string quoted(std::string_view town) {
   return "\"" + text + "\"";
 }
 
-// The digits Windows takes for a port's number: 1 to 9 and the superscripts \xB9, \xB2 and
+// The digits Windows keeps after COM and LPT: 0 to 9 and the superscripts \xB9, \xB2 and
 // \xB3 of code page 1252, which it reads as 1, 2 and 3.
 bool isPortDigit(char c) {
-  return (c >= '1' && c <= '9') || c == '\xB9' || c == '\xB2' || c == '\xB3';
+  return (c >= '0' && c <= '9') || c == '\xB9' || c == '\xB2' || c == '\xB3';
 }
 
 // Whether Windows keeps the name for a device: its part before the first "." (without

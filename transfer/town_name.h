@@ -12,10 +12,10 @@ namespace transfer {
 // Whether the town name can name the archive, or why not for the user (the error's
 // description), naming the character or the name at fault. Refused: a blank name, "." and "..",
 // control characters, the characters Windows file names cannot hold (\ / : * ? " < > |) and the
-// names Windows keeps for devices (CON, PRN, AUX, NUL, COM1-9, LPT1-9, COM and LPT with the
-// superscripts 1 to 3 of the code page, with an extension too). A
-// final "." or blank of the town stays: the archive's name goes on with ".zip" ("Zab CO.,
-// INC..zip").
+// names Windows keeps for devices (CON, PRN, AUX, NUL, COM0-9, LPT0-9, COM and LPT with the
+// superscripts 1 to 3 of the code page, with an extension too). A final "." of the town stays:
+// the archive's name goes on with ".zip" ("Zab CO., INC..zip"). The settings dialog drops the
+// blanks and tabs around a name before it asks.
 rt::Result<> checkTownName(std::string_view town);
 
 }  // namespace transfer

@@ -14,7 +14,13 @@ bool fitsCommand(std::string_view text) {
 
 std::string unfitValueText(std::string_view field) {
   return std::string(field) +
-         " holds a line end or another control character, which an FTP command cannot carry.";
+         " holds a tab, a line end or another control character, which an FTP command cannot "
+         "carry.";
+}
+
+std::string unsentValueText(std::string_view field, std::string_view where) {
+  return unfitValueText(field) + " Nothing was sent to the server: change it " +
+         std::string(where) + ".";
 }
 
 std::optional<std::string> unfitEndpointField(const FtpEndpoint& endpoint,

@@ -18,6 +18,10 @@ bool fitsCommand(std::string_view text);
 // the value.
 std::string unfitValueText(std::string_view field);
 
+// unfitValueText for a value refused before anything was sent, with where the user changes
+// it ("under File Setup").
+std::string unsentValueText(std::string_view field, std::string_view where);
+
 // The first of the endpoint's server, user, password and proxy (and the remote path in the
 // server's bytes) that does not fit a command, named as unfitValueText takes it; none when
 // all fit.

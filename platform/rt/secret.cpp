@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/rt/code_page.h"
 #include "platform/rt/error.h"
 #include "platform/rt/paths.h"
 
@@ -35,7 +36,7 @@ struct KeyHolder {
   error.subSystem = "BASE";
   error.operation = std::move(operation);
   error.description = std::move(description);
-  error.fileName = (userRoot() / "secret.key").string();
+  error.fileName = utf8ToAnsi((userRoot() / "secret.key").string());  // as the program names files
   error.osCode = osCode;
   raise(std::move(error));
 }

@@ -82,8 +82,11 @@ TEST(FtpClientOwner, TheBuiltInUploadSendsNoCommandOfAnAccountValue) {
   transfer::SetRetryPause(std::chrono::milliseconds(0));
   QTest::mouseClick(win.oCCFTPConnect->widget(), Qt::LeftButton);
   ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_NE(boxes.boxes()[0].text.find("The password holds a line end"), std::string::npos)
-      << boxes.boxes()[0].text;
+  EXPECT_EQ(
+      boxes.boxes()[0].text,
+      "The upload password holds a tab, a line end or another control character, which an FTP "
+      "command cannot carry. Nothing was sent to the server: change it in Tax.Ini, section "
+      "Upload, key PassWord.");
   EXPECT_EQ(boxes.boxes()[0].text.find(server.password()), std::string::npos);
   EXPECT_FALSE(fs::exists(log)) << test::readFile(log);
   EXPECT_FALSE(fs::exists(server.root() / "VornaCo" / "Zab Town.zip"));

@@ -634,11 +634,14 @@ TEST_F(FtpTransfersTest, NoSettingCarriesACommandOfItsOwnToTheServer) {
   EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
 
   fs::remove(log);
+  // Said as refused before anything was sent, not as a failed connection, with where to go.
+  const std::string kUnsent =
+      "cannot carry. Nothing was sent to the server: change it under File Setup.";
   const Settings sound = settings;
   const std::pair<std::string Settings::*, const char*> fields[] = {
-      {&Settings::ServerIP, "server address"},
-      {&Settings::UserName, "The user name holds a line end"},
-      {&Settings::PassWord, "The password holds a line end"},
+      {&Settings::ServerIP, "The server address holds a tab, a line end"},
+      {&Settings::UserName, "The user name holds a tab, a line end"},
+      {&Settings::PassWord, "The password holds a tab, a line end"},
   };
   for (const auto& [field, name] : fields) {
     for (const char* tail : {"\t\nDELE /Vorna/Vorna Town.zip", "\x01"}) {
@@ -650,12 +653,14 @@ TEST_F(FtpTransfersTest, NoSettingCarriesACommandOfItsOwnToTheServer) {
       ASSERT_FALSE(sent.ok());
       EXPECT_NE(sent.error().description.find(refused), std::string::npos)
           << sent.error().description;
+      EXPECT_TRUE(sent.error().description.ends_with(kUnsent)) << sent.error().description;
       test::BoxRecorder told;
       EXPECT_TRUE(transfers.ListFtpFiles()->empty());
       transfers.GetFtp(fileList({"Vorna Town.zip"}, exchange));
       ASSERT_EQ(told.boxes().size(), 2u);
       for (const gui::BoxRequest& box : told.boxes()) {
         EXPECT_NE(box.text.find(refused), std::string::npos) << box.text;
+        EXPECT_NE(box.text.find(kUnsent), std::string::npos) << box.text;
         EXPECT_EQ(box.text.find(pass), std::string::npos) << box.text;
         EXPECT_EQ(box.text.find_first_of("\t\r\x01"), std::string::npos) << box.text;
       }

@@ -31,6 +31,12 @@ std::string taxIni(const std::string& section, const std::string& key) {
 class SetUpWinTest : public ::testing::Test {
  protected:
   void SetUp() override { owner.GetDataPaths(); }
+  // Sets an edit's text in the shown dialog and clicks "Save".
+  static void typeAndSave(SetUpWin& setup, const char* control, const QString& typed) {
+    setup.Show();
+    qobject_cast<QLineEdit*>(setup.ControlByName(control)->widget())->setText(typed);
+    QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
+  }
   test::TempRoot root;
   StandardSDIWindow owner;
   // As the main window opens the dialog: its settings in, the saved value back.
@@ -61,10 +67,12 @@ TEST_F(SetUpWinTest, SaveCreatesTaxIniTrimmingAllButTheAddress) {
   QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
 
   EXPECT_FALSE(setup.IsVisible());
-  EXPECT_EQ(owner.Settings().TownName, "  Springfield ");  // as typed, until the next start
+  // This run goes on with the values the next start reads ("Eastsp .zip" was sent, and
+  // "Eastsp.zip" after a restart).
+  EXPECT_EQ(owner.Settings().TownName, "Springfield");
   EXPECT_EQ(owner.Settings().ServerIP, " ftp.example.org ");
-  EXPECT_EQ(owner.Settings().UserName, " clerk ");
-  EXPECT_EQ(owner.Settings().PassWord, " pa ss ");
+  EXPECT_EQ(owner.Settings().UserName, "clerk");
+  EXPECT_EQ(owner.Settings().PassWord, "pa ss");
   std::string file = test::readFile(root.workDir() / "Tax.Ini");
   EXPECT_NE(file.find("[Owner]"), std::string::npos);
   EXPECT_NE(file.find("IP= ftp.example.org "), std::string::npos);
@@ -98,20 +106,23 @@ TEST_F(SetUpWinTest, SaveKeepsTheRestOfAnExistingFile) {
 }
 
 // A program folder that cannot take the file (here a file stands where its folder should
-// be): the box names the host file and the system's reason, and the dialog stays open.
+// be): the box names the file as the program names it, "Mid…dleton" as it holds it (not
+// "Midâ€¦dleton" of a host path taken for the code page), and the system's reason; the dialog
+// stays open.
 TEST_F(SetUpWinTest, AFailedSaveSaysWhereAndWhyAndKeepsTheDialog) {
-  root.write(root.path() / "blocked", "a file, not a folder");
-  const std::string folder = (root.path() / "blocked" / "program").string();
+  root.write(root.drive('c') / "blocked", "a file, not a folder");
+  const std::string folder = (root.drive('c') / "blocked" / "Mid\u2026dleton").string();
   setenv("TAXSYNC_WORKDIR", folder.c_str(), 1);
-  test::BoxRecorder boxes;
+  test::BoxClicker boxes;
   SetUpWin setup(&owner, owner.Settings(), saved);
   setup.Scatter();
   setup.Show();
   setup.cName("Springfield");
   QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
   ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_EQ(boxes.boxes()[0].text,
-            "The settings could not be saved to " + folder + "/Tax.Ini: Not a directory.");
+  EXPECT_EQ(boxes.boxes()[0].text.toStdString(),
+            "The settings could not be saved to C:\\blocked\\Mid\u2026dleton\\Tax.Ini: "
+            "Not a directory.");
   EXPECT_TRUE(setup.IsVisible());
   EXPECT_EQ(owner.Settings().TownName, "Zab CO., INC.");
 }
@@ -149,6 +160,80 @@ TEST_F(SetUpWinTest, TownNamesThatCannotNameTheArchiveAreRefused) {
     EXPECT_EQ(owner.Settings().TownName, "Zab CO., INC.");
     EXPECT_FALSE(std::filesystem::exists(root.workDir() / "Tax.Ini"));
   }
+}
+
+// No FTP command carries a control character, a tab included: the server address, user name
+// or password holding one is refused at Save by its field (a password's characters not
+// shown), and nothing is saved. Stored, "de<TAB>mo" was refused later by every transfer.
+TEST_F(SetUpWinTest, AnAccountValueNoFtpCommandCanCarryIsRefusedByItsField) {
+  struct Case {
+    const char* control;
+    QString typed;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"cIP", "ftp.example.org\t", "The FTP Server Address holds"},
+      {"cUserName", "de\tmo", "The User Name holds"},
+      {"cUserName", "demo\n", "The User Name holds"},
+      {"cPassword", "s3\x01cret", "The User PassWord holds"},
+      {"cPassword", "s3cret\t", "The User PassWord holds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    test::BoxClicker boxes;
+    SetUpWin setup(&owner, owner.Settings(), saved);
+    setup.Scatter();
+    typeAndSave(setup, c.control, c.typed);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    const std::string said = boxes.boxes()[0].text.toStdString();
+    EXPECT_EQ(said,
+              c.said +
+                  " a tab, a line end or another control character, which an FTP command cannot "
+                  "carry. Nothing was saved.");
+    EXPECT_TRUE(setup.IsVisible());
+    EXPECT_EQ(setup.widget()->focusWidget(), setup.ControlByName(c.control)->widget());
+    EXPECT_EQ(owner.Settings().UserName, "");
+    EXPECT_FALSE(std::filesystem::exists(root.workDir() / "Tax.Ini"));
+  }
+}
+
+// Blanks and tabs around the town name are dropped, as Tax.Ini drops them when it reads the
+// name back: this run names the archive as the next start does, and no box speaks of quotes
+// the name does not have. A name in quotes is told so.
+TEST_F(SetUpWinTest, TheTownNameGoesOnAsTaxIniGivesItBack) {
+  const std::pair<QString, std::string> saves[] = {
+      {"Eastsp ", "Eastsp"},
+      {"\tEastab\t", "Eastab"},
+      {" \t Mid\u2026dleton \t",
+       "Mid\x85"
+       "dleton"},
+  };
+  for (const auto& [typed, town] : saves) {
+    SCOPED_TRACE(typed.toStdString());
+    test::BoxClicker boxes;
+    SetUpWin setup(&owner, owner.Settings(), saved);
+    setup.Scatter();
+    typeAndSave(setup, "cName", typed);
+    EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text.toStdString();
+    EXPECT_FALSE(setup.IsVisible());
+    EXPECT_EQ(owner.Settings().TownName, town);
+    EXPECT_EQ(taxIni("Owner", "TownName"), town);
+  }
+
+  test::BoxClicker boxes;
+  SetUpWin setup(&owner, owner.Settings(), saved);
+  setup.Scatter();
+  typeAndSave(setup, "cName", QStringLiteral(u"\t'Mid…dleton' "));
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text,
+            QStringLiteral(u"The Municipal Name 'Mid…dleton' would be read back from Tax.Ini as "
+                           u"Mid…dleton: Tax.Ini drops the quotes around a value, so after a "
+                           u"restart it would name another archive. Type it without the quotes "
+                           u"around it."));
+  EXPECT_TRUE(setup.IsVisible());
+  EXPECT_EQ(owner.Settings().TownName,
+            "Mid\x85"
+            "dleton");
 }
 
 // Typed key by key into the real edit and saved with the real button; the box stands and is

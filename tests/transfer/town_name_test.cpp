@@ -37,6 +37,8 @@ TEST(TownName, NamesThatCannotNameTheArchiveSayWhy) {
       {"AUX", "a name Windows keeps for a device"},
       {"COM1", "a name Windows keeps for a device"},
       {"lpt9", "a name Windows keeps for a device"},
+      {"COM0", "a name Windows keeps for a device"},
+      {"lpt0.Town", "a name Windows keeps for a device"},
   };
   for (const Case& c : refused) {
     const rt::Result<> checked = transfer::checkTownName(c.town);
@@ -45,8 +47,8 @@ TEST(TownName, NamesThatCannotNameTheArchiveSayWhy) {
     EXPECT_NE(problem.find(c.said), std::string::npos) << c.town << ": " << problem;
     EXPECT_NE(problem.find("Municipal Name"), std::string::npos) << c.town;
   }
-  for (const char* town : {"Zab CO., INC.", "St. Mary's", "Town..x", "Z\xFCrich", "COM10", "COM0",
-                           "CONSOLE", "Connecticut", "LPT", "Vorna Town "})
+  for (const char* town : {"Zab CO., INC.", "St. Mary's", "Town..x", "Z\xFCrich", "COM10",
+                           "CONSOLE", "Connecticut", "LPT", "COM00", "Vorna Town "})
     EXPECT_TRUE(transfer::checkTownName(town).ok()) << town;
 }
 

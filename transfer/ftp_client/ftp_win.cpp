@@ -55,9 +55,9 @@ bool FtpWin::setupTyped(std::string_view then) const {
   if (!gui::checkTypedText(this, "Error", fields, then)) return false;
   for (const gui::TypedField& field : fields) {
     // A folder kept by its real name is checked as the session sends it.
-    if (net::fitsCommand(field.edit.TextValue()) ||
-        (&field.edit == oDCRemoteDir && keptRemoteFolder()))
-      continue;
+    const std::optional<std::string> kept =
+        &field.edit == oDCRemoteDir ? keptRemoteFolder() : std::nullopt;
+    if (net::fitsCommand(kept ? *kept : field.edit.TextValue())) continue;
     gui::TextBox(this, "Error", net::unfitValueText(field.label) + " " + std::string(then),
                  gui::BoxOk | gui::BoxIconExclamation)
         .Show();
@@ -84,9 +84,12 @@ void FtpWin::SaveSetup() {
 }
 
 void FtpWin::ReadSetup() {
-  const FtpSetup setup = ReadFtpSetupIni(cIniFile);
+  FtpSetup setup = ReadFtpSetupIni(cIniFile);
+  setup[1] = unprotectPassword(setup[1]);
+  if (const std::string refused = leaveOutUnfitValues(setup, cIniFile); !refused.empty())
+    gui::TextBox(this, "Error", refused, gui::BoxOk | gui::BoxIconExclamation).Show();
   oDCFTPUser->TextValue(setup[0]);
-  oDCFTPPassword->TextValue(unprotectPassword(setup[1]));
+  oDCFTPPassword->TextValue(setup[1]);
   if (const std::optional<std::string> bytes = settingFolderBytes(setup[2]))
     showRemoteFolder(*bytes, false);
   else

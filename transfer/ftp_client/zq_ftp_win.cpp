@@ -4,10 +4,12 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "platform/gui/text_box.h"
+#include "platform/net/command_text.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
@@ -266,9 +268,19 @@ void ZQ_FTPWin::FTPConnect() {
         .Show();
     return;
   }
+  const std::string server = owner->ServerIP();
+  const std::string uploadKey = "in " + std::string(kTaxIni) + ", section Upload, key ";
+  const std::tuple<const std::string&, const char*, std::string> values[] = {
+      {server, "The FTP server address", "under File Setup"},
+      {account.userName, "The upload user name", uploadKey + "UserName"},
+      {account.passWord, "The upload password", uploadKey + "PassWord"}};
+  for (const auto& [value, field, where] : values)
+    if (!net::fitsCommand(value)) {
+      gui::TextBox(nullptr, "Error", net::unsentValueText(field, where)).Show();
+      return;
+    }
   const std::string archive = town + ".zip";
   const std::string local = tables::DownloadFolder(owner->TaxDbfPath()) + archive;
-  const std::string server = owner->ServerIP();
   auto session = oFTP = std::make_shared<MyFtp>(this, "ZQ_FTPWin");
   const auto send = [&]() -> rt::Result<> {
     if (!session->ConnectRemote(server, account.userName, account.passWord)) {

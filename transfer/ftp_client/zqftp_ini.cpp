@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "platform/net/command_text.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
@@ -70,7 +71,28 @@ std::string ReadIniString(std::string_view section, std::string_view key, const 
 
 namespace {
 constexpr std::string_view kFolderBytes = "bytes:";
+constexpr std::size_t kDirectory = 2;  // the setup array's folder
 }  // namespace
+
+std::string leaveOutUnfitValues(FtpSetup& setup, const std::string& file) {
+  std::string named;
+  int count = 0;
+  for (std::size_t i = 0; i < setup.size() && i < std::size(kFtpSetupFields); ++i) {
+    const std::optional<std::string> bytes =
+        i == kDirectory ? settingFolderBytes(setup[i]) : std::nullopt;
+    if (!*kFtpSetupFields[i] || net::fitsCommand(bytes ? *bytes : setup[i])) continue;
+    setup[i].clear();
+    named += (count++ == 0 ? "the " : ", the ") + std::string(kFtpSetupFields[i]);
+  }
+  if (count == 0) return {};
+  if (const std::size_t last = named.rfind(", "); last != std::string::npos)
+    named.replace(last, 2, " and ");
+  const bool one = count == 1;
+  return file + " holds a tab, a line end or another control character in " + named +
+         ", which an FTP command cannot carry. " + (one ? "The field was" : "The fields were") +
+         " left empty and nothing of " + (one ? "it" : "them") + " is sent: type " +
+         (one ? "it" : "them") + " again, then click Save Setup.";
+}
 
 std::string folderSetting(const std::string& text, const std::string& bytes, bool textGivesBytes) {
   if (textGivesBytes && text.find('[') == std::string::npos) return text;

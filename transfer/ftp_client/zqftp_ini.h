@@ -19,6 +19,11 @@ using FtpSetup = std::vector<std::string>;
 inline constexpr const char* kFtpSetupKeys[] = {"USER",   "PASSWORD", "DIRECTORY",
                                                 "SERVER", "PROXY",    "USEHTTP"};
 
+// The window's names of the fields the values fill, in the order of the keys (none for
+// USEHTTP, a check box).
+inline constexpr const char* kFtpSetupFields[] = {"User ID", "Password", "Remote folder",
+                                                  "Server",  "Proxy",    ""};
+
 // The file in the current folder: "C:\Data\ZQFTP.INI" ("C:\\ZQFTP.INI" at a drive's root).
 std::string ftpSetupPath();
 // Creates the file holding only "[FTP]" where none exists.
@@ -43,6 +48,11 @@ std::string ReadIniKeyValue(std::string_view sectionText, std::string_view key,
                             std::string_view defaultValue);
 // The profile-string reader, values cut to 259 characters.
 std::string ReadIniString(std::string_view section, std::string_view key, const std::string& file);
+
+// Empties each value that no FTP command can carry (a control character; a "bytes:" folder
+// judged by the bytes it names), the password as opened, and says so for a box naming the
+// file and the fields; "" when every value fits.
+std::string leaveOutUnfitValues(FtpSetup& setup, const std::string& file);
 
 // DIRECTORY holds a server folder by its real name: its text where that gives the server's
 // bytes back and holds no "[" (which ends the section for the reader), as older files hold

@@ -476,7 +476,7 @@ TEST(FtpConnect, ValuesThatWouldBreakACommandAreRefusedBeforeAnythingIsSent) {
     EXPECT_FALSE(ftp.ConnectRemote(c.host, c.user, c.password, server.port()));
     EXPECT_FALSE(ftp.IsConnected());
     EXPECT_EQ(ftp.Error(), CURLE_URL_MALFORMAT);
-    EXPECT_TRUE(ftp.ErrorMsg().starts_with(std::string(c.field) + " holds a line end"))
+    EXPECT_TRUE(ftp.ErrorMsg().starts_with(std::string(c.field) + " holds a tab, a line end"))
         << ftp.ErrorMsg();
     EXPECT_EQ(ftp.ErrorMsg().find(pass), std::string::npos);
     EXPECT_EQ(ftp.ErrorMsg().find("DELE"), std::string::npos);
@@ -489,7 +489,7 @@ TEST(FtpConnect, ValuesThatWouldBreakACommandAreRefusedBeforeAnythingIsSent) {
   const FtpEndpoint good{host, server.port(), user, pass, "", true, {}};
   const auto opened = FtpStream::Open(good, "/Vorna/a.zip\r\nDELE /Vorna/a.zip", FtpAccess::Read);
   ASSERT_FALSE(opened.ok());
-  EXPECT_TRUE(opened.error().description.starts_with("The remote name holds a line end"));
+  EXPECT_TRUE(opened.error().description.starts_with("The remote name holds a tab, a line end"));
   EXPECT_FALSE(fs::exists(log)) << test::readFile(log);
   EXPECT_TRUE(fs::exists(server.root() / "Vorna" / "a.zip"));
 

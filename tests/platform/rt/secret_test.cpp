@@ -52,4 +52,22 @@ TEST(Secret, DamagedValuesOrAnotherKeyRaise) {
   }
 }
 
+// The key file is named as the program names files, in its code page: a folder "Mid…dleton"
+// is not shown as "Midâ€¦dleton".
+TEST(Secret, AKeyFileThatCannotBeMadeIsNamedInTheCodePage) {
+  test::TempRoot root;
+  const fs::path folder = root.path() / "Mid\u2026dleton";
+  fs::create_directories(folder / "secret.key");  // a folder where the key file goes
+  setenv("TAXSYNC_ROOT", folder.c_str(), 1);
+  try {
+    rt::protect("pw");
+    FAIL() << "protected without a key file";
+  } catch (const rt::RuntimeError& e) {
+    EXPECT_TRUE(
+        e.error().fileName.ends_with("Mid\x85"
+                                     "dleton/secret.key"))
+        << e.error().fileName;
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "platform/rt/strings.h"
+#include "tests/support/gui/box_clicker.h"
 #include "tests/transfer/ftp_client/ftp_win_fixture.h"
 
 namespace {
@@ -92,7 +93,8 @@ TEST_F(FtpWinSetupTest, AFieldThatWouldBreakACommandIsRefusedByName) {
       EXPECT_FALSE(win->Connected());
       ASSERT_EQ(told.boxes().size(), 2u);
       for (const gui::BoxRequest& box : told.boxes()) {
-        EXPECT_TRUE(box.text.starts_with(std::string(label) + " holds a line end")) << box.text;
+        EXPECT_TRUE(box.text.starts_with(std::string(label) + " holds a tab, a line end"))
+            << box.text;
         EXPECT_EQ(box.text.find("Zq"), std::string::npos) << box.text;
         EXPECT_EQ(box.text.find("DELE"), std::string::npos) << box.text;
       }
@@ -102,6 +104,66 @@ TEST_F(FtpWinSetupTest, AFieldThatWouldBreakACommandIsRefusedByName) {
   }
   EXPECT_FALSE(fs::exists(log)) << test::readFile(log);
   EXPECT_EQ(test::readFile(work() / "ZQFTP.INI"), before);
+}
+
+// A value in ZQFTP.INI that no FTP command can carry (a control character, in the "bytes:"
+// form of a folder too) is refused by its field when the window opens and left out: Connect
+// sends nothing of it, and Save Setup saves the fields as they stand.
+TEST_F(FtpWinSetupTest, AFileValueThatWouldBreakACommandIsRefusedWhenTheWindowOpens) {
+  struct Case {
+    std::string line;
+    const char* field;
+    gui::Control* transfer::FtpWin::*edit;
+  };
+  const Case cases[] = {
+      {"DIRECTORY=bytes:/Vorna%0ADELE%20/Vorna/Easton.zip", "Remote folder",
+       &transfer::FtpWin::oDCRemoteDir},
+      {"DIRECTORY=bytes:/Vorna%09", "Remote folder", &transfer::FtpWin::oDCRemoteDir},
+      {"DIRECTORY=/Vorna\t", "Remote folder", &transfer::FtpWin::oDCRemoteDir},
+      {"PROXY=proxy\x01:3128", "Proxy", &transfer::FtpWin::oDCFTPProxy},
+      {"SERVER=" + serverText() + "\x7f", "Server", &transfer::FtpWin::oDCFTPServer},
+      {"USER=" + server->user() + "\t", "User ID", &transfer::FtpWin::oDCFTPUser},
+      {"PASSWORD=" + server->password() + "\t", "Password", &transfer::FtpWin::oDCFTPPassword},
+      {"USER=" + server->user() + "\t\r\nPROXY=\x01", "User ID and the Proxy",
+       &transfer::FtpWin::oDCFTPProxy},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.line));
+    fs::remove(log);
+    // The case's line comes first: the reader takes a key's first line.
+    root.write(work() / "ZQFTP.INI", "[FTP]\r\n" + c.line + "\r\nUSER=" + server->user() +
+                                         "\r\nPASSWORD=" + server->password() +
+                                         "\r\nSERVER=" + serverText() + "\r\n");
+    test::BoxClicker told;
+    auto win = open();
+    ASSERT_EQ(told.boxes().size(), 1u);
+    const std::string said = told.boxes()[0].text.toStdString();
+    EXPECT_NE(
+        said.find(std::string("ZQFTP.INI holds a tab, a line end or another control character in "
+                              "the ") +
+                  c.field),
+        std::string::npos)
+        << said;
+    EXPECT_NE(said.find(" again, then click Save Setup."), std::string::npos) << said;
+    EXPECT_EQ(said.find(server->password()), std::string::npos) << said;
+    EXPECT_EQ(said.find("DELE"), std::string::npos) << said;
+    EXPECT_EQ(((*win).*c.edit)->TextValue(), "");
+
+    click(win->oCCFTPConnect);
+    click(win->oCCSaveSetup);
+    for (const test::BoxClicker::Shown& box : told.boxes())
+      EXPECT_FALSE(box.text.contains("Invalid argument")) << box.text.toStdString();
+    for (const std::string& line : heard()) {
+      EXPECT_FALSE(line.starts_with("DELE")) << line;
+      EXPECT_EQ(line.find(server->password() + "\t"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(fs::exists(remote("Vorna") / "Easton.zip"));
+    const std::string saved = test::readFile(work() / "ZQFTP.INI");
+    EXPECT_EQ(rt::StrTran(saved, "\r\n", "").find_first_of(std::string("\r\n\t\x01\x7f")),
+              std::string::npos)
+        << saved;
+    EXPECT_EQ(saved.find("%0A"), std::string::npos) << saved;
+  }
 }
 
 // "Save Setup" over a file whose lines end in CR LF, LF, a lone CR or a mix of them: the
