@@ -20,6 +20,7 @@ constexpr int kFieldDescriptorSize = 32;
 constexpr char kTerminator = 0x0D;
 constexpr char kEofMarker = 0x1A;
 constexpr int kMaxFields = 1024;
+constexpr int kMaxDecimals = 15;  // of a numeric field: no program of the office makes more
 
 [[noreturn]] void damaged(const std::string& what, const std::string& path = {}) {
   rt::raise(rt::EG_CORRUPTION, "DBFNTX", "open", "Damaged table: " + what, path);
@@ -154,6 +155,8 @@ std::vector<DbfField> DbfTable::parseHeader(std::string_view h, uint64_t fileSiz
         (f.info.type == 'L' && f.info.length != 1))
       damaged("bad field length in " + f.info.name);
     if (f.info.type == 'F') f.info.type = 'N';
+    if (f.info.type == 'N' && f.info.decimals > kMaxDecimals)
+      damaged("more than 15 decimals in " + f.info.name);
     f.offset = offset;
     offset += f.info.length;
     fields.push_back(std::move(f));
@@ -218,7 +221,8 @@ void DbfTable::create(const std::filesystem::path& path, const std::vector<Field
               f.length <= (f.type == 'C'   ? 65535
                            : f.type == 'N' ? 19
                                            : 255) &&
-              f.decimals >= 0 && f.decimals <= 15 && (f.decimals == 0 || f.decimals < f.length - 1);
+              f.decimals >= 0 && f.decimals <= kMaxDecimals &&
+              (f.decimals == 0 || f.decimals < f.length - 1);
     if (!ok) rt::raise(rt::EG_CREATE, "DBFNTX", "DBCreate", "Bad field: " + f.name, path.string());
     char* d = h.data() + 32 + kFieldDescriptorSize * i;
     std::string name = rt::upperAscii(f.name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -171,6 +172,30 @@ TEST_F(MemoSharing, TextsWrittenAtOnceBesideAnotherProgramStayTheirWritersOwn) {
     ours->Close();
     EXPECT_EQ(wrongTexts(kSize, c.theirRound), std::vector<std::string>{});
   }
+}
+
+// Ours reads the rows' texts over and over while another program gives them new ones: each
+// reads whole, as one round of its writer wrote it.
+TEST_F(MemoSharing, TextsReadWhileAnotherProgramWritesThemAreWhole) {
+  constexpr size_t kSize = 1500;
+  test::Peer peer;
+  ASSERT_EQ(peer.run("memos " + table_ + " 40 1500 P"), "ok");
+  db::DbServer ours(table_, true, true);
+  ASSERT_TRUE(peer.start("rememos " + table_ + " 150 P 1500"));
+  std::optional<std::string> answer;
+  int reads = 0;
+  std::vector<std::string> wrong;
+  while (!(answer = peer.answer(std::chrono::milliseconds(0)))) {
+    for (ours.GoTop(); !ours.EoF(); ours.Skip(1), ++reads) {
+      const std::string tag = rt::Trim(ours.FieldGet("TAG").string());
+      const std::string text = ours.FieldGet("TEXT").string();
+      const int round = text.starts_with(tag + "/") ? std::atoi(text.c_str() + tag.size() + 1) : -1;
+      if (text != peerMemoText(tag, round, kSize)) wrong.push_back(tag + ": " + text.substr(0, 40));
+    }
+  }
+  EXPECT_EQ(*answer, "ok");
+  EXPECT_GT(reads, 40);
+  EXPECT_EQ(wrong, std::vector<std::string>{});
 }
 
 }  // namespace

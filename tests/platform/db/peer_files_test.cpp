@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/db/in_memory/array_server.h"
 #include "platform/db/servers/db_server.h"
+#include "platform/rt/numbers.h"
 #include "platform/rt/switches.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/support/db/index_check.h"
@@ -239,6 +242,122 @@ TEST_F(PeerFiles, MemosAreWrittenAsTheOtherProgramsWriteThem) {
     EXPECT_EQ(again.FieldGet("TEXT").string(), texts[i]) << i + 1;
   }
   ASSERT_TRUE(again.EndBatch());
+}
+
+// A table the other programs packed: each memo written anew with one 0x1A right after the text
+// and zeros to the end of its block. Each reads up to that mark, also once rows and texts of
+// ours follow them, and no text reads on into another's.
+TEST_F(PeerFiles, MemosOfATablePackedByTheOtherProgramsEndAtTheirFirstEndMark) {
+  const std::string table = copy("packed.dbf").string();
+  copy("packed.dbt");
+  std::vector<std::string> texts = {"hello", std::string(40, 'a')};
+  auto expectTexts = [&] {
+    db::DbServer fresh(table, true, true);
+    ASSERT_TRUE(fresh.Used());
+    std::vector<std::string> read;
+    for (fresh.GoTop(); !fresh.EoF(); fresh.Skip(1))
+      read.push_back(fresh.FieldGet("NOTES").string());
+    EXPECT_EQ(read, texts);
+  };
+  expectTexts();
+  {
+    db::DbServer ours(table, true, false);
+    for (const std::string& text : {std::string("x"), std::string(511, 'b'), std::string(512, 'c'),
+                                    std::string(1100, 'd'), std::string()}) {
+      ASSERT_TRUE(ours.Append());
+      ours.FieldPut("ID", rt::Value(static_cast<int>(texts.size() + 1)));
+      ours.FieldPut("NOTES", rt::Value(text));
+      ASSERT_TRUE(ours.Commit());
+      ours.Unlock();
+      texts.push_back(text);
+    }
+    ours.GoTo(1);  // a new text for a packed row, and one read after it
+    ours.FieldPut("NOTES", rt::Value(std::string("N")));
+    ASSERT_TRUE(ours.Commit());
+    ours.Unlock();
+    texts[0] = "N";
+  }
+  expectTexts();
+}
+
+// The records an index holds under a key other than the one ours computes for them.
+std::vector<int32_t> recordsUnderOtherKeys(const test::IndexCheck& check) {
+  std::vector<int32_t> records;
+  std::istringstream lines(check.problems);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t at = line.find(": record ");
+    if (at != std::string::npos && line.find("its key is") != std::string::npos)
+      records.push_back(std::stoi(line.substr(at + 9)));
+  }
+  std::sort(records.begin(), records.end());
+  return records;
+}
+
+// The other programs' indexes over numbers of 13 to 19 significant digits (A N19.2, B N19.4,
+// D N16.2, E N17.4), on each field and on STR() of it: they key a number with decimals by the
+// text of its value as a double. Their conversion's 16th significant digit is at times one or
+// two off the double's correctly rounded digit (stored 7695525025925454.00, a whole double,
+// keyed ...453.00); ours keys those records by the rounded digit.
+const std::map<std::string, std::vector<int32_t>> kTheirLastDigitDiffers = {
+    {"A",
+     {1,   7,   15,  16,  17,  28,  35,  41,  42,  65,  69,  80,  97,  101, 102, 103, 113, 116, 126,
+      134, 137, 139, 142, 143, 144, 150, 157, 165, 172, 176, 182, 190, 199, 202, 209, 214, 215, 219,
+      220, 227, 239, 241, 246, 252, 258, 262, 263, 265, 268, 280, 291, 295, 296, 301, 305, 310, 323,
+      331, 337, 338, 348, 349, 351, 365, 369, 370, 373, 375, 377, 381, 383, 389, 391}},
+    {"B", {10,  46,  48,  55,  91,  104, 167, 168, 179, 190, 206, 245, 250,
+           271, 281, 284, 290, 301, 309, 327, 338, 353, 371, 378, 394}},
+    {"D", {}},
+    {"E", {27, 258}},
+};
+
+// Each of the eight indexes holds every record once, in order, under the key ours computes,
+// but the records listed above.
+void expectLongDecimalKeys(const fs::path& table, const std::function<fs::path(std::string)>& at) {
+  for (const auto& [field, differing] : kTheirLastDigitDiffers) {
+    for (const std::string& name : {"longdec_" + field, "longdec_str" + field}) {
+      SCOPED_TRACE(name);
+      const test::IndexCheck check = test::checkIndex(table, at(name + ".ntx"));
+      EXPECT_EQ(check.records.size(), 400u);
+      EXPECT_EQ(recordsUnderOtherKeys(check), differing);
+      EXPECT_EQ(std::count(check.problems.begin(), check.problems.end(), '\n'),
+                static_cast<std::ptrdiff_t>(differing.size()))
+          << check.problems;
+    }
+  }
+}
+
+TEST_F(PeerFiles, KeysOfLongDecimalsAreThoseTheOtherProgramsHold) {
+  expectLongDecimalKeys(peerFixture("longdec.dbf"), peerFixture);
+}
+
+// Long numbers with decimals changed here, committed: the other programs' indexes stay sound,
+// each record once, in order, under the key of its new value.
+TEST_F(PeerFiles, LongDecimalsChangedHereLeaveTheOtherProgramsIndexesSound) {
+  const fs::path table = copy("longdec.dbf");
+  std::vector<std::string> indexes;
+  for (const auto& [field, differing] : kTheirLastDigitDiffers)
+    for (const std::string& name : {"longdec_" + field, "longdec_str" + field})
+      indexes.push_back(copy(name + ".ntx").string());
+  const std::vector<int32_t>& keyedOtherwise = kTheirLastDigitDiffers.at("A");
+  int changed = 0;
+  {
+    db::DbServer server(table.string(), true, false);
+    for (const std::string& index : indexes) ASSERT_TRUE(server.SetIndex(index));
+    for (int32_t record = 1; record <= 400; ++record) {
+      server.GoTo(record);
+      const std::string stored = server.StoredText("A");
+      if (std::count_if(stored.begin(), stored.end(), ::isdigit) < 16 ||
+          std::binary_search(keyedOtherwise.begin(), keyedOtherwise.end(), record))
+        continue;  // a long number, keyed as they key it
+      const std::string value = std::to_string(4'000'000'000'000'000 + record * 7919LL) + ".47";
+      server.FieldPut("A", rt::Val(value));
+      ASSERT_TRUE(server.Commit());
+      server.Unlock();
+      ++changed;
+    }
+  }
+  EXPECT_GT(changed, 200);
+  expectLongDecimalKeys(table, [&](const std::string& name) { return dir_ / name; });
 }
 
 // GoTo a record that namefor.ntx (FOR AMOUNT > 0) or cityuniq.ntx (UNIQUE) leaves out, or that
