@@ -311,9 +311,10 @@ const std::map<std::string, std::vector<int32_t>> kTheirLastDigitDiffers = {
 };
 
 // Each of the eight indexes holds every record once, in order, under the key ours computes,
-// but the records listed above.
-void expectLongDecimalKeys(const fs::path& table, const std::function<fs::path(std::string)>& at) {
-  for (const auto& [field, differing] : kTheirLastDigitDiffers) {
+// but the records listed.
+void expectLongDecimalKeys(const fs::path& table, const std::function<fs::path(std::string)>& at,
+                           const std::map<std::string, std::vector<int32_t>>& keyedOtherwise) {
+  for (const auto& [field, differing] : keyedOtherwise) {
     for (const std::string& name : {"longdec_" + field, "longdec_str" + field}) {
       SCOPED_TRACE(name);
       const test::IndexCheck check = test::checkIndex(table, at(name + ".ntx"));
@@ -327,18 +328,18 @@ void expectLongDecimalKeys(const fs::path& table, const std::function<fs::path(s
 }
 
 TEST_F(PeerFiles, KeysOfLongDecimalsAreThoseTheOtherProgramsHold) {
-  expectLongDecimalKeys(peerFixture("longdec.dbf"), peerFixture);
+  expectLongDecimalKeys(peerFixture("longdec.dbf"), peerFixture, kTheirLastDigitDiffers);
 }
 
 // Long numbers with decimals changed here, committed: the other programs' indexes stay sound,
-// each record once, in order, under the key of its new value.
+// each record once, in order, under the key of its new value; also where they had keyed the
+// old value otherwise than ours does.
 TEST_F(PeerFiles, LongDecimalsChangedHereLeaveTheOtherProgramsIndexesSound) {
   const fs::path table = copy("longdec.dbf");
   std::vector<std::string> indexes;
   for (const auto& [field, differing] : kTheirLastDigitDiffers)
     for (const std::string& name : {"longdec_" + field, "longdec_str" + field})
       indexes.push_back(copy(name + ".ntx").string());
-  const std::vector<int32_t>& keyedOtherwise = kTheirLastDigitDiffers.at("A");
   int changed = 0;
   {
     db::DbServer server(table.string(), true, false);
@@ -346,9 +347,7 @@ TEST_F(PeerFiles, LongDecimalsChangedHereLeaveTheOtherProgramsIndexesSound) {
     for (int32_t record = 1; record <= 400; ++record) {
       server.GoTo(record);
       const std::string stored = server.StoredText("A");
-      if (std::count_if(stored.begin(), stored.end(), ::isdigit) < 16 ||
-          std::binary_search(keyedOtherwise.begin(), keyedOtherwise.end(), record))
-        continue;  // a long number, keyed as they key it
+      if (std::count_if(stored.begin(), stored.end(), ::isdigit) < 16) continue;
       const std::string value = std::to_string(4'000'000'000'000'000 + record * 7919LL) + ".47";
       server.FieldPut("A", rt::Val(value));
       ASSERT_TRUE(server.Commit());
@@ -357,7 +356,10 @@ TEST_F(PeerFiles, LongDecimalsChangedHereLeaveTheOtherProgramsIndexesSound) {
     }
   }
   EXPECT_GT(changed, 200);
-  expectLongDecimalKeys(table, [&](const std::string& name) { return dir_ / name; });
+  std::map<std::string, std::vector<int32_t>> keyedOtherwise = kTheirLastDigitDiffers;
+  keyedOtherwise["A"].clear();
+  expectLongDecimalKeys(
+      table, [&](const std::string& name) { return dir_ / name; }, keyedOtherwise);
 }
 
 // GoTo a record that namefor.ntx (FOR AMOUNT > 0) or cityuniq.ntx (UNIQUE) leaves out, or that
