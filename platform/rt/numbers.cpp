@@ -54,7 +54,7 @@ Scientific scientific(double magnitude, int significant = 0) {
 
 // A magnitude's first 16 significant digits, rounded half away from zero from its exact value.
 Scientific keyDigits(double magnitude) {
-  Scientific s = scientific(magnitude, 80);  // exact for every double of that many digits
+  Scientific s = scientific(magnitude, 80);  // enough to tell a half from more or less
   if (s.digits.size() <= kKeyDigits) return s;
   const bool up = s.digits[kKeyDigits] >= '5';
   s.digits.resize(kKeyDigits);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -172,6 +173,31 @@ TEST_F(MemoSharing, TextsWrittenAtOnceBesideAnotherProgramStayTheirWritersOwn) {
     ours->Close();
     EXPECT_EQ(wrongTexts(kSize, c.theirRound), std::vector<std::string>{});
   }
+}
+
+// A text whose end mark another program has not written yet, while it holds the memo lock:
+// read once its write is done, not called damaged.
+TEST_F(MemoSharing, ATextBeingWrittenIsReadOnceTheWritersMemoLockIsFree) {
+  {
+    db::DbServer ours(table_, true, false);
+    ASSERT_TRUE(ours.Append());
+    ours.FieldPut("TEXT", rt::Value(std::string("x")));  // block 1
+    ASSERT_TRUE(ours.Commit());
+  }
+  const std::string header = test::readFile(memo_).substr(0, 512);
+  std::string whole = header + "hello world\x1A\x1A";
+  whole.resize(1024, '\0');
+  std::ofstream(memo_ + ".whole", std::ios::binary) << whole;
+  std::ofstream(memo_, std::ios::binary | std::ios::trunc) << header << "hello world";
+
+  test::Peer peer;
+  ASSERT_EQ(peer.run("lock " + memo_ + " 0 1"), "ok");
+  for (const std::string& command :
+       {std::string("sleep 300"), "copy " + memo_ + ".whole " + memo_, "unlock " + memo_ + " 0 1"})
+    ASSERT_TRUE(peer.start(command));
+  db::DbServer ours(table_, true, true);
+  EXPECT_EQ(ours.FieldGet("TEXT").string(), "hello world");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(peer.answer(), "ok");
 }
 
 // Ours reads the rows' texts over and over while another program gives them new ones: each
