@@ -52,9 +52,27 @@ Scientific scientific(double magnitude, int significant = 0) {
   return s;
 }
 
-// A magnitude's first 16 significant digits, rounded half away from zero from its exact value.
+// A magnitude's digits as the other programs write them into keys and STR(): the whole part
+// digit by digit through a division by ten (whose rounding may move the 16th digit by one),
+// the fraction by repeated tenfold, then rounded half up to 16 significant digits.
 Scientific keyDigits(double magnitude) {
-  Scientific s = scientific(magnitude, 80);  // enough to tell a half from more or less
+  double whole = 0;
+  double fraction = std::modf(magnitude, &whole);
+  std::string digits;
+  do {
+    const double rest = std::modf(whole / 10 + 0.01, &whole);
+    digits.push_back(static_cast<char>('0' + std::min(static_cast<int>(rest * 10 + 0.01), 9)));
+  } while (whole >= 1);
+  std::reverse(digits.begin(), digits.end());
+  const int wholeDigits = static_cast<int>(digits.size());
+  for (int i = 0; i <= kKeyDigits; ++i) {  // the fraction's digits, and one to round by
+    double digit = 0;
+    fraction = std::modf(fraction * 10, &digit);
+    digits.push_back(static_cast<char>('0' + static_cast<int>(digit)));
+  }
+  const std::size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) return {"0", 0};
+  Scientific s{digits.substr(first), wholeDigits - 1 - static_cast<int>(first)};
   if (s.digits.size() <= kKeyDigits) return s;
   const bool up = s.digits[kKeyDigits] >= '5';
   s.digits.resize(kKeyDigits);

@@ -38,10 +38,11 @@ std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
-// The number a field's text holds, as std::from_chars reads it. A plain decimal of at most 15
-// digits is read directly: its digits and the power of ten are exact doubles, so the one
-// division rounds as from_chars does. One of more digits (up to 19) keeps them exactly,
-// scaled to the field's decimals, so that the field's text is given back as it stands.
+// The number a field's text holds, as the other programs read it: its digits (up to 19) as
+// one whole number, then divided by the power of ten of its decimals. Up to 15 digits that is
+// what std::from_chars gives; beyond, it may differ in the last bit, and their keys follow it.
+// The digits are kept, scaled to the field's decimals, so that the text is given back as it
+// stands.
 rt::Float numberOf(std::string_view text, int fieldDecimals) {
   text = trimBlanks(text);
   if (text.empty()) return {0, fieldDecimals};
@@ -62,17 +63,18 @@ rt::Float numberOf(std::string_view text, int fieldDecimals) {
       break;
     }
   }
-  static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  if (plain && count > 0 && count <= 15) {
+  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                     1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+  if (plain && count > 0 && count <= 19) {
     const double value = static_cast<double>(digits) / kTens[std::max(decimals, 0)];
-    return {negative ? -value : value, fieldDecimals};
+    rt::Float number{negative ? -value : value, fieldDecimals};
+    const int scale = fieldDecimals - std::max(decimals, 0);
+    if (count > 15 && count + scale <= 19 && scale >= 0)
+      number.exactDigits = digits * static_cast<uint64_t>(kTens[scale]);
+    return number;
   }
   rt::Float number{0, fieldDecimals};
   std::from_chars(text.data(), text.data() + text.size(), number.value);
-  const int scale = fieldDecimals - std::max(decimals, 0);
-  if (plain && count + scale <= 19 && scale >= 0)
-    number.exactDigits = digits * static_cast<uint64_t>(kTens[scale]);
   return number;
 }
 

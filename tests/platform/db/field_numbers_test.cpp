@@ -207,10 +207,15 @@ std::string longNumber(std::mt19937& random, int digits) {
   return negative ? "-" + text : text;
 }
 
-// The text the other programs key a number with decimals by: that of its value as a double, not
-// the text stored (stored 97425937833279.62 is held as ...279.625, keyed ...279.63).
+// The text the other programs key a number with decimals by: that of its value as a double,
+// not the text stored (stored 97425937833279.62 is held as ...279.625, keyed ...279.63). They
+// read the value as the stored digits, one whole number, over a hundred.
 std::string valueText(const std::string& stored) {
-  return rt::KeyStr(rt::Val(stored), static_cast<int>(stored.size()), 2, '.');
+  std::string digits = stored;
+  std::erase_if(digits, [](char c) { return c == '.' || c == ' ' || c == '-'; });
+  const double magnitude = static_cast<double>(std::stoull(digits)) / 100;
+  const double value = stored.find('-') == std::string::npos ? magnitude : -magnitude;
+  return rt::KeyStr(rt::Value(rt::Float{value, 2}), static_cast<int>(stored.size()), 2, '.');
 }
 // Its key in an order on the field; a value too wide for it (9999999999999999.99 is held as
 // 1e16) gets the widest key of its sign.

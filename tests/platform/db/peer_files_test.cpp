@@ -280,55 +280,25 @@ TEST_F(PeerFiles, MemosOfATablePackedByTheOtherProgramsEndAtTheirFirstEndMark) {
   expectTexts();
 }
 
-// The records an index holds under a key other than the one ours computes for them.
-std::vector<int32_t> recordsUnderOtherKeys(const test::IndexCheck& check) {
-  std::vector<int32_t> records;
-  std::istringstream lines(check.problems);
-  for (std::string line; std::getline(lines, line);) {
-    const size_t at = line.find(": record ");
-    if (at != std::string::npos && line.find("its key is") != std::string::npos)
-      records.push_back(std::stoi(line.substr(at + 9)));
-  }
-  std::sort(records.begin(), records.end());
-  return records;
-}
-
 // The other programs' indexes over numbers of 13 to 19 significant digits (A N19.2, B N19.4,
 // D N16.2, E N17.4), on each field and on STR() of it: they key a number with decimals by the
-// text of its value as a double. Their conversion's 16th significant digit is at times one or
-// two off the double's correctly rounded digit (stored 7695525025925454.00, a whole double,
-// keyed ...453.00); ours keys those records by the rounded digit.
-const std::map<std::string, std::vector<int32_t>> kTheirLastDigitDiffers = {
-    {"A",
-     {1,   7,   15,  16,  17,  28,  35,  41,  42,  65,  69,  80,  97,  101, 102, 103, 113, 116, 126,
-      134, 137, 139, 142, 143, 144, 150, 157, 165, 172, 176, 182, 190, 199, 202, 209, 214, 215, 219,
-      220, 227, 239, 241, 246, 252, 258, 262, 263, 265, 268, 280, 291, 295, 296, 301, 305, 310, 323,
-      331, 337, 338, 348, 349, 351, 365, 369, 370, 373, 375, 377, 381, 383, 389, 391}},
-    {"B", {10,  46,  48,  55,  91,  104, 167, 168, 179, 190, 206, 245, 250,
-           271, 281, 284, 290, 301, 309, 327, 338, 353, 371, 378, 394}},
-    {"D", {}},
-    {"E", {27, 258}},
-};
+// text of its value as a double (stored 7695525025925454.00 is keyed ...453.00).
+const char* const kLongDecimalFields[] = {"A", "B", "D", "E"};
 
-// Each of the eight indexes holds every record once, in order, under the key ours computes,
-// but the records listed.
-void expectLongDecimalKeys(const fs::path& table, const std::function<fs::path(std::string)>& at,
-                           const std::map<std::string, std::vector<int32_t>>& keyedOtherwise) {
-  for (const auto& [field, differing] : keyedOtherwise) {
+// Each of the eight indexes holds every record once, in order, under the key ours computes.
+void expectLongDecimalKeys(const fs::path& table, const std::function<fs::path(std::string)>& at) {
+  for (const std::string field : kLongDecimalFields) {
     for (const std::string& name : {"longdec_" + field, "longdec_str" + field}) {
       SCOPED_TRACE(name);
       const test::IndexCheck check = test::checkIndex(table, at(name + ".ntx"));
       EXPECT_EQ(check.records.size(), 400u);
-      EXPECT_EQ(recordsUnderOtherKeys(check), differing);
-      EXPECT_EQ(std::count(check.problems.begin(), check.problems.end(), '\n'),
-                static_cast<std::ptrdiff_t>(differing.size()))
-          << check.problems;
+      EXPECT_EQ(check.problems, "");
     }
   }
 }
 
 TEST_F(PeerFiles, KeysOfLongDecimalsAreThoseTheOtherProgramsHold) {
-  expectLongDecimalKeys(peerFixture("longdec.dbf"), peerFixture, kTheirLastDigitDiffers);
+  expectLongDecimalKeys(peerFixture("longdec.dbf"), peerFixture);
 }
 
 // Long numbers with decimals changed here, committed: the other programs' indexes stay sound,
@@ -337,7 +307,7 @@ TEST_F(PeerFiles, KeysOfLongDecimalsAreThoseTheOtherProgramsHold) {
 TEST_F(PeerFiles, LongDecimalsChangedHereLeaveTheOtherProgramsIndexesSound) {
   const fs::path table = copy("longdec.dbf");
   std::vector<std::string> indexes;
-  for (const auto& [field, differing] : kTheirLastDigitDiffers)
+  for (const std::string field : kLongDecimalFields)
     for (const std::string& name : {"longdec_" + field, "longdec_str" + field})
       indexes.push_back(copy(name + ".ntx").string());
   int changed = 0;
@@ -356,10 +326,7 @@ TEST_F(PeerFiles, LongDecimalsChangedHereLeaveTheOtherProgramsIndexesSound) {
     }
   }
   EXPECT_GT(changed, 200);
-  std::map<std::string, std::vector<int32_t>> keyedOtherwise = kTheirLastDigitDiffers;
-  keyedOtherwise["A"].clear();
-  expectLongDecimalKeys(
-      table, [&](const std::string& name) { return dir_ / name; }, keyedOtherwise);
+  expectLongDecimalKeys(table, [&](const std::string& name) { return dir_ / name; });
 }
 
 // GoTo a record that namefor.ntx (FOR AMOUNT > 0) or cityuniq.ntx (UNIQUE) leaves out, or that
