@@ -142,7 +142,7 @@ const Function kFunctions[] = {
     {"RTRIM", 1, 1, FN(RTrim(text(a, 0, "RTRIM")))},
     {"SPACE", 1, 1, FN(Space(length(a, 0, "SPACE")))},
     {"STOD", 1, 1, FN(SToD(text(a, 0, "STOD")))},
-    {"STR", 1, 3, FN(str(a, "STR", Str)), nullptr, true},
+    {"STR", 1, 3, FN(str(a, "STR", KeyStr)), nullptr, true},
     {"STRZERO", 1, 3, FN(str(a, "STRZERO", StrZero)), nullptr, true},
     {"SUBSTR", 2, 3,
      FN(a.size() > 2 ? SubStr(text(a, 0, "SUBSTR"), whole(a, 1, "SUBSTR"), whole(a, 2, "SUBSTR"))

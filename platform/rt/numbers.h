@@ -23,6 +23,13 @@ std::string StrZero(const Value& number, int length, int decimals, char decimalS
 // A number as a numeric field of that length and decimals holds it: Str with "." as the
 // decimal point (half away from zero, no negative zero); nullopt when it does not fit.
 std::optional<std::string> NumberFieldText(const Value& number, int length, int decimals);
+// As the other programs' STR() and index keys give a number: Str, but a number with decimals
+// and more than 15 significant digits is taken as the double it is, to 16 significant digits
+// rounded half away from zero, not by the digits a field stores (stored 97425937833279.62 is
+// held as ...279.625 and gives ...279.63); a whole number keeps its digits.
+std::string KeyStr(const Value& number, int length, int decimals, char decimalSeparator);
+// KeyStr with "."; nullopt when it does not fit.
+std::optional<std::string> NumberKeyText(const Value& number, int length, int decimals);
 // The length Str(number) takes.
 int defaultStrLength(const Value& number);
 

@@ -21,6 +21,7 @@ constexpr int kFieldDescriptorSize = 32;
 constexpr char kTerminator = 0x0D;
 constexpr char kEofMarker = 0x1A;
 constexpr int kMaxFields = 1024;
+constexpr int kMaxDecimals = 15;  // of a numeric field: no program of the office makes more
 
 [[noreturn]] void damaged(const std::string& what, const std::string& path = {}) {
   rt::raise(rt::EG_CORRUPTION, "DBFNTX", "open", "Damaged table: " + what, path);
@@ -38,10 +39,11 @@ std::string_view trimBlanks(std::string_view s) {
   return s;
 }
 
-// The number a field's text holds, as std::from_chars reads it. A plain decimal of at most 15
-// digits is read directly: its digits and the power of ten are exact doubles, so the one
-// division rounds as from_chars does. One of more digits (up to 19) keeps them exactly,
-// scaled to the field's decimals, so that the field's text is given back as it stands.
+// The number a field's text holds, as the other programs read it: its digits (up to 19) as
+// one whole number, then divided by the power of ten of its decimals. Up to 15 digits that is
+// what std::from_chars gives; beyond, it may differ in the last bit, and their keys follow it.
+// The digits are kept, scaled to the field's decimals, so that the text is given back as it
+// stands.
 rt::Float numberOf(std::string_view text, int fieldDecimals) {
   text = trimBlanks(text);
   if (text.empty()) return {0, fieldDecimals};
@@ -62,17 +64,18 @@ rt::Float numberOf(std::string_view text, int fieldDecimals) {
       break;
     }
   }
-  static constexpr double kTens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                     1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  if (plain && count > 0 && count <= 15) {
+  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                     1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19};
+  if (plain && count > 0 && count <= 19) {
     const double value = static_cast<double>(digits) / kTens[std::max(decimals, 0)];
-    return {negative ? -value : value, fieldDecimals};
+    rt::Float number{negative ? -value : value, fieldDecimals};
+    const int scale = fieldDecimals - std::max(decimals, 0);
+    if (count > 15 && count + scale <= 19 && scale >= 0)
+      number.exactDigits = digits * static_cast<uint64_t>(kTens[scale]);
+    return number;
   }
   rt::Float number{0, fieldDecimals};
   std::from_chars(text.data(), text.data() + text.size(), number.value);
-  const int scale = fieldDecimals - std::max(decimals, 0);
-  if (plain && count + scale <= 19 && scale >= 0)
-    number.exactDigits = digits * static_cast<uint64_t>(kTens[scale]);
   return number;
 }
 
@@ -155,6 +158,8 @@ std::vector<DbfField> DbfTable::parseHeader(std::string_view h, uint64_t fileSiz
         (f.info.type == 'L' && f.info.length != 1))
       damaged("bad field length in " + f.info.name);
     if (f.info.type == 'F') f.info.type = 'N';
+    if (f.info.type == 'N' && f.info.decimals > kMaxDecimals)
+      damaged("more than 15 decimals in " + f.info.name);
     f.offset = offset;
     offset += f.info.length;
     fields.push_back(std::move(f));
@@ -226,7 +231,8 @@ void DbfTable::create(const std::filesystem::path& path, const std::vector<Field
               f.length <= (f.type == 'C'   ? 65535
                            : f.type == 'N' ? 19
                                            : 255) &&
-              f.decimals >= 0 && f.decimals <= 15 && (f.decimals == 0 || f.decimals < f.length - 1);
+              f.decimals >= 0 && f.decimals <= kMaxDecimals &&
+              (f.decimals == 0 || f.decimals < f.length - 1);
     if (!ok) rt::raise(rt::EG_CREATE, "DBFNTX", "DBCreate", "Bad field: " + f.name, path.string());
     char* d = h.data() + 32 + kFieldDescriptorSize * i;
     std::string name = rt::upperAscii(f.name);

@@ -1,5 +1,7 @@
 #include "platform/db/formats/memo_file.h"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "platform/db/write_path/le_bytes.h"
@@ -9,28 +11,18 @@
 namespace db {
 namespace {
 
-constexpr std::string_view kEnd = "\x1A\x1A";
+constexpr char kEnd = 0x1A;  // a text ends at its first
 constexpr size_t kMaxText = 16 << 20;
 
 [[noreturn]] void damaged(const std::string& what, const std::string& path) {
   rt::raise(rt::EG_CORRUPTION, "DBFNTX", "memo", "Damaged memo file: " + what, path);
 }
 
-// Where the text in bytes ends, looking from `from` on: at 0x1A 0x1A, or at a single 0x1A that
-// ends a block (blocks counted from the start of bytes); npos when it does not end there.
-size_t textEnd(std::string_view bytes, size_t from = 0) {
-  size_t end = bytes.find(kEnd, from);
-  for (size_t last = from / kMemoBlockSize * kMemoBlockSize + kMemoBlockSize - 1;
-       last < bytes.size() && last < end; last += kMemoBlockSize)
-    if (bytes[last] == kEnd[0]) return last;
-  return end;
-}
-
 // The text and its end mark, padded to whole blocks: 0x1A 0x1A, or one 0x1A where that fills
-// the last block, as the other programs write it.
+// the last block.
 std::string chain(std::string_view text) {
   std::string bytes(text);
-  bytes += text.size() % kMemoBlockSize == kMemoBlockSize - 1 ? kEnd.substr(1) : kEnd;
+  bytes.append(text.size() % kMemoBlockSize == kMemoBlockSize - 1 ? 1 : 2, kEnd);
   bytes.resize((bytes.size() + kMemoBlockSize - 1) / kMemoBlockSize * kMemoBlockSize, '\0');
   return bytes;
 }
@@ -58,25 +50,31 @@ uint32_t MemoFile::nextFree() const {
   return next < 1 || next < blocks ? static_cast<uint32_t>(blocks) : next;
 }
 
-std::string MemoFile::read(uint32_t block) const {
-  if (block == 0) damaged("block 0 is the header", path());
+std::optional<std::string> MemoFile::readText(uint32_t block) const {
   uint64_t at = static_cast<uint64_t>(block) * kMemoBlockSize;
-  if (at >= file_.size()) damaged("block beyond the end of the file", path());
   std::string text;
   char buf[kMemoBlockSize];
-  for (;;) {  // a block at a time
-    size_t got = file_.readAt(at, buf, kMemoBlockSize);
-    if (got == 0) damaged("text without its end mark", path());
-    size_t from = text.size();
-    text.append(buf, got);
-    size_t end = textEnd(text, from);
-    if (end != std::string::npos) {
-      text.resize(end);
-      return text;
-    }
-    if (text.size() > kMaxText) damaged("text without its end mark", path());
-    at += got;
+  for (size_t got; (got = file_.readAt(at, buf, kMemoBlockSize)) > 0; at += got) {
+    const char* end = std::find(buf, buf + got, kEnd);
+    text.append(buf, static_cast<size_t>(end - buf));
+    if (end != buf + got) return text;
+    if (text.size() > kMaxText) damaged("text longer than 16 MB", path());
   }
+  return std::nullopt;
+}
+
+std::string MemoFile::read(uint32_t block) {
+  if (block == 0) damaged("block 0 is the header", path());
+  if (std::optional<std::string> text = readText(block)) return std::move(*text);
+  if (shared_) {  // a second look once the writers' memo lock is free: one may be writing it
+    const bool locked = file_.lockWithin(kMemoLock, 1, false);
+    std::optional<std::string> text = readText(block);
+    if (locked) file_.unlock(kMemoLock, 1);
+    if (text) return std::move(*text);
+  }
+  if (static_cast<uint64_t>(block) * kMemoBlockSize >= file_.size())
+    damaged("block beyond the end of the file", path());
+  damaged("text without its end mark", path());
 }
 
 uint32_t MemoFile::write(std::string_view text) {

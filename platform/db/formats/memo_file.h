@@ -1,10 +1,11 @@
 #pragma once
 // A memo file (dBase III layout): 512-byte blocks; the header block holds the number of the
-// next free block; each text lies in a chain of blocks from its first, ended by 0x1A 0x1A, or
-// by a single 0x1A in the last byte of a block.
+// next free block; each text lies in a chain of blocks from its first and ends at its first
+// 0x1A. Ours are written ended by 0x1A 0x1A, or by a single 0x1A in the last byte of a block.
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,9 +24,10 @@ class MemoFile {
   static void create(const std::filesystem::path& path);
   const std::string& path() const { return file_.path(); }
 
-  // The text whose chain starts at block; raises EG_CORRUPTION when the chain runs past the
-  // end of the file or the block is not one of the file's.
-  std::string read(uint32_t block) const;
+  // The text whose chain starts at block; raises EG_CORRUPTION when no end mark comes before
+  // the end of the file (looked at again once another program's memo write is done) or the
+  // block is not one of the file's.
+  std::string read(uint32_t block);
   // Writes the text as a new chain after the last one and returns its first block. In shared
   // mode under the memo lock (kMemoLock, as the other programs take it), held from reading the
   // next free block to writing the header and no longer (EG_LOCK when refused within the wait
@@ -40,6 +42,7 @@ class MemoFile {
 
  private:
   uint32_t nextFree() const;
+  std::optional<std::string> readText(uint32_t block) const;  // none: no end before the file's
   FileIo file_;
   bool shared_;
   bool batchWrote_ = false;

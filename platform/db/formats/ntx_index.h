@@ -98,7 +98,9 @@ class NtxIndex {
   // Among equal keys an entry goes in record order where the keys around it are in record
   // order; other programs put a changed key after the keys equal to it.
   void insert(std::string_view key, uint32_t record);
-  // Removes the entry (key, record) wherever it stands among the entries of that key.
+  // Removes the entry (key, record) wherever it stands among the entries of that key; in an
+  // order that is not UNIQUE, the record's entry under another key where the key holds none
+  // (one another program keyed otherwise), found by a walk of the whole order.
   bool remove(std::string_view key, uint32_t record);
   // The record of the first entry with exactly this key.
   std::optional<uint32_t> holderOf(std::string_view key);
@@ -171,6 +173,7 @@ class NtxIndex {
   const Page* forward(Path& path);
   const Page* backward(Path& path);
   bool findEntry(Path& path, std::string_view key, uint32_t record);
+  bool findRecord(Path& path, uint32_t record);  // the first entry of the record, any key
   bool relocate(std::string_view key, uint32_t record);
   // The cursor's key and record from its entry; false when it is off the index.
   bool load(const Page* entryPage);

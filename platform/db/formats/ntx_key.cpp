@@ -9,7 +9,7 @@
 namespace db {
 
 std::string numericKey(const rt::Value& number, int len, int dec) {
-  const std::optional<std::string> text = rt::NumberFieldText(number, len, dec);
+  const std::optional<std::string> text = rt::NumberKeyText(number, len, dec);
   const bool negative = text ? text->find('-') != std::string::npos : number.number() < 0;
   std::string key;
   if (text) {
@@ -27,7 +27,7 @@ std::string numericKey(const rt::Value& number, int len, int dec) {
 }
 
 std::string numericSeekKey(const rt::Value& number, int len, int dec) {
-  if (rt::NumberFieldText(number, len, dec)) return numericKey(number, len, dec);
+  if (rt::NumberKeyText(number, len, dec)) return numericKey(number, len, dec);
   return std::string(static_cast<size_t>(std::max(len, 0)), number.number() < 0 ? '\0' : '\xFF');
 }
 

@@ -8,9 +8,9 @@
 
 namespace db {
 
-// The numeric key of width len with dec decimals: the number's text as a field of that width
-// holds it, zero-filled; negative numbers are mapped so that byte order is numeric order. A
-// number too wide for the key gets the widest key (negative: the most negative).
+// The numeric key of width len with dec decimals: the number's text as the other programs key
+// it (rt::NumberKeyText), zero-filled; negative numbers are mapped so that byte order is numeric
+// order. A number too wide for the key gets the widest key (negative: the most negative).
 std::string numericKey(const rt::Value& number, int len, int dec);
 // The key a Seek of the number looks for: its numeric key where it fits; a number too wide
 // for the key gets a key before (negative) or after (positive) every number's key, which no

@@ -80,9 +80,16 @@ bool NtxIndex::relayOut(uint32_t offset, int gone) {
   return n == 0;
 }
 
+bool NtxIndex::findRecord(Path& path, uint32_t record) {
+  path.clear();
+  for (const Page* p = descendLeft(path, header_.root); p; p = forward(path))
+    if (recordAt(*p, path.back().second) == record) return true;
+  return false;
+}
+
 bool NtxIndex::remove(std::string_view key, uint32_t record) {
   Path& path = edit_;
-  if (!findEntry(path, key, record)) return false;
+  if (!findEntry(path, key, record) && (header_.unique || !findRecord(path, record))) return false;
   auto [offset, found] = path.back();
   path_.clear();
   std::memcpy(copy_.data(), page(offset).data(), kNtxPageSize);

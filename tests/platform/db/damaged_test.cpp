@@ -74,6 +74,7 @@ TEST_F(Damaged, TablesGiveAStatus) {
       {"zero field length", [](std::string& b) { b[32 + 16] = 0; }},
       {"no terminator", [=](std::string& b) { b[headerSize - 1] = 'A'; }},
       {"bad field name", [](std::string& b) { b[32] = '\x01'; }},
+      {"more than 15 decimals", [](std::string& b) { b[64 + 17] = 16; }},
       {"truncated records", [](std::string& b) { b.resize(b.size() - 100); }},
   };
   std::string good = test::readFile(table_);
@@ -85,6 +86,13 @@ TEST_F(Damaged, TablesGiveAStatus) {
     EXPECT_FALSE(server.Status().empty()) << c.name;
     EXPECT_FALSE(server.Status().Caption().empty()) << c.name;
   }
+  // A numeric field of 18 decimals (found by the fuzzer): refused, its records never read.
+  const fs::path hostile = fs::path(TAXSYNC_FIXTURES) / "hostile" / "decimals18.dbf";
+  db::DbServer decimals18(hostile.string(), true, true);
+  EXPECT_FALSE(decimals18.Used());
+  EXPECT_EQ(decimals18.Status().NameSym().key(), "DAMAGED");
+  EXPECT_NE(decimals18.Status().Caption().find("decimals"), std::string::npos);
+
   db::DbServer missing((root_.drive('c') / "none.dbf").string());
   EXPECT_EQ(missing.Status().NameSym().key(), "NOTABLE");
   std::ofstream(table_, std::ios::binary | std::ios::trunc) << good;

@@ -15,6 +15,7 @@
 #include "platform/db/formats/ntx_index.h"
 #include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
+#include "platform/rt/numbers.h"
 #include "platform/rt/switches.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/support/temp_root.h"
@@ -206,21 +207,41 @@ std::string longNumber(std::mt19937& random, int digits) {
   return negative ? "-" + text : text;
 }
 
+// The text the other programs key a number with decimals by: that of its value as a double,
+// not the text stored (stored 97425937833279.62 is held as ...279.625, keyed ...279.63). They
+// read the value as the stored digits, one whole number, over a hundred.
+std::string valueText(const std::string& stored) {
+  std::string digits = stored;
+  std::erase_if(digits, [](char c) { return c == '.' || c == ' ' || c == '-'; });
+  const double magnitude = static_cast<double>(std::stoull(digits)) / 100;
+  const double value = stored.find('-') == std::string::npos ? magnitude : -magnitude;
+  return rt::KeyStr(rt::Value(rt::Float{value, 2}), static_cast<int>(stored.size()), 2, '.');
+}
+// Its key in an order on the field; a value too wide for it (9999999999999999.99 is held as
+// 1e16) gets the widest key of its sign.
+std::string valueKey(const std::string& stored) {
+  const std::string text = valueText(stored);
+  if (text[0] != '*') return fieldKey(text);
+  return stored.find('-') == std::string::npos ? "9999999999999999.99" : "################.##";
+}
+
 // Orders over long numbers (AMT N19.2, CNT N19, NAME C4 "ABCD"), with the key each record's
-// stored texts give.
+// stored texts give: CNT's digits as they stand, AMT's value as a double.
 struct LongOrder {
   const char* name;
   const char* key;
   std::string (*expected)(const std::string& amt, const std::string& cnt);
 };
 const LongOrder kLongOrders[] = {
-    {"amt", "AMT", [](const std::string& amt, const std::string&) { return fieldKey(amt); }},
+    {"amt", "AMT", [](const std::string& amt, const std::string&) { return valueKey(amt); }},
     {"cnt", "CNT", [](const std::string&, const std::string& cnt) { return fieldKey(cnt); }},
-    {"stramt", "STR(AMT)", [](const std::string& amt, const std::string&) { return amt; }},
+    {"stramt", "STR(AMT)",
+     [](const std::string& amt, const std::string&) { return valueText(amt); }},
     {"strcnt", "STR(CNT)", [](const std::string&, const std::string& cnt) { return cnt; }},
-    {"strwide", "STR(AMT,19,2)", [](const std::string& amt, const std::string&) { return amt; }},
+    {"strwide", "STR(AMT,19,2)",
+     [](const std::string& amt, const std::string&) { return valueText(amt); }},
     {"joined", "STR(AMT)+NAME",
-     [](const std::string& amt, const std::string&) { return amt + "ABCD"; }},
+     [](const std::string& amt, const std::string&) { return valueText(amt) + "ABCD"; }},
 };
 
 class LongNumbers : public FieldNumbers {
@@ -237,7 +258,7 @@ class LongNumbers : public FieldNumbers {
       ASSERT_TRUE(server.CreateOrder((dir_ / order.name).string(), order.key));
   }
   // Each order holds every record once, under the key its stored texts give.
-  void expectKeysOfTheStoredTexts(const fs::path& file) {
+  void expectKeysOfTheirTexts(const fs::path& file) {
     db::DbServer reader(file.string(), true, true);
     for (const LongOrder& order : kLongOrders) {
       db::NtxIndex ntx(dir_ / (std::string(order.name) + ".ntx"), true, true);
@@ -256,7 +277,7 @@ class LongNumbers : public FieldNumbers {
 // Numbers of 15 to 19 significant digits written here: every order over them (the field, STR()
 // of it, STR() with its width, STR() joined to a text) holds each record under the key its
 // stored text gives.
-TEST_F(LongNumbers, KeysOfNumbersWrittenHereAreTheirStoredText) {
+TEST_F(LongNumbers, KeysOfNumbersWrittenHereAreThoseOfTheirTexts) {
   const fs::path file = create();
   std::mt19937 random(47);
   {
@@ -275,13 +296,13 @@ TEST_F(LongNumbers, KeysOfNumbersWrittenHereAreTheirStoredText) {
       }
     }
   }
-  expectKeysOfTheStoredTexts(file);
+  expectKeysOfTheirTexts(file);
 }
 
 // Long numbers as the other programs write them, some of which a double does not tell apart
 // from their neighbours: ordered here, and their rows changed here, each record stays under
 // the key of its stored text (the old key is found).
-TEST_F(LongNumbers, KeysOfNumbersTheOtherProgramsWroteAreTheirStoredText) {
+TEST_F(LongNumbers, KeysOfNumbersTheOtherProgramsWroteAreThoseOfTheirTexts) {
   const fs::path file = create();
   const std::pair<const char*, const char*> written[] = {
       {"  97425937833279.62", "9999999999999999999"},
@@ -316,7 +337,7 @@ TEST_F(LongNumbers, KeysOfNumbersTheOtherProgramsWroteAreTheirStoredText) {
     db::DbServer server(file.string(), false, false);
     createOrders(server);
   }
-  expectKeysOfTheStoredTexts(file);
+  expectKeysOfTheirTexts(file);
   {
     db::DbServer server(file.string(), false, false);
     for (const LongOrder& order : kLongOrders)
@@ -328,7 +349,7 @@ TEST_F(LongNumbers, KeysOfNumbersTheOtherProgramsWroteAreTheirStoredText) {
       ASSERT_TRUE(server.Commit());
     }
   }
-  expectKeysOfTheStoredTexts(file);
+  expectKeysOfTheirTexts(file);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -171,6 +173,55 @@ TEST_F(MemoSharing, TextsWrittenAtOnceBesideAnotherProgramStayTheirWritersOwn) {
     ours->Close();
     EXPECT_EQ(wrongTexts(kSize, c.theirRound), std::vector<std::string>{});
   }
+}
+
+// A text whose end mark another program has not written yet, while it holds the memo lock:
+// read once its write is done, not called damaged.
+TEST_F(MemoSharing, ATextBeingWrittenIsReadOnceTheWritersMemoLockIsFree) {
+  {
+    db::DbServer ours(table_, true, false);
+    ASSERT_TRUE(ours.Append());
+    ours.FieldPut("TEXT", rt::Value(std::string("x")));  // block 1
+    ASSERT_TRUE(ours.Commit());
+  }
+  const std::string header = test::readFile(memo_).substr(0, 512);
+  std::string whole = header + "hello world\x1A\x1A";
+  whole.resize(1024, '\0');
+  std::ofstream(memo_ + ".whole", std::ios::binary) << whole;
+  std::ofstream(memo_, std::ios::binary | std::ios::trunc) << header << "hello world";
+
+  test::Peer peer;
+  ASSERT_EQ(peer.run("lock " + memo_ + " 0 1"), "ok");
+  for (const std::string& command :
+       {std::string("sleep 300"), "copy " + memo_ + ".whole " + memo_, "unlock " + memo_ + " 0 1"})
+    ASSERT_TRUE(peer.start(command));
+  db::DbServer ours(table_, true, true);
+  EXPECT_EQ(ours.FieldGet("TEXT").string(), "hello world");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(peer.answer(), "ok");
+}
+
+// Ours reads the rows' texts over and over while another program gives them new ones: each
+// reads whole, as one round of its writer wrote it.
+TEST_F(MemoSharing, TextsReadWhileAnotherProgramWritesThemAreWhole) {
+  constexpr size_t kSize = 1500;
+  test::Peer peer;
+  ASSERT_EQ(peer.run("memos " + table_ + " 40 1500 P"), "ok");
+  db::DbServer ours(table_, true, true);
+  ASSERT_TRUE(peer.start("rememos " + table_ + " 150 P 1500"));
+  std::optional<std::string> answer;
+  int reads = 0;
+  std::vector<std::string> wrong;
+  while (!(answer = peer.answer(std::chrono::milliseconds(0)))) {
+    for (ours.GoTop(); !ours.EoF(); ours.Skip(1), ++reads) {
+      const std::string tag = rt::Trim(ours.FieldGet("TAG").string());
+      const std::string text = ours.FieldGet("TEXT").string();
+      const int round = text.starts_with(tag + "/") ? std::atoi(text.c_str() + tag.size() + 1) : -1;
+      if (text != peerMemoText(tag, round, kSize)) wrong.push_back(tag + ": " + text.substr(0, 40));
+    }
+  }
+  EXPECT_EQ(*answer, "ok");
+  EXPECT_GT(reads, 40);
+  EXPECT_EQ(wrong, std::vector<std::string>{});
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/db/in_memory/array_server.h"
 #include "platform/db/servers/db_server.h"
+#include "platform/rt/numbers.h"
 #include "platform/rt/switches.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/support/db/index_check.h"
@@ -239,6 +242,91 @@ TEST_F(PeerFiles, MemosAreWrittenAsTheOtherProgramsWriteThem) {
     EXPECT_EQ(again.FieldGet("TEXT").string(), texts[i]) << i + 1;
   }
   ASSERT_TRUE(again.EndBatch());
+}
+
+// A table the other programs packed: each memo written anew with one 0x1A right after the text
+// and zeros to the end of its block. Each reads up to that mark, also once rows and texts of
+// ours follow them, and no text reads on into another's.
+TEST_F(PeerFiles, MemosOfATablePackedByTheOtherProgramsEndAtTheirFirstEndMark) {
+  const std::string table = copy("packed.dbf").string();
+  copy("packed.dbt");
+  std::vector<std::string> texts = {"hello", std::string(40, 'a')};
+  auto expectTexts = [&] {
+    db::DbServer fresh(table, true, true);
+    ASSERT_TRUE(fresh.Used());
+    std::vector<std::string> read;
+    for (fresh.GoTop(); !fresh.EoF(); fresh.Skip(1))
+      read.push_back(fresh.FieldGet("NOTES").string());
+    EXPECT_EQ(read, texts);
+  };
+  expectTexts();
+  {
+    db::DbServer ours(table, true, false);
+    for (const std::string& text : {std::string("x"), std::string(511, 'b'), std::string(512, 'c'),
+                                    std::string(1100, 'd'), std::string()}) {
+      ASSERT_TRUE(ours.Append());
+      ours.FieldPut("ID", rt::Value(static_cast<int>(texts.size() + 1)));
+      ours.FieldPut("NOTES", rt::Value(text));
+      ASSERT_TRUE(ours.Commit());
+      ours.Unlock();
+      texts.push_back(text);
+    }
+    ours.GoTo(1);  // a new text for a packed row, and one read after it
+    ours.FieldPut("NOTES", rt::Value(std::string("N")));
+    ASSERT_TRUE(ours.Commit());
+    ours.Unlock();
+    texts[0] = "N";
+  }
+  expectTexts();
+}
+
+// The other programs' indexes over numbers of 13 to 19 significant digits (A N19.2, B N19.4,
+// D N16.2, E N17.4), on each field and on STR() of it: they key a number with decimals by the
+// text of its value as a double (stored 7695525025925454.00 is keyed ...453.00).
+const char* const kLongDecimalFields[] = {"A", "B", "D", "E"};
+
+// Each of the eight indexes holds every record once, in order, under the key ours computes.
+void expectLongDecimalKeys(const fs::path& table, const std::function<fs::path(std::string)>& at) {
+  for (const std::string field : kLongDecimalFields) {
+    for (const std::string& name : {"longdec_" + field, "longdec_str" + field}) {
+      SCOPED_TRACE(name);
+      const test::IndexCheck check = test::checkIndex(table, at(name + ".ntx"));
+      EXPECT_EQ(check.records.size(), 400u);
+      EXPECT_EQ(check.problems, "");
+    }
+  }
+}
+
+TEST_F(PeerFiles, KeysOfLongDecimalsAreThoseTheOtherProgramsHold) {
+  expectLongDecimalKeys(peerFixture("longdec.dbf"), peerFixture);
+}
+
+// Long numbers with decimals changed here, committed: the other programs' indexes stay sound,
+// each record once, in order, under the key of its new value; also where they had keyed the
+// old value otherwise than ours does.
+TEST_F(PeerFiles, LongDecimalsChangedHereLeaveTheOtherProgramsIndexesSound) {
+  const fs::path table = copy("longdec.dbf");
+  std::vector<std::string> indexes;
+  for (const std::string field : kLongDecimalFields)
+    for (const std::string& name : {"longdec_" + field, "longdec_str" + field})
+      indexes.push_back(copy(name + ".ntx").string());
+  int changed = 0;
+  {
+    db::DbServer server(table.string(), true, false);
+    for (const std::string& index : indexes) ASSERT_TRUE(server.SetIndex(index));
+    for (int32_t record = 1; record <= 400; ++record) {
+      server.GoTo(record);
+      const std::string stored = server.StoredText("A");
+      if (std::count_if(stored.begin(), stored.end(), ::isdigit) < 16) continue;
+      const std::string value = std::to_string(4'000'000'000'000'000 + record * 7919LL) + ".47";
+      server.FieldPut("A", rt::Val(value));
+      ASSERT_TRUE(server.Commit());
+      server.Unlock();
+      ++changed;
+    }
+  }
+  EXPECT_GT(changed, 200);
+  expectLongDecimalKeys(table, [&](const std::string& name) { return dir_ / name; });
 }
 
 // GoTo a record that namefor.ntx (FOR AMOUNT > 0) or cityuniq.ntx (UNIQUE) leaves out, or that
