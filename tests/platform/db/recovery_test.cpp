@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "platform/db/servers/db_server.h"
 #include "platform/db/write_path/journal.h"
@@ -87,6 +88,22 @@ class Recovery : public testing::Test {
       return 3;
     }));
     EXPECT_TRUE(code == 0 || code == 3) << "batch writer ended with " << code;
+    return code == 3 ? *calls : 0;
+  }
+
+  // A child opens the table (rolling back the journal it finds) and the power goes at the n-th
+  // changing call, the disk keeping `keep` of the unsynced writes; 0: it runs to its end. Returns
+  // the number of changing calls of the open, or 0 when it was cut.
+  int openCut(int cutAt, unsigned keep) {
+    const dbtest::SharedCount calls;
+    const int code = exitCode(inChild([&] {
+      dbtest::PowerCut cut(dir_, cutAt, true, {}, keep);
+      dbtest::UseStorage use(cut);
+      db::DbServer open((dir_ / "roll.dbf").string(), true, false);
+      *calls = cut.calls();
+      return open.Used() ? 3 : 1;
+    }));
+    EXPECT_TRUE(code == 0 || code == 3) << "the open ended with " << code;
     return code == 3 ? *calls : 0;
   }
 
@@ -313,11 +330,11 @@ TEST_F(Recovery, HeadersKeptWithoutTheRowsTheyCountAreRolledBack) {
   EXPECT_GT(planted, 0);
 }
 
-// Another program leaves an index's header as the killed batch would have written it, beside
-// some of the batch's pages in that index written and some not: a commit writes a file's header
-// once the rest of it is on disk, so the batch did not write it. The journal is not applied over
-// the other program's write; it is set aside.
-TEST_F(Recovery, AHeaderAsTheBatchWouldWriteItBesideHalfItsPagesIsAnotherProgramsWrite) {
+// A roll-back the power cut after it wrote some before-images of an index leaves the index's
+// header as the batch wrote it beside some of its pages written and some put back (the disk's
+// first page of an index holds three tree pages beside its header): every region is one of the
+// batch's images, so the batch is rolled back whole, not set aside.
+TEST_F(Recovery, AHeaderBesideHalfTheBatchsPagesIsRolledBack) {
   const auto before = files();
   writeBatch(0);
   const auto after = files();
@@ -341,9 +358,59 @@ TEST_F(Recovery, AHeaderAsTheBatchWouldWriteItBesideHalfItsPagesIsAnotherProgram
     file << now.substr(pages.front(), 1024);
     file.close();
     ++planted;
-    expectSetAside(files());
+    {
+      auto server = dbtest::openRoll(dir_);
+      ASSERT_TRUE(server->Used()) << server->Status().Description();
+      EXPECT_EQ(server->RecCount(), kLive);
+    }
+    EXPECT_FALSE(present("roll.jnl.kept"));
+    auto rolledBack = files();
+    rolledBack.erase("roll.jnl.new");
+    EXPECT_TRUE(rolledBack == before);
   }
   EXPECT_GT(planted, 0);
+}
+
+// The power goes inside the roll-back the next open makes of a batch a power cut interrupted, at
+// each of the roll-back's calls, the disk keeping any of the unsynced pages and sizes; and again
+// inside the open after it. Whatever the disk kept is the batch's own: the open after rolls the
+// batch back whole (or keeps it, where the disk kept all of it), nothing set aside, the table
+// opens with its rows counted and each index in line.
+TEST_F(Recovery, APowerCutInsideTheRollBackLeavesTheBatchToBeRolledBackWhole) {
+  const auto before = files();
+  const int calls = writeBatch(0);
+  // Cut while its headers are written, none kept (the rest of each file on disk), and inside its
+  // rows, all kept.
+  int rolledBack = 0;
+  for (const auto& [commitCut, commitKeep] :
+       {std::pair{calls - 3, dbtest::kKeepNone}, std::pair{calls / 2, dbtest::kKeepAll}}) {
+    putBack(before);
+    ASSERT_EQ(writeBatch(commitCut, true, commitKeep), 0);
+    ASSERT_TRUE(present("roll.jnl")) << "cut at call " << commitCut;
+    const auto cut = files();
+    const int rollBackCalls = openCut(0, 0);
+    ASSERT_GT(rollBackCalls, 6);
+    for (int at = 1; at <= rollBackCalls; ++at)
+      for (const unsigned keep : {1u, 2u}) {
+        SCOPED_TRACE("commit cut at call " + std::to_string(commitCut) +
+                     ", roll-back cut at call " + std::to_string(at) + " of " +
+                     std::to_string(rollBackCalls) + ", pages kept " + std::to_string(keep));
+        putBack(cut);
+        ASSERT_EQ(openCut(at, keep), 0);
+        openCut(at, 3);  // cut again at the same step of the next roll-back
+        auto server = dbtest::openRoll(dir_);
+        ASSERT_TRUE(server->Used()) << server->Status().Description();
+        EXPECT_FALSE(present("roll.jnl.kept")) << "the batch's own images set aside";
+        EXPECT_FALSE(present("roll.jnl"));
+        const int32_t count = server->RecCount();
+        EXPECT_TRUE(count == kLive || count == kLive + kBatchRows) << count;
+        rolledBack += count == kLive;
+        server.reset();
+        EXPECT_EQ(dbtest::checkIndexes(dir_), "");
+        if (HasFailure()) return;
+      }
+  }
+  EXPECT_GT(rolledBack, 0);
 }
 
 struct Planted {
