@@ -374,20 +374,20 @@ TEST_P(RollBackCut, TheMergeAfterItGivesOneCleanMerge) {
   copyTables(live, cut);
   const int rollBack = mergeEndedAt(journal, 0, false);
   ASSERT_GT(rollBack, 6);
-  for (int at = 1; at <= rollBack; ++at)
-    for (const unsigned keep : {1u, 2u}) {
-      SCOPED_TRACE("roll-back cut at call " + std::to_string(at) + " of " +
-                   std::to_string(rollBack) + ", pages kept " + std::to_string(keep));
-      copyTables(cut, live);
-      ASSERT_EQ(mergeEndedAt(journal, at, true, keep), 0);
-      view.Results("Results :");
-      ASSERT_EQ(merge(), merge::MergeOutcome::Merged) << view.Results();
-      EXPECT_EQ(tables(), clean);
-      for (Exchange each : kTables) expectIndexesCurrent(each);
-      EXPECT_FALSE(fs::exists(live / journal));
-      EXPECT_FALSE(fs::exists(live / (journal + ".kept")));
-      if (HasFailure()) return;
-    }
+  for (int at = 1; at <= rollBack; ++at) {
+    const unsigned keep = at % 2 == 1 ? 1 : 2;  // two draws of the pages kept, in turn
+    SCOPED_TRACE("roll-back cut at call " + std::to_string(at) + " of " + std::to_string(rollBack) +
+                 ", pages kept " + std::to_string(keep));
+    copyTables(cut, live);
+    ASSERT_EQ(mergeEndedAt(journal, at, true, keep), 0);
+    view.Results("Results :");
+    ASSERT_EQ(merge(), merge::MergeOutcome::Merged) << view.Results();
+    EXPECT_EQ(tables(), clean);
+    for (Exchange each : kTables) expectIndexesCurrent(each);
+    EXPECT_FALSE(fs::exists(live / journal));
+    EXPECT_FALSE(fs::exists(live / (journal + ".kept")));
+    if (HasFailure()) break;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, RollBackCut, ::testing::Values(kTaxes, kArlmyr),

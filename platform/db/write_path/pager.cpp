@@ -268,8 +268,9 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
         region.before = read;
       }
       fingerprintRun(std::span(parts).subspan(first, end - first), region.after);
-      TAXSYNC_CHECK(wellFormed(region, file),
-                    "pager.h invariant 5: an undo writes before-images inside the size before");
+      TAXSYNC_CHECK(
+          wellFormed(region, file),
+          "journal.h: a region lies inside the old size with its before-image, or past it");
     }
   }
   return j;
