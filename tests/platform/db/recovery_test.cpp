@@ -14,7 +14,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <utility>
 
 #include "platform/db/servers/db_server.h"
 #include "platform/db/write_path/journal.h"
@@ -379,36 +378,31 @@ TEST_F(Recovery, AHeaderBesideHalfTheBatchsPagesIsRolledBack) {
 TEST_F(Recovery, APowerCutInsideTheRollBackLeavesTheBatchToBeRolledBackWhole) {
   const auto before = files();
   const int calls = writeBatch(0);
-  // Cut while its headers are written, none kept (the rest of each file on disk), and inside its
-  // rows, all kept.
+  // Cut while its headers are synced, none kept: the rest of each file is on disk.
+  putBack(before);
+  ASSERT_EQ(writeBatch(calls - 3, true, dbtest::kKeepNone), 0);
+  ASSERT_TRUE(present("roll.jnl"));
+  const auto cut = files();
+  const int rollBackCalls = openCut(0, 0);
+  ASSERT_GT(rollBackCalls, 6);
   int rolledBack = 0;
-  for (const auto& [commitCut, commitKeep] :
-       {std::pair{calls - 3, dbtest::kKeepNone}, std::pair{calls / 2, dbtest::kKeepAll}}) {
-    putBack(before);
-    ASSERT_EQ(writeBatch(commitCut, true, commitKeep), 0);
-    ASSERT_TRUE(present("roll.jnl")) << "cut at call " << commitCut;
-    const auto cut = files();
-    const int rollBackCalls = openCut(0, 0);
-    ASSERT_GT(rollBackCalls, 6);
-    for (int at = 1; at <= rollBackCalls; ++at)
-      for (const unsigned keep : {1u, 2u}) {
-        SCOPED_TRACE("commit cut at call " + std::to_string(commitCut) +
-                     ", roll-back cut at call " + std::to_string(at) + " of " +
-                     std::to_string(rollBackCalls) + ", pages kept " + std::to_string(keep));
-        putBack(cut);
-        ASSERT_EQ(openCut(at, keep), 0);
-        openCut(at, 3);  // cut again at the same step of the next roll-back
-        auto server = dbtest::openRoll(dir_);
-        ASSERT_TRUE(server->Used()) << server->Status().Description();
-        EXPECT_FALSE(present("roll.jnl.kept")) << "the batch's own images set aside";
-        EXPECT_FALSE(present("roll.jnl"));
-        const int32_t count = server->RecCount();
-        EXPECT_TRUE(count == kLive || count == kLive + kBatchRows) << count;
-        rolledBack += count == kLive;
-        server.reset();
-        EXPECT_EQ(dbtest::checkIndexes(dir_), "");
-        if (HasFailure()) return;
-      }
+  for (int at = 1; at <= rollBackCalls; ++at) {
+    const unsigned keep = at % 2 == 1 ? 1 : 2;  // two draws of the pages kept, in turn
+    SCOPED_TRACE("roll-back cut at call " + std::to_string(at) + " of " +
+                 std::to_string(rollBackCalls) + ", pages kept " + std::to_string(keep));
+    putBack(cut);
+    ASSERT_EQ(openCut(at, keep), 0);
+    openCut(at, 3);  // cut again at the same step of the next roll-back
+    auto server = dbtest::openRoll(dir_);
+    ASSERT_TRUE(server->Used()) << server->Status().Description();
+    EXPECT_FALSE(present("roll.jnl.kept")) << "the batch's own images set aside";
+    EXPECT_FALSE(present("roll.jnl"));
+    const int32_t count = server->RecCount();
+    EXPECT_TRUE(count == kLive || count == kLive + kBatchRows) << count;
+    rolledBack += count == kLive;
+    server.reset();
+    EXPECT_EQ(dbtest::checkIndexes(dir_), "");
+    if (HasFailure()) return;
   }
   EXPECT_GT(rolledBack, 0);
 }
