@@ -340,12 +340,12 @@ class RollBackCut : public MergeCrash, public ::testing::WithParamInterface<Exch
   }
 };
 
-// The power goes while the table's first commit syncs its headers, the disk keeping the table's
-// header and losing an index's: the table counts the batch's rows, an index does not. The next
-// merge rolls the batch back at its open, and the power goes again at each call of that
-// roll-back, the disk keeping any of its unsynced pages and sizes. What the disk holds then is
-// the batch's own: the merge after rolls it back whole and merges, giving the tables of one
-// clean merge, nothing set aside, every index in line.
+// The table's first commit ends between its headers, the table's written and an index's not (as
+// a power cut that kept the one and lost the other leaves them): the table counts the batch's
+// rows, an index does not. The next merge rolls the batch back at its open, and the power goes
+// at each call of that roll-back, the disk keeping any of its unsynced pages and sizes. What the
+// disk holds then is what a batch cut short leaves: the merge after rolls it back whole and
+// merges, giving the tables of one clean merge, nothing set aside, every index in line.
 TEST_P(RollBackCut, TheMergeAfterItGivesOneCleanMerge) {
   const tables::TableSchema& table = schema(GetParam());
   const std::string journal = fs::path(table.fileName).replace_extension(".jnl").string();
@@ -356,18 +356,17 @@ TEST_P(RollBackCut, TheMergeAfterItGivesOneCleanMerge) {
   const int calls = mergeEndedAt(journal, 0, false);
   ASSERT_GT(calls, 8);
   auto header = [](const fs::path& file) { return readFile(file).substr(0, 32); };
-  auto indexHeaderLost = [&] {
+  auto indexHeaderBefore = [&] {
     for (const tables::IndexDef& index : table.indexes)
       if (header(live / index.file) == header(folder("Fresh") / index.file)) return true;
     return false;
   };
-  for (unsigned keep = 1;; ++keep) {
-    ASSERT_LT(keep, 64u) << "no power cut kept the table's header alone";
+  for (int at = calls - 2;; --at) {
+    ASSERT_GT(at, calls / 2) << "no end of the commit left the table's header alone";
     restore();
-    ASSERT_EQ(mergeEndedAt(journal, calls - 3, true, keep), 0);
-    if (fs::exists(live / journal) &&
-        header(live / table.fileName) != header(folder("Fresh") / table.fileName) &&
-        indexHeaderLost())
+    ASSERT_EQ(mergeEndedAt(journal, at, false), 0);
+    if (header(live / table.fileName) != header(folder("Fresh") / table.fileName) &&
+        indexHeaderBefore())
       break;
   }
   fs::create_directories(cut);

@@ -278,13 +278,14 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
 
 // Puts the before-images back and cuts each file back to its size before the batch; never
 // lengthens a file (one another program cut short gets back what lies inside it). Each step is
-// synced before the next, so that a power cut inside the roll-back leaves only the batch's own
-// images (pager.h, recovery): the before-images of all but the headers, then the headers', then
-// the files cut back (no header on disk then counts what the cut took away).
+// synced before the next, so that a power cut inside the roll-back leaves only what a batch cut
+// short leaves (pager.h, recovery): the headers' before-images first (no header then counts
+// what a later step takes away, and none stands as the batch wrote it beside the rest put back
+// in part), then the rest's, then the files cut back.
 void restore(const Journal& j, const std::vector<FileIo*>& open) {
   std::vector<uint64_t> sizes;
   for (FileIo* file : open) sizes.push_back(file->size());
-  for (const bool header : {false, true}) {
+  for (const bool header : {true, false}) {
     std::vector<FileIo*> written;
     for (const JournalRegion& region : j.regions) {
       const uint64_t size = sizes[region.file];
@@ -406,11 +407,20 @@ bool zeros(std::string_view bytes) {
   return bytes.find_first_not_of('\0') == std::string_view::npos;
 }
 
-// What the dead batch left, block by block of each region the journal holds. A block reading as
-// its before-image, or past the file's old end as absent or zeros, is the batch's unfinished write
-// (or its roll-back's); one reading as its after-image is the batch's write. A disk keeps the
-// unsynced writes of a commit, and of a roll-back a power cut interrupted, in any order, so any
-// mix of the two is the batch's own; a block reading as neither image is another program's.
+// What a file shows of the batch: its header, and its other regions, as written.
+struct Shown {
+  bool header = false;     // the header reads as the batch wrote it
+  bool written = false;    // another region does
+  bool unwritten = false;  // another region does not
+};
+
+// What the dead batch left, block by block. A block reading as its before-image, or past the
+// file's old end as absent or zeros, is the batch's unfinished write; one reading as neither
+// image is another program's. A file's header is written once the rest of the file is on disk,
+// and a roll-back puts the header back before the rest, so neither leaves part of the rest
+// written beside the header as the batch wrote it: another program wrote there. A header written
+// beside nothing else of the batch is the batch's, kept out of order by a disk (a journal of a
+// program that wrote headers unsynced).
 Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
   std::vector<uint64_t> sizes;
   bool whole = true;
@@ -420,6 +430,7 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
     whole = whole && size == j.files[i].sizeAfter;
     sizes.push_back(size);
   }
+  std::vector<Shown> shown(j.files.size());
   std::string now;
   for (const JournalRegion& region : j.regions) {
     const JournalFile& file = j.files[region.file];
@@ -427,7 +438,7 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
     now.assign(region.length, '\0');
     now.resize(open[region.file]->readAt(region.offset, now.data(), now.size()));
     size_t block = 0;
-    bool touched = false;
+    bool touched = false, allAfter = true, allBefore = true;
     forEachBlock(region.offset, region.length, [&](uint64_t at, uint64_t length) {
       const uint64_t from = at - region.offset;
       const std::string_view current = std::string_view(now).substr(std::min(from, now.size()));
@@ -436,11 +447,22 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
       const bool before = at < file.sizeBefore
                               ? current.substr(0, length) == region.before.substr(from, length)
                               : size <= at || zeros(current.substr(0, length));
-      whole = whole && after;
+      allAfter = allAfter && after;
+      allBefore = allBefore && before;
       touched = touched || (!after && !before);
     });
     if (touched) return Found::Touched;
+    whole = whole && allAfter;
+    Shown& in = shown[region.file];
+    if (region.offset < kHeaderBytes)
+      in.header = in.header || !allBefore;
+    else if (!allAfter)
+      in.unwritten = true;
+    else
+      in.written = in.written || !allBefore;
   }
+  for (const Shown& in : shown)
+    if (in.header && in.written && in.unwritten) return Found::Touched;
   return whole ? Found::Whole : Found::CutShort;
 }
 

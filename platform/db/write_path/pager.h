@@ -16,13 +16,14 @@
 //      next page edge: the bytes between are zeros, no one's).
 //   5. An undo (a failed batch's, a recovery's) writes only before-images, only inside each
 //      file's size before the batch and inside what the file holds now, and lengthens nothing:
-//      the before-images of all but the headers, synced, then the headers', synced, then the
-//      files cut back, synced.
+//      the headers' before-images, synced, then the rest's, synced, then the files cut back,
+//      synced.
 //   6. Recovery applies a journal only when it is whole, names only the table's own files (in
 //      the table's folder), its writers' locks are held, and the files show nothing but the
 //      batch: each block of its regions the batch's before- or after-image, each size between
-//      the batch's. Any other journal is set aside (as the kept journal, never applied), and the
-//      table takes no batch until it is settled.
+//      the batch's, no header written beside part of the rest written and part not. Any other
+//      journal is set aside (as the kept journal, never applied), and the table takes no batch
+//      until it is settled.
 //
 // Locks (byte ranges beyond the end of the file, the shared scheme of the office's programs):
 //   table  1,000,000,000              header lock: held by an append, and by a batch from its
@@ -97,11 +98,15 @@
 // end may also be absent, or zeros where a power cut lost it and kept the size), each file's size
 // must lie between the batch's sizes before and after: a disk keeps a batch's unsynced writes in
 // any order, so any mix of the two images is the batch's own, whatever the disk's pages hold
-// besides (an index's first 4 KiB hold its header and three tree pages). So is what a roll-back
-// that a power cut interrupted leaves: it writes the before-images of all but the headers and
-// syncs them, then the headers' and syncs them, then cuts the files back, so that no step leaves
-// a header counting what the disk lost, and the next open rolls back again. Then a batch written
-// whole is left as it is, one cut short is rolled back (never lengthening a file).
+// besides (an index's first 4 KiB hold its header and three tree pages). One mix is not: a
+// file's header read as the batch wrote it beside part of the rest written and part not (the
+// header follows the rest to disk, and a roll-back puts it back first, so only another program,
+// whose update count matched ours, leaves that; a header beside nothing else of the batch is the
+// batch's, which a disk kept out of order). Then a batch written whole is left as it is, one cut
+// short is rolled back: the headers' before-images written and synced, then the rest's, then the
+// files cut back (never lengthened), so that a power cut inside the roll-back leaves what a batch
+// cut short leaves, never a header counting what the disk lost, and the next open rolls back
+// again.
 //
 // A batch that can be neither left whole nor undone: its journal is damaged, unreadable, foreign,
 // or another program has written over or past its files since (the other programs know nothing of

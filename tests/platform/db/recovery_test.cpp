@@ -329,11 +329,11 @@ TEST_F(Recovery, HeadersKeptWithoutTheRowsTheyCountAreRolledBack) {
   EXPECT_GT(planted, 0);
 }
 
-// A roll-back the power cut after it wrote some before-images of an index leaves the index's
-// header as the batch wrote it beside some of its pages written and some put back (the disk's
-// first page of an index holds three tree pages beside its header): every region is one of the
-// batch's images, so the batch is rolled back whole, not set aside.
-TEST_F(Recovery, AHeaderBesideHalfTheBatchsPagesIsRolledBack) {
+// Another program leaves an index's header as the killed batch would have written it, beside
+// some of the batch's pages in that index written and some not: a commit writes a file's header
+// once the rest of it is on disk, so the batch did not write it. The journal is not applied over
+// the other program's write; it is set aside.
+TEST_F(Recovery, AHeaderAsTheBatchWouldWriteItBesideHalfItsPagesIsAnotherProgramsWrite) {
   const auto before = files();
   writeBatch(0);
   const auto after = files();
@@ -357,15 +357,7 @@ TEST_F(Recovery, AHeaderBesideHalfTheBatchsPagesIsRolledBack) {
     file << now.substr(pages.front(), 1024);
     file.close();
     ++planted;
-    {
-      auto server = dbtest::openRoll(dir_);
-      ASSERT_TRUE(server->Used()) << server->Status().Description();
-      EXPECT_EQ(server->RecCount(), kLive);
-    }
-    EXPECT_FALSE(present("roll.jnl.kept"));
-    auto rolledBack = files();
-    rolledBack.erase("roll.jnl.new");
-    EXPECT_TRUE(rolledBack == before);
+    expectSetAside(files());
   }
   EXPECT_GT(planted, 0);
 }

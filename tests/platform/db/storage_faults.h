@@ -242,13 +242,8 @@ class PowerCut : public db::Storage {
                      const std::string& name) const {
     if (keep_ == kKeepNone) return durable;
     if (keep_ == kKeepAll) return now;
-    // splitmix64 of the seed, so that each of keep, the cut's call and the name draws its own
-    // pages
     uint64_t state =
-        std::hash<std::string>()(name) ^ (uint64_t{keep_} << 32) ^ static_cast<uint32_t>(at_);
-    state = (state ^ (state >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    state = (state ^ (state >> 27)) * 0x94d049bb133111ebULL;
-    state = (state ^ (state >> 31)) | 1;
+        (std::hash<std::string>()(name) ^ (uint64_t{keep_} << 32) ^ static_cast<uint32_t>(at_)) | 1;
     auto coin = [&state] {  // xorshift64
       state ^= state << 13;
       state ^= state >> 7;
