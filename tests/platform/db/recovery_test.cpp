@@ -362,18 +362,30 @@ TEST_F(Recovery, AHeaderAsTheBatchWouldWriteItBesideHalfItsPagesIsAnotherProgram
   EXPECT_GT(planted, 0);
 }
 
-// The power goes inside the roll-back the next open makes of a batch a power cut interrupted, at
-// each of the roll-back's calls, the disk keeping any of the unsynced pages and sizes; and again
-// inside the open after it. Whatever the disk kept is the batch's own: the open after rolls the
-// batch back whole (or keeps it, where the disk kept all of it), nothing set aside, the table
-// opens with its rows counted and each index in line.
+// The batch ends between its headers, the table's written and an index's not (as a power cut
+// that kept the one and lost the other leaves them): the table counts the batch's rows, an index
+// does not. The power goes inside the roll-back the next open makes, at each of its calls, the
+// disk keeping any of the unsynced pages and sizes; and again inside the open after it. What the
+// disk holds is what a batch cut short leaves: the open after rolls the batch back whole (or
+// keeps it, where the disk kept all of it), nothing set aside, the table opens with its rows
+// counted and each index in line.
 TEST_F(Recovery, APowerCutInsideTheRollBackLeavesTheBatchToBeRolledBackWhole) {
   const auto before = files();
   const int calls = writeBatch(0);
-  // Cut while its headers are synced, none kept: the rest of each file is on disk.
-  putBack(before);
-  ASSERT_EQ(writeBatch(calls - 3, true, dbtest::kKeepNone), 0);
-  ASSERT_TRUE(present("roll.jnl"));
+  auto header = [](const std::string& bytes) { return bytes.substr(0, 32); };
+  auto indexHeaderBefore = [&] {
+    for (const dbtest::IndexDef& index : dbtest::rollIndexes())
+      if (header(test::readFile(dir_ / index.file)) == header(before.at(index.file))) return true;
+    return false;
+  };
+  for (int at = calls - 2;; --at) {
+    ASSERT_GT(at, calls / 2) << "no end of the commit left the table's header alone";
+    putBack(before);
+    ASSERT_EQ(writeBatch(at), 0);
+    if (header(test::readFile(dir_ / "roll.dbf")) != header(before.at("roll.dbf")) &&
+        indexHeaderBefore())
+      break;
+  }
   const auto cut = files();
   const int rollBackCalls = openCut(0, 0);
   ASSERT_GT(rollBackCalls, 6);
