@@ -326,5 +326,73 @@ INSTANTIATE_TEST_SUITE_P(
         Road{"PowerCutThenTheJournalIsDamaged", Cut::PowerCut, Then::JournalDamaged}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A smaller archive, the power cut inside a commit and then inside its roll-back.
+class RollBackCut : public MergeCrash, public ::testing::WithParamInterface<Exchange> {
+ protected:
+  void SetUp() override { fill(100); }
+
+  // The data folder as `from` holds it: these files and no others.
+  void copyTables(const fs::path& from, const fs::path& to) const {
+    for (const fs::directory_entry& file : fs::directory_iterator(to))
+      if (file.is_regular_file()) fs::remove(file);
+    for (const fs::directory_entry& file : fs::directory_iterator(from))
+      if (file.is_regular_file()) fs::copy_file(file, to / file.path().filename());
+  }
+};
+
+// The table's first commit ends between its headers, the table's written and an index's not (as
+// a power cut that kept the one and lost the other leaves them): the table counts the batch's
+// rows, an index does not. The next merge rolls the batch back at its open, and the power goes
+// at each call of that roll-back, the disk keeping any of its unsynced pages and sizes. What the
+// disk holds then is what a batch cut short leaves: the merge after rolls it back whole and
+// merges, giving the tables of one clean merge, nothing set aside, every index in line.
+TEST_P(RollBackCut, TheMergeAfterItGivesOneCleanMerge) {
+  const tables::TableSchema& table = schema(GetParam());
+  const std::string journal = fs::path(table.fileName).replace_extension(".jnl").string();
+  const fs::path live = folder("Taxes"), cut = folder("Cut");
+  ASSERT_GT(mergeEndedAt(journal, 0, false), 0);
+  const auto clean = tables();
+  restore();
+  const int calls = mergeEndedAt(journal, 0, false);
+  ASSERT_GT(calls, 8);
+  auto header = [](const fs::path& file) { return readFile(file).substr(0, 32); };
+  auto indexHeaderBefore = [&] {
+    for (const tables::IndexDef& index : table.indexes)
+      if (header(live / index.file) == header(folder("Fresh") / index.file)) return true;
+    return false;
+  };
+  for (int at = calls - 2;; --at) {
+    ASSERT_GT(at, calls / 2) << "no end of the commit left the table's header alone";
+    restore();
+    ASSERT_EQ(mergeEndedAt(journal, at, false), 0);
+    if (header(live / table.fileName) != header(folder("Fresh") / table.fileName) &&
+        indexHeaderBefore())
+      break;
+  }
+  fs::create_directories(cut);
+  copyTables(live, cut);
+  const int rollBack = mergeEndedAt(journal, 0, false);
+  ASSERT_GT(rollBack, 6);
+  for (int at = 1; at <= rollBack; ++at) {
+    const unsigned keep = at % 2 == 1 ? 1 : 2;  // two draws of the pages kept, in turn
+    SCOPED_TRACE("roll-back cut at call " + std::to_string(at) + " of " + std::to_string(rollBack) +
+                 ", pages kept " + std::to_string(keep));
+    copyTables(cut, live);
+    ASSERT_EQ(mergeEndedAt(journal, at, true, keep), 0);
+    view.Results("Results :");
+    ASSERT_EQ(merge(), merge::MergeOutcome::Merged) << view.Results();
+    EXPECT_EQ(tables(), clean);
+    for (Exchange each : kTables) expectIndexesCurrent(each);
+    EXPECT_FALSE(fs::exists(live / journal));
+    EXPECT_FALSE(fs::exists(live / (journal + ".kept")));
+    if (HasFailure()) break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, RollBackCut, ::testing::Values(kTaxes, kArlmyr),
+                         [](const auto& info) {
+                           return std::string(MergeFixture::schema(info.param).className);
+                         });
+
 }  // namespace
 }  // namespace test

@@ -147,11 +147,11 @@ void MergeFixture::expectIndexesCurrent(Exchange table) const {
   }
 }
 
-int MergeFixture::mergeEndedAt(const std::string& journal, int at, bool powerCut) {
+int MergeFixture::mergeEndedAt(const std::string& journal, int at, bool powerCut, unsigned keep) {
   const dbtest::SharedCount calls;
   const pid_t child = fork();
   if (child == 0) {
-    dbtest::PowerCut cut(rt::hostPath(data), at, powerCut, journal);
+    dbtest::PowerCut cut(rt::hostPath(data), at, powerCut, journal, keep);
     db::SetStorage(&cut);
     const merge::MergeOutcome outcome = merge();
     *calls = cut.calls();

@@ -64,9 +64,10 @@ class MergeFixture : public ::testing::Test {
 
   merge::MergeOutcome merge();
   // Merges in a child process that ends at the n-th changing call of the first commit of
-  // `journal` ("Taxes.jnl"): killed there, or with the power cut; 0: it runs to its end. The
-  // number of changing calls of that commit, or 0 when it was cut.
-  int mergeEndedAt(const std::string& journal, int at, bool powerCut);
+  // `journal` ("Taxes.jnl"), or of its roll-back where it stands already: killed there, or with
+  // the power cut keeping `keep` of the unsynced writes (storage_faults.h); 0: it runs to its
+  // end. The number of changing calls of that commit or roll-back, or 0 when it was cut.
+  int mergeEndedAt(const std::string& journal, int at, bool powerCut, unsigned keep = 1);
 
   TempRoot root;
   std::string data = "C:\\Taxes\\";

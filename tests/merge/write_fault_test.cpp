@@ -31,6 +31,18 @@ TEST_F(MergeRules, ABatchTheDiskRefusesStopsTheMergeNamingTheTable) {
   EXPECT_EQ(liveTable(kTaxes), before);
 }
 
+// The data folder's sync fails after the first batch's journal is removed: that batch is
+// written, so the merge goes on and ends merged, no pass stopped.
+TEST_F(MergeRules, AFailureAfterABatchsCommitDoesNotStopTheMerge) {
+  dbtest::FaultyStorage failing(dbtest::Call::SyncFolder, 2);  // the journal's, the removal's
+  {
+    dbtest::UseStorage use(failing);
+    EXPECT_EQ(merge(), MergeOutcome::Merged) << view.Results();
+  }
+  EXPECT_EQ(failing.failures(), 1);
+  EXPECT_EQ(view.Results().find("Merge stopped"), std::string::npos) << view.Results();
+}
+
 // A folder in the place of one of the levies' journals: the merge stops with a line saying what
 // stands where and to remove it, whatever step meets it, and never moves it; once it is gone,
 // the merge goes on.

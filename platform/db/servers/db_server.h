@@ -127,7 +127,9 @@ class DbServer : public DataServer {
   // overwrite, writes them, forces them to disk, removes the journal and releases the locks;
   // false when the batch is not written (the files are then as before it; EG_CORRUPTION when
   // another program cut one of them short, for the table the error of a table shorter than its
-  // header's records where it is). Unlock keeps the batch's locks to its end.
+  // header's records where it is). Once the journal is removed the batch is written: a failure
+  // after that (the folder's sync) is logged and left in LastError as a warning, and EndBatch
+  // answers true. Unlock keeps the batch's locks to its end.
   bool BeginBatch();
   bool EndBatch();
   // Drops the batch: its changes and the record buffer's are forgotten, nothing is written,

@@ -129,6 +129,11 @@ bool DbServer::EndBatch() {
     std::vector<StagedFile> files = table_->staged();
     for (auto& index : indexes_) files.push_back(index->staged());
     pager_->commit(table_->file(), std::move(files));
+    if (pager_->notice()) {  // written: told, not failed
+      rt::Error notice = *pager_->notice();
+      notice.operation = "DbServer:EndBatch";
+      LastError(std::move(notice));
+    }
   } catch (const rt::RuntimeError& e) {
     written = false;
     pager_->abort();

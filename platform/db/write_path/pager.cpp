@@ -17,6 +17,7 @@
 #include "platform/rt/check.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/error.h"
+#include "platform/rt/error_handler.h"
 #include "platform/rt/scope_guards.h"
 #include "platform/rt/symbol.h"
 
@@ -27,6 +28,9 @@ namespace fs = std::filesystem;
 
 // A file's header: the bytes a commit writes after all its other changes.
 constexpr uint64_t kHeaderBytes = 32;
+// The largest page of the files a batch writes (an index's): a file that ends inside a page
+// grows from the next page edge.
+constexpr uint64_t kLargestPage = 1024;
 
 [[noreturn]] void fail(int genCode, const std::string& description, const fs::path& file) {
   rt::raise(genCode, "DBFNTX", "batch", description, file.string());
@@ -50,9 +54,9 @@ void requireSize(const FileIo& file, uint64_t size) {
     fail(rt::EG_CORRUPTION, "File shorter than the batch found it", file.path());
 }
 
-// Whether a change falls on a file's header (begins in its first bytes).
-bool onHeader(const StagedWrite& w) {
-  return w.offset < kHeaderBytes;
+// Whether a change at the offset falls on a file's header (begins in its first bytes).
+bool onHeader(uint64_t offset) {
+  return offset < kHeaderBytes;
 }
 
 // Writes a file's changes (in offset order) on its header, or its others, with consecutive ones
@@ -64,14 +68,16 @@ size_t apply(const StagedFile& f, bool header, uint64_t& held) {
   size_t made = 0;
   for (size_t i = 0, end; i < writes.size(); i = end) {
     end = i + 1;
-    if (onHeader(writes[i]) != header) continue;
+    if (onHeader(writes[i].offset) != header) continue;
     run.assign(1, {const_cast<char*>(writes[i].bytes.data()), writes[i].bytes.size()});
-    for (; end < writes.size() && onHeader(writes[end]) == header &&
+    for (; end < writes.size() && onHeader(writes[end].offset) == header &&
            writes[end - 1].offset + writes[end - 1].bytes.size() == writes[end].offset;
          ++end)
       run.push_back({const_cast<char*>(writes[end].bytes.data()), writes[end].bytes.size()});
     requireSize(*f.file, held);
-    TAXSYNC_CHECK(writes[i].offset <= held, "pager.h invariant 4: nothing is written into a hole");
+    TAXSYNC_CHECK(writes[i].offset <= held || (writes[i].offset >= f.originalSize &&
+                                               writes[i].offset - held < kLargestPage),
+                  "pager.h invariant 4: a write begins in what the file holds or its last page");
     f.file->writeAt(writes[i].offset, run);
     held = std::max(held, writes[end - 1].offset + writes[end - 1].bytes.size());
     ++made;
@@ -262,27 +268,47 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
         region.before = read;
       }
       fingerprintRun(std::span(parts).subspan(first, end - first), region.after);
-      TAXSYNC_CHECK(wellFormed(region, file),
-                    "pager.h invariant 5: an undo writes before-images inside the size before");
+      TAXSYNC_CHECK(
+          wellFormed(region, file),
+          "journal.h: a region lies inside the old size with its before-image, or past it");
     }
   }
   return j;
 }
 
 // Puts the before-images back and cuts each file back to its size before the batch; never
-// lengthens a file (one another program cut short gets back what lies inside it).
+// lengthens a file (one another program cut short gets back what lies inside it). Each step is
+// synced before the next, so that a power cut inside the roll-back leaves only what a batch cut
+// short leaves (pager.h, recovery): the headers' before-images first (no header then counts
+// what a later step takes away, and none stands as the batch wrote it beside the rest put back
+// in part), then the rest's, then the files cut back.
 void restore(const Journal& j, const std::vector<FileIo*>& open) {
   std::vector<uint64_t> sizes;
   for (FileIo* file : open) sizes.push_back(file->size());
-  for (const JournalRegion& region : j.regions) {
-    const uint64_t size = sizes[region.file];
-    if (region.before.empty() || region.offset >= size) continue;
-    open[region.file]->writeAt(region.offset, region.before.data(),
-                               std::min<uint64_t>(region.before.size(), size - region.offset));
+  for (const bool header : {true, false}) {
+    std::vector<FileIo*> written;
+    for (const JournalRegion& region : j.regions) {
+      const uint64_t size = sizes[region.file];
+      if (onHeader(region.offset) != header || region.before.empty() || region.offset >= size)
+        continue;
+      const uint64_t length = std::min<uint64_t>(region.before.size(), size - region.offset);
+      TAXSYNC_CHECK(region.offset + length <= j.files[region.file].sizeBefore,
+                    "pager.h invariant 5: an undo writes before-images inside the size before");
+      open[region.file]->writeAt(region.offset, region.before.data(), length);
+      if (std::find(written.begin(), written.end(), open[region.file]) == written.end())
+        written.push_back(open[region.file]);
+    }
+    syncAll(written);
   }
-  for (size_t i = 0; i < j.files.size(); ++i)
-    if (sizes[i] > j.files[i].sizeBefore) open[i]->truncate(j.files[i].sizeBefore);
-  syncAll(open);
+  std::vector<FileIo*> cut;
+  for (size_t i = 0; i < j.files.size(); ++i) {
+    if (sizes[i] <= j.files[i].sizeBefore) continue;
+    open[i]->truncate(j.files[i].sizeBefore);
+    TAXSYNC_CHECK(open[i]->size() == j.files[i].sizeBefore,
+                  "pager.h invariant 5: an undo cuts a file back to its size before, no further");
+    cut.push_back(open[i]);
+  }
+  syncAll(cut);
 }
 
 // Whether something other than a file or a link (a folder, say) holds the name.
@@ -391,9 +417,10 @@ struct Shown {
 // What the dead batch left, block by block. A block reading as its before-image, or past the
 // file's old end as absent or zeros, is the batch's unfinished write; one reading as neither
 // image is another program's. A file's header is written once the rest of the file is on disk,
-// so the batch alone never leaves part of the rest written beside its header: another program
-// wrote there. A header written beside nothing else of the batch is the batch's, kept out of
-// order by a disk (a journal of a program that wrote headers unsynced).
+// and a roll-back puts the header back before the rest, so neither leaves part of the rest
+// written beside the header as the batch wrote it: another program wrote there. A header written
+// beside nothing else of the batch is the batch's, kept out of order by a disk (a journal of a
+// program that wrote headers unsynced).
 Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
   std::vector<uint64_t> sizes;
   bool whole = true;
@@ -456,6 +483,7 @@ void Pager::abort() {
 void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   if (state_ == State::Failed) fail(rt::EG_WRITE, failure_, journal_);
   TAXSYNC_CHECK(state_ == State::Open, "pager.h invariant 1: a commit ends an open batch");
+  notice_.reset();
   // What follows ends the batch, written or not.
   const rt::OnFailure ended([this] {
     if (state_ != State::Failed) state_ = State::Idle;
@@ -569,7 +597,19 @@ void Pager::removeCommitted() {
         std::string("Batch written but its journal not removed: ") + rt::systemErrorText(errno);
     fail(rt::EG_WRITE, failure_, journal_);
   }
-  syncFolder(journal_.parent_path());
+  // Committed: the batch is written whatever follows. A removal the folder's sync failed to make
+  // durable comes back at a power cut as the journal of a batch written whole, which the next
+  // open keeps.
+  try {
+    syncFolder(journal_.parent_path());
+  } catch (const rt::RuntimeError& e) {
+    rt::Error notice = e.error();
+    notice.severity = rt::Severity::Warning;
+    notice.description =
+        "Batch written, but the removal of its journal not synced: " + notice.description;
+    rt::AppendErrorLog("WARNING", rt::errorText(notice));
+    notice_ = std::move(notice);
+  }
 }
 
 Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
@@ -619,6 +659,12 @@ Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
     }
     const Found state = inspect(*j, open);
     if (state == Found::Touched) return setAside(table, journal);
+    TAXSYNC_CHECK(
+        locks.size() == open.size() &&
+            std::all_of(locks.begin(), locks.end(),
+                        [](const RangeLock& held) { return held.held(); }) &&
+            readJournal(journal, stillUnreadable) == now,
+        "pager.h invariant 6: a journal is applied under its files' writer locks, as read");
     if (state == Found::CutShort) {
       try {
         restore(*j, open);

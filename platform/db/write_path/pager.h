@@ -9,17 +9,21 @@
 //   2. No file of a batch changes before its journal stands whole under its own name, synced
 //      with its folder; the journal's removal, after every file is synced, is the commit point.
 //   3. A file's header (its first 32 bytes) is written once all its other changes are synced.
-//   4. Nothing is written into a hole: before each write a file holds at least what the batch
-//      found and has written to it, each write begins inside that, and after the writes and
-//      syncs the file holds all of it; else the batch is undone.
+//   4. Nothing is written into a hole another program cut: before each write a file holds at
+//      least what the batch found and has written to it, and after the writes and syncs it holds
+//      all of it; else the batch is undone. Each write begins inside that, or past the file's old
+//      end less than a page past it (a file that ends inside a page grows by whole pages from the
+//      next page edge: the bytes between are zeros, no one's).
 //   5. An undo (a failed batch's, a recovery's) writes only before-images, only inside each
-//      file's size before the batch and inside what the file holds now, and lengthens nothing.
+//      file's size before the batch and inside what the file holds now, and lengthens nothing:
+//      the headers' before-images, synced, then the rest's, synced, then the files cut back,
+//      synced.
 //   6. Recovery applies a journal only when it is whole, names only the table's own files (in
 //      the table's folder), its writers' locks are held, and the files show nothing but the
-//      batch: each block the batch's before- or after-image, each size between the batch's, no
-//      header written beside part of the rest written and part not. Any other journal is set
-//      aside (as the kept journal, never applied), and the table takes no batch until it is
-//      settled.
+//      batch: each block of its regions the batch's before- or after-image, each size between
+//      the batch's, no header written beside part of the rest written and part not. Any other
+//      journal is set aside (as the kept journal, never applied), and the table takes no batch
+//      until it is settled.
 //
 // Locks (byte ranges beyond the end of the file, the shared scheme of the office's programs):
 //   table  1,000,000,000              header lock: held by an append, and by a batch from its
@@ -60,7 +64,8 @@
 // create the journal new under it (never through a link), rename it into place, sync it and the
 // folder; write each file's changes but its header, sync them; write the headers, sync them (so
 // that no power cut keeps a header naming what the disk lost); remove the journal and sync the
-// folder. The removal is the commit point. (A power cut before the journal is synced may leave it
+// folder. The removal is the commit point: a failure after it (the folder's sync) leaves the batch
+// written, logged and told (notice()). (A power cut before the journal is synced may leave it
 // torn; no file has changed then, and it is set aside as damaged at the next open.) The syncs of a
 // step (the journal and the folder; the files) go to the disk together, on threads kept for
 // the program's life (together.h): no thread is started per batch. Each step waits for the
@@ -92,12 +97,16 @@
 // hold the batch's before-image or its after-image (by fingerprint; a block past the file's old
 // end may also be absent, or zeros where a power cut lost it and kept the size), each file's size
 // must lie between the batch's sizes before and after: a disk keeps a batch's unsynced writes in
-// any order, so any mix of the two images is the batch's own. One mix is not: a file's header
-// read as the batch wrote it beside part of the rest written and part not (the header follows
-// the rest to disk, so only another program, whose update count matched ours, leaves that; a
-// header beside nothing else of the batch is the batch's, which a disk kept out of order). Then
-// a batch written whole is left as it is, one cut short is rolled back (before-images written,
-// files cut back, never lengthened).
+// any order, so any mix of the two images is the batch's own, whatever the disk's pages hold
+// besides (an index's first 4 KiB hold its header and three tree pages). One mix is not: a
+// file's header read as the batch wrote it beside part of the rest written and part not (the
+// header follows the rest to disk, and a roll-back puts it back first, so only another program,
+// whose update count matched ours, leaves that; a header beside nothing else of the batch is the
+// batch's, which a disk kept out of order). Then a batch written whole is left as it is, one cut
+// short is rolled back: the headers' before-images written and synced, then the rest's, then the
+// files cut back (never lengthened), so that a power cut inside the roll-back leaves what a batch
+// cut short leaves, never a header counting what the disk lost, and the next open rolls back
+// again.
 //
 // A batch that can be neither left whole nor undone: its journal is damaged, unreadable, foreign,
 // or another program has written over or past its files since (the other programs know nothing of
@@ -137,12 +146,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/db/write_path/file_io.h"
 #include "platform/db/write_path/journal.h"
 #include "platform/db/write_path/lock_offsets.h"
+#include "platform/rt/error.h"
 
 namespace db {
 
@@ -184,6 +195,9 @@ class Pager {
   State state() const { return state_; }
   // Why the pager is Failed.
   const std::string& failure() const { return failure_; }
+  // What failed after the last commit's commit point, logged (a warning: the batch is written);
+  // nullopt when nothing did.
+  const std::optional<rt::Error>& notice() const { return notice_; }
 
   // Idle -> Open; raises EG_WRITE when Failed.
   void begin();
@@ -217,6 +231,7 @@ class Pager {
   std::filesystem::path journal_;
   State state_ = State::Idle;
   std::string failure_;
+  std::optional<rt::Error> notice_;
 };
 
 }  // namespace db

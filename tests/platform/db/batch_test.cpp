@@ -43,6 +43,31 @@ class Batch : public testing::Test {
   bool hide_ = false;
 };
 
+// An index that ends 100 bytes past a page edge, as a file another program left may: a batch that
+// gives it new pages (from the next page edge on) is written, in the checking build too, and the
+// table's rows are found through every index.
+TEST_F(Batch, AnIndexThatEndsInsideAPageTakesABatch) {
+  {
+    auto server = dbtest::openRoll(dir_);
+    for (int i = 1; i <= 20; ++i) dbtest::appendRow(*server, i);
+  }
+  std::map<std::string, uintmax_t> sizes;
+  for (const dbtest::IndexDef& index : dbtest::rollIndexes()) {
+    const fs::path file = dir_ / index.file;
+    ASSERT_EQ(fs::file_size(file) % 1024, 0u) << index.file;
+    fs::resize_file(file, fs::file_size(file) + 100);
+    sizes[index.file] = fs::file_size(file);
+  }
+  auto server = dbtest::openRoll(dir_);
+  ASSERT_TRUE(server->BeginBatch());
+  for (int i = 21; i <= 300; ++i) dbtest::appendRow(*server, i);
+  ASSERT_TRUE(server->EndBatch()) << server->Status().Description();
+  server.reset();
+  for (const auto& [file, size] : sizes) EXPECT_GT(fs::file_size(dir_ / file), size) << file;
+  EXPECT_EQ(dbtest::openRoll(dir_)->RecCount(), 300);
+  EXPECT_EQ(dbtest::checkIndexes(dir_), "");
+}
+
 TEST_F(Batch, RowsAreWrittenAtTheEndAndSeenByAFreshOpen) {
   auto server = dbtest::openRoll(dir_);
   ASSERT_TRUE(server->BeginBatch());

@@ -90,6 +90,22 @@ class Recovery : public testing::Test {
     return code == 3 ? *calls : 0;
   }
 
+  // A child opens the table (rolling back the journal it finds) and the power goes at the n-th
+  // changing call, the disk keeping `keep` of the unsynced writes; 0: it runs to its end. Returns
+  // the number of changing calls of the open, or 0 when it was cut.
+  int openCut(int cutAt, unsigned keep) {
+    const dbtest::SharedCount calls;
+    const int code = exitCode(inChild([&] {
+      dbtest::PowerCut cut(dir_, cutAt, true, {}, keep);
+      dbtest::UseStorage use(cut);
+      db::DbServer open((dir_ / "roll.dbf").string(), true, false);
+      *calls = cut.calls();
+      return open.Used() ? 3 : 1;
+    }));
+    EXPECT_TRUE(code == 0 || code == 3) << "the open ended with " << code;
+    return code == 3 ? *calls : 0;
+  }
+
   void peerAppends(int rows) { EXPECT_EQ(dbtest::peerAppends(dir_, 10000, rows).written, rows); }
 
   std::multiset<std::string> keys(const std::string& prefix) const {
@@ -344,6 +360,55 @@ TEST_F(Recovery, AHeaderAsTheBatchWouldWriteItBesideHalfItsPagesIsAnotherProgram
     expectSetAside(files());
   }
   EXPECT_GT(planted, 0);
+}
+
+// The batch ends between its headers, the table's written and an index's not (as a power cut
+// that kept the one and lost the other leaves them): the table counts the batch's rows, an index
+// does not. The power goes inside the roll-back the next open makes, at each of its calls, the
+// disk keeping any of the unsynced pages and sizes; and again inside the open after it. What the
+// disk holds is what a batch cut short leaves: the open after rolls the batch back whole (or
+// keeps it, where the disk kept all of it), nothing set aside, the table opens with its rows
+// counted and each index in line.
+TEST_F(Recovery, APowerCutInsideTheRollBackLeavesTheBatchToBeRolledBackWhole) {
+  const auto before = files();
+  const int calls = writeBatch(0);
+  auto header = [](const std::string& bytes) { return bytes.substr(0, 32); };
+  auto indexHeaderBefore = [&] {
+    for (const dbtest::IndexDef& index : dbtest::rollIndexes())
+      if (header(test::readFile(dir_ / index.file)) == header(before.at(index.file))) return true;
+    return false;
+  };
+  for (int at = calls - 2;; --at) {
+    ASSERT_GT(at, calls / 2) << "no end of the commit left the table's header alone";
+    putBack(before);
+    ASSERT_EQ(writeBatch(at), 0);
+    if (header(test::readFile(dir_ / "roll.dbf")) != header(before.at("roll.dbf")) &&
+        indexHeaderBefore())
+      break;
+  }
+  const auto cut = files();
+  const int rollBackCalls = openCut(0, 0);
+  ASSERT_GT(rollBackCalls, 6);
+  int rolledBack = 0;
+  for (int at = 1; at <= rollBackCalls; ++at) {
+    const unsigned keep = at % 2 == 1 ? 1 : 2;  // two draws of the pages kept, in turn
+    SCOPED_TRACE("roll-back cut at call " + std::to_string(at) + " of " +
+                 std::to_string(rollBackCalls) + ", pages kept " + std::to_string(keep));
+    putBack(cut);
+    ASSERT_EQ(openCut(at, keep), 0);
+    openCut(at, 3);  // cut again at the same step of the next roll-back
+    auto server = dbtest::openRoll(dir_);
+    ASSERT_TRUE(server->Used()) << server->Status().Description();
+    EXPECT_FALSE(present("roll.jnl.kept")) << "the batch's own images set aside";
+    EXPECT_FALSE(present("roll.jnl"));
+    const int32_t count = server->RecCount();
+    EXPECT_TRUE(count == kLive || count == kLive + kBatchRows) << count;
+    rolledBack += count == kLive;
+    server.reset();
+    EXPECT_EQ(dbtest::checkIndexes(dir_), "");
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(rolledBack, 0);
 }
 
 struct Planted {

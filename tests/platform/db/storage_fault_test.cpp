@@ -7,6 +7,8 @@
 
 #include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
+#include "platform/rt/error_handler.h"
+#include "platform/rt/paths.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/platform/db/storage_faults.h"
 #include "tests/support/temp_root.h"
@@ -139,6 +141,36 @@ TEST_F(StorageFault, AFailedUndoLeavesTheJournalForTheNextOpen) {
   reopened.reset();
   EXPECT_EQ(bytes(), before);
   EXPECT_FALSE(fs::exists(dir_ / "roll.jnl"));
+}
+
+// The folder's sync after the journal's removal fails: the batch is committed (its journal gone,
+// its rows on disk), so EndBatch answers true and tells the failure as a warning, which the
+// error log keeps; the next batch is written.
+TEST_F(StorageFault, AFailureAfterTheCommitPointLeavesTheBatchWritten) {
+  auto server = dbtest::openRoll(dir_);
+  ASSERT_TRUE(server->BeginBatch());
+  for (int i = 21; i <= 30; ++i) dbtest::appendRow(*server, i);
+  {
+    FaultyStorage failing(Call::SyncFolder, 2);  // the journal's, then the removal's
+    UseStorage use(failing);
+    EXPECT_TRUE(server->EndBatch()) << server->Status().Description();
+    EXPECT_EQ(failing.failures(), 1);
+  }
+  const rt::Error& told = server->LastError();
+  EXPECT_EQ(told.severity, rt::Severity::Warning);
+  EXPECT_TRUE(
+      told.description.starts_with("Batch written, but the removal of its journal not "
+                                   "synced"))
+      << told.description;
+  EXPECT_NE(test::readFile(rt::hostPath(rt::ErrorLogPath())).find(told.description),
+            std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_ / "roll.jnl"));
+  ASSERT_TRUE(server->BeginBatch());
+  dbtest::appendRow(*server, 31);
+  EXPECT_TRUE(server->EndBatch()) << server->Status().Description();
+  server.reset();
+  EXPECT_EQ(dbtest::openRoll(dir_)->RecCount(), 31);
+  EXPECT_EQ(dbtest::checkIndexes(dir_), "");
 }
 
 // A short read of an index page is a clear error, never a wrong answer or a crash.

@@ -129,8 +129,9 @@ inline constexpr unsigned kKeepAll = ~0u;
 // bytes as of its last sync with those of its later writes that `keep` keeps, 4 KiB page by
 // page in any order (a page past the kept size is lost; one lost below it reads as zeros past
 // the old size). calls() counts the changing calls; with `commit` given (a journal's name,
-// "Taxes.jnl"), only those of that journal's first commit: from its first call on a file whose
-// name begins with it to the folder sync after the journal's removal.
+// "Taxes.jnl"), only those of that journal's first commit, or of its roll-back where it stands
+// already: from its first call on a file whose name begins with it, or the first call while it
+// stands, to the folder sync after the journal's removal.
 class PowerCut : public db::Storage {
  public:
   PowerCut(std::filesystem::path folder, int at, bool loseUnsynced = true, std::string commit = {},
@@ -228,7 +229,9 @@ class PowerCut : public db::Storage {
   }
   void changing(const std::string& name) {
     if (!commit_.empty()) {
-      started_ = started_ || name.starts_with(commit_);
+      std::error_code error;
+      started_ = started_ || name.starts_with(commit_) ||
+                 std::filesystem::exists(folder_ / commit_, error);
       if (!started_ || ended_) return;
     }
     if (++calls_ == at_) reached();
