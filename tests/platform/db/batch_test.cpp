@@ -297,12 +297,13 @@ TEST_F(Batch, OnlyTheBytesARecordChangesAreWrittenAndJournaled) {
 }
 
 // A batch never committed is undone by Close, by the destructor and by a scoped batch.
-TEST_F(Batch, ABatchLeftOpenIsUndone) {
+// A batch left open is dropped: nothing it staged is written (nothing needs undoing).
+TEST_F(Batch, ABatchLeftOpenIsDropped) {
   const std::string before = bytes();
   const std::vector<std::function<void(std::unique_ptr<db::DbServer>&)>> leave = {
       [](auto& server) {
         EXPECT_FALSE(server->Close());
-        EXPECT_NE(server->Status().Caption().find("undone"), std::string::npos);
+        EXPECT_NE(server->Status().Caption().find("dropped"), std::string::npos);
       },
       [](auto& server) { server.reset(); },
   };
