@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -213,6 +214,30 @@ TEST_F(Batch, RecordsAFewApartAreLockedAsOneStretch) {
   }
   fresh->GoTo(11);
   EXPECT_EQ(fresh->FieldGet("NAME").string().find("CHANGED"), std::string::npos);
+}
+
+// A batch's appends lock the records they add, a few ahead at a time; another user's lock on a
+// record number past them neither stops nor delays them.
+TEST_F(Batch, AppendsLockTheirRecordsNotThoseFarAhead) {
+  dbtest::seedRoll(dir_, 20);
+  const fs::path table = dir_ / "roll.dbf";
+  dbtest::OtherProcess other(
+      [&] { return dbtest::rawLock(table, dbtest::kLockBase + 20 + 60, 1, F_WRLCK); });
+  ASSERT_TRUE(other.held());
+  auto server = dbtest::openRoll(dir_);
+  ASSERT_TRUE(server->BeginBatch());
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 21; i <= 50; ++i) ASSERT_TRUE(server->Append()) << i;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  auto freeElsewhere = [&](uint64_t record) {
+    dbtest::OtherProcess probe(
+        [&] { return dbtest::rawLock(table, dbtest::kLockBase + record, 1, F_WRLCK); });
+    return probe.held();
+  };
+  for (uint64_t record : {21, 35, 50}) EXPECT_FALSE(freeElsewhere(record)) << record;
+  EXPECT_TRUE(freeElsewhere(20 + 40));
+  ASSERT_TRUE(server->EndBatch());
+  EXPECT_EQ(server->RecCount(), 50);
 }
 
 // The writes to the files, by file name: where each lands and what it writes.
