@@ -201,6 +201,10 @@ std::string StopLine(const rt::Error& error) {
   return line;
 }
 
+bool IsRefusal(const rt::Error& error) {
+  return refusal(error.genCode, error.osCode).has_value();
+}
+
 std::string MergedLine(std::string_view pass) {
   return "   " + std::string(pass) + " Merged";
 }

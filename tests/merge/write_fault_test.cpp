@@ -69,6 +69,33 @@ INSTANTIATE_TEST_SUITE_P(
                     "check the drive, then merge again"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A drive that fails the reads of the levies' index past its first page (EIO): the index opens,
+// its look-ups fail.
+class UnreadableIndexPages : public db::Storage {
+ public:
+  ssize_t pread(int fd, void* data, size_t size, off_t offset) override {
+    if (offset >= 1024 && dbtest::FaultyStorage::pathOf(fd).filename() == "Taxdtail.ntx") {
+      errno = EIO;
+      return -1;
+    }
+    return Storage::pread(fd, data, size, offset);
+  }
+};
+
+TEST_F(MergeRules, AnIndexTheDriveCannotReadStopsTheMergeNamingItsTable) {
+  const std::vector<std::string> before = liveTable(kTaxes);
+  {
+    UnreadableIndexPages failing;
+    dbtest::UseStorage use(failing);
+    EXPECT_EQ(merge(), MergeOutcome::Stopped);
+  }
+  EXPECT_TRUE(view.Results().ends_with(
+      "\r\n   Merge stopped: TAXES could not be written: the data folder's drive reports a read "
+      "or write error (Input/output error); check the drive, then merge again"))
+      << view.Results();
+  EXPECT_EQ(liveTable(kTaxes), before);
+}
+
 // A folder in the place of one of the levies' journals: the merge stops with a line saying what
 // stands where and to remove it, whatever step meets it, and never moves it; once it is gone,
 // the merge goes on.
