@@ -7,6 +7,7 @@
 
 #include "platform/db/servers/server_status.h"
 #include "platform/db/write_path/journal.h"
+#include "platform/rt/code_page.h"
 #include "platform/rt/file_spec.h"
 #include "platform/rt/numbers.h"
 #include "platform/rt/symbol.h"
@@ -69,19 +70,24 @@ std::optional<Refusal> refusal(int genCode, int osCode) {
                      "make the data folder writable, then merge again"};
     case ENOSPC:
     case EDQUOT:
+    case EFBIG:  // past the file-size limit
       return Refusal{"the data folder's drive is full",
                      "free space on the data folder's drive, then merge again"};
+    case EIO:
+      return Refusal{"the data folder's drive reports a read or write error",
+                     "check the drive, then merge again"};
     default:
       return std::nullopt;
   }
 }
 
 // ": the data folder's drive is full (No space left on device)" where the system refused for
-// a reason the clerk can mend (no file named: it may be one the clerk does not know, as a
-// journal); else " (" + the description + ")".
+// a reason the clerk can mend, in the system's words alone (no file named: it may be one the
+// clerk does not know, as a journal); else " (" + the description + ")".
 std::string why(const MergeStop& stop) {
-  if (const auto refused = refusal(stop.causeCode(), stop.error().osCode))
-    return ": " + refused->what + " (" + stop.cause() + ")";
+  const int osCode = stop.error().osCode;
+  if (const auto refused = refusal(stop.causeCode(), osCode))
+    return ": " + refused->what + " (" + rt::systemErrorText(osCode) + ")";
   return " (" + stop.error().description + ")";
 }
 
@@ -193,6 +199,10 @@ std::string StopLine(const rt::Error& error) {
   else if (error.genCode == rt::EG_CORRUPTION || refusal(error.genCode, error.osCode))
     line += "; " + whatToDo(error, {});
   return line;
+}
+
+bool IsRefusal(const rt::Error& error) {
+  return refusal(error.genCode, error.osCode).has_value();
 }
 
 std::string MergedLine(std::string_view pass) {

@@ -61,6 +61,11 @@ std::string StopLine(const MergeStop& stop);
 // to do where the error says (a damaged file).
 std::string StopLine(const rt::Error& error);
 
+// Whether the system refused the error's read or write for a reason the clerk can mend (a
+// read-only or full drive, one that reports an error), which its stop line tells in the clerk's
+// words.
+bool IsRefusal(const rt::Error& error);
+
 // "   PartNew Merged"; a count is added as Str(count, 6).
 std::string MergedLine(std::string_view pass);
 std::string MergedLine(std::string_view pass, int count);

@@ -83,13 +83,16 @@ void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder) {
 }
 
 std::string MergeRun::StopLineFor(const rt::Error& error) {
-  if (error.genCode != rt::EG_LOCK) return StopLine(error);
+  const bool locked = error.genCode == rt::EG_LOCK;
+  if (!locked && !IsRefusal(error)) return StopLine(error);
   const std::string file = std::filesystem::path(error.fileName).filename().string();
   for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
     bool own = rt::iequals(file, table.live.fileName);
     for (const tables::IndexDef& index : table.live.indexes)
       own = own || rt::iequals(file, index.file);
-    if (own) return StopLine(MergeStop(StopReason::Locked, nameOf(table.part), error, file));
+    if (own)
+      return StopLine(MergeStop(locked ? StopReason::Locked : StopReason::NotWritten,
+                                nameOf(table.part), error, file));
   }
   return StopLine(error);
 }

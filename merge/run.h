@@ -43,7 +43,8 @@ class MergeRun {
   void Abandon();
 
   // The line for an error that stopped the run outside its writes: a lock refused on a live
-  // table's file (a look-up in an index another program holds) names that table.
+  // table's file (a look-up in an index another program holds), or a read or write of it the
+  // system refused, names that table.
   static std::string StopLineFor(const rt::Error& error);
 
   // The results lines of passes that wrote nothing because of their tables.

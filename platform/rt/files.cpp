@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -162,6 +163,10 @@ bool MemoWrit(std::string_view name, std::string_view text) {
 bool FileCopy(std::string_view from, std::string_view to) {
   std::error_code ec;
   return fs::copy_file(hostPath(from), hostPath(to), fs::copy_options::overwrite_existing, ec);
+}
+
+void refuseWritesPastTheSizeLimit() {
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool isSharingViolation(int osCode) {

@@ -50,6 +50,10 @@ bool MemoWrit(std::string_view name, std::string_view text);
 // Copies a file, replacing the target; true on success.
 bool FileCopy(std::string_view from, std::string_view to);
 
+// Makes a write past the process's file-size limit fail with EFBIG, which the writer tells,
+// instead of ending the process (SIGXFSZ). Each program calls it at its start.
+void refuseWritesPastTheSizeLimit();
+
 // True for OS error codes that mean another process holds the file or a lock on it.
 bool isSharingViolation(int osCode);
 

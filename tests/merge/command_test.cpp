@@ -1,7 +1,11 @@
+#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,14 +18,34 @@
 namespace test {
 namespace {
 
-// The output of a command line and its exit status.
-std::pair<std::string, int> run(const std::string& command) {
+// The output of a command line and its wait status; with a file-size limit (RLIMIT_FSIZE) the
+// command runs under it, its signal at the default: a process that does not ignore it ends.
+std::pair<std::string, int> run(const std::string& command,
+                                std::optional<rlim_t> fileSizeLimit = std::nullopt) {
+  int out[2];
+  if (::pipe(out) != 0) return {"", -1};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(out[0]);
+    ::close(out[1]);
+    std::signal(SIGXFSZ, SIG_DFL);
+    if (fileSizeLimit) {
+      const rlimit limit{*fileSizeLimit, *fileSizeLimit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(127);
+    }
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ::close(out[1]);
   std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return {"", -1};
   char buffer[4096];
-  for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-  return {output, pclose(pipe)};
+  for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+    output.append(buffer, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  return {output, status};
 }
 
 std::string mergeCommand(const std::string& work, const std::string& data) {
@@ -111,6 +135,35 @@ TEST_F(MergeFixture, OneMergeOfADataFolderAtATime) {
     EXPECT_EQ(liveRows(kTaxes, {"FILEKEY"}).size(), 300u);
     expectIndexesCurrent(kPartNew);
   }
+}
+
+// A write past the file-size limit is refused as on a full drive: the merge stops with the line
+// that says so and writes nothing; it is not ended by the limit's signal.
+TEST_F(MergeFixture, PastTheFileSizeLimitTheMergeStopsAsOnAFullDrive) {
+  const std::string year = std::to_string(rt::Today().year());
+  std::vector<Row> payments;
+  for (int p = 0; p < 50; ++p)
+    payments.push_back({{"FILEKEY", billKey(p, year)}, {"CASHAMT", 1.0}});
+  addCopy(kPartNew, payments);
+  const std::vector<Exchange> tables = {kDave, kArlmyr, kExmpt, kTaxes, kPartial, kPartNew};
+  std::vector<std::vector<std::string>> before;
+  for (Exchange table : tables) before.push_back(liveTable(table));
+  const auto limit =
+      static_cast<rlim_t>(std::filesystem::file_size(rt::hostPath(liveFile(kPartNew))));
+  const auto [output, status] = run("exec " + mergeCommand(work, data), limit);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+  EXPECT_NE(output.find("   Merge stopped: PARTNEW could not be written: the data folder's drive "
+                        "is full (File too large); free space on the data folder's drive, then "
+                        "merge again\n"),
+            std::string::npos)
+      << output;
+  std::vector<std::vector<std::string>> after;
+  for (Exchange table : tables) after.push_back(liveTable(table));
+  EXPECT_EQ(after, before);
+  const auto [again, merged] = run(mergeCommand(work, data));
+  EXPECT_EQ(merged, 0) << again;
+  EXPECT_EQ(liveRows(kPartNew, {"FILEKEY"}).size(), 50u);
 }
 
 TEST(MergeCommand, WithoutItsTwoFoldersItSaysHowToCallIt) {

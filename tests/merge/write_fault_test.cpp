@@ -1,7 +1,9 @@
-// A batch that the disk refuses stops the merge with a line naming the table and the reason;
-// the table keeps the rows it had, and the passes before it keep theirs.
+// A batch that the disk refuses stops the merge with a line naming the table, the reason in the
+// clerk's words and what to do; the table keeps the rows it had, and the passes before it keep
+// theirs.
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 
@@ -15,19 +17,82 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST_F(MergeRules, ABatchTheDiskRefusesStopsTheMergeNamingTheTable) {
+// How the disk refuses the levies' table: with what, and whether every write after the first
+// fails too (an undo that fails as well: a table made immutable, a drive gone bad).
+struct DiskRefusal {
+  const char* name;
+  int error;
+  bool onwards;
+  const char* line;  // after "TAXES could not be written: "
+};
+
+void PrintTo(const DiskRefusal& refusal, std::ostream* out) {
+  *out << refusal.name;
+}
+
+class ABatchTheDiskRefuses : public MergeRules,
+                             public ::testing::WithParamInterface<DiskRefusal> {};
+
+TEST_P(ABatchTheDiskRefuses, StopsTheMergeWithWhatToDo) {
+  const DiskRefusal& refusal = GetParam();
   const std::vector<std::string> before = liveTable(kTaxes);
   {
-    dbtest::FaultyStorage failing(dbtest::Call::Write, 1, "Taxes/Taxes.dbf");
+    dbtest::FaultyStorage failing(dbtest::Call::Write, 1, "Taxes/Taxes.dbf", refusal.onwards,
+                                  refusal.error);
     dbtest::UseStorage use(failing);
     EXPECT_EQ(merge(), MergeOutcome::Stopped);
-    EXPECT_EQ(failing.failures(), 1);
+    EXPECT_GE(failing.failures(), 1);
   }
-  EXPECT_TRUE(view.Results().starts_with(kSaved +
-                                         "\r\n   PartNew Merged\r\n   Partial Merged"
-                                         "\r\n   Merge stopped: TAXES could not be written ("))
+  EXPECT_EQ(view.Results(), kSaved +
+                                "\r\n   PartNew Merged\r\n   Partial Merged"
+                                "\r\n   Merge stopped: TAXES could not be written: " +
+                                refusal.line);
+  EXPECT_EQ(liveTable(kTaxes), before);
+  view.Results(kSaved);
+  EXPECT_EQ(merge(), MergeOutcome::Merged) << view.Results();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, ABatchTheDiskRefuses,
+    ::testing::Values(
+        DiskRefusal{"ATableMadeImmutable", EPERM, true,
+                    "the system does not let the program write it (Operation not permitted); "
+                    "make the data folder writable, then merge again"},
+        DiskRefusal{"PastTheFileSizeLimit", EFBIG, true,
+                    "the data folder's drive is full (File too large); free space on the data "
+                    "folder's drive, then merge again"},
+        DiskRefusal{"AReadOrWriteErrorOnce", EIO, false,
+                    "the data folder's drive reports a read or write error (Input/output error); "
+                    "check the drive, then merge again"},
+        DiskRefusal{"AReadOrWriteErrorOnEveryWrite", EIO, true,
+                    "the data folder's drive reports a read or write error (Input/output error); "
+                    "check the drive, then merge again"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A drive that fails the reads of the levies' index past its first page (EIO): the index opens,
+// its look-ups fail.
+class UnreadableIndexPages : public db::Storage {
+ public:
+  ssize_t pread(int fd, void* data, size_t size, off_t offset) override {
+    if (offset >= 1024 && dbtest::FaultyStorage::pathOf(fd).filename() == "Taxdtail.ntx") {
+      errno = EIO;
+      return -1;
+    }
+    return Storage::pread(fd, data, size, offset);
+  }
+};
+
+TEST_F(MergeRules, AnIndexTheDriveCannotReadStopsTheMergeNamingItsTable) {
+  const std::vector<std::string> before = liveTable(kTaxes);
+  {
+    UnreadableIndexPages failing;
+    dbtest::UseStorage use(failing);
+    EXPECT_EQ(merge(), MergeOutcome::Stopped);
+  }
+  EXPECT_TRUE(view.Results().ends_with(
+      "\r\n   Merge stopped: TAXES could not be written: the data folder's drive reports a read "
+      "or write error (Input/output error); check the drive, then merge again"))
       << view.Results();
-  EXPECT_NE(view.Results().find("Taxes.dbf)"), std::string::npos) << view.Results();
   EXPECT_EQ(liveTable(kTaxes), before);
 }
 

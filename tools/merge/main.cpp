@@ -12,6 +12,7 @@
 
 #include "merge/engine.h"
 #include "platform/rt/error.h"
+#include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 
 namespace {
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     std::cerr << "usage: taxsync-merge <work folder> <data folder>\n";
     return 2;
   }
+  rt::refuseWritesPastTheSizeLimit();
   merge::TextMergeView view({}, "Results :");
   merge::MergeEngine engine(view, folder(argv[1]), folder(argv[2]));
   const auto start = std::chrono::steady_clock::now();

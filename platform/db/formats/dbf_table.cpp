@@ -352,15 +352,19 @@ uint32_t DbfTable::append(const std::string& bytes) {
   return record;
 }
 
-// The header lock is taken at the first append and the count read under it; the new records
-// are locked a stretch at a time.
+// The header lock is taken at the first append and the count read under it; a new record is
+// locked with the next few as one stretch (fewer lock calls) where no other user holds one of
+// them, else alone.
 uint32_t DbfTable::appendInBatch(const std::string& bytes) {
   if (!lockHeader()) return 0;
   const uint32_t record = recordCount_ + 1;
   if (shared_ && !fileLocked_ && record > appendLocked_) {
-    constexpr uint32_t kStretch = 256;
-    if (!file_.lockWithin(kLockBase + record, kStretch)) return 0;
-    appendLocked_ = record + kStretch - 1;
+    if (file_.lock(kLockBase + record, kBatchLockBridge))
+      appendLocked_ = record + kBatchLockBridge - 1;
+    else if (file_.lockWithin(kLockBase + record, 1))
+      appendLocked_ = record;
+    else
+      return 0;
   }
   recordCount_ = record;
   staging_.stage(recordOffset(record)) = bytes;

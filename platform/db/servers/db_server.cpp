@@ -130,16 +130,16 @@ rt::ArrayRef DbServer::DBStruct() const {
 
 bool DbServer::Close() {
   if (!table_) return false;
-  const bool undone = batch_;
+  const bool dropped = InBatch();
   {
     const rt::OnFailure closeAnyway([&] {
       indexes_.clear();
       table_.reset();
       pager_.reset();
     });
-    if (batch_) {  // a batch never committed is undone, with the record buffer
+    if (dropped) {  // a batch never committed is dropped, with the record buffer
       AbortBatch();
-      fail(detail::serverError(rt::EG_WRITE, "A batch still open at the close was undone",
+      fail(detail::serverError(rt::EG_WRITE, "A batch still open at the close was dropped",
                                table_->path()),
            "DbServer:Close");
     } else {
@@ -155,7 +155,7 @@ bool DbServer::Close() {
   eof_ = bof_ = true;
   found_ = dirty_ = appended_ = loaded_ = synced_ = false;
   autoLock_ = 0;
-  return !undone;
+  return !dropped;
 }
 
 rt::Date DbServer::LastUpdate() const {

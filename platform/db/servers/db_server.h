@@ -113,7 +113,7 @@ class DbServer : public DataServer {
   // Writes the record buffer and the index pages it changed to the operating system
   // (write(2)); nothing is forced to disk (no fsync).
   bool Commit() override;
-  // Closes the table. A batch still open is undone (never committed): false then, with Status
+  // Closes the table. A batch still open is dropped (never committed): false then, with Status
   // saying so.
   bool Close() override;
 
@@ -223,6 +223,7 @@ class DbServer : public DataServer {
   bool goEnd(bool top);
   void bindIndex(NtxIndex& index);
   void recoverJournal();
+  void openBatch();
   void closeBatch(bool written);
   rt::Error cutShort(const rt::Error& error);
   void settleIndexes();
@@ -245,7 +246,6 @@ class DbServer : public DataServer {
   bool appended_ = false;  // the buffer is a new record not yet in the indexes
   bool synced_ = false;    // the controlling index's cursor stands on the current record
   uint32_t autoLock_ = 0;  // the record lock a change took by itself
-  bool batch_ = false;
   std::chrono::steady_clock::time_point batchStart_;
   mutable bool loaded_ = false;
   mutable std::string record_;    // the current record's bytes
@@ -258,7 +258,7 @@ class DbServer : public DataServer {
   std::vector<KeyChange> keyChanges_;
 };
 
-// A batch undone unless committed: BeginBatch on construction, AbortBatch on destruction
+// A batch dropped unless committed: BeginBatch on construction, AbortBatch on destruction
 // unless Commit (EndBatch) was called.
 class ScopedBatch {
  public:

@@ -13,6 +13,7 @@
 #include "platform/db/servers/db_server_detail.h"
 #include "platform/db/write_path/pager.h"
 #include "platform/rt/error.h"
+#include "platform/rt/scope_guards.h"
 
 namespace db {
 
@@ -48,7 +49,7 @@ bool DbServer::LockedAsAWhole() const {
 bool DbServer::Unlock() {
   requireOpen("Unlock");
   flushRecord();
-  if (batch_)
+  if (InBatch())
     table_->unlockRecords();
   else
     table_->unlockAll();
@@ -58,11 +59,11 @@ bool DbServer::Unlock() {
 // ---- write batches
 
 bool DbServer::InBatch() const {
-  return batch_;
+  return pager_ && pager_->state() == Pager::State::Open;
 }
 
 bool DbServer::BatchDue() const {
-  return batch_ && std::chrono::steady_clock::now() - batchStart_ >= kBatchTurn;
+  return InBatch() && std::chrono::steady_clock::now() - batchStart_ >= kBatchTurn;
 }
 
 // Recovers the journal a writer left when it died, through our own descriptors; the locks the
@@ -100,7 +101,7 @@ bool DbServer::BeginBatch() {
   if (pager_->state() == Pager::State::Failed)
     return fail(detail::serverError(rt::EG_WRITE, pager_->failure()), "DbServer:BeginBatch");
   requireWritable("BeginBatch");
-  if (batch_) return true;
+  if (InBatch()) return true;
   flushRecord();
   try {
     recoverJournal();
@@ -110,19 +111,25 @@ bool DbServer::BeginBatch() {
     return fail(std::move(error), "DbServer:BeginBatch");
   }
   if (!Settle()) return false;
-  pager_->begin();
-  table_->beginBatch();
-  for (auto& index : indexes_) index->beginBatch();
-  batch_ = true;
-  batchStart_ = std::chrono::steady_clock::now();
+  openBatch();
   if (!dirty_) loaded_ = false;  // read the record again
   synced_ = false;
   return true;
 }
 
+// The pager's batch, and the table's and its indexes' staging for it: a batch of BeginBatch or
+// of settling, ended by EndBatch or AbortBatch.
+void DbServer::openBatch() {
+  pager_->begin();
+  const rt::OnFailure idle([this] { pager_->abort(); });
+  table_->beginBatch();
+  for (auto& index : indexes_) index->beginBatch();
+  batchStart_ = std::chrono::steady_clock::now();
+}
+
 bool DbServer::EndBatch() {
   requireOpen("EndBatch");
-  if (!batch_) return true;
+  if (!InBatch()) return true;
   bool written = true;
   try {
     flushRecord();
@@ -160,14 +167,14 @@ rt::Error DbServer::cutShort(const rt::Error& error) {
 
 void DbServer::AbortBatch() {
   requireOpen("AbortBatch");
-  if (!batch_) return;
+  if (!InBatch()) return;
   pager_->abort();
   closeBatch(false);
 }
 
 bool DbServer::LockAppends() {
   requireOpen("LockAppends");
-  if (!batch_)
+  if (!InBatch())
     return fail(detail::serverError(rt::EG_ARG, "No batch is open"), "DbServer:LockAppends");
   try {
     if (table_->lockHeader()) return true;
@@ -178,11 +185,11 @@ bool DbServer::LockAppends() {
               "DbServer:LockAppends");
 }
 
-// Keeps what the batch wrote or forgets it, with the record buffer; releases the batch's locks.
+// After the pager's batch has ended: keeps what it wrote or drops what it staged, with the record
+// buffer; releases the batch's locks.
 void DbServer::closeBatch(bool written) {
   table_->endBatch(written);
   for (auto& index : indexes_) index->endBatch(written);
-  batch_ = false;
   if (!written) {
     dirty_ = appended_ = false;
     loaded_ = synced_ = false;

@@ -245,7 +245,7 @@ void DbServer::writeIndexes(uint32_t rec) {
     c.hasBefore = !appended_ && indexes_[i]->keyInto(Record(*table_, original_, rec), c.before);
     c.hasAfter = indexes_[i]->keyInto(Record(*table_, record_, rec), c.after);
   }
-  const bool single = !batch_;
+  const bool single = !InBatch();
   size_t begun = 0;  // the indexes before it whose keys change are being updated
   bool updating = true;
   try {
@@ -324,7 +324,7 @@ bool DbServer::Append() {
   requireWritable("Append");
   if (!moveAllowed()) return false;
   flushRecord();
-  if (!batch_) table_->unlockRecords();  // an append releases the other record locks
+  if (!InBatch()) table_->unlockRecords();  // an append releases the other record locks
   record_.assign(static_cast<size_t>(table_->recordSize()), ' ');
   loaded_ = false;  // the buffer holds the new blank record, not the current one
   uint32_t rec = table_->append(record_);

@@ -38,7 +38,7 @@ class Relock {
 bool DbServer::Settle() {
   requireOpen("Settle");
   if (!Pager::unsettled(table_->path())) return true;
-  if (batch_)  // BeginBatch settles first
+  if (InBatch())  // BeginBatch settles first
     return fail(detail::serverError(rt::EG_ARG, "A batch is open"), kSettleOperation);
   try {
     requireWritable("Settle");
@@ -75,10 +75,8 @@ void DbServer::settleIndexes() {
                 "The index " + named.filename().string() + " of the interrupted batch is not open",
                 named.string());
   }
-  pager_->begin();
-  for (NtxIndex* index : indexes) index->beginBatch();
+  openBatch();
   try {
-    std::vector<StagedFile> files;
     for (NtxIndex* index : indexes) {
       index->beginUpdate();  // its lock, to the end of the batch
       if (!inLine(*index, count)) {
@@ -86,18 +84,13 @@ void DbServer::settleIndexes() {
         indexRecords(*index, count);
       }
       index->endUpdate();
-      files.push_back(index->staged());
     }
-    pager_->commit(table_->file(), std::move(files));
   } catch (...) {
-    pager_->abort();
-    for (NtxIndex* index : indexes) {
-      index->endUpdate();
-      index->endBatch(false);
-    }
+    for (NtxIndex* index : indexes) index->endUpdate();
+    AbortBatch();
     throw;
   }
-  for (NtxIndex* index : indexes) index->endBatch(true);
+  if (!EndBatch()) rt::raise(LastError());
   Pager::markSettled(table);
 }
 

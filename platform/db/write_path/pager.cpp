@@ -529,7 +529,11 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
       failure_ = "A batch that failed (" + e.error().description +
                  ") could not be undone: " + again.error().description + "; the journal " +
                  nameOf(journal_) + " is rolled back at the next open";
-      fail(rt::EG_WRITE, failure_, again.error().fileName);
+      // What the system refused stays told: the first failure's, else the undo's.
+      rt::Error failed =
+          rt::makeError(rt::EG_WRITE, "DBFNTX", "batch", failure_, again.error().fileName);
+      failed.osCode = e.error().osCode != 0 ? e.error().osCode : again.error().osCode;
+      throw rt::RuntimeError(failed);
     }
     throw;
   }

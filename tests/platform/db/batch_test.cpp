@@ -240,6 +240,28 @@ TEST_F(Batch, RecordsAFewApartAreLockedAsOneStretch) {
   EXPECT_EQ(fresh->FieldGet("NAME").string().find("CHANGED"), std::string::npos);
 }
 
+// A batch's appends lock the records they add, a few ahead at a time; another user's lock on a
+// record number past them does not stop them.
+TEST_F(Batch, AppendsLockTheirRecordsNotThoseFarAhead) {
+  dbtest::seedRoll(dir_, 20);
+  const fs::path table = dir_ / "roll.dbf";
+  dbtest::OtherProcess other(
+      [&] { return dbtest::rawLock(table, dbtest::kLockBase + 20 + 60, 1, F_WRLCK); });
+  ASSERT_TRUE(other.held());
+  auto server = dbtest::openRoll(dir_);
+  ASSERT_TRUE(server->BeginBatch());
+  for (int i = 21; i <= 50; ++i) ASSERT_TRUE(server->Append()) << i;
+  auto freeElsewhere = [&](uint64_t record) {
+    dbtest::OtherProcess probe(
+        [&] { return dbtest::rawLock(table, dbtest::kLockBase + record, 1, F_WRLCK); });
+    return probe.held();
+  };
+  for (uint64_t record : {21, 35, 50}) EXPECT_FALSE(freeElsewhere(record)) << record;
+  EXPECT_TRUE(freeElsewhere(20 + 40));
+  ASSERT_TRUE(server->EndBatch());
+  EXPECT_EQ(server->RecCount(), 50);
+}
+
 // The writes to the files, by file name: where each lands and what it writes.
 class Writes : public db::Storage {
  public:
@@ -322,12 +344,13 @@ TEST_F(Batch, OnlyTheBytesARecordChangesAreWrittenAndJournaled) {
 }
 
 // A batch never committed is undone by Close, by the destructor and by a scoped batch.
-TEST_F(Batch, ABatchLeftOpenIsUndone) {
+// A batch left open is dropped: nothing it staged is written (nothing needs undoing).
+TEST_F(Batch, ABatchLeftOpenIsDropped) {
   const std::string before = bytes();
   const std::vector<std::function<void(std::unique_ptr<db::DbServer>&)>> leave = {
       [](auto& server) {
         EXPECT_FALSE(server->Close());
-        EXPECT_NE(server->Status().Caption().find("undone"), std::string::npos);
+        EXPECT_NE(server->Status().Caption().find("dropped"), std::string::npos);
       },
       [](auto& server) { server.reset(); },
   };
