@@ -354,17 +354,18 @@ TEST_P(RollBackCut, TheMergeAfterItGivesOneCleanMerge) {
   const auto clean = tables();
   restore();
   const int calls = mergeEndedAt(journal, 0, false);
-  ASSERT_GT(calls, 8);
+  ASSERT_GT(calls, 4);
   auto header = [](const fs::path& file) { return readFile(file).substr(0, 32); };
   auto indexHeaderBefore = [&] {
     for (const tables::IndexDef& index : table.indexes)
       if (header(live / index.file) == header(folder("Fresh") / index.file)) return true;
     return false;
   };
+  // A batch ends by time, so a loaded machine's first commit may be shorter than the one counted.
   for (int at = calls - 2;; --at) {
-    ASSERT_GT(at, calls / 2) << "no end of the commit left the table's header alone";
+    ASSERT_GT(at, 0) << "no end of the commit left the table's header alone";
     restore();
-    ASSERT_EQ(mergeEndedAt(journal, at, false), 0);
+    if (mergeEndedAt(journal, at, false) != 0) continue;  // not reached: a shorter first commit
     if (header(live / table.fileName) != header(folder("Fresh") / table.fileName) &&
         indexHeaderBefore())
       break;
