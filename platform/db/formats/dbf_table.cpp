@@ -261,7 +261,7 @@ void DbfTable::create(const std::filesystem::path& path, const std::vector<Field
 }
 
 uint32_t DbfTable::refresh() {
-  if (!shared_ || headerLocked_) return recordCount_;
+  if (!shared_ || headerLocked()) return recordCount_;
   if (map_.faulted()) mapFile();  // shortened under us: map what is there now
   char count[4];
   if (!map_.read(4, count, 4) && file_.readAt(4, count, 4) != 4) return recordCount_;
@@ -297,7 +297,7 @@ uint32_t DbfTable::recount() {
 
 void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
   const uint64_t at = recordOffset(record);
-  if (batch_) {
+  if (inBatch()) {
     if (const StagedBytes* staged = staging_.find(at)) {
       bytes.assign(*staged);
       return;
@@ -310,7 +310,7 @@ void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
 }
 
 void DbfTable::writeRecord(uint32_t record, const std::string& bytes, std::string_view before) {
-  if (batch_) {
+  if (inBatch()) {
     staging_.stage(recordOffset(record), appendedInBatch(record) ? std::string_view() : before) =
         bytes;
     return;
@@ -322,7 +322,7 @@ void DbfTable::writeRecord(uint32_t record, const std::string& bytes, std::strin
 // Under the header lock and the new record's lock, which it keeps; guards release what an
 // error leaves.
 uint32_t DbfTable::append(const std::string& bytes) {
-  if (batch_) return appendInBatch(bytes);
+  if (inBatch()) return appendInBatch(bytes);
   RangeLock header, newRecord;
   if (shared_ && !retryWithinBound([&] {
         RangeLock h(file_, kLockBase, 1, false);
@@ -372,14 +372,13 @@ uint32_t DbfTable::appendInBatch(const std::string& bytes) {
 }
 
 bool DbfTable::lockHeader() {
-  if (batchCounted_) return true;
+  if (batch_ == Batch::counted) return true;
   RangeLock header;
   if (shared_ && !(header = RangeLock(file_, kLockBase, 1)).held()) return false;
   recount();
   batchCount_ = recordCount_;
   batchSize_ = file_.size();
-  batchCounted_ = true;
-  headerLocked_ = header.held();
+  batch_ = Batch::counted;
   header.keep();
   return true;
 }
@@ -403,8 +402,7 @@ void DbfTable::writeHeader(bool withCount) {
 
 void DbfTable::beginBatch() {
   if (memo_) memo_->beginBatch();
-  batch_ = true;
-  batchCounted_ = false;
+  batch_ = Batch::open;
   staging_.clear();
   batchCount_ = refresh();
   keptLocks_ = locks_;
@@ -414,12 +412,12 @@ std::vector<StagedFile> DbfTable::staged() {
   std::vector<StagedFile> files;
   if (memo_) memo_->syncBatch();  // the texts the records name, on disk before them
   if (staging_.empty()) return files;
-  if (recordCount_ > batchCount_ && batchCounted_) {  // the count under the header lock
+  if (recordCount_ > batchCount_ && batch_ == Batch::counted) {  // the count under the header lock
     staging_.stage(recordOffset(recordCount_ + 1)) = std::string(1, kEofMarker);
     staging_.stage(1) = headerBytes();
   }
   StagedFile& table =
-      files.emplace_back(staging_.staged(batchCounted_ ? batchSize_ : file_.size()));
+      files.emplace_back(staging_.staged(batch_ == Batch::counted ? batchSize_ : file_.size()));
   table.onlyChanges = true;  // other programs write a record whole
   return files;
 }
@@ -429,9 +427,8 @@ void DbfTable::endBatch(bool written) {
     lastUpdate_ = rt::Date::today();
     touched_ = true;
   }
-  if (!written && batchCounted_) recordCount_ = batchCount_;
+  if (!written && batch_ == Batch::counted) recordCount_ = batchCount_;
   staging_.clear();
-  batch_ = false;
   // The record locks go in ranges around those held before the batch and not unlocked in it.
   uint32_t last = appendLocked_;
   last = std::max(last, locks_.last());
@@ -444,9 +441,8 @@ void DbfTable::endBatch(bool written) {
   locks_ = std::move(keptLocks_);
   keptLocks_.clear();
   appendLocked_ = 0;
-  if (headerLocked_) file_.unlock(kLockBase, 1);
-  headerLocked_ = false;
-  batchCounted_ = false;
+  if (headerLocked()) file_.unlock(kLockBase, 1);
+  batch_ = Batch::none;
   uint64_t end =
       static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(recordCount_) * recordSize_;
   if (end > map_.size()) mapFile();
@@ -459,7 +455,7 @@ DbfTable::~DbfTable() {
     // the records are written; only the date of the last update is lost
   }
   unlockAll();
-  if (headerLocked_) file_.unlock(kLockBase, 1);
+  if (headerLocked()) file_.unlock(kLockBase, 1);
 }
 
 std::string DbfTable::blankRecord() const {
@@ -580,7 +576,7 @@ void DbfTable::putField(std::string& record, int field, const rt::Value& value) 
 
 bool DbfTable::lockRecord(uint32_t record) {
   if (recordLocked(record)) return true;
-  if (batch_ && lockBridging(record)) return true;
+  if (inBatch() && lockBridging(record)) return true;
   if (!file_.lock(kLockBase + record, 1)) return false;
   locks_.insert(record, record);
   return true;
@@ -609,7 +605,7 @@ bool DbfTable::lockBridging(uint32_t record) {
 }
 
 void DbfTable::unlockRecord(uint32_t record) {
-  if (batch_) {  // kept to the end of the batch
+  if (inBatch()) {  // kept to the end of the batch
     keptLocks_.erase(record);
     return;
   }
@@ -619,13 +615,13 @@ void DbfTable::unlockRecord(uint32_t record) {
 
 bool DbfTable::lockFile() {
   if (!shared_ || fileLocked_) return true;
-  if (!batch_) unlockAll();
+  if (!inBatch()) unlockAll();
   fileLocked_ = file_.lock(kLockBase + 1, kFileLockLength);
   return fileLocked_;
 }
 
 void DbfTable::unlockRecords() {
-  if (batch_) {
+  if (inBatch()) {
     keptLocks_.clear();
     return;
   }
@@ -640,7 +636,7 @@ void DbfTable::unlockRecords() {
 
 void DbfTable::unlockAll() {
   unlockRecords();
-  if (batch_) return;
+  if (inBatch()) return;
   if (fileLocked_) file_.unlock(kLockBase + 1, kFileLockLength);
   fileLocked_ = false;
 }
@@ -659,7 +655,7 @@ bool DbfTable::lockedAsAWhole() const {
 
 void DbfTable::relock() {
   if (!shared_) return;
-  if (headerLocked_) file_.lock(kLockBase, 1);
+  if (headerLocked()) file_.lock(kLockBase, 1);
   if (fileLocked_) file_.lock(kLockBase + 1, kFileLockLength);
   for (const auto& [first, last] : locks_.ranges()) file_.lock(kLockBase + first, last - first + 1);
 }

@@ -99,7 +99,7 @@ class DbfTable {
   // its header's records.
   void beginBatch();
   bool lockHeader();
-  bool inBatch() const { return batch_; }
+  bool inBatch() const { return batch_ != Batch::none; }
   std::vector<StagedFile> staged();
   void endBatch(bool written);
   MemoFile* memo() { return memo_.get(); }
@@ -114,7 +114,7 @@ class DbfTable {
     return headerSize_ + static_cast<uint64_t>(record - 1) * recordSize_;
   }
   bool appendedInBatch(uint32_t record) const {
-    return batchCounted_ && record > batchCount_ && record <= recordCount_;
+    return batch_ == Batch::counted && record > batchCount_ && record <= recordCount_;
   }
   FileIo file_;
   bool shared_ = false;
@@ -129,9 +129,10 @@ class DbfTable {
   bool touched_ = false;  // records written: the header's date is updated at close
   // The file as other writers leave it, read without a system call.
   FileMap map_;
-  bool batch_ = false;
-  bool headerLocked_ = false;
-  bool batchCounted_ = false;  // the header lock is held, the count read under it
+  // counted: the header lock is held (shared mode) and the count read under it.
+  enum class Batch { none, open, counted };
+  Batch batch_ = Batch::none;
+  bool headerLocked() const { return shared_ && batch_ == Batch::counted; }
   uint32_t batchCount_ = 0;    // the record count when the batch began, or under the lock
   uint64_t batchSize_ = 0;     // the file's size under the header lock
   uint32_t appendLocked_ = 0;  // the records up to this one are locked for appends

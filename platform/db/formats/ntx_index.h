@@ -112,7 +112,7 @@ class NtxIndex {
   // within the wait bound), drops the pages cached before it and holds it to the end; changed
   // pages are staged (staging.h) until staged() hands them on.
   void beginBatch();
-  bool inBatch() const { return batch_; }
+  bool inBatch() const { return batch_ != Batch::none; }
   StagedFile staged();
   // written false: the pages on disk are as before the batch; the cache is dropped.
   void endBatch(bool written);
@@ -220,8 +220,10 @@ class NtxIndex {
   bool optimistic_ = false;  // reading cached pages without the lock
   FileMap map_;              // the header page, shared with other writers
   uint64_t fileSize_ = 0;
-  bool batch_ = false;
-  bool batchLocked_ = false;    // the batch holds the index lock
+  // locked: the index lock is held (shared mode) and what the batch changes read under it.
+  enum class Batch { none, open, locked };
+  Batch batch_ = Batch::none;
+  bool batchLocked() const { return batch_ == Batch::locked; }
   bool headerChanged_ = false;  // in the batch
   uint64_t batchSize_ = 0;
   Staging staging_;  // the changed pages of the batch, and its header at commit

@@ -103,7 +103,7 @@ void NtxIndex::refresh() {
 }
 
 NtxIndex::ReadGuard::ReadGuard(NtxIndex& index, bool lock) : index_(index) {
-  if (index_.guards_++ > 0 || !index_.shared_ || index_.updating_ || index_.batchLocked_) return;
+  if (index_.guards_++ > 0 || !index_.shared_ || index_.updating_ || index_.batchLocked()) return;
   if (!lock && index_.headerUnchanged()) {  // the cached pages are current
     index_.optimistic_ = true;
     return;
@@ -136,7 +136,7 @@ bool NtxIndex::headerUnchanged() const {
 void NtxIndex::reload() {
   cache_.clear();
   path_.clear();
-  const NtxHeader now = readHeader(batchLocked_);
+  const NtxHeader now = readHeader(batchLocked());
   header_.version = now.version;
   header_.root = now.root;
   header_.nextFree = now.nextFree;

@@ -30,15 +30,15 @@ bool NtxIndex::lockForWriting() {
 }
 
 void NtxIndex::beginUpdate() {
-  if (!batchLocked_ && !lockForWriting()) lockRefused();
-  if (batch_ && !batchLocked_) {  // what the batch changes is read under the lock
+  if (!batchLocked() && !lockForWriting()) lockRefused();
+  if (batch_ == Batch::open) {  // what the batch changes is read under the lock
     // The pages cached are those of the header's version (another writer's update changes
     // it, lockForWriting has dropped them then); a file grown meanwhile drops them too.
     const uint64_t size = file_.size();
     if (shared_ && size != fileSize_) cache_.clear();
     fileSize_ = size;
     batchSize_ = fileSize_;
-    batchLocked_ = true;
+    batch_ = Batch::locked;
   }
   updating_ = true;
   changed_ = false;
@@ -46,7 +46,7 @@ void NtxIndex::beginUpdate() {
 
 void NtxIndex::endUpdate() {
   updating_ = false;
-  if (batch_) {
+  if (inBatch()) {
     headerChanged_ = headerChanged_ || changed_;
     return;
   }
@@ -61,13 +61,12 @@ void NtxIndex::endUpdate() {
 }
 
 void NtxIndex::beginBatch() {
-  batch_ = true;
-  batchLocked_ = false;
+  batch_ = Batch::open;
   headerChanged_ = false;
 }
 
 StagedFile NtxIndex::staged() {
-  if (!batchLocked_) return StagedFile{&file_, batchSize_, {}};
+  if (!batchLocked()) return StagedFile{&file_, batchSize_, {}};
   if (headerChanged_) {  // endBatch counts the version up once the batch is written
     NtxHeader written = header_;
     ++written.version;
@@ -78,7 +77,6 @@ StagedFile NtxIndex::staged() {
 }
 
 void NtxIndex::endBatch(bool written) {
-  batch_ = false;
   if (written) {
     if (headerChanged_) ++header_.version;
     staging_.drain([&](uint64_t offset, Page& p) {  // the header is not cached
@@ -98,8 +96,8 @@ void NtxIndex::endBatch(bool written) {
   }
   staging_.clear();
   headerChanged_ = false;
-  if (batchLocked_ && shared_) file_.unlock(kLockBase, 1);
-  batchLocked_ = false;
+  if (batchLocked() && shared_) file_.unlock(kLockBase, 1);
+  batch_ = Batch::none;
 }
 
 void NtxIndex::writeNode(uint32_t offset, const Node& node) {
@@ -137,7 +135,7 @@ bool NtxIndex::insertIntoLeaf(uint32_t offset, int slot, std::string_view key, u
 
 NtxIndex::Page& NtxIndex::changePage(uint32_t offset, bool whole) {
   changed_ = true;
-  if (!batch_) {
+  if (!inBatch()) {
     if (!whole) unbatched_ = page(offset);
     return unbatched_;
   }
@@ -154,7 +152,7 @@ NtxIndex::Page& NtxIndex::changePage(uint32_t offset, bool whole) {
 }
 
 void NtxIndex::pageChanged(uint32_t offset, const Page& p) {
-  if (batch_) return;
+  if (inBatch()) return;
   file_.writeAt(offset, p.data(), p.size());
   cache_.entry(offset).page = p;
 }
