@@ -158,7 +158,7 @@ rt::Error DbServer::cutShort(const rt::Error& error) {
       !std::filesystem::equivalent(error.fileName, table_->path(), differs))
     return error;
   try {
-    table_->recount();
+    table_->refreshChecked();
   } catch (const rt::RuntimeError& e) {
     return e.error();
   }

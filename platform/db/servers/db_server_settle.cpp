@@ -63,7 +63,7 @@ void DbServer::settleIndexes() {
                 table_->path());
   if (!Pager::unsettled(table)) return;  // settled by another user meanwhile
   loaded_ = synced_ = false;             // read again, and the cursors move
-  const uint32_t count = table_->recount();
+  const uint32_t count = table_->refreshChecked();
   std::vector<NtxIndex*> indexes;
   for (auto& index : indexes_) indexes.push_back(index.get());
   for (const fs::path& named : Pager::keptIndexes(table)) {
