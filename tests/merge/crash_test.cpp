@@ -257,16 +257,25 @@ class TaxesCommitCut : public MergeCrash, public ::testing::WithParamInterface<R
     if (hidden) fs::rename(away, journal);
   }
 
-  // The live levies in some order, the other program's apart.
-  std::pair<std::vector<std::string>, int> levies() const {
-    std::vector<std::string> rows = liveTable(kTaxes);
-    const auto peer = std::partition(rows.begin(), rows.end(), [](const std::string& row) {
-      return !row.starts_with(kPeerKey);
-    });
-    const int others = static_cast<int>(rows.end() - peer);
-    rows.erase(peer, rows.end());
-    std::sort(rows.begin(), rows.end());
-    return {rows, others};
+  // The live levies in some order; the other program's, and the blank deleted rows settling
+  // leaves where the disk lost rows, apart.
+  struct Levies {
+    std::vector<std::string> merged;
+    int others = 0;
+    int lost = 0;
+  };
+  Levies levies() const {
+    Levies levies;
+    for (std::string& row : liveTable(kTaxes)) {
+      if (row.starts_with(kPeerKey))
+        ++levies.others;
+      else if (row.starts_with("*|"))
+        ++levies.lost;
+      else
+        levies.merged.push_back(std::move(row));
+    }
+    std::sort(levies.merged.begin(), levies.merged.end());
+    return levies;
   }
 
   static constexpr const char* kPeerKey = "PEER0000000000000000000000002015";
@@ -276,12 +285,13 @@ class TaxesCommitCut : public MergeCrash, public ::testing::WithParamInterface<R
 // (by the header's count or the file's size), or the journal left behind is cut to half. The
 // next merge settles TAXES where its batch could be neither kept nor undone, and merges; so
 // does the one after it: the tables are those of one clean merge, with the other program's
-// levies beside them, no row twice, every index in line, no journal left pending.
+// levies beside them (and blank deleted rows where a power cut lost rows the other program then
+// counted by the file's size), no row twice, every index in line, no journal left pending.
 TEST_P(TaxesCommitCut, TheTwoMergesAfterItGiveOneCleanMergeBesideTheOtherProgramsRows) {
   const Road& road = GetParam();
   ASSERT_GT(mergeCutAt(0, false), 0);
   const auto clean = tables();
-  const std::vector<std::string> cleanLevies = levies().first;
+  const std::vector<std::string> cleanLevies = levies().merged;
   restore();
   const int calls = mergeCutAt(0, false);
   ASSERT_GT(calls, 8);
@@ -301,9 +311,12 @@ TEST_P(TaxesCommitCut, TheTwoMergesAfterItGiveOneCleanMergeBesideTheOtherProgram
       EXPECT_EQ(merge(), merge::MergeOutcome::Merged) << "merge " << run << ": " << view.Results();
       setAside += fs::exists(fs::path(journal) += ".settled");
     }
-    const auto [merged, others] = levies();
+    const auto [merged, others, lost] = levies();
     EXPECT_EQ(merged, cleanLevies);
     EXPECT_EQ(others, road.then == Then::JournalDamaged ? 0 : kPeerLevies);
+    if (road.cut == Cut::Kill) {
+      EXPECT_EQ(lost, 0);
+    }
     auto all = tables();
     all[kTaxes] = clean[kTaxes];
     EXPECT_EQ(all, clean);
