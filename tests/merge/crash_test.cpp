@@ -339,10 +339,12 @@ INSTANTIATE_TEST_SUITE_P(
         Road{"PowerCutThenTheJournalIsDamaged", Cut::PowerCut, Then::JournalDamaged}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A smaller archive, the power cut inside a commit and then inside its roll-back.
+// A smaller archive, the power cut inside a commit and then inside its roll-back. A table's pass
+// is one batch, however slowly the machine runs.
 class RollBackCut : public MergeCrash, public ::testing::WithParamInterface<Exchange> {
  protected:
   void SetUp() override { fill(100); }
+  void TearDown() override { db::SetBatchTurn(turn_); }
 
   // The data folder as `from` holds it: these files and no others.
   void copyTables(const fs::path& from, const fs::path& to) const {
@@ -351,6 +353,8 @@ class RollBackCut : public MergeCrash, public ::testing::WithParamInterface<Exch
     for (const fs::directory_entry& file : fs::directory_iterator(from))
       if (file.is_regular_file()) fs::copy_file(file, to / file.path().filename());
   }
+
+  const std::chrono::milliseconds turn_ = db::SetBatchTurn(std::chrono::hours(1));
 };
 
 // The table's first commit ends between its headers, the table's written and an index's not (as
@@ -374,11 +378,10 @@ TEST_P(RollBackCut, TheMergeAfterItGivesOneCleanMerge) {
       if (header(live / index.file) == header(folder("Fresh") / index.file)) return true;
     return false;
   };
-  // A batch ends by time, so a loaded machine's first commit may be shorter than the one counted.
   for (int at = calls - 2;; --at) {
     ASSERT_GT(at, 0) << "no end of the commit left the table's header alone";
     restore();
-    if (mergeEndedAt(journal, at, false) != 0) continue;  // not reached: a shorter first commit
+    ASSERT_EQ(mergeEndedAt(journal, at, false), 0);
     if (header(live / table.fileName) != header(folder("Fresh") / table.fileName) &&
         indexHeaderBefore())
       break;

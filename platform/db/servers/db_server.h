@@ -26,6 +26,9 @@ class Pager;
 // The setter returns the old state.
 bool SetSoftSeek();
 bool SetSoftSeek(bool on);
+// How long a batch holds its locks before others get a turn (DbServer::BatchDue), program-wide;
+// the setter returns the old turn.
+std::chrono::milliseconds SetBatchTurn(std::chrono::milliseconds turn);
 
 class NtxIndex;
 

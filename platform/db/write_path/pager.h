@@ -164,7 +164,8 @@ inline constexpr uint64_t kCommitLock = 2'000'000'001;
 inline constexpr uint64_t kWriterLocksLength = kCommitLock + 1 - kLockBase;
 // The record locks' bridge (above): records this close are locked as one stretch.
 inline constexpr uint32_t kBatchLockBridge = 16;
-// A batch that has held its locks this long lets other users have a turn (DbServer::BatchDue).
+// A batch that has held its locks this long lets other users have a turn (DbServer::BatchDue),
+// unless set otherwise (SetBatchTurn).
 inline constexpr std::chrono::milliseconds kBatchTurn{50};
 // How often recovery reads a journal again that changes under it before it gives up.
 inline constexpr int kJournalRereads = 3;
