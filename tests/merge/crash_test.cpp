@@ -257,16 +257,25 @@ class TaxesCommitCut : public MergeCrash, public ::testing::WithParamInterface<R
     if (hidden) fs::rename(away, journal);
   }
 
-  // The live levies in some order, the other program's apart.
-  std::pair<std::vector<std::string>, int> levies() const {
-    std::vector<std::string> rows = liveTable(kTaxes);
-    const auto peer = std::partition(rows.begin(), rows.end(), [](const std::string& row) {
-      return !row.starts_with(kPeerKey);
-    });
-    const int others = static_cast<int>(rows.end() - peer);
-    rows.erase(peer, rows.end());
-    std::sort(rows.begin(), rows.end());
-    return {rows, others};
+  // The live levies in some order; the other program's, and the blank deleted rows settling
+  // leaves where the disk lost rows, apart.
+  struct Levies {
+    std::vector<std::string> merged;
+    int others = 0;
+    int lost = 0;
+  };
+  Levies levies() const {
+    Levies levies;
+    for (std::string& row : liveTable(kTaxes)) {
+      if (row.starts_with(kPeerKey))
+        ++levies.others;
+      else if (row.starts_with("*|"))
+        ++levies.lost;
+      else
+        levies.merged.push_back(std::move(row));
+    }
+    std::sort(levies.merged.begin(), levies.merged.end());
+    return levies;
   }
 
   static constexpr const char* kPeerKey = "PEER0000000000000000000000002015";
@@ -276,12 +285,13 @@ class TaxesCommitCut : public MergeCrash, public ::testing::WithParamInterface<R
 // (by the header's count or the file's size), or the journal left behind is cut to half. The
 // next merge settles TAXES where its batch could be neither kept nor undone, and merges; so
 // does the one after it: the tables are those of one clean merge, with the other program's
-// levies beside them, no row twice, every index in line, no journal left pending.
+// levies beside them (and blank deleted rows where a power cut lost rows the other program then
+// counted by the file's size), no row twice, every index in line, no journal left pending.
 TEST_P(TaxesCommitCut, TheTwoMergesAfterItGiveOneCleanMergeBesideTheOtherProgramsRows) {
   const Road& road = GetParam();
   ASSERT_GT(mergeCutAt(0, false), 0);
   const auto clean = tables();
-  const std::vector<std::string> cleanLevies = levies().first;
+  const std::vector<std::string> cleanLevies = levies().merged;
   restore();
   const int calls = mergeCutAt(0, false);
   ASSERT_GT(calls, 8);
@@ -301,9 +311,12 @@ TEST_P(TaxesCommitCut, TheTwoMergesAfterItGiveOneCleanMergeBesideTheOtherProgram
       EXPECT_EQ(merge(), merge::MergeOutcome::Merged) << "merge " << run << ": " << view.Results();
       setAside += fs::exists(fs::path(journal) += ".settled");
     }
-    const auto [merged, others] = levies();
+    const auto [merged, others, lost] = levies();
     EXPECT_EQ(merged, cleanLevies);
     EXPECT_EQ(others, road.then == Then::JournalDamaged ? 0 : kPeerLevies);
+    if (road.cut == Cut::Kill) {
+      EXPECT_EQ(lost, 0);
+    }
     auto all = tables();
     all[kTaxes] = clean[kTaxes];
     EXPECT_EQ(all, clean);
@@ -326,10 +339,12 @@ INSTANTIATE_TEST_SUITE_P(
         Road{"PowerCutThenTheJournalIsDamaged", Cut::PowerCut, Then::JournalDamaged}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A smaller archive, the power cut inside a commit and then inside its roll-back.
+// A smaller archive, the power cut inside a commit and then inside its roll-back. A table's pass
+// is one batch, however slowly the machine runs.
 class RollBackCut : public MergeCrash, public ::testing::WithParamInterface<Exchange> {
  protected:
   void SetUp() override { fill(100); }
+  void TearDown() override { db::SetBatchTurn(turn_); }
 
   // The data folder as `from` holds it: these files and no others.
   void copyTables(const fs::path& from, const fs::path& to) const {
@@ -338,6 +353,8 @@ class RollBackCut : public MergeCrash, public ::testing::WithParamInterface<Exch
     for (const fs::directory_entry& file : fs::directory_iterator(from))
       if (file.is_regular_file()) fs::copy_file(file, to / file.path().filename());
   }
+
+  const std::chrono::milliseconds turn_ = db::SetBatchTurn(std::chrono::hours(1));
 };
 
 // The table's first commit ends between its headers, the table's written and an index's not (as
@@ -361,11 +378,10 @@ TEST_P(RollBackCut, TheMergeAfterItGivesOneCleanMerge) {
       if (header(live / index.file) == header(folder("Fresh") / index.file)) return true;
     return false;
   };
-  // A batch ends by time, so a loaded machine's first commit may be shorter than the one counted.
   for (int at = calls - 2;; --at) {
     ASSERT_GT(at, 0) << "no end of the commit left the table's header alone";
     restore();
-    if (mergeEndedAt(journal, at, false) != 0) continue;  // not reached: a shorter first commit
+    ASSERT_EQ(mergeEndedAt(journal, at, false), 0);
     if (header(live / table.fileName) != header(folder("Fresh") / table.fileName) &&
         indexHeaderBefore())
       break;

@@ -274,7 +274,7 @@ uint32_t DbfTable::refresh() {
   return recordCount_;
 }
 
-uint32_t DbfTable::recount() {
+uint32_t DbfTable::refreshChecked() {
   uint32_t n = 0;
   uint64_t end = 0;
   readHeaderAndSize(
@@ -327,7 +327,7 @@ uint32_t DbfTable::append(const std::string& bytes) {
   if (shared_ && !retryWithinBound([&] {
         RangeLock h(file_, kLockBase, 1, false);
         if (!h.held()) return false;
-        recount();
+        refreshChecked();
         RangeLock r;
         if (!fileLocked_ && !(r = RangeLock(file_, kLockBase + recordCount_ + 1, 1, false)).held())
           return false;
@@ -375,7 +375,7 @@ bool DbfTable::lockHeader() {
   if (batch_ == Batch::counted) return true;
   RangeLock header;
   if (shared_ && !(header = RangeLock(file_, kLockBase, 1)).held()) return false;
-  recount();
+  refreshChecked();
   batchCount_ = recordCount_;
   batchSize_ = file_.size();
   batch_ = Batch::counted;

@@ -48,12 +48,14 @@ class DbfTable {
   int recordSize() const { return recordSize_; }
   rt::Date lastUpdate() const { return lastUpdate_; }
 
-  // The record count as last read; refresh() re-reads it from the file in shared mode.
+  // The record count as last read.
   uint32_t recordCount() const { return recordCount_; }
+  // Both re-read the count another program may have changed. refresh(): in shared mode, outside
+  // the header lock; a count past the file's end (a writer half way) keeps ours.
   uint32_t refresh();
-  // Reads the count, then the file's size, again, for a holder of the header lock; raises
+  // refreshChecked(): for a holder of the header lock, the count, then the file's size; raises
   // EG_CORRUPTION when the file is shorter than its header's records at a second look too.
-  uint32_t recount();
+  uint32_t refreshChecked();
 
   void readRecord(uint32_t record, std::string& bytes) const;
   // before: the record as read, when known (the journal's before-image in a batch).

@@ -26,6 +26,7 @@ using detail::damaged;
 namespace {
 
 constexpr size_t kExprSize = 256;
+constexpr size_t kVersionAt = 2, kRootAt = 4, kNextFreeAt = 8;
 constexpr size_t kKeyExprAt = 22, kUniqueAt = 278, kDescendAt = 280, kForAt = 282, kTagAt = 538,
                  kTagSize = 12;
 
@@ -41,9 +42,9 @@ NtxHeader NtxHeader::parse(std::string_view page) {
   NtxHeader h;
   const char* p = page.data();
   h.signature = get16(p);
-  h.version = get16(p + 2);
-  h.root = get32(p + 4);
-  h.nextFree = get32(p + 8);
+  h.version = get16(p + kVersionAt);
+  h.root = get32(p + kRootAt);
+  h.nextFree = get32(p + kNextFreeAt);
   h.itemSize = get16(p + 12);
   h.keySize = get16(p + 14);
   h.keyDecimals = get16(p + 16);
@@ -72,10 +73,21 @@ void NtxHeader::requireRootWithin(uint64_t fileSize) const {
 std::array<char, NtxHeader::kCountersSize> NtxHeader::counters() const {
   std::array<char, kCountersSize> h;
   put16(h.data(), forCondition.empty() ? 6 : 7);
-  put16(h.data() + 2, version);
-  put32(h.data() + 4, root);
-  put32(h.data() + 8, nextFree);
+  put16(h.data() + kVersionAt, version);
+  put32(h.data() + kRootAt, root);
+  put32(h.data() + kNextFreeAt, nextFree);
   return h;
+}
+
+bool NtxHeader::sameUpdate(std::string_view counters) const {
+  return counters.size() >= kCountersSize && get16(counters.data() + kVersionAt) == version &&
+         get32(counters.data() + kRootAt) == root;
+}
+
+void NtxHeader::takeCounters(const NtxHeader& now) {
+  version = now.version;
+  root = now.root;
+  nextFree = now.nextFree;
 }
 
 std::string NtxHeader::serialize() const {

@@ -47,6 +47,11 @@ struct NtxHeader {
   std::string serialize() const;
   // The first kCountersSize bytes of serialize(), what an update writes.
   std::array<char, kCountersSize> counters() const;
+  // Whether a file's first kCountersSize bytes show the update this header holds (its version
+  // and root: every writer of the format changes one of them at each update).
+  bool sameUpdate(std::string_view counters) const;
+  // Takes the counters of a header read again, the rest being fixed at the file's creation.
+  void takeCounters(const NtxHeader& now);
   // Fills itemSize, maxItems and halfPage for keySize.
   void setKeySize(int size, int decimals);
 };

@@ -90,10 +90,7 @@ void NtxIndex::readNode(uint32_t offset, Node& node) {
 void NtxIndex::refresh() {
   if (map_.faulted()) map_.map(file_.descriptor(), kNtxPageSize);  // cut short under us
   if (headerUnchanged()) return;
-  const NtxHeader now = readHeader(true);
-  header_.version = now.version;
-  header_.root = now.root;
-  header_.nextFree = now.nextFree;
+  header_.takeCounters(readHeader(true));
   cache_.clear();
   if (!path_.empty()) {  // find our entry again, or the one after it
     std::string key = curKey_;
@@ -127,19 +124,16 @@ NtxIndex::ReadGuard::~ReadGuard() {
 }
 
 bool NtxIndex::headerUnchanged() const {
-  constexpr size_t kVersion = 2, kRootEnd = 8;  // the version and the root after it
-  char h[kRootEnd];
-  if (!map_.read(0, h, sizeof h) && file_.readAt(0, h, sizeof h) != sizeof h) return false;
-  return std::memcmp(h + kVersion, header_.counters().data() + kVersion, kRootEnd - kVersion) == 0;
+  std::array<char, NtxHeader::kCountersSize> now;
+  return (map_.read(0, now.data(), now.size()) ||
+          file_.readAt(0, now.data(), now.size()) == now.size()) &&
+         header_.sameUpdate(std::string_view(now.data(), now.size()));
 }
 
 void NtxIndex::reload() {
   cache_.clear();
   path_.clear();
-  const NtxHeader now = readHeader(batchLocked());
-  header_.version = now.version;
-  header_.root = now.root;
-  header_.nextFree = now.nextFree;
+  header_.takeCounters(readHeader(batchLocked()));
 }
 
 }  // namespace db

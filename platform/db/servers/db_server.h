@@ -26,6 +26,9 @@ class Pager;
 // The setter returns the old state.
 bool SetSoftSeek();
 bool SetSoftSeek(bool on);
+// How long a batch holds its locks before others get a turn (DbServer::BatchDue), program-wide;
+// the setter returns the old turn.
+std::chrono::milliseconds SetBatchTurn(std::chrono::milliseconds turn);
 
 class NtxIndex;
 
@@ -229,6 +232,8 @@ class DbServer : public DataServer {
   void settleIndexes();
   // Whether the index holds exactly the keys of records 1 to count (a damaged tree does not).
   bool inLine(NtxIndex& index, uint32_t count);
+  // Blanks and deletes each of records 1 to count the disk lost (all zero bytes).
+  void blankLostRows(uint32_t count);
   // Inserts the keys of records 1 to count (for a unique index, the first record of each key).
   void indexRecords(NtxIndex& index, uint32_t count);
 

@@ -1,5 +1,6 @@
 // The table server's record and file locks and its write batches.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <system_error>
@@ -16,6 +17,15 @@
 #include "platform/rt/scope_guards.h"
 
 namespace db {
+namespace {
+
+std::atomic<std::chrono::milliseconds::rep> batchTurn{kBatchTurn.count()};
+
+}  // namespace
+
+std::chrono::milliseconds SetBatchTurn(std::chrono::milliseconds turn) {
+  return std::chrono::milliseconds(batchTurn.exchange(turn.count()));
+}
 
 // ---- locks
 
@@ -63,7 +73,8 @@ bool DbServer::InBatch() const {
 }
 
 bool DbServer::BatchDue() const {
-  return InBatch() && std::chrono::steady_clock::now() - batchStart_ >= kBatchTurn;
+  return InBatch() && std::chrono::steady_clock::now() - batchStart_ >=
+                          std::chrono::milliseconds(batchTurn.load());
 }
 
 // Recovers the journal a writer left when it died, through our own descriptors; the locks the
@@ -158,7 +169,7 @@ rt::Error DbServer::cutShort(const rt::Error& error) {
       !std::filesystem::equivalent(error.fileName, table_->path(), differs))
     return error;
   try {
-    table_->recount();
+    table_->refreshChecked();
   } catch (const rt::RuntimeError& e) {
     return e.error();
   }

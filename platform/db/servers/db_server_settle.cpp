@@ -1,5 +1,6 @@
-// Settling a table whose last batch could be neither kept whole nor undone (pager.h): every
-// index is brought in line with the table's rows before anything writes to it.
+// Settling a table whose last batch could be neither kept whole nor undone (pager.h): rows the
+// disk lost are blanked and deleted, and every index is brought in line with the table's rows,
+// before anything writes to it.
 
 #include <algorithm>
 #include <filesystem>
@@ -33,6 +34,12 @@ class Relock {
   DbfTable& table_;
 };
 
+// A row the disk lost (a power cut kept a file's new size and not its pages) reads as zeros,
+// its first byte the old end-of-file mark where that was kept; no writer leaves a row so.
+bool lostRow(std::string_view row) {
+  return (row[0] == '\0' || row[0] == '\x1A') && row.find_first_not_of('\0', 1) == row.npos;
+}
+
 }  // namespace
 
 bool DbServer::Settle() {
@@ -63,7 +70,7 @@ void DbServer::settleIndexes() {
                 table_->path());
   if (!Pager::unsettled(table)) return;  // settled by another user meanwhile
   loaded_ = synced_ = false;             // read again, and the cursors move
-  const uint32_t count = table_->recount();
+  const uint32_t count = table_->refreshChecked();
   std::vector<NtxIndex*> indexes;
   for (auto& index : indexes_) indexes.push_back(index.get());
   for (const fs::path& named : Pager::keptIndexes(table)) {
@@ -77,6 +84,7 @@ void DbServer::settleIndexes() {
   }
   openBatch();
   try {
+    blankLostRows(count);
     for (NtxIndex* index : indexes) {
       index->beginUpdate();  // its lock, to the end of the batch
       if (!inLine(*index, count)) {
@@ -92,6 +100,21 @@ void DbServer::settleIndexes() {
   }
   if (!EndBatch()) rt::raise(LastError());
   Pager::markSettled(table);
+}
+
+// Each lost row becomes a blank row marked deleted, as the other programs leave a row they
+// remove.
+void DbServer::blankLostRows(uint32_t count) {
+  std::string bytes, blank;
+  for (uint32_t rec = 1; rec <= count; ++rec) {
+    table_->readRecord(rec, bytes);
+    if (!lostRow(bytes)) continue;
+    if (blank.empty()) {
+      blank = table_->blankRecord();
+      blank[0] = '*';
+    }
+    table_->writeRecord(rec, blank, bytes);
+  }
 }
 
 bool DbServer::inLine(NtxIndex& index, uint32_t count) {

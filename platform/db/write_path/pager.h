@@ -131,7 +131,9 @@
 // again. At most one kept journal is pending per table: a journal set aside while one is pending is
 // removed, the pending one standing for both (the settling checks every record, not only those the
 // journals name). The rows the interrupted batch wrote stay as written (their count is written
-// after them); settling does not mend a row that a power cut tore on the disk itself.
+// after them). A row the disk lost whole (a size kept over lost pages reads as zeros, which
+// another program appending by the size counts) is blanked and deleted; settling does not mend
+// a row that a power cut tore on the disk itself.
 //
 // Before appending, a batch reads the table's count and size again under the header lock: a
 // file shorter than its header's records is an error, and no record is written into a hole.
@@ -162,7 +164,8 @@ inline constexpr uint64_t kCommitLock = 2'000'000'001;
 inline constexpr uint64_t kWriterLocksLength = kCommitLock + 1 - kLockBase;
 // The record locks' bridge (above): records this close are locked as one stretch.
 inline constexpr uint32_t kBatchLockBridge = 16;
-// A batch that has held its locks this long lets other users have a turn (DbServer::BatchDue).
+// A batch that has held its locks this long lets other users have a turn (DbServer::BatchDue),
+// unless set otherwise (SetBatchTurn).
 inline constexpr std::chrono::milliseconds kBatchTurn{50};
 // How often recovery reads a journal again that changes under it before it gives up.
 inline constexpr int kJournalRereads = 3;

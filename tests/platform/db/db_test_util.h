@@ -198,7 +198,7 @@ inline PeerRows peerAppends(const std::filesystem::path& dir, int first, int row
 }
 
 // Empty when every index holds exactly the entries a fresh build over the table gives and no
-// row is blank; otherwise what differs.
+// row but a deleted one is blank; otherwise what differs.
 inline std::string checkIndexes(const std::filesystem::path& dir) {
   bool hide = rt::SetDeleted(false);
   std::string problems;
@@ -218,7 +218,7 @@ inline std::string checkIndexes(const std::filesystem::path& dir) {
   }
   db::DbServer rows((dir / "roll.dbf").string(), true, true);
   for (rows.GoTop(); !rows.EoF(); rows.Skip(1))
-    if (rows.FieldGet("KEY").string() == std::string(10, ' '))
+    if (!rows.Deleted() && rows.FieldGet("KEY").string() == std::string(10, ' '))
       problems += "blank row " + std::to_string(rows.RecNo()) + "; ";
   rt::SetDeleted(hide);
   return problems;

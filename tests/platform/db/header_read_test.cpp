@@ -180,13 +180,13 @@ TEST_F(TableHeaderRead, AnOpenWhileAWriterIsHalfWayReadsTheTableAfterIt) {
   finish.join();
 }
 
-// A record appended between the count's read and the size's: the recount takes the count it
+// A record appended between the count's read and the size's: the checked refresh takes the count it
 // read.
-TEST_F(TableHeaderRead, ARecountWithAnAppendBetweenTheReadsTakesItsCount) {
+TEST_F(TableHeaderRead, ACheckedRefreshWithAnAppendBetweenTheReadsTakesItsCount) {
   db::DbfTable table(table_, true, false);
   atNextRead([&] { appendRaw(" K4      ", 4); });
-  EXPECT_EQ(table.recount(), 3u);
-  EXPECT_EQ(table.recount(), 4u);
+  EXPECT_EQ(table.refreshChecked(), 3u);
+  EXPECT_EQ(table.refreshChecked(), 4u);
 }
 
 }  // namespace

@@ -598,6 +598,36 @@ TEST_F(Recovery, SettlingRebuildsADamagedIndexAndLeavesOnesInLineAlone) {
   EXPECT_EQ(test::readFile(dir_ / "amount.ntx"), amount);
 }
 
+// A power cut can keep a table's new size and lose the pages of the rows it appended: they read
+// as zeros (the first with the old end-of-file mark), and another program may count them by the
+// file's size. Settling blanks them and marks them deleted; other rows, a torn one too, stay.
+TEST_F(Recovery, SettlingBlanksAndDeletesTheRowsTheDiskLost) {
+  {
+    auto server = dbtest::openRoll(dir_);
+    for (int i = kLive + 1; i <= kLive + 3; ++i) dbtest::appendRow(*server, i);
+  }
+  std::string table = test::readFile(dir_ / "roll.dbf");
+  const size_t headerSize = static_cast<unsigned char>(table[8]) | table[9] << 8,
+               recordSize = static_cast<unsigned char>(table[10]) | table[11] << 8;
+  auto row = [&](int record) { return headerSize + (record - 1) * recordSize; };
+  std::fill_n(table.begin() + row(kLive + 1), 2 * recordSize, '\0');
+  table[row(kLive + 1)] = '\x1A';
+  std::fill_n(table.begin() + row(kLive) + recordSize / 2, recordSize / 2, '\0');  // torn
+  writeFile(dir_ / "roll.dbf", table);
+  writeFile(dir_ / "roll.jnl", std::string(40, 'J'));
+  {
+    db::DbServer open((dir_ / "roll.dbf").string(), true, false);
+    ASSERT_TRUE(present("roll.jnl.kept"));
+  }
+  expectSettled();
+  const std::string settled = test::readFile(dir_ / "roll.dbf");
+  ASSERT_EQ(settled.size(), table.size());
+  EXPECT_EQ(settled.compare(0, row(kLive + 1), table, 0, row(kLive + 1)), 0);
+  EXPECT_EQ(settled.substr(row(kLive + 1), 2 * recordSize),
+            "*" + std::string(recordSize - 1, ' ') + "*" + std::string(recordSize - 1, ' '));
+  EXPECT_EQ(settled.substr(row(kLive + 3)), table.substr(row(kLive + 3)));
+}
+
 // A power cut can keep an index's pages and lose the table's: the index then names rows the
 // table lacks. Until the table is settled it reads as it stands, in every order: such entries
 // are no rows (no error, no blank row); settling drops them.

@@ -242,8 +242,13 @@ class PowerCut : public db::Storage {
                      const std::string& name) const {
     if (keep_ == kKeepNone) return durable;
     if (keep_ == kKeepAll) return now;
+    // The seed spread over all its bits (splitmix64), so that near seeds draw unlike coins.
     uint64_t state =
-        (std::hash<std::string>()(name) ^ (uint64_t{keep_} << 32) ^ static_cast<uint32_t>(at_)) | 1;
+        std::hash<std::string>()(name) ^ (uint64_t{keep_} << 32) ^ static_cast<uint32_t>(at_);
+    state += 0x9E3779B97F4A7C15ull;
+    state = (state ^ (state >> 30)) * 0xBF58476D1CE4E5B9ull;
+    state = (state ^ (state >> 27)) * 0x94D049BB133111EBull;
+    state = (state ^ (state >> 31)) | 1;
     auto coin = [&state] {  // xorshift64
       state ^= state << 13;
       state ^= state >> 7;
