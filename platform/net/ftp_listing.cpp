@@ -1,11 +1,14 @@
 #include "platform/net/ftp_listing.h"
 
 #include <strings.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 
 #include <array>
 #include <charconv>
 #include <cstdio>
-#include "platform/rt/symbol.h"
+
+#include "platform/rt/code_page.h"
 
 namespace net {
 namespace {
@@ -168,6 +171,35 @@ std::optional<FtpEntry> parseDos(std::string_view line) {
   return entry;
 }
 
+// A text (UTF-8) under Unicode's full case folding.
+std::string caseFolded(const std::string& text) {
+  std::string folded;
+  icu::UnicodeString::fromUTF8(text).foldCase(U_FOLD_CASE_DEFAULT).toUTF8String(folded);
+  return folded;
+}
+
+// A server's name folded as it reads (UTF-8 where its bytes form it, else code page 1252)
+// and, where names are not UTF-8, folded as code page 1252 reads it.
+struct FoldedReadings {
+  std::string read;
+  std::optional<std::string> codePage;
+  // Whether one reading of `part` lies in the same reading of this name.
+  bool holds(const FoldedReadings& part) const {
+    return read.find(part.read) != std::string::npos ||
+           (codePage && part.codePage && codePage->find(*part.codePage) != std::string::npos);
+  }
+  bool foldsAlike(const FoldedReadings& other) const {
+    return read == other.read || (codePage && codePage == other.codePage);
+  }
+};
+
+FoldedReadings foldedReadings(std::string_view name, bool utf8) {
+  const std::string codePage = rt::ansiToUtf8(name);
+  FoldedReadings folded{caseFolded(rt::isUtf8(name) ? std::string(name) : codePage), {}};
+  if (!utf8) folded.codePage = caseFolded(codePage);
+  return folded;
+}
+
 bool isNoise(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos || line.starts_with("total ");
 }
@@ -204,13 +236,17 @@ std::vector<FtpEntry> parseListing(std::string_view text, rt::Date today, int* s
   return entries;
 }
 
+bool namesFoldAlike(std::string_view a, std::string_view b, bool utf8) {
+  return foldedReadings(a, utf8).foldsAlike(foldedReadings(b, utf8));
+}
+
 bool mayHold(const std::vector<FtpEntry>& entries, const std::vector<std::string>& unreadLines,
-             std::string_view wire) {
-  const std::string name = rt::upperAscii(wire);
+             std::string_view wire, bool utf8) {
+  const FoldedReadings name = foldedReadings(wire, utf8);
   for (const auto& entry : entries)
-    if (rt::upperAscii(entry.wire) == name) return true;
+    if (foldedReadings(entry.wire, utf8).foldsAlike(name)) return true;
   for (const auto& line : unreadLines)
-    if (rt::upperAscii(line).find(name) != std::string::npos) return true;
+    if (foldedReadings(line, utf8).holds(name)) return true;
   return false;
 }
 

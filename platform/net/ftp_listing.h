@@ -36,10 +36,18 @@ std::optional<FtpEntry> parseListLine(std::string_view line, rt::Date today);
 std::vector<FtpEntry> parseListing(std::string_view text, rt::Date today, int* skipped = nullptr,
                                    std::vector<std::string>* unreadLines = nullptr);
 
+// Whether a server that compares names without regard to letter case may take two names (its
+// bytes) for one file: they fold alike under Unicode's full case folding ("ZÜRICH" and
+// "zürich", "STRASSE" and "Straße") read as the program reads a server's names (UTF-8 where
+// the bytes form it, else code page 1252) or, where the names are not UTF-8 (a server that does
+// not announce UTF8: utf8 false), read as code page 1252.
+bool namesFoldAlike(std::string_view a, std::string_view b, bool utf8);
+
 // Whether a folder whose listing gave these entries and unread lines may hold a file of this
-// name (the server's bytes): an entry of that name without regard to letter case (a server
-// may fold it), or a line that could not be read and holds the name.
+// name (the server's bytes): an entry whose name folds alike (namesFoldAlike), or a line that
+// could not be read and holds the name so folded. utf8: the server announced UTF8; without
+// it, the names are compared both ways.
 bool mayHold(const std::vector<FtpEntry>& entries, const std::vector<std::string>& unreadLines,
-             std::string_view wire);
+             std::string_view wire, bool utf8 = false);
 
 }  // namespace net

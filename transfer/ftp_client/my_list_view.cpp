@@ -1,6 +1,7 @@
 #include "transfer/ftp_client/my_list_view.h"
 
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "platform/gui/text.h"
@@ -46,6 +47,14 @@ bool softEqual(const MyListView::SortValue& a, const MyListView::SortValue& b) {
   return a == b;
 }
 
+// A row's name may be edited in place, and the edit is given up when it ends: a row never
+// shows a name that no file has.
+class EditsGivenUp : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
+};
+
 int threeWay(const MyListView::SortValue& a, const MyListView::SortValue& b) {
   return a < b ? -1 : b < a ? 1 : 0;
 }
@@ -60,6 +69,7 @@ MyListView::MyListView(QWidget* parent) : QTreeWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::EditKeyPressed);
+  setItemDelegate(new EditsGivenUp(this));
   setWordWrap(false);
   QStringList labels;
   for (const ColumnSpec& column : kColumns) labels << column.label;

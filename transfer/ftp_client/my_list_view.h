@@ -4,7 +4,8 @@
 // click on a header sorts by that column's values, a second click on the same header reverses
 // the order. Filling keeps the rows in the given order. A name the program cannot show as it
 // is ("??????.txt" for "Привет.txt"), or one read in a code page the server may not mean, is
-// set in italics, and its tip tells so.
+// set in italics, and its tip tells so. F2 edits a row's name in place, and the edit is given
+// up when it ends: the row keeps its real name.
 
 #include <QTreeWidget>
 #include <array>

@@ -109,5 +109,36 @@ TEST(FtpListing, ANameIsHeldInAnyLettersAndOnLinesThatCannotBeRead) {
   EXPECT_FALSE(mayHold(entries, unread, "Middleton.zip.2.tmp"));
 }
 
+// Names fold as a server that ignores letter case may fold them: every letter of Unicode
+// (full folding, "ß" as "ss"), and on a server without UTF8 the code page's letters of names
+// that are no UTF-8, read as the code page.
+TEST(FtpListing, ANameIsHeldInOtherLettersOfAnyAlphabet) {
+  struct Case {
+    std::string listed;  // the server's bytes
+    std::string name;
+    bool utf8;
+    bool held;
+  } cases[] = {
+      {"Z\u00dcRICH.ZIP.TMP", "Z\u00fcrich.zip.tmp", true, true},
+      {"Z\u00dcRICH.ZIP.TMP", "Z\u00fcrich.zip.tmp", false, true},
+      {"Z\xDCRICH.ZIP.TMP", "Z\xFCrich.zip.tmp", false, true},
+      {"STRASSE.zip.tmp", "Stra\u00dfe.zip.tmp", true, true},
+      {"\u041c\u0418\u0420.zip.tmp", "\u041c\u0438\u0440.zip.tmp", true, true},
+      {"CAF\xC3\xA9.ZIP.TMP", "caf\xE3\xA9.zip.tmp", false, true},  // "CAFÃ©" and "cafã©"
+      {"CAF\xC3\xA9.ZIP.TMP", "caf\xE3\xA9.zip.tmp", true, false},  // "CAFé" and "cafã©"
+      {"Z\u00dcRICH.ZIP.TMP", "Zurich.zip.tmp", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.listed + " " + c.name + (c.utf8 ? " UTF8" : ""));
+    const std::string line = "-rw-r--r-- 1 o g 5 Dec 14 06:44 " + c.listed;
+    EXPECT_EQ(mayHold(parseListing(line, kToday), {}, c.name, c.utf8), c.held);
+    EXPECT_EQ(mayHold({}, {"?" + line}, c.name, c.utf8), c.held);  // a line not read
+    EXPECT_EQ(namesFoldAlike(c.listed, c.name, c.utf8), c.held);
+  }
+  // Without knowing how the server writes names, both readings count.
+  EXPECT_TRUE(mayHold(parseListing("-rw-r--r-- 1 o g 5 Dec 14 06:44 CAF\xC3\xA9.ZIP", kToday), {},
+                      "caf\xE3\xA9.zip"));
+}
+
 }  // namespace
 }  // namespace net
