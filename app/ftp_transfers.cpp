@@ -20,6 +20,7 @@
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 #include "tables/data_folder.h"
+#include "transfer/ftp_client/list_rows.h"
 #include "transfer/town_name.h"
 #include "transfer/transfer_policy.h"
 
@@ -157,6 +158,12 @@ std::string realName(const rt::Value& row, std::size_t element) {
   return real.isString() ? real.string() : std::string();
 }
 
+std::string unshownName(const rt::Value& row, std::size_t element) {
+  std::string real = realName(row, element);
+  if (real.empty() || !row.array()->front().isString()) return real;
+  return rt::ansiToUtf8(row.array()->front().string()) == real ? std::string() : real;
+}
+
 rt::ArrayRef FtpTransfers::ListFtpFiles() {
   auto rows = rt::makeArray();
   net::CFtp ftp;
@@ -178,8 +185,13 @@ rt::ArrayRef FtpTransfers::ListFtpFiles() {
     return rows;
   }
   for (const auto& e : entries) {
-    auto row = rt::makeArray({e.name, e.size, e.date, e.time, e.attributes});
-    if (!net::shownExactly(e.wire, ftp.Utf8())) row->push_back(e.wire);
+    // Shown as the client window shows it; the server's bytes kept where the shown name,
+    // sent back, would name another file.
+    const transfer::ServerName name = transfer::readServerName(e.wire, ftp.Utf8());
+    auto row = rt::makeArray({name.shown, e.size, e.date, e.time, e.attributes});
+    if (name.how == transfer::NameShown::Unshowable ||
+        net::toWire(name.shown, ftp.Utf8()) != e.wire)
+      row->push_back(e.wire);
     rows->push_back(row);
   }
   if (ftp.Error() != 0)

@@ -10,9 +10,11 @@
 // Rows are shared arrays (rt::ArrayRef):
 //   listing row    {name, size, date, time, attributes[, real]}   (ListFtpFiles)
 //   file list row  {name, date, size[, real]}                     (GetFtp, MergeFiles, FileMerge)
-// real: where the program cannot show a name as it is ("??????.zip" for "Привет.zip"), the
-// name as the server (in UTF-8) and the host hold it, byte for byte; the transfers and the
-// merge act on it.
+// real: where the program cannot show a name as it is ("??????.zip" for "Привет.zip"), or its
+// shown name would name another file on the server (a server without UTF8 that lists
+// "caf\xC3\xA9.zip", shown "café.zip"), the name as the server and the host hold it, byte for
+// byte; the transfers and the merge act on it. Names read as the client window reads them
+// (transfer::readServerName).
 
 #include <string>
 
@@ -30,6 +32,9 @@ namespace app {
 // The real name of a listing row (element 6) or a file list row (element 4); "" where the
 // row has none, and its name is the file's.
 std::string realName(const rt::Value& row, std::size_t element);
+// The real name of a row whose name the program cannot show ("??????.zip"), to mark it by;
+// "" where its name shows the real one (also where only the server's bytes differ).
+std::string unshownName(const rt::Value& row, std::size_t element);
 
 // What the transfers need of the main window.
 class TransferOwner {

@@ -66,8 +66,11 @@ std::unique_ptr<SubForm> subForm(gui::Control& frame, const std::shared_ptr<EPAr
 
 // A list's current row as it is stored: the three fields and, where the program cannot show
 // the name, the real one after them (ftp_transfers.h).
+const rt::Value& storedValue(const EPArrayServer& list) {
+  return (*list.Data())[list.RecNo() - 1];
+}
 rt::Array& storedRow(const EPArrayServer& list) {
-  return *(*list.Data())[list.RecNo() - 1].array();
+  return *storedValue(list).array();
 }
 
 // The file list row {FileName, ModDate, Size[, real]} of a list's current row.
@@ -106,9 +109,8 @@ SubForm::SubForm(std::string caption, bool preventAutoLayout)
 QString SubForm::LineMark() const {
   const auto* list = dynamic_cast<const EPArrayServer*>(Server().get());
   if (!list || list->EoF()) return {};
-  const rt::Array& stored = storedRow(*list);
-  return stored.size() > 3 && stored[3].isString() ? gui::unshownNameTip(stored[3].string())
-                                                   : QString();
+  const std::string unshown = unshownName(storedValue(*list), 4);
+  return unshown.empty() ? QString() : gui::unshownNameTip(unshown);
 }
 
 rt::Value SubForm::FileName() const {

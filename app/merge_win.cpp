@@ -92,7 +92,7 @@ bool prepareWorkFolder(const std::string& dataFolder) {
 // Marks the last line of `text` where the row's archive has a name the program cannot show,
 // as the download dialog marks its row.
 void markUnshown(std::map<int, QString>& marks, std::string_view text, const rt::Value& row) {
-  if (const std::string real = realName(row, 4); !real.empty())
+  if (const std::string real = unshownName(row, 4); !real.empty())
     marks[static_cast<int>(std::count(text.begin(), text.end(), '\n'))] = gui::unshownNameTip(real);
 }
 

@@ -13,11 +13,13 @@
 #include <algorithm>
 
 #include "app/ftp_transfers.h"
+#include "platform/rt/code_page.h"
 #include "platform/rt/dates.h"
 #include "platform/rt/switches.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
+#include "transfer/ftp_client/ftp_win.h"
 
 namespace app {
 namespace {
@@ -319,10 +321,10 @@ TEST_F(GetFTPWinTest, AnArchiveTheProgramCannotShowComesDownUnderItsRealName) {
 }
 
 // Two archives on the server that would come down into one file of "Merge\": the first chosen
-// comes down, the second is refused with a box and left out of the merge. Names that only
-// read alike elsewhere ("caf\xC3\xA9.zip" shows here as "cafÃ©.zip") come down apart.
+// comes down, the second is refused with a box and left out of the merge. A server without
+// UTF8 may list two names that read alike ("caf\xC3\xA9.zip" and "caf\xE9.zip" both read
+// "café.zip"), and names in other letters of any alphabet.
 TEST_F(GetFTPWinTest, TheSecondOfTwoArchivesForOneLocalFileIsRefused) {
-  const std::filesystem::path utf8Shown = "caf\u00c3\u00a9.zip";
   struct Case {
     std::vector<std::string> serverOptions;
     std::string first, second;  // as the server holds them
@@ -331,7 +333,7 @@ TEST_F(GetFTPWinTest, TheSecondOfTwoArchivesForOneLocalFileIsRefused) {
   } cases[] = {
       {{}, "East.zip", "EAST.zip", "East.zip", "EAST.zip", true},
       {{}, "EAST.zip", "East.zip", "EAST.zip", "East.zip", true},
-      {{"raw-names"}, "caf\xC3\xA9.zip", "caf\xE9.zip", utf8Shown, "caf\u00e9.zip", false},
+      {{"raw-names"}, "caf\xC3\xA9.zip", "caf\xE9.zip", "caf\u00e9.zip", "caf\u00e9.zip", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first + " " + c.second);
@@ -352,6 +354,9 @@ TEST_F(GetFTPWinTest, TheSecondOfTwoArchivesForOneLocalFileIsRefused) {
     click(win, "PushButton1");
 
     const std::filesystem::path merge = root.drive('c') / "Taxes" / "Merge";
+    const auto shown = [](const std::filesystem::path& local) {
+      return rt::utf8ToAnsi(local.string());
+    };
     EXPECT_EQ(test::readFile(merge / c.firstLocal), "first");
     ASSERT_EQ(ftp.merged.size(), 1u);
     if (!c.refused) {
@@ -360,14 +365,71 @@ TEST_F(GetFTPWinTest, TheSecondOfTwoArchivesForOneLocalFileIsRefused) {
       EXPECT_TRUE(boxes.boxes().empty());
       continue;
     }
-    EXPECT_FALSE(std::filesystem::exists(merge / c.secondLocal));
-    EXPECT_EQ(names(ftp.merged[0]), Names{c.first});
+    if (c.secondLocal != c.firstLocal) {
+      EXPECT_FALSE(std::filesystem::exists(merge / c.secondLocal));
+    }
+    EXPECT_EQ(names(ftp.merged[0]), Names{shown(c.firstLocal)});
     Names told;
     for (const auto& box : boxes.boxes()) told.push_back(box.text);
-    EXPECT_EQ(told, Names{"These archives were not downloaded:\n\"" + c.second +
-                          "\": it would come down into the same file as \"" + c.first +
+    EXPECT_EQ(told, Names{"These archives were not downloaded:\n\"" + shown(c.secondLocal) +
+                          "\": it would come down into the same file as \"" + shown(c.firstLocal) +
                           "\"; rename one of the two on the server to download both"});
   }
+}
+
+// A server without UTF8 lists its names in its own bytes: the download dialog shows each as
+// the FTP client window shows it, marks only the one the program cannot show, and brings the
+// chosen one down under the name it shows.
+TEST_F(GetFTPWinTest, ServerNamesShowAsTheClientWindowShowsThem) {
+  test::FtpServer server(std::vector<std::string>{"raw-names"});
+  test::TempRoot root;
+  test::BoxRecorder boxes;
+  const std::string mir = "\u041c\u0438\u0440.zip";
+  for (const std::string name : {"caf\xC3\xA9.zip", "Z\xE9ro.zip", mir.c_str(), "plain.zip"})
+    root.write(server.root() / "Vorna" / name, name);
+  TransfersOwner ftp(server, root);
+  GetFTPWin win(nullptr, ftp);
+  win.Show();
+  QCoreApplication::processEvents();
+  Names dialog = names(win.Sub_Form1());
+
+  const auto work = root.drive('c') / "Work";
+  std::filesystem::create_directories(work);
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(work);  // the client window keeps its settings here
+  Names client;
+  {
+    transfer::FtpWin window(nullptr);
+    window.widget()->show();
+    window.oDCFTPServer->TextValue(server.host() + ":" + std::to_string(server.port()));
+    window.oDCFTPUser->TextValue(server.user());
+    window.oDCFTPPassword->TextValue(server.password());
+    window.oDCRemoteDir->TextValue("/Vorna");
+    QTest::mouseClick(window.oCCFTPConnect->widget(), Qt::LeftButton);
+    for (int i = 0; i < window.oDCFileBox->topLevelItemCount(); ++i)
+      client.push_back(std::get<std::string>(transfer::MyListView::Value(
+          *window.oDCFileBox->topLevelItem(i), transfer::MyListView::Name)));
+  }
+  std::filesystem::current_path(previous);
+  std::erase(client, "[..]");
+  std::sort(dialog.begin(), dialog.end());
+  std::sort(client.begin(), client.end());
+  EXPECT_EQ(dialog, (Names{"???.zip", "Z\xE9ro.zip", "caf\xE9.zip", "plain.zip"}));
+  EXPECT_EQ(dialog, client);
+
+  const Names shown = names(win.Sub_Form1());
+  const int cafe = static_cast<int>(std::ranges::find(shown, "caf\xE9.zip") - shown.begin());
+  QAbstractItemModel& model = *win.Sub_Form1().widget()->model();
+  for (int row = 0; row < win.Sub_Form1().RowCount(); ++row)
+    EXPECT_EQ(model.index(row, 0).data(Qt::ToolTipRole).isValid(),
+              win.Sub_Form1().CellText(row, 0) == "???.zip")
+        << win.Sub_Form1().CellText(row, 0);
+  win.Sub_Form1().widget()->selectRow(cafe);
+  click(win, "PushButton2");
+  click(win, "PushButton1");
+  EXPECT_EQ(test::readFile(root.drive('c') / "Taxes" / "Merge" / "caf\u00e9.zip"),
+            "caf\xC3\xA9.zip");
+  EXPECT_TRUE(boxes.boxes().empty());
 }
 
 }  // namespace
