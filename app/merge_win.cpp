@@ -181,6 +181,14 @@ void MergeWin::PushButton1() {
 bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name,
                             const std::string& real) {
   const std::string folder = dataFolder();
+  // Held before the work folder is touched: a merge running reads its tables from there.
+  const merge::FolderLock lock(rt::hostPath(folder));
+  if (!lock.held()) {
+    appendResultsLine(name);
+    appendResultsLine(merge::StopLine(
+        merge::MergeStop(merge::StopReason::AnotherMerge, {}, {}, rt::hostPath(folder).string())));
+    return false;
+  }
   if (!prepareWorkFolder(folder)) {
     appendResultsLine(name +
                       " NOT merged: the tables of an earlier archive could not be "
@@ -205,16 +213,20 @@ bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name,
     }
     appendResultsLine(name + " Extracted ");
   }
-  DoMerge();
+  runMerge(&lock);
   zip.Action(transfer::ZipActionNone);
   return outcome_ == merge::MergeOutcome::Merged;
 }
 
 bool MergeWin::DoMerge() {
-  WindowView view(*this);
-  merge::MergeEngine engine(view, tables::MergeWorkFolder(dataFolder()));
-  outcome_ = engine.DoMerge();
+  runMerge(nullptr);
   return false;
+}
+
+void MergeWin::runMerge(const merge::FolderLock* held) {
+  WindowView view(*this);
+  merge::MergeEngine engine(view, tables::MergeWorkFolder(dataFolder()), {}, held);
+  outcome_ = engine.DoMerge();
 }
 
 }  // namespace app

@@ -45,6 +45,8 @@ class MergeWin : public gui::DataDialog {
   // Checks and extracts one archive into the work folder, then merges it; true when merged.
   // real: the archive's name as the host holds it, where the program cannot show it.
   bool mergeArchive(transfer::COMPPLUS& zip, const std::string& name, const std::string& real);
+  // DoMerge under the data folder's merge lock when held.
+  void runMerge(const merge::FolderLock* held);
 
   const Settings& settings_;
   merge::MergeOutcome outcome_ = merge::MergeOutcome::Merged;  // of the last DoMerge

@@ -23,8 +23,12 @@ class HideDeleted {
 
 }  // namespace
 
-MergeEngine::MergeEngine(MergeView& view, std::string workFolder, std::string liveFolder)
-    : view_(view), workFolder_(std::move(workFolder)), liveFolder_(std::move(liveFolder)) {}
+MergeEngine::MergeEngine(MergeView& view, std::string workFolder, std::string liveFolder,
+                         const FolderLock* held)
+    : view_(view),
+      workFolder_(std::move(workFolder)),
+      liveFolder_(std::move(liveFolder)),
+      held_(held) {}
 
 MergeOutcome MergeEngine::DoMerge() {
   view_.Busy(true);
@@ -50,7 +54,7 @@ MergeEngine::PassesEnd MergeEngine::runPasses(int year) {
   MergeRun run(view_, year);
   PassesEnd end;
   try {
-    run.Open(workFolder_, liveFolder_);
+    run.Open(workFolder_, liveFolder_, held_);
     run.PartNewPass();
     run.PartialPass();
     run.TaxesPass();

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "merge/folder_lock.h"
 #include "merge/results_lines.h"
 #include "tables/exchange.h"
 
@@ -57,7 +58,10 @@ class MergeEngine {
  public:
   // workFolder holds the archive's extracted tables and ends in a separator. The live tables
   // are the table classes' own files in the data folder, or those of liveFolder when given.
-  MergeEngine(MergeView& view, std::string workFolder, std::string liveFolder = {});
+  // held: the data folder's merge lock, taken by the caller before it filled the work folder;
+  // the merge takes it itself otherwise.
+  MergeEngine(MergeView& view, std::string workFolder, std::string liveFolder = {},
+              const FolderLock* held = nullptr);
 
   // Busy pointer, the six passes (or "   MISSING FILES"), results text, standard pointer.
   MergeOutcome DoMerge();
@@ -80,6 +84,7 @@ class MergeEngine {
   MergeView& view_;
   std::string workFolder_;
   std::string liveFolder_;
+  const FolderLock* held_;
   std::vector<PassRows> written_;
 };
 

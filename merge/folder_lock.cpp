@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/db/write_path/file_io.h"
@@ -11,6 +12,13 @@ namespace merge {
 FolderLock::FolderLock(const std::filesystem::path& folder)
     : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
   held_ = fd_ >= 0 && db::retryWithinBound([this] { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; });
+}
+
+bool FolderLock::holds(const std::filesystem::path& folder) const {
+  struct stat ours {
+  }, theirs{};
+  return held_ && ::fstat(fd_, &ours) == 0 && ::stat(folder.c_str(), &theirs) == 0 &&
+         ours.st_dev == theirs.st_dev && ours.st_ino == theirs.st_ino;
 }
 
 FolderLock::~FolderLock() {

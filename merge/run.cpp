@@ -54,7 +54,8 @@ void MergeRun::Abandon() {
   }
 }
 
-void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder) {
+void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder,
+                    const FolderLock* held) {
   for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
     const int slot = table.part;
     const tables::TableSchema& schema = table.live;
@@ -63,6 +64,12 @@ void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder) {
                                : rt::Value(std::string(liveFolder) + std::string(schema.fileName));
     live_[slot] = std::make_unique<tables::TableServer>(schema, name, true, false);
     requireOpen(*live_[slot]);
+  }
+  // Before the copies: a merge running holds them (opened exclusively).
+  const std::filesystem::path folder = std::filesystem::path(live(kDave).FileName()).parent_path();
+  if (!held || !held->holds(folder)) {
+    folderLock_ = std::make_unique<FolderLock>(folder);
+    if (!folderLock_->held()) throw MergeStop(StopReason::AnotherMerge, {}, {}, folder.string());
   }
   for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
     const int slot = table.part;
@@ -73,9 +80,6 @@ void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder) {
       throw MergeStop(StopReason::ArchiveNotOpen, copy_[slot]->className(),
                       copy_[slot]->LastError(), file);
   }
-  const std::filesystem::path folder = std::filesystem::path(live(kDave).FileName()).parent_path();
-  folderLock_ = std::make_unique<FolderLock>(folder);
-  if (!folderLock_->held()) throw MergeStop(StopReason::AnotherMerge, {}, {}, folder.string());
   for (Table& table : live_)
     if (!table->Settle())
       throw MergeStop(StopReason::NotSettled, table->className(), table->LastError(),

@@ -24,11 +24,12 @@ class MergeRun {
   MergeRun& operator=(const MergeRun&) = delete;
 
   // Opens the six live tables (liveFolder + their file names, or their own files in the data
-  // folder when liveFolder is empty), then the six extracted copies; takes the data folder's
-  // merge lock and settles each live table left unsettled by an interrupted merge. Throws
-  // MergeStop naming a table that does not open or settle, or when another merge holds the
-  // folder.
-  void Open(std::string_view workFolder, std::string_view liveFolder);
+  // folder when liveFolder is empty); takes the data folder's merge lock unless `held` holds it;
+  // opens the six extracted copies and settles each live table left unsettled by an
+  // interrupted merge. Throws MergeStop naming a table that does not open or settle, or when
+  // another merge holds the folder.
+  void Open(std::string_view workFolder, std::string_view liveFolder,
+            const FolderLock* held = nullptr);
 
   // The passes, in this order; each closes the tables it used last.
   void PartNewPass();

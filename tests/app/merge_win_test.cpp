@@ -14,10 +14,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "app/ftp_transfers.h"
 #include "app/main_window.h"
 #include "app/merge_win.h"
+#include "merge/folder_lock.h"
 #include "platform/gui/app.h"
 #include "platform/gui/text.h"
 #include "platform/ole/zip_archive.h"
@@ -226,6 +228,30 @@ TEST_F(MergeWinTest, AWorkFolderThatCannotBeEmptiedSkipsTheArchive) {
             "Results :\r\n\r\nTown.zip NOT merged: the tables of an earlier archive could not "
             "be erased from C:\\Taxes\\Merge\\Tmp\\");
   EXPECT_TRUE(liveRows(kDave, {"SBLKEY"}).empty());
+}
+
+// Another merge of the data folder runs (in this process here; its lock held, its archive's
+// tables in the work folder): "Merge Files" leaves the work folder as it is, merges nothing and
+// says why.
+TEST_F(MergeWinTest, AnotherMergeOfTheDataFolderKeepsItsWorkFolder) {
+  archiveRows();
+  packArchive("Town.zip");
+  std::map<std::string, std::string> running;
+  for (const auto& file : fs::directory_iterator(rt::hostPath(work)))
+    running[file.path().filename().string()] = readFile(file.path());
+  const merge::FolderLock other(rt::hostPath(data));
+  ASSERT_TRUE(other.held());
+  const std::string results = runMergeFiles(fileList({{"Town.zip", 1}}));
+  EXPECT_EQ(results,
+            "Results :\r\n\r\nTown.zip\r\n   Merge stopped: another merge of this data folder is "
+            "running; merge again when it has ended");
+  std::map<std::string, std::string> now;
+  for (const auto& file : fs::directory_iterator(rt::hostPath(work)))
+    now[file.path().filename().string()] = readFile(file.path());
+  EXPECT_TRUE(now == running);
+  EXPECT_TRUE(liveRows(kDave, {"SBLKEY"}).empty());
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text, results);
 }
 
 // The lines a text shows, each with whether it shows in italics.

@@ -89,8 +89,9 @@ TEST_F(MergeFixture, AnotherProgramsExclusiveOpenStopsTheMerge) {
   EXPECT_EQ(after, before);
 }
 
-// One merge of a data folder at a time: a merge started while another runs waits within the
-// bound, or stops before it writes and says so; two started together write no row twice.
+// One merge of a data folder at a time: a merge started while another runs (from the same work
+// folder, whose tables the other holds, or from another) waits within the bound, or stops before
+// it writes and says so; two started together write no row twice.
 TEST_F(MergeFixture, OneMergeOfADataFolderAtATime) {
   const std::string year = std::to_string(rt::Today().year());
   std::vector<Row> payments, levies;
@@ -107,6 +108,14 @@ TEST_F(MergeFixture, OneMergeOfADataFolderAtATime) {
   {
     merge::FolderLock other(folder);
     ASSERT_TRUE(other.held());
+    Peer archive;  // the other merge's opens of the archive's tables it reads, exclusive
+    for (const tables::ExchangeTable& table : tables::ExchangeTables())
+      ASSERT_EQ(archive.run("open " +
+                            rt::hostPath(work + tables::ArchiveFileName(
+                                                    table, tables::ArchiveFileUse::Merge))
+                                .string() +
+                            " exclusive"),
+                "ok");
     const auto [output, status] = run(mergeCommand(work, data));
     EXPECT_EQ(WEXITSTATUS(status), 1) << output;
     EXPECT_NE(output.find("   Merge stopped: another merge of this data folder is running; merge "

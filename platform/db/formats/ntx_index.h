@@ -186,7 +186,11 @@ class NtxIndex {
   struct Restart {};
   template <class Op>
   auto guarded(Op op) -> decltype(op());
+  // Whether the file shows the update we read: not when its size changed since, whatever its
+  // counters say (another program rebuilding it in place cuts it, then writes it anew).
   bool headerUnchanged() const;
+  // Whether the file's size is not the one read with the header, or it was cut under our map.
+  bool resized() const;
   // The header as the file holds it, fileSize_ read after it (header_read.h); writersLocked:
   // the index lock is held.
   NtxHeader readHeader(bool writersLocked);
@@ -225,6 +229,7 @@ class NtxIndex {
   bool optimistic_ = false;  // reading cached pages without the lock
   FileMap map_;              // the header page, shared with other writers
   uint64_t fileSize_ = 0;
+  bool resized_ = false;  // found resized: its pages and header are read anew
   // locked: the index lock is held (shared mode) and what the batch changes read under it.
   enum class Batch { none, open, locked };
   Batch batch_ = Batch::none;

@@ -88,10 +88,12 @@ void NtxIndex::readNode(uint32_t offset, Node& node) {
 // ---- other writers
 
 void NtxIndex::refresh() {
-  if (map_.faulted()) map_.map(file_.descriptor(), kNtxPageSize);  // cut short under us
+  resized_ = resized_ || resized();
+  if (map_.faulted()) map_.map(file_.descriptor(), kNtxPageSize);
   if (headerUnchanged()) return;
-  header_.takeCounters(readHeader(true));
   cache_.clear();
+  header_.takeCounters(readHeader(true));
+  resized_ = false;
   if (!path_.empty()) {  // find our entry again, or the one after it
     std::string key = curKey_;
     uint32_t record = curRecord_;
@@ -123,7 +125,12 @@ NtxIndex::ReadGuard::~ReadGuard() {
   if (locked_) index_.file_.unlock(kLockBase, 1);
 }
 
+bool NtxIndex::resized() const {
+  return map_.faulted() || file_.size() != fileSize_;
+}
+
 bool NtxIndex::headerUnchanged() const {
+  if (resized_ || resized()) return false;
   std::array<char, NtxHeader::kCountersSize> now;
   return (map_.read(0, now.data(), now.size()) ||
           file_.readAt(0, now.data(), now.size()) == now.size()) &&
@@ -134,6 +141,7 @@ void NtxIndex::reload() {
   cache_.clear();
   path_.clear();
   header_.takeCounters(readHeader(batchLocked()));
+  resized_ = false;
 }
 
 }  // namespace db

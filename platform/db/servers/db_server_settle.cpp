@@ -1,6 +1,6 @@
 // Settling a table whose last batch could be neither kept whole nor undone (pager.h): rows the
-// disk lost are blanked and deleted, and every index is brought in line with the table's rows,
-// before anything writes to it.
+// disk lost or tore are blanked and deleted, and every index is brought in line with the
+// table's rows, before anything writes to it.
 
 #include <algorithm>
 #include <filesystem>
@@ -14,6 +14,8 @@
 #include "platform/db/servers/db_server.h"
 #include "platform/db/servers/db_server_detail.h"
 #include "platform/db/servers/server_status.h"
+#include "platform/db/write_path/journal.h"
+#include "platform/db/write_path/kept_writes.h"
 #include "platform/db/write_path/pager.h"
 #include "platform/rt/error.h"
 
@@ -38,6 +40,31 @@ class Relock {
 // its first byte the old end-of-file mark where that was kept; no writer leaves a row so.
 bool lostRow(std::string_view row) {
   return (row[0] == '\0' || row[0] == '\x1A') && row.find_first_not_of('\0', 1) == row.npos;
+}
+
+// A row of the batch the disk tore: what a lost page leaves (zeros, the old end-of-file mark)
+// beside what was kept. No writer leaves a zero byte in a row, or a mark other than these two.
+bool tornRow(std::string_view row) {
+  return (row[0] != ' ' && row[0] != '*') || row.find('\0') != row.npos;
+}
+
+// The records that hold bytes of the kept journal's batch other than those it wrote (by the
+// journal's fingerprints): another program's since, or what the disk lost of the batch's.
+std::unordered_set<uint32_t> rowsUnlikeTheBatch(DbfTable& table, uint32_t count) {
+  std::unordered_set<uint32_t> rows;
+  const uint64_t start = table.headerSize(), size = table.recordSize();
+  std::string bytes;
+  for (const WrittenPiece& piece : keptTableWrites(table.path())) {
+    const uint64_t end = piece.offset + piece.length;
+    if (end <= start) continue;  // the header
+    bytes.resize(piece.length);
+    bytes.resize(table.file().readAt(piece.offset, bytes.data(), bytes.size()));
+    if (fingerprint(bytes) == piece.print) continue;
+    const uint64_t last = std::min<uint64_t>((end - 1 - start) / size + 1, count);
+    for (uint64_t rec = (std::max(piece.offset, start) - start) / size + 1; rec <= last; ++rec)
+      rows.insert(static_cast<uint32_t>(rec));
+  }
+  return rows;
 }
 
 }  // namespace
@@ -102,13 +129,14 @@ void DbServer::settleIndexes() {
   Pager::markSettled(table);
 }
 
-// Each lost row becomes a blank row marked deleted, as the other programs leave a row they
-// remove.
+// Each row lost or torn becomes a blank row marked deleted, as the other programs leave a row
+// they remove; a row of the batch's place that another program wrote whole stays.
 void DbServer::blankLostRows(uint32_t count) {
+  const std::unordered_set<uint32_t> unlike = rowsUnlikeTheBatch(*table_, count);
   std::string bytes, blank;
   for (uint32_t rec = 1; rec <= count; ++rec) {
     table_->readRecord(rec, bytes);
-    if (!lostRow(bytes)) continue;
+    if (!lostRow(bytes) && !(unlike.count(rec) && tornRow(bytes))) continue;
     if (blank.empty()) {
       blank = table_->blankRecord();
       blank[0] = '*';

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/db/servers/db_server.h"
 #include "platform/db/write_path/journal.h"
@@ -21,6 +23,7 @@
 #include "platform/rt/switches.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/platform/db/storage_faults.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -68,12 +71,12 @@ class Recovery : public testing::Test {
   // changing call of its commit (killed there, or with the power cut keeping `keep` of the
   // unsynced writes); 0: it runs to its end; -1: the power is cut once the commit has returned.
   // Returns the number of changing calls of the whole commit, or 0 when it was cut.
-  int writeBatch(int cutAt, bool loseUnsynced = false, unsigned keep = 1) {
+  int writeBatch(int cutAt, bool loseUnsynced = false, unsigned keep = 1, int rows = kBatchRows) {
     const dbtest::SharedCount calls;
     const int code = exitCode(inChild([&] {
       auto server = dbtest::openRoll(dir_);
       if (!server->Used() || !server->BeginBatch()) return 1;
-      for (int i = 1; i <= kBatchRows; ++i) dbtest::appendRow(*server, 1000 + i);
+      for (int i = 1; i <= rows; ++i) dbtest::appendRow(*server, 1000 + i);
       for (int r = 1; r <= 5; ++r) {
         server->GoTo(r);
         server->FieldPut("NAME", rt::Value("BATCH"));
@@ -626,6 +629,59 @@ TEST_F(Recovery, SettlingBlanksAndDeletesTheRowsTheDiskLost) {
   EXPECT_EQ(settled.substr(row(kLive + 1), 2 * recordSize),
             "*" + std::string(recordSize - 1, ' ') + "*" + std::string(recordSize - 1, ' '));
   EXPECT_EQ(settled.substr(row(kLive + 3)), table.substr(row(kLive + 3)));
+}
+
+// The table's rows as the file holds them, by the header's sizes, as far as the file goes.
+std::vector<std::string> rawRows(const fs::path& table) {
+  const std::string bytes = test::readFile(table);
+  const size_t headerSize = static_cast<unsigned char>(bytes[8]) | bytes[9] << 8,
+               recordSize = static_cast<unsigned char>(bytes[10]) | bytes[11] << 8;
+  std::vector<std::string> rows;
+  for (size_t at = headerSize; at + recordSize <= bytes.size(); at += recordSize)
+    rows.push_back(bytes.substr(at, recordSize));
+  return rows;
+}
+
+// A power cut keeps the table's new size and some of the batch's unsynced pages, in any order,
+// and another program then appends by the file's size: rows of the batch lie torn, part data,
+// part zeros. Settling blanks and deletes each (the journal's fingerprints tell what the batch
+// wrote), so that no row holds a zero byte; the other program's rows and the batch's rows the
+// disk kept whole stay, each once.
+TEST_F(Recovery, SettlingBlanksAndDeletesTheRowsAPowerCutTore) {
+  constexpr int kRows = 300;  // over several pages
+  const auto before = files();
+  const int calls = writeBatch(0, false, 1, kRows);
+  ASSERT_GT(calls, 8);
+  auto torn = [](const std::string& row) {
+    return row.find('\0') != row.npos &&
+           row.find_first_not_of(std::string("\0\x1A", 2)) != row.npos;
+  };
+  int tornCuts = 0;
+  for (unsigned keep = 1; keep <= 6; ++keep)
+    for (int cutAt = 1; cutAt <= calls; ++cutAt) {
+      SCOPED_TRACE("cut at call " + std::to_string(cutAt) + ", pages kept " + std::to_string(keep));
+      putBack(before);
+      ASSERT_EQ(writeBatch(cutAt, true, keep, kRows), 0);
+      if (!present("roll.jnl")) continue;
+      const std::vector<std::string> cut = rawRows(dir_ / "roll.dbf");
+      tornCuts += std::any_of(cut.begin(), cut.end(), torn);
+      fs::rename(dir_ / "roll.jnl", dir_ / "elsewhere");  // out of the other program's sight
+      test::Peer peer;
+      ASSERT_EQ(peer.run("append " + (dir_ / "roll.dbf").string() + " 20 bysize KEY=PEER"), "ok");
+      fs::rename(dir_ / "elsewhere", dir_ / "roll.jnl");
+      expectSettled();
+      std::multiset<std::string> seen;
+      for (const std::string& row : rawRows(dir_ / "roll.dbf")) {
+        EXPECT_EQ(row.find('\0'), row.npos) << row;
+        EXPECT_TRUE(row[0] == ' ' || row[0] == '*') << row;
+        if (row[0] == ' ') seen.insert(row.substr(1, 10));
+      }
+      EXPECT_EQ(seen.count("PEER      "), 20u);
+      seen.erase("PEER      ");
+      EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), seen.size());
+      if (HasFailure()) return;
+    }
+  EXPECT_GT(tornCuts, 0) << "no cut tore a row";
 }
 
 // A power cut can keep an index's pages and lose the table's: the index then names rows the

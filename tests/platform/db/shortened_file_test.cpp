@@ -6,10 +6,12 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,103 @@ TEST_F(ShortenedFiles, ReadsEndInAClearErrorAndReadAfreshOnceTheFileIsBack) {
       {"key.ntx", 0, seek},  // a reindex begins
   };
   EXPECT_EXIT(std::exit(readThroughCuts(cuts)), testing::ExitedWithCode(0), "");
+}
+
+// Another program rebuilds the index in place under our shared open, its table changed
+// meanwhile: it cuts the index to nothing, then writes a tree of other pages with the same
+// version and root. A read while the index is cut, or only half written, ends in an error or
+// gives the right record; once it is whole, every seek and walk gives the new tree's answers.
+class IndexRebuiltInPlace : public ShortenedFiles {
+ protected:
+  void SetUp() override {
+    ShortenedFiles::SetUp();
+    const std::string table = test::readFile(dir_ / "roll.dbf");
+    const size_t header = static_cast<unsigned char>(table[8]) | table[9] << 8,
+                 record = static_cast<unsigned char>(table[10]) | table[11] << 8;
+    std::string reversed = table;
+    for (int i = 0; i < kRows; ++i)
+      table.copy(reversed.data() + header + (kRows - 1 - i) * record, record, header + i * record);
+    for (const auto& [name, bytes] : {std::pair{"a", table}, {"b", reversed}}) {
+      const fs::path folder = dir_ / name;
+      fs::create_directories(folder);
+      root_.write(folder / "roll.dbf", bytes);
+      db::DbServer built((folder / "roll.dbf").string(), false, false);
+      built.CreateOrder((folder / "key.ntx").string(), "KEY");
+    }
+    const std::string tree = test::readFile(dir_ / "b" / "key.ntx");
+    root_.write(dir_ / "b" / "key.half", tree.substr(0, tree.size() / 2));
+    fs::create_directories(dir_ / "live");
+    for (const char* file : {"roll.dbf", "key.ntx"})
+      fs::copy_file(dir_ / "a" / file, dir_ / "live" / file);
+  }
+
+  static bool holds(db::DbServer& server, int row) {
+    return server.FieldGet("KEY").string().starts_with(dbtest::rowKey(row));
+  }
+
+  // Whether each row's key finds that row, and a walk gives every row once, in key order.
+  static bool rightAnswers(db::DbServer& server) {
+    for (int i = 1; i <= kRows; ++i)
+      if (!server.Seek(rt::Value(dbtest::rowKey(i))) || !holds(server, i)) return false;
+    std::vector<std::string> keys;
+    for (server.GoTop(); !server.EoF(); server.Skip(1))
+      keys.push_back(server.FieldGet("KEY").string());
+    return keys.size() == kRows && std::is_sorted(keys.begin(), keys.end()) &&
+           std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+  }
+
+  // In a child process: the rebuilds, each read while the index is cut or half written and
+  // again once it is whole; 0 when every answer was right or an error.
+  int readThroughRebuilds() {
+    const fs::path table = dir_ / "live" / "roll.dbf", index = dir_ / "live" / "key.ntx";
+    db::DbServer server(table.string(), true, false);
+    server.SetIndex(index.string());
+    int problems = rightAnswers(server) ? 0 : 1;
+    test::Peer peer;
+    struct Rebuild {
+      const char* from;  // the folder of the new table and tree
+      const char* readWhile;
+      std::function<void()> read;
+    };
+    const auto seek = [&] {
+      if (server.Seek(rt::Value(dbtest::rowKey(7))) && !holds(server, 7))
+        throw std::logic_error("a seek landed on another record");
+    };
+    const auto step = [&] { server.Skip(1); };
+    const std::vector<Rebuild> rebuilds = {
+        {"b", "cut", seek}, {"a", "cut", step}, {"b", "half written", seek}};
+    for (const Rebuild& rebuild : rebuilds) {
+      server.GoTop();  // the pages of the old tree in the cache, the cursor inside it
+      for (int i = 0; i < kRows / 2; ++i) server.Skip(1);
+      const fs::path from = dir_ / rebuild.from;
+      peer.run("truncate " + index.string() + " 0");
+      peer.run("copy " + (from / "roll.dbf").string() + " " + table.string());
+      if (std::string(rebuild.readWhile) == "half written")
+        peer.run("copy " + (from / "key.half").string() + " " + index.string());
+      try {
+        rebuild.read();
+      } catch (const rt::RuntimeError&) {
+        // a clear error while the index is cut
+      } catch (const std::logic_error& e) {
+        std::cerr << "read while " << rebuild.readWhile << ": " << e.what() << "\n";
+        ++problems;
+      }
+      peer.run("copy " + (from / "key.ntx").string() + " " + index.string());
+      if (!rightAnswers(server)) {
+        std::cerr << "after the index " << rebuild.readWhile << " was rebuilt: wrong answers\n";
+        ++problems;
+      }
+    }
+    return problems;
+  }
+};
+
+TEST_F(IndexRebuiltInPlace, ReadsGiveTheRightRecordOrAnError) {
+  const std::string a = test::readFile(dir_ / "a" / "key.ntx"),
+                    b = test::readFile(dir_ / "b" / "key.ntx");
+  ASSERT_EQ(a.substr(2, 6), b.substr(2, 6)) << "the trees' versions and roots differ";
+  ASSERT_NE(a, b);
+  EXPECT_EXIT(std::exit(readThroughRebuilds()), testing::ExitedWithCode(0), "");
 }
 
 // A map of ours cut short reports it; a bus error anywhere else still ends the process.
