@@ -334,6 +334,7 @@ TEST_F(GetFTPWinTest, TheSecondOfTwoArchivesForOneLocalFileIsRefused) {
       {{}, "East.zip", "EAST.zip", "East.zip", "EAST.zip", true},
       {{}, "EAST.zip", "East.zip", "EAST.zip", "East.zip", true},
       {{"raw-names"}, "caf\xC3\xA9.zip", "caf\xE9.zip", "caf\u00e9.zip", "caf\u00e9.zip", true},
+      {{}, "Z\u00fcrich.zip", "Z\u00dcRICH.zip", "Z\u00fcrich.zip", "Z\u00dcRICH.zip", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first + " " + c.second);
