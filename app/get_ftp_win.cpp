@@ -1,5 +1,6 @@
 #include "app/get_ftp_win.h"
 
+#include <QHeaderView>
 #include <string>
 
 #include "app/ftp_transfers.h"
@@ -60,6 +61,12 @@ std::unique_ptr<SubForm> subForm(gui::Control& frame, const std::shared_ptr<EPAr
   form->AddColumn({modDate(), "File Date", kColumnWidth});
   form->AddColumn({size(), sizeCaption, kColumnWidth});
   form->Use(list);
+  // Every column shows at the dialog's size: date and size as wide as their texts, the name
+  // in the rest.
+  QHeaderView& header = *form->widget()->horizontalHeader();
+  header.setSectionResizeMode(QHeaderView::ResizeToContents);
+  header.setSectionResizeMode(0, QHeaderView::Stretch);
+  header.setStretchLastSection(false);
   frame.Host(form->widget());
   return form;
 }

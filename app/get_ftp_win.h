@@ -5,7 +5,8 @@
 // the owner's GetFtp and closes the dialog.
 //
 // Both lists are EPArrayServer objects with the columns FileName "C" 32, ModDate "D" 8 and
-// Size "N" 12. Rows taken out of a list are only flagged deleted. The counts naRecCnt and
+// Size "N" 12, each shown whole at the dialog's size (the name takes what date and size
+// leave). Rows taken out of a list are only flagged deleted. The counts naRecCnt and
 // ncRecCnt are kept by "Copy >" and "< Copy" alone, and those two buttons decide by them.
 
 #include <cstdint>

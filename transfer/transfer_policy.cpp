@@ -90,7 +90,7 @@ rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::
 }
 
 bool ShareOneLocalFile(const DownloadName& one, const DownloadName& other) {
-  return one.server != other.server && rt::iequals(one.local, other.local);
+  return one.server != other.server && net::namesFoldAlike(one.local, other.local, true);
 }
 
 std::optional<std::string> OpenStoredPassword(std::string_view stored) {

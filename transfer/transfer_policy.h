@@ -105,8 +105,9 @@ struct DownloadName {
 };
 
 // Whether two different files on the server come down into one local file: local files are
-// found without regard to letter case (rt::hostPath), and a server that does not say how it
-// writes names may give two names that read alike ("caf\xC3\xA9.zip", "caf\xE9.zip").
+// found without regard to letter case (rt::hostPath; a shared folder may fold every alphabet's
+// letters, so they are folded as net::namesFoldAlike does), and a server that does not say how
+// it writes names may give two names that read alike ("caf\xC3\xA9.zip", "caf\xE9.zip").
 bool ShareOneLocalFile(const DownloadName& one, const DownloadName& other);
 
 // The password a settings file holds: protected ("enc:..."), or plain text as older files

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTest>
 #include <algorithm>
 
@@ -117,6 +120,31 @@ TEST_F(GetFTPWinTest, OpensOnTheListingInTheServersOrder) {
   win->Sub_Form1().widget()->selectRow(1);
   click(*win, "PushButton2");
   win->widget()->grab().save(TAXSYNC_BINARY_DIR "/screenshots/get_ftp_win.png");
+}
+
+// Both lists show all three columns at the dialog's size, the dates and sizes whole, without
+// a scroll to the side.
+TEST_F(GetFTPWinTest, EveryColumnShowsAtTheDialogsSize) {
+  auto win = open({listed("Middleton.zip", 300000, 1), listed("Sankt Poelten-Zurich.zip", 5, 2)});
+  click(*win, "PushButton2");
+  for (const SubForm* form : {&win->Sub_Form1(), &win->Sub_Form2()}) {
+    SCOPED_TRACE(form->Caption());
+    const QTableView& view = *form->widget();
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+    const QHeaderView& header = *view.horizontalHeader();
+    for (int column = 0; column < 3; ++column) {
+      SCOPED_TRACE(column);
+      EXPECT_LE(header.sectionViewportPosition(column) + header.sectionSize(column),
+                view.viewport()->width());
+      EXPECT_GE(header.sectionSize(column),
+                header.fontMetrics().horizontalAdvance(
+                    header.model()->headerData(column, Qt::Horizontal).toString()));
+      for (int row = 0; column > 0 && row < form->RowCount(); ++row)
+        EXPECT_GE(header.sectionSize(column),
+                  view.fontMetrics().horizontalAdvance(
+                      QString::fromStdString(form->CellText(row, column))));
+    }
+  }
 }
 
 TEST_F(GetFTPWinTest, EmptyListingStartsWithBothListsEmpty) {
@@ -334,6 +362,7 @@ TEST_F(GetFTPWinTest, TheSecondOfTwoArchivesForOneLocalFileIsRefused) {
       {{}, "East.zip", "EAST.zip", "East.zip", "EAST.zip", true},
       {{}, "EAST.zip", "East.zip", "EAST.zip", "East.zip", true},
       {{"raw-names"}, "caf\xC3\xA9.zip", "caf\xE9.zip", "caf\u00e9.zip", "caf\u00e9.zip", true},
+      {{}, "Z\u00fcrich.zip", "Z\u00dcRICH.zip", "Z\u00fcrich.zip", "Z\u00dcRICH.zip", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first + " " + c.second);
