@@ -226,6 +226,7 @@ struct Road {
   const char* name;
   Cut cut;
   Then then;
+  unsigned draws = 1;  // of the unsynced pages a power cut keeps, each cut over
 };
 
 void PrintTo(const Road& road, std::ostream* out) {
@@ -240,7 +241,9 @@ class TaxesCommitCut : public MergeCrash, public ::testing::WithParamInterface<R
   // Merges in a child process that ends at the n-th changing call of the first TAXES commit
   // (killed there, or with the power cut); 0: it runs to its end. The number of changing
   // calls of that commit, or 0 when it was cut.
-  int mergeCutAt(int at, bool powerCut) { return mergeEndedAt("Taxes.jnl", at, powerCut); }
+  int mergeCutAt(int at, bool powerCut, unsigned keep = 1) {
+    return mergeEndedAt("Taxes.jnl", at, powerCut, keep);
+  }
 
   // The other program appends 200 levies, knowing nothing of journals (ours is out of its sight
   // meanwhile), counting rows by the header or by the file's size.
@@ -285,8 +288,9 @@ class TaxesCommitCut : public MergeCrash, public ::testing::WithParamInterface<R
 // (by the header's count or the file's size), or the journal left behind is cut to half. The
 // next merge settles TAXES where its batch could be neither kept nor undone, and merges; so
 // does the one after it: the tables are those of one clean merge, with the other program's
-// levies beside them (and blank deleted rows where a power cut lost rows the other program then
-// counted by the file's size), no row twice, every index in line, no journal left pending.
+// levies beside them (and blank deleted rows where a power cut lost or tore rows the other
+// program then counted by the file's size), no row twice, no row part zeros, every index in
+// line, no journal left pending.
 TEST_P(TaxesCommitCut, TheTwoMergesAfterItGiveOneCleanMergeBesideTheOtherProgramsRows) {
   const Road& road = GetParam();
   ASSERT_GT(mergeCutAt(0, false), 0);
@@ -296,35 +300,38 @@ TEST_P(TaxesCommitCut, TheTwoMergesAfterItGiveOneCleanMergeBesideTheOtherProgram
   const int calls = mergeCutAt(0, false);
   ASSERT_GT(calls, 8);
   int setAside = 0;
-  for (int at = 1; at <= calls; ++at) {
-    SCOPED_TRACE("cut at call " + std::to_string(at) + " of " + std::to_string(calls));
-    restore();
-    ASSERT_EQ(mergeCutAt(at, road.cut == Cut::PowerCut), 0);
-    const fs::path journal = rt::hostPath(data + "Taxes.jnl");
-    if (road.then == Then::JournalDamaged) {
-      if (fs::exists(journal)) fs::resize_file(journal, fs::file_size(journal) / 2);
-    } else {
-      peerAppends(road.then == Then::PeerAppendsBySize);
+  for (unsigned keep = 1; keep <= road.draws; ++keep)
+    for (int at = 1; at <= calls; ++at) {
+      SCOPED_TRACE("cut at call " + std::to_string(at) + " of " + std::to_string(calls) +
+                   ", pages kept " + std::to_string(keep));
+      restore();
+      ASSERT_EQ(mergeCutAt(at, road.cut == Cut::PowerCut, keep), 0);
+      const fs::path journal = rt::hostPath(data + "Taxes.jnl");
+      if (road.then == Then::JournalDamaged) {
+        if (fs::exists(journal)) fs::resize_file(journal, fs::file_size(journal) / 2);
+      } else {
+        peerAppends(road.then == Then::PeerAppendsBySize);
+      }
+      for (int run = 1; run <= 2; ++run) {
+        view.Results("Results :");
+        EXPECT_EQ(merge(), merge::MergeOutcome::Merged)
+            << "merge " << run << ": " << view.Results();
+        setAside += fs::exists(fs::path(journal) += ".settled");
+      }
+      const auto [merged, others, lost] = levies();
+      EXPECT_EQ(merged, cleanLevies);
+      EXPECT_EQ(others, road.then == Then::JournalDamaged ? 0 : kPeerLevies);
+      if (road.cut == Cut::Kill) {
+        EXPECT_EQ(lost, 0);
+      }
+      auto all = tables();
+      all[kTaxes] = clean[kTaxes];
+      EXPECT_EQ(all, clean);
+      for (Exchange table : kTables) expectIndexesCurrent(table);
+      EXPECT_FALSE(fs::exists(journal));
+      EXPECT_FALSE(fs::exists(fs::path(journal) += ".kept"));
+      if (HasFailure()) return;
     }
-    for (int run = 1; run <= 2; ++run) {
-      view.Results("Results :");
-      EXPECT_EQ(merge(), merge::MergeOutcome::Merged) << "merge " << run << ": " << view.Results();
-      setAside += fs::exists(fs::path(journal) += ".settled");
-    }
-    const auto [merged, others, lost] = levies();
-    EXPECT_EQ(merged, cleanLevies);
-    EXPECT_EQ(others, road.then == Then::JournalDamaged ? 0 : kPeerLevies);
-    if (road.cut == Cut::Kill) {
-      EXPECT_EQ(lost, 0);
-    }
-    auto all = tables();
-    all[kTaxes] = clean[kTaxes];
-    EXPECT_EQ(all, clean);
-    for (Exchange table : kTables) expectIndexesCurrent(table);
-    EXPECT_FALSE(fs::exists(journal));
-    EXPECT_FALSE(fs::exists(fs::path(journal) += ".kept"));
-    if (HasFailure()) break;
-  }
   EXPECT_GT(setAside, 0) << "no cut left a batch that could be neither kept nor undone";
 }
 
@@ -335,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
         Road{"KilledThenAnotherProgramAppendsBySize", Cut::Kill, Then::PeerAppendsBySize},
         Road{"KilledThenTheJournalIsDamaged", Cut::Kill, Then::JournalDamaged},
         Road{"PowerCutThenAnotherProgramAppends", Cut::PowerCut, Then::PeerAppends},
-        Road{"PowerCutThenAnotherProgramAppendsBySize", Cut::PowerCut, Then::PeerAppendsBySize},
+        Road{"PowerCutThenAnotherProgramAppendsBySize", Cut::PowerCut, Then::PeerAppendsBySize, 4},
         Road{"PowerCutThenTheJournalIsDamaged", Cut::PowerCut, Then::JournalDamaged}),
     [](const auto& info) { return std::string(info.param.name); });
 
