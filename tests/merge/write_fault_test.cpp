@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "the system does not let the program write it (Operation not permitted); "
                     "make the data folder writable, then merge again"},
         DiskRefusal{"PastTheFileSizeLimit", EFBIG, true,
-                    "the data folder's drive is full (File too large); free space on the data "
-                    "folder's drive, then merge again"},
+                    "a file reached the size this system allows (File too large); have the "
+                    "file-size limit raised, then merge again"},
         DiskRefusal{"AReadOrWriteErrorOnce", EIO, false,
                     "the data folder's drive reports a read or write error (Input/output error); "
                     "check the drive, then merge again"},
