@@ -70,9 +70,11 @@ std::optional<Refusal> refusal(int genCode, int osCode) {
                      "make the data folder writable, then merge again"};
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:  // past the file-size limit
       return Refusal{"the data folder's drive is full",
                      "free space on the data folder's drive, then merge again"};
+    case EFBIG:  // past the file-size limit of the process or of the file system
+      return Refusal{"a file reached the size this system allows",
+                     "have the file-size limit raised, then merge again"};
     case EIO:
       return Refusal{"the data folder's drive reports a read or write error",
                      "check the drive, then merge again"};
@@ -169,7 +171,10 @@ std::string StopLine(const MergeStop& stop) {
       line = "the index " + baseName(error.fileName) + " of " + table + " did not open" + why(stop);
       break;
     case StopReason::ArchiveNotOpen:
-      return "   Merge stopped: the archive's " + baseName(error.fileName) + because(error);
+      if (!refusal(stop.causeCode(), error.osCode))
+        return "   Merge stopped: the archive's " + baseName(error.fileName) + because(error);
+      line = "the archive's " + baseName(error.fileName) + " did not open" + why(stop);
+      break;
     case StopReason::NotSettled:
       line = table + " is not settled after an interrupted merge" +
              (refusal(stop.causeCode(), error.osCode)

@@ -99,7 +99,7 @@ void LiveWriter::Finish(db::DbServer& live, std::string_view table) {
   if (!live.EndBatch()) {
     if (rows_) *rows_ = written_;
     const rt::Error& e = live.LastError();
-    if (e.genCode == rt::EG_CORRUPTION)  // cut short by another program: nothing was written
+    if (e.genCode == rt::EG_CORRUPTION && !IsRefusal(e))  // cut short by another program
       throw MergeStop(StopReason::Damaged, std::string(table), e, e.fileName);
     throw MergeStop(StopReason::NotWritten, std::string(table), e, live.FileName());
   }

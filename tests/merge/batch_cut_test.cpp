@@ -107,11 +107,12 @@ TEST_F(BatchCut, AnotherProgramsChangeAfterACutCommitIsKept) {
   const std::vector<std::string> clean = liveTable(kDave);
   const std::string rename =
       "put " + live("Dave.DBF").string() + " 1 OWN1=RENAMED" + indexesOf(kDave);
-  int renamed = 0;
+  int reached = 0, renamed = 0;
   for (int at = 1; at <= calls; ++at) {
     SCOPED_TRACE("killed at call " + std::to_string(at) + " of " + std::to_string(calls));
     putBack();
     if (mergeEndedAt("Dave.jnl", at, false) != 0) continue;  // not reached: a shorter first commit
+    ++reached;
     const std::string answer = otherProgram(rename);
     if (answer != "ok") {
       EXPECT_NE(answer.find("Damaged index"), std::string::npos) << answer;
@@ -128,7 +129,8 @@ TEST_F(BatchCut, AnotherProgramsChangeAfterACutCommitIsKept) {
     EXPECT_EQ(rows, clean);
     if (HasFailure()) break;
   }
-  EXPECT_GT(renamed, 0);
+  EXPECT_GT(reached, 0) << "of " << calls << " calls";
+  EXPECT_GT(renamed, 0) << "of " << reached << " instants reached";
 }
 
 // Another program cuts the table or one of its indexes to half its size after each step of the
@@ -146,6 +148,7 @@ TEST_F(BatchCut, AFileCutShortBeforeTheCommitGetsNothingInTheHole) {
     calls = counting.calls();
   }
   ASSERT_GT(calls, 8);
+  int reached = 0;
   std::vector<std::string> files = {std::string(schema(kDave).fileName)};
   for (const tables::IndexDef& index : schema(kDave).indexes) files.emplace_back(index.file);
   for (const std::string& file : files) {
@@ -173,6 +176,7 @@ TEST_F(BatchCut, AFileCutShortBeforeTheCommitGetsNothingInTheHole) {
         outcome = merge();
       }
       if (cut == 0) continue;  // not reached, or past the commit point
+      ++reached;
       EXPECT_EQ(outcome, merge::MergeOutcome::Stopped);
       EXPECT_TRUE(view.Results().ends_with(line)) << view.Results();
       EXPECT_EQ(fs::file_size(live(file)), cut);
@@ -182,6 +186,7 @@ TEST_F(BatchCut, AFileCutShortBeforeTheCommitGetsNothingInTheHole) {
       if (HasFailure()) return;
     }
   }
+  EXPECT_GT(reached, 0) << "of " << calls << " calls a file";
 }
 
 enum class Then { OtherProgramAppends, JournalDamaged };
@@ -203,10 +208,12 @@ TEST_P(TaxesBatchKilled, EachMergeAfterItEndsFileMerged) {
   const std::vector<std::string> clean = liveTable(kTaxes);
   const fs::path journal = live("Taxes.jnl");
   constexpr int kOthers = 50;
+  int reached = 0;
   for (int at = 1; at <= calls; ++at) {
     SCOPED_TRACE("killed at call " + std::to_string(at) + " of " + std::to_string(calls));
     putBack();
     if (mergeEndedAt("Taxes.jnl", at, false) != 0) continue;  // not reached: a shorter first commit
+    ++reached;
     if (GetParam() == Then::JournalDamaged) {
       if (fs::exists(journal)) fs::resize_file(journal, fs::file_size(journal) / 2);
     } else if (const std::string answer = otherProgram(
@@ -232,6 +239,7 @@ TEST_P(TaxesBatchKilled, EachMergeAfterItEndsFileMerged) {
     expectIndexesSound(kTaxes);
     if (HasFailure()) break;
   }
+  EXPECT_GT(reached, 0) << "of " << calls << " calls";
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, TaxesBatchKilled,

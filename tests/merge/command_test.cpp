@@ -146,9 +146,10 @@ TEST_F(MergeFixture, OneMergeOfADataFolderAtATime) {
   }
 }
 
-// A write past the file-size limit is refused as on a full drive: the merge stops with the line
-// that says so and writes nothing; it is not ended by the limit's signal.
-TEST_F(MergeFixture, PastTheFileSizeLimitTheMergeStopsAsOnAFullDrive) {
+// A write past the file-size limit is refused: the merge stops with the line that says so (not
+// a full drive: freeing space does not help) and writes nothing; it is not ended by the limit's
+// signal.
+TEST_F(MergeFixture, PastTheFileSizeLimitTheMergeStopsSayingSo) {
   const std::string year = std::to_string(rt::Today().year());
   std::vector<Row> payments;
   for (int p = 0; p < 50; ++p)
@@ -162,9 +163,9 @@ TEST_F(MergeFixture, PastTheFileSizeLimitTheMergeStopsAsOnAFullDrive) {
   const auto [output, status] = run("exec " + mergeCommand(work, data), limit);
   ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 1) << output;
-  EXPECT_NE(output.find("   Merge stopped: PARTNEW could not be written: the data folder's drive "
-                        "is full (File too large); free space on the data folder's drive, then "
-                        "merge again\n"),
+  EXPECT_NE(output.find("   Merge stopped: PARTNEW could not be written: a file reached the size "
+                        "this system allows (File too large); have the file-size limit raised, "
+                        "then merge again\n"),
             std::string::npos)
       << output;
   std::vector<std::vector<std::string>> after;

@@ -166,7 +166,9 @@ int MergeFixture::mergeEndedAt(const std::string& journal, int at, bool powerCut
 merge::MergeOutcome MergeFixture::merge() {
   FixedClock clock([this] { return today; });
   merge::MergeEngine engine(view, work);
-  return engine.DoMerge();
+  const merge::MergeOutcome outcome = engine.DoMerge();
+  written = engine.Written();
+  return outcome;
 }
 
 }  // namespace test

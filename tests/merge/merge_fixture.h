@@ -63,6 +63,8 @@ class MergeFixture : public ::testing::Test {
   void expectIndexesCurrent(Exchange table) const;
 
   merge::MergeOutcome merge();
+  // The rows each pass of the last merge() wrote.
+  std::vector<merge::PassRows> written;
   // Merges in a child process that ends at the n-th changing call of the first commit of
   // `journal` ("Taxes.jnl"), or of its roll-back where it stands already: killed there, or with
   // the power cut keeping `keep` of the unsynced writes (storage_faults.h); 0: it runs to its

@@ -79,6 +79,49 @@ class FullDrive : public db::Storage {
   fs::path folder_;
 };
 
+// A folder made append-only: files are created and written, none renamed or removed (EPERM).
+class AppendOnlyFolder : public db::Storage {
+ public:
+  explicit AppendOnlyFolder(fs::path folder) : folder_(std::move(folder)) {}
+  int rename(const fs::path& from, const fs::path& to) override {
+    return inside(to, folder_) ? refused() : Storage::rename(from, to);
+  }
+  int unlink(const fs::path& path) override {
+    return inside(path, folder_) ? refused() : Storage::unlink(path);
+  }
+
+ private:
+  static int refused() {
+    errno = EPERM;
+    return -1;
+  }
+  fs::path folder_;
+};
+
+// Each run stops at the first batch with what to do, naming no journal; once the folder is
+// writable again, the merge goes through and leaves no journal's file behind.
+TEST_F(MergeRules, AnAppendOnlyFolderStopsTheMergeWithWhatToDo) {
+  const fs::path folder = rt::hostPath(data);
+  const std::vector<std::string> before = liveTable(kPartNew);
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    AppendOnlyFolder appendOnly(folder);
+    dbtest::UseStorage use(appendOnly);
+    view.Results(kSaved);
+    EXPECT_EQ(merge(), MergeOutcome::Stopped);
+    EXPECT_EQ(view.Results(), kSaved +
+                                  "\r\n   Merge stopped: PARTNEW could not be written: the system "
+                                  "does not let the program write it (Operation not permitted); "
+                                  "make the data folder writable, then merge again");
+    EXPECT_EQ(liveTable(kPartNew), before);
+  }
+  view.Results(kSaved);
+  EXPECT_EQ(merge(), MergeOutcome::Merged) << view.Results();
+  expectMergedTables();
+  for (const fs::directory_entry& file : fs::directory_iterator(folder))
+    EXPECT_EQ(file.path().string().find(".jnl"), std::string::npos) << file.path();
+}
+
 struct Refused {
   const char* name;
   int error;

@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "the system does not let the program write it (Operation not permitted); "
                     "make the data folder writable, then merge again"},
         DiskRefusal{"PastTheFileSizeLimit", EFBIG, true,
-                    "the data folder's drive is full (File too large); free space on the data "
-                    "folder's drive, then merge again"},
+                    "a file reached the size this system allows (File too large); have the "
+                    "file-size limit raised, then merge again"},
         DiskRefusal{"AReadOrWriteErrorOnce", EIO, false,
                     "the data folder's drive reports a read or write error (Input/output error); "
                     "check the drive, then merge again"},
@@ -106,6 +106,36 @@ TEST_F(MergeRules, AFailureAfterABatchsCommitDoesNotStopTheMerge) {
   }
   EXPECT_EQ(failing.failures(), 1);
   EXPECT_EQ(view.Results().find("Merge stopped"), std::string::npos) << view.Results();
+}
+
+// The levies' journal cannot be removed (a folder made immutable once it stood): the batch is
+// written, the merge goes on and ends merged with the rows of a clean merge. The next merge, the
+// folder still refusing, stops at the table's open with what to do, naming no journal; once
+// the folder is writable, the merge removes the journal and writes nothing twice.
+TEST_F(MergeRules, AJournalTheFolderKeepsLeavesItsBatchWritten) {
+  {
+    dbtest::FaultyStorage failing(dbtest::Call::Unlink, 1, "Taxes.jnl", true, EPERM);
+    dbtest::UseStorage use(failing);
+    EXPECT_EQ(merge(), MergeOutcome::Merged) << view.Results();
+    const auto taxes = std::find_if(written.begin(), written.end(),
+                                    [](const merge::PassRows& p) { return p.pass == "Taxes"; });
+    ASSERT_NE(taxes, written.end());
+    EXPECT_EQ(taxes->appended, 2);
+    EXPECT_TRUE(fs::exists(rt::hostPath(data + "Taxes.jnl")));
+    view.Results(kSaved);
+    EXPECT_EQ(merge(), MergeOutcome::Stopped);
+    EXPECT_EQ(view.Results(),
+              kSaved +
+                  "\r\n   Merge stopped: the live table TAXES did not open: the system does not "
+                  "let the program write it (Operation not permitted); make the data folder "
+                  "writable, then merge again");
+  }
+  view.Results(kSaved);
+  EXPECT_EQ(merge(), MergeOutcome::Merged) << view.Results();
+  EXPECT_FALSE(fs::exists(rt::hostPath(data + "Taxes.jnl")));
+  EXPECT_EQ(written[2].pass, "Taxes");
+  EXPECT_EQ(written[2].appended, 0);
+  expectMergedTables();
 }
 
 // A folder in the place of one of the levies' journals: the merge stops with a line saying what

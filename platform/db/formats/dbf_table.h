@@ -95,7 +95,7 @@ class DbfTable {
 
   // A write batch: changes are staged (staging.h) until staged() hands them to the pager (memo
   // texts are written at once, memo_file.h, and forced to disk by staged()); endBatch keeps or
-  // forgets them and releases the batch's locks. The first append, or lockHeader
+  // discards them and releases the batch's locks. The first append, or lockHeader
   // before it, takes the header lock (within the wait bound), reads the count under it and
   // holds it to the end; false when it is refused, EG_CORRUPTION when the file is shorter than
   // its header's records.

@@ -119,7 +119,7 @@ class NtxIndex {
   void beginBatch();
   bool inBatch() const { return batch_ != Batch::none; }
   StagedFile staged();
-  // written false: the pages on disk are as before the batch; the cache is dropped.
+  // written false: the pages on disk are as before the batch; the cache is discarded.
   void endBatch(bool written);
   // Forgets everything cached and reads the header again; raises EG_CORRUPTION for a root
   // past the file's end.

@@ -135,7 +135,7 @@ class DbServer : public DataServer {
   // answers true. Unlock keeps the batch's locks to its end.
   bool BeginBatch();
   bool EndBatch();
-  // Drops the batch: its changes and the record buffer's are forgotten, nothing is written,
+  // Drops the batch: its changes and the record buffer's are discarded, nothing is written,
   // and the locks the batch took are released.
   void AbortBatch();
   bool InBatch() const;
@@ -262,27 +262,6 @@ class DbServer : public DataServer {
     bool hasBefore = false, hasAfter = false;
   };
   std::vector<KeyChange> keyChanges_;
-};
-
-// A batch dropped unless committed: BeginBatch on construction, AbortBatch on destruction
-// unless Commit (EndBatch) was called.
-class ScopedBatch {
- public:
-  explicit ScopedBatch(DbServer& server) : server_(server), open_(server.BeginBatch()) {}
-  ~ScopedBatch() {
-    if (open_ && server_.InBatch()) server_.AbortBatch();
-  }
-  ScopedBatch(const ScopedBatch&) = delete;
-  ScopedBatch& operator=(const ScopedBatch&) = delete;
-  bool open() const { return open_; }
-  bool Commit() {
-    open_ = false;
-    return server_.EndBatch();
-  }
-
- private:
-  DbServer& server_;
-  bool open_;
 };
 
 }  // namespace db

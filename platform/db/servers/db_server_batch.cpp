@@ -77,13 +77,10 @@ bool DbServer::BatchDue() const {
                           std::chrono::milliseconds(batchTurn.load());
 }
 
-// Recovers the journal a writer left when it died, through our own descriptors; the locks the
-// recovery took over ours are taken again and the caches dropped.
+// Recovers the journal a writer left when it died, or our own written batch's left, through
+// our own descriptors; the locks the recovery took over ours are taken again and the caches
+// discarded.
 void DbServer::recoverJournal() {
-  std::error_code missing;
-  if (!std::filesystem::exists(
-          std::filesystem::symlink_status(journalPath(table_->path()), missing)))
-    return;
   auto held = [this](const std::filesystem::path& path) -> FileIo* {
     auto same = [&](const std::string& open) {
       std::error_code error;
@@ -96,7 +93,7 @@ void DbServer::recoverJournal() {
     return nullptr;
   };
   try {
-    Pager::recover(table_->path(), held);
+    if (!Pager::recover(table_->path(), held)) return;
   } catch (...) {
     table_->relock();
     throw;

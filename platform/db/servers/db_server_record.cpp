@@ -279,7 +279,7 @@ void DbServer::writeIndexes(uint32_t rec) {
       if (updating && i < begun) indexes_[i]->endUpdate();
       if (!single) continue;
       try {
-        indexes_[i]->endBatch(false);  // what it staged is forgotten, its pages read again
+        indexes_[i]->endBatch(false);  // what it staged is discarded, its pages read again
       } catch (const rt::RuntimeError&) {
         // read again at its next use; the first failure is the one to tell
       }

@@ -169,15 +169,6 @@ EncodedJournal::EncodedJournal(const Journal& journal) {
   piece({check_, sizeof check_});
 }
 
-std::string encodeJournal(const Journal& journal) {
-  const EncodedJournal encoded(journal);
-  std::string out;
-  out.reserve(encoded.size());
-  for (const iovec& p : encoded.pieces())
-    out.append(static_cast<const char*>(p.iov_base), p.iov_len);
-  return out;
-}
-
 std::optional<Journal> decodeJournal(std::string_view in) {
   if (in.size() < 16 || in.substr(0, 4) != std::string_view(kMagic, 4) ||
       get64(in.data() + in.size() - 8) != fingerprint(in.substr(0, in.size() - 8)))

@@ -122,7 +122,6 @@ class EncodedJournal {
   char check_[8] = {};  // the fingerprint of all before it
 };
 
-std::string encodeJournal(const Journal& journal);
 // nullopt for bytes that are torn, damaged or not a journal; the result views `bytes`.
 std::optional<Journal> decodeJournal(std::string_view bytes);
 // The table a journal is of and the files it names, read as far as its bytes go, from a

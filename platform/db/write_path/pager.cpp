@@ -32,8 +32,18 @@ constexpr uint64_t kHeaderBytes = 32;
 // grows from the next page edge.
 constexpr uint64_t kLargestPage = 1024;
 
-[[noreturn]] void fail(int genCode, const std::string& description, const fs::path& file) {
-  rt::raise(genCode, "DBFNTX", "batch", description, file.string());
+// Raises the error; osCode: what the system refused with (errno), 0 where it refused nothing.
+[[noreturn]] void fail(int genCode, const std::string& description, const fs::path& file,
+                       int osCode = 0) {
+  rt::Error error = rt::makeError(genCode, "DBFNTX", "batch", description, file.string());
+  error.osCode = osCode;
+  throw rt::RuntimeError(error);
+}
+
+// Raises EG_WRITE for the call the system refused just now, keeping its code.
+[[noreturn]] void refused(const std::string& what, const fs::path& file) {
+  const int code = errno;
+  fail(rt::EG_WRITE, what + ": " + rt::systemErrorText(code), file, code);
 }
 
 std::string nameOf(const fs::path& path) {
@@ -166,7 +176,7 @@ size_t lastDifference(std::string_view a, std::string_view b) {
 // Of a file whose regions another writer writes whole (a table's records), each change that
 // carries its before-image is cut to what it changes, from its first changed byte to its last,
 // but reaching a change beside it, so that changes side by side go in one write; a change that
-// changes nothing is dropped. What is written between its changes are its bytes as they stand.
+// changes nothing is left out. What is written between its changes are its bytes as they stand.
 void cutToChanges(StagedFile& f) {
   struct Span {
     size_t first, end;
@@ -339,8 +349,7 @@ void requireNoneInTheWay(std::initializer_list<fs::path> names) {
 }
 
 void removeJournal(const fs::path& journal) {
-  if (storage().unlink(journal) != 0 && errno != ENOENT)
-    fail(rt::EG_WRITE, std::string("Journal not removed: ") + rt::systemErrorText(errno), journal);
+  if (storage().unlink(journal) != 0 && errno != ENOENT) refused("Journal not removed", journal);
   syncFolder(journal.parent_path());
 }
 
@@ -365,20 +374,20 @@ std::optional<std::string> readJournal(const fs::path& journal, bool& unreadable
 
 // Sets the journal aside as the table's kept one, so that nothing applies it later and the
 // table is settled before it is written again; removes it when one is pending already.
-Recovery setAside(const fs::path& table, const fs::path& journal) {
+void setAside(const fs::path& table, const fs::path& journal) {
   const fs::path kept = keptJournalPath(table);
   requireNoneInTheWay({kept});
   std::error_code error;
   const bool pending = fs::exists(fs::symlink_status(kept, error));
   if ((pending ? storage().unlink(journal) : storage().rename(journal, kept)) != 0) {
     requireNoneInTheWay({journal, kept});
+    const int code = errno;
     fail(rt::EG_CORRUPTION,
          "Unfinished batch of " + nameOf(table) + " left as it is: its journal " + nameOf(journal) +
-             " could not be set aside (" + rt::systemErrorText(errno) + ")",
-         table);
+             " could not be set aside (" + rt::systemErrorText(code) + ")",
+         table, code);
   }
   syncFolder(journal.parent_path());
-  return Recovery::SetAside;
 }
 
 // Whether the journal names only the table's own files; each resolved in its folder.
@@ -472,7 +481,8 @@ Pager::Pager(fs::path table) : table_(std::move(table)), journal_(journalPath(ta
 
 void Pager::begin() {
   if (state_ == State::Failed) fail(rt::EG_WRITE, failure_, journal_);
-  TAXSYNC_CHECK(state_ == State::Idle, "pager.h invariant 1: a batch begins from Idle");
+  TAXSYNC_CHECK(state_ == State::Idle || state_ == State::JournalLeft,
+                "pager.h invariant 1: a batch begins from Idle");
   state_ = State::Open;
 }
 
@@ -481,7 +491,6 @@ void Pager::abort() {
 }
 
 void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
-  if (state_ == State::Failed) fail(rt::EG_WRITE, failure_, journal_);
   TAXSYNC_CHECK(state_ == State::Open, "pager.h invariant 1: a commit ends an open batch");
   notice_.reset();
   // What follows ends the batch, written or not.
@@ -523,7 +532,6 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   } catch (const rt::RuntimeError& e) {
     try {
       restore(j, open);  // under the locks still held
-      removeJournal(journal_);
     } catch (const rt::RuntimeError& again) {
       state_ = State::Failed;
       failure_ = "A batch that failed (" + e.error().description +
@@ -535,6 +543,11 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
       failed.osCode = e.error().osCode != 0 ? e.error().osCode : again.error().osCode;
       throw rt::RuntimeError(failed);
     }
+    try {
+      removeJournal(journal_);
+    } catch (const rt::RuntimeError&) {
+      // Undone: the journal left names the files as they are, and goes at the next batch or open.
+    }
     throw;
   }
   removeCommitted();
@@ -545,7 +558,7 @@ FileIo Pager::writeJournal(const EncodedJournal& encoded) {
   fresh += ".new";
   if (storage().unlink(fresh) != 0 && errno != ENOENT) {  // a stale one, or a link by its name
     requireNoneInTheWay({fresh});
-    fail(rt::EG_WRITE, std::string("Journal not written: ") + rt::systemErrorText(errno), fresh);
+    refused("Journal not written", fresh);
   }
   FileIo log;
   {
@@ -556,10 +569,11 @@ FileIo Pager::writeJournal(const EncodedJournal& encoded) {
   // Renamed when whole, so that no reader finds part of it; its bytes and its name are synced
   // together, and both are on disk before any file changes.
   if (storage().rename(fresh, journal_) != 0) {
-    const std::string reason = rt::systemErrorText(errno);
+    const int code = errno;
     storage().unlink(fresh);
     requireNoneInTheWay({journal_});
-    fail(rt::EG_WRITE, "Journal not written: " + reason, journal_);
+    errno = code;
+    refused("Journal not written", journal_);
   }
   return log;
 }
@@ -594,37 +608,39 @@ void Pager::writeFiles(const std::vector<StagedFile>& files, const EncodedJourna
 void Pager::removeCommitted() {
   TAXSYNC_CHECK(state_ == State::Written,
                 "pager.h invariant 2: the journal is removed once every file is synced");
+  // Written: whatever fails from here on is told, not failed. A journal left, or a removal the
+  // folder's sync failed to make durable (one a power cut brings back), is that of a batch
+  // written whole, which the next batch or open removes.
+  auto told = [this](const rt::RuntimeError& e, const char* what) {
+    rt::Error notice = e.error();
+    notice.severity = rt::Severity::Warning;
+    notice.description = std::string(what) + notice.description;
+    rt::AppendErrorLog("WARNING", rt::errorText(notice));
+    notice_ = std::move(notice);
+  };
   state_ = State::Idle;
-  if (storage().unlink(journal_) != 0) {
-    state_ = State::Failed;
-    failure_ =
-        std::string("Batch written but its journal not removed: ") + rt::systemErrorText(errno);
-    fail(rt::EG_WRITE, failure_, journal_);
+  try {
+    if (storage().unlink(journal_) != 0) refused("Journal not removed", journal_);
+  } catch (const rt::RuntimeError& e) {
+    state_ = State::JournalLeft;
+    return told(e, "Batch written, its journal left: ");
   }
-  // Committed: the batch is written whatever follows. A removal the folder's sync failed to make
-  // durable comes back at a power cut as the journal of a batch written whole, which the next
-  // open keeps.
   try {
     syncFolder(journal_.parent_path());
   } catch (const rt::RuntimeError& e) {
-    rt::Error notice = e.error();
-    notice.severity = rt::Severity::Warning;
-    notice.description =
-        "Batch written, but the removal of its journal not synced: " + notice.description;
-    rt::AppendErrorLog("WARNING", rt::errorText(notice));
-    notice_ = std::move(notice);
+    told(e, "Batch written, but the removal of its journal not synced: ");
   }
 }
 
-Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
+bool Pager::recover(const fs::path& table, const HeldFile& held) {
   const fs::path journal = journalPath(table);
   // No batch journal stands under a name a non-file holds (none can be renamed over it); the
   // thing is left where it is for the clerk, and a batch fails naming it.
-  if (heldByANonFile(journal)) return Recovery::None;
+  if (heldByANonFile(journal)) return false;
   for (int attempt = 0;; ++attempt) {
     bool unreadable = false;
     const std::optional<std::string> found = readJournal(journal, unreadable);
-    if (!found) return Recovery::None;
+    if (!found) return false;
     // Every file goes through a descriptor the caller holds, or one opened here.
     std::vector<std::unique_ptr<FileIo>> owned;
     auto descriptor = [&](const fs::path& path) {
@@ -647,14 +663,17 @@ Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
     lock(tableFile, kLockBase, kWriterLocksLength);
     bool stillUnreadable = false;
     const std::optional<std::string> now = readJournal(journal, stillUnreadable);
-    if (!now) return Recovery::None;  // settled by another user meanwhile
+    if (!now) return true;  // settled by another user meanwhile
     if (*now != *found || stillUnreadable != unreadable) {
       if (attempt < kJournalRereads) continue;
       fail(rt::EG_LOCK, "Unfinished batch not rolled back, its journal keeps changing", journal);
     }
     const std::optional<Journal> j = unreadable ? std::nullopt : decodeJournal(*now);
     std::vector<fs::path> paths;
-    if (!j || !ownFiles(*j, table, paths)) return setAside(table, journal);
+    if (!j || !ownFiles(*j, table, paths)) {
+      setAside(table, journal);
+      return true;
+    }
     std::vector<FileIo*> open{&tableFile};
     for (size_t i = 1; i < paths.size(); ++i) {
       open.push_back(descriptor(paths[i]));
@@ -662,7 +681,10 @@ Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
       lock(*open.back(), memo ? kMemoLock : kLockBase, 1);
     }
     const Found state = inspect(*j, open);
-    if (state == Found::Touched) return setAside(table, journal);
+    if (state == Found::Touched) {
+      setAside(table, journal);
+      return true;
+    }
     TAXSYNC_CHECK(
         locks.size() == open.size() &&
             std::all_of(locks.begin(), locks.end(),
@@ -674,11 +696,11 @@ Recovery Pager::recover(const fs::path& table, const HeldFile& held) {
         restore(*j, open);
       } catch (const rt::RuntimeError& e) {
         fail(rt::EG_CORRUPTION, "Unfinished batch cannot be rolled back: " + e.error().description,
-             e.error().fileName);
+             e.error().fileName, e.error().osCode);
       }
     }
     removeJournal(journal);
-    return state == Found::Whole ? Recovery::WrittenWhole : Recovery::RolledBack;
+    return true;
   }
 }
 
@@ -705,8 +727,7 @@ void Pager::markSettled(const fs::path& table) {
   requireNoneInTheWay({kept});
   if (storage().rename(kept, settledJournalPath(table)) != 0 && errno != ENOENT) {
     requireNoneInTheWay({kept, settledJournalPath(table)});
-    fail(rt::EG_WRITE, std::string("Kept journal not renamed: ") + rt::systemErrorText(errno),
-         kept);
+    refused("Kept journal not renamed", kept);
   }
   syncFolder(kept.parent_path());
 }

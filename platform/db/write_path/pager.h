@@ -3,9 +3,10 @@
 //
 // Invariants (the protocol below; TAXSYNC_CHECK states them where they hold, checked in the
 // checking build):
-//   1. A pager's steps run in its states (Pager::State, the batch's life): begin from Idle (a
-//      Failed pager refuses), a commit from Open, through Journaled and Written back to Idle,
-//      or to Failed when a failed batch cannot be undone.
+//   1. A pager's steps run in its states (Pager::State, the batch's life): begin from Idle or
+//      JournalLeft (a Failed pager refuses), a commit from Open, through Journaled and Written
+//      back to Idle, to JournalLeft when the written batch's journal cannot be removed, or to
+//      Failed when a failed batch cannot be undone.
 //   2. No file of a batch changes before its journal stands whole under its own name, synced
 //      with its folder; the journal's removal, after every file is synced, is the commit point.
 //   3. A file's header (its first 32 bytes) is written once all its other changes are synced.
@@ -51,7 +52,7 @@
 // cached before its lock are kept when, under the lock, its header shows no update but ours
 // since they were read (every writer of the format counts its updates in the header: the
 // count and root as our last commit left them, the file's size unchanged); else they are
-// dropped. So a writer alone on an index reads its pages once, not again at each batch.
+// discarded. So a writer alone on an index reads its pages once, not again at each batch.
 //
 // Staging: a batch's pending writes to each file live in that file's Staging (staging.h), each
 // region (a record, an index page, a header) by its offset with the before-image its stager
@@ -64,12 +65,15 @@
 // create the journal new under it (never through a link), rename it into place, sync it and the
 // folder; write each file's changes but its header, sync them; write the headers, sync them (so
 // that no power cut keeps a header naming what the disk lost); remove the journal and sync the
-// folder. The removal is the commit point: a failure after it (the folder's sync) leaves the batch
-// written, logged and told (notice()). (A power cut before the journal is synced may leave it
-// torn; no file has changed then, and it is set aside as damaged at the next open.) The syncs of a
-// step (the journal and the folder; the files) go to the disk together, on threads kept for
-// the program's life (together.h): no thread is started per batch. Each step waits for the
-// one before, so a batch costs four waits for the disk whatever it holds.
+// folder. The removal is the commit point; once every file is synced the batch is written
+// whatever fails next: a removal that fails leaves the pager JournalLeft (the journal, of a batch
+// written whole, goes at the next batch's recovery or the next open), and a failure after it (the
+// folder's sync) leaves it Idle; both are logged and told (notice()). (A power cut before the
+// journal is synced may leave it torn; no file has changed then, and it is set aside as damaged at
+// the next open.) The syncs of a step (the journal and the folder; the files) go to the disk
+// together, on threads kept for the program's life (together.h): no thread is started per batch.
+// Each step waits for the one before, so a batch costs four waits for the disk whatever it holds
+// (five with memo texts, synced before the commit).
 //
 // A table's records are journaled only where their bytes change: the office's programs write a
 // record whole, so one that wrote a record since also wrote the bytes a region holds, and the
@@ -80,8 +84,9 @@
 // need not touch the bytes a batch changed in it, and only the whole page shows it. The journal
 // has a region for each change that carries its before-image and one for each stretch of other
 // consecutive changes; it is written from the stagers' memory, not copied. A failure before the
-// commit point puts the before-images back under the locks still held and removes the journal;
-// when that fails too the pager is Failed: no further batch, the journal stays on disk. Nothing a
+// commit point puts the before-images back under the locks still held and removes the journal
+// (one not removed names the files as they are: the next batch or open removes it); when putting
+// them back fails too the pager is Failed: no further batch, the journal stays on disk. Nothing a
 // batch writes lies outside its table's folder.
 //
 // Recovery, at an open and before a batch, when a journal is present: take the table's
@@ -173,48 +178,47 @@ inline constexpr int kJournalRereads = 3;
 // A descriptor of the file that the caller holds open (read-write), or nullptr.
 using HeldFile = std::function<FileIo*(const std::filesystem::path&)>;
 
-enum class Recovery {
-  None,          // no journal
-  WrittenWhole,  // the batch was written whole
-  RolledBack,    // the batch was undone
-  SetAside,      // neither: its journal is the kept one, the table unsettled
-};
-
 class Pager {
  public:
   // A batch's life: each step checks on entry that the batch is in the state it needs.
   enum class State {
-    Idle,       // no batch: begin() opens one
-    Open,       // its changes are staged: commit() journals them, or abort() forgets them
-    Journaled,  // its journal stands whole under its own name, synced with its folder: the
-                // files may change
-    Written,    // every file written and synced, each header once the rest of it was: the
-                // journal's removal commits it, and the pager is Idle again
-    Failed,     // a failed batch could not be undone: no further batch; the journal stays for
-                // the next open's recovery
+    Idle,         // no batch: begin() opens one
+    Open,         // its changes are staged: commit() journals them, or abort() drops them
+    Journaled,    // its journal stands whole under its own name, synced with its folder: the
+                  // files may change
+    Written,      // every file written and synced, each header once the rest of it was: the
+                  // journal's removal commits it, and the pager is Idle again
+    JournalLeft,  // written, its journal not removed: the next batch (after recovery, which
+                  // finds it whole and removes it) or open removes it
+    Failed,       // a failed batch could not be undone: no further batch; the journal stays
+                  // for the next open's recovery
   };
 
   explicit Pager(std::filesystem::path table);
   State state() const { return state_; }
   // Why the pager is Failed.
   const std::string& failure() const { return failure_; }
-  // What failed after the last commit's commit point, logged (a warning: the batch is written);
-  // nullopt when nothing did.
+  // What failed once the last commit's files were written and synced, logged (a warning: the
+  // batch is written; its OS code kept); nullopt when nothing did.
   const std::optional<rt::Error>& notice() const { return notice_; }
 
   // Idle -> Open; raises EG_WRITE when Failed.
   void begin();
-  // Open -> Idle: the batch is forgotten, nothing was written.
+  // Open -> Idle: the batch is dropped: nothing was written.
   void abort();
   // Commits the staged files (the caller holds the locks of what they change) through the
-  // journal; Idle afterwards. Raises rt::RuntimeError when the batch is not written: the files
-  // are then as before it, or the pager is Failed and the journal stays for the next open.
+  // journal; Idle afterwards, or JournalLeft when written but its journal not removed (told in
+  // notice()). Raises rt::RuntimeError when the batch is not written: the files are then as
+  // before it, or the pager is Failed and the journal stays for the next open.
   void commit(FileIo& table, std::vector<StagedFile> files);
 
-  // Recovers a journal left by a writer that died (see above). Raises EG_LOCK when a lock
-  // stays refused (the journal stays), EG_CORRUPTION when the files cannot be restored or the
-  // journal cannot be set aside, EG_OPEN when a file cannot be opened.
-  static Recovery recover(const std::filesystem::path& table, const HeldFile& held = {});
+  // Recovers a journal left by a writer that died, or by a batch written whose journal was not
+  // removed (see above): left whole, rolled back or set aside. Whether a journal was found (its
+  // table's writer locks were taken then, over any the caller holds on `held` descriptors).
+  // Raises EG_LOCK when a lock stays refused (the journal stays), EG_CORRUPTION when the files
+  // cannot be restored or the journal cannot be set aside, EG_OPEN when a file cannot be opened;
+  // a refusal of the system keeps its OS code.
+  static bool recover(const std::filesystem::path& table, const HeldFile& held = {});
 
   // Whether the table is unsettled: its kept journal is pending.
   static bool unsettled(const std::filesystem::path& table);

@@ -363,14 +363,14 @@ TEST_F(Batch, ABatchLeftOpenIsDropped) {
   }
   auto server = dbtest::openRoll(dir_);
   {
-    db::ScopedBatch batch(*server);
+    dbtest::ScopedBatch batch(*server);
     ASSERT_TRUE(batch.open());
     dbtest::appendRow(*server, 1);
   }
   EXPECT_FALSE(server->InBatch());
   EXPECT_EQ(bytes(), before);
   {
-    db::ScopedBatch batch(*server);
+    dbtest::ScopedBatch batch(*server);
     dbtest::appendRow(*server, 1);
     EXPECT_TRUE(batch.Commit());
   }

@@ -17,11 +17,42 @@
 #include <vector>
 
 #include "platform/db/servers/db_server.h"
+#include "platform/db/write_path/journal.h"
 #include "platform/db/write_path/lock_offsets.h"
 #include "platform/rt/switches.h"
 #include "tests/support/child_process.h"
 
 namespace dbtest {
+
+// A batch dropped unless committed: BeginBatch on construction, AbortBatch on destruction
+// unless Commit (EndBatch) was called.
+class ScopedBatch {
+ public:
+  explicit ScopedBatch(db::DbServer& server) : server_(server), open_(server.BeginBatch()) {}
+  ~ScopedBatch() {
+    if (open_ && server_.InBatch()) server_.AbortBatch();
+  }
+  ScopedBatch(const ScopedBatch&) = delete;
+  ScopedBatch& operator=(const ScopedBatch&) = delete;
+  bool open() const { return open_; }
+  bool Commit() {
+    open_ = false;
+    return server_.EndBatch();
+  }
+
+ private:
+  db::DbServer& server_;
+  bool open_;
+};
+
+// A journal's bytes, whole.
+inline std::string encodeJournal(const db::Journal& journal) {
+  const db::EncodedJournal encoded(journal);
+  std::string out;
+  for (const iovec& p : encoded.pieces())
+    out.append(static_cast<const char*>(p.iov_base), p.iov_len);
+  return out;
+}
 
 inline std::filesystem::path fixture(const std::string& name) {
   return std::filesystem::path(TAXSYNC_FIXTURES) / "ntx" / name;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/db/db_test_util.h"
+
 namespace {
 
 TEST(Journal, FingerprintInPiecesEqualsWhole) {
@@ -38,7 +40,7 @@ TEST(Journal, PiecesReadBackAsTheJournal) {
   for (db::JournalRegion& region : j.regions)
     db::forEachBlock(region.offset, region.length,
                      [&](uint64_t at, uint64_t) { region.after.push_back(at * 7); });
-  const std::string bytes = db::encodeJournal(j);
+  const std::string bytes = dbtest::encodeJournal(j);
   EXPECT_EQ(bytes.size(), db::EncodedJournal(j).size());
   const std::optional<db::Journal> read = db::decodeJournal(bytes);
   ASSERT_TRUE(read);

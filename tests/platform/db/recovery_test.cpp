@@ -438,7 +438,7 @@ std::string journalFor(const std::string& table, const std::string& file, uint64
   region.before = std::string_view("0123456789abcdef");
   region.after.push_back(db::fingerprint(bytes));
   j.regions.push_back(region);
-  return db::encodeJournal(j);
+  return dbtest::encodeJournal(j);
 }
 
 void writeFile(const fs::path& file, const std::string& bytes) {
@@ -488,7 +488,7 @@ INSTANTIATE_TEST_SUITE_P(
                   const std::string name = "../drive_d/outside.dbf";
                   db::Journal parsed = *db::decodeJournal(j);
                   parsed.files.push_back({name, 10, 10});
-                  writeFile(dir / "roll.jnl", db::encodeJournal(parsed));
+                  writeFile(dir / "roll.jnl", dbtest::encodeJournal(parsed));
                 }},
         Planted{"NamesAnotherTable",
                 [](const fs::path& dir) {
@@ -529,7 +529,7 @@ INSTANTIATE_TEST_SUITE_P(
                   }
                   const fs::path elsewhere = dir.parent_path() / "drive_d" / "roll.jnl";
                   fs::create_directories(elsewhere.parent_path());
-                  writeFile(elsewhere, db::encodeJournal(j));
+                  writeFile(elsewhere, dbtest::encodeJournal(j));
                   fs::create_symlink(elsewhere, dir / "roll.jnl");
                 }}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -173,6 +173,86 @@ TEST_F(StorageFault, AFailureAfterTheCommitPointLeavesTheBatchWritten) {
   EXPECT_EQ(dbtest::checkIndexes(dir_), "");
 }
 
+// The journal's removal refused once the batch's files are written and synced: the batch is
+// written (EndBatch true, the warning keeps the system's code), the server's view counts its rows
+// (exclusive or shared), and the next batch removes the journal first; or, the server gone, the
+// next open does.
+TEST_F(StorageFault, AJournalNotRemovedLeavesTheBatchWritten) {
+  for (const bool shared : {false, true}) {
+    for (const bool nextBatch : {true, false}) {
+      SCOPED_TRACE(std::string(shared ? "shared" : "exclusive") +
+                   (nextBatch ? ", batch" : ", open"));
+      dbtest::seedRoll(dir_, 20);
+      auto server = dbtest::openRoll(dir_, shared);
+      ASSERT_TRUE(server->BeginBatch());
+      for (int i = 21; i <= 30; ++i) dbtest::appendRow(*server, i);
+      {
+        FaultyStorage failing(Call::Unlink, 1, "roll.jnl", false, EACCES);
+        UseStorage use(failing);
+        EXPECT_TRUE(server->EndBatch()) << server->Status().Description();
+        EXPECT_EQ(failing.failures(), 1);
+      }
+      EXPECT_EQ(server->LastError().severity, rt::Severity::Warning);
+      EXPECT_EQ(server->LastError().osCode, EACCES);
+      EXPECT_EQ(server->RecCount(), 30);
+      EXPECT_TRUE(fs::exists(dir_ / "roll.jnl"));
+      if (nextBatch) {
+        ASSERT_TRUE(server->BeginBatch()) << server->Status().Description();
+        EXPECT_FALSE(fs::exists(dir_ / "roll.jnl"));
+        dbtest::appendRow(*server, 31);
+        EXPECT_TRUE(server->EndBatch()) << server->Status().Description();
+        EXPECT_EQ(server->RecCount(), 31);
+      }
+      server.reset();
+      EXPECT_EQ(dbtest::openRoll(dir_)->RecCount(), nextBatch ? 31 : 30);
+      EXPECT_FALSE(fs::exists(dir_ / "roll.jnl"));
+      EXPECT_EQ(dbtest::checkIndexes(dir_), "");
+    }
+  }
+}
+
+// A write of the table fails and the journal's removal after the undo is refused: the batch is
+// not written, its files are put back, and nothing failed beyond it: the next batch removes the
+// journal and is written.
+class RemovalRefusedAfterTheUndo : public FaultyStorage {
+ public:
+  RemovalRefusedAfterTheUndo() : FaultyStorage(Call::Write, 1, "roll.dbf") {}
+  int unlink(const fs::path& path) override {
+    if (path.filename() == "roll.jnl" && !refused_) {
+      refused_ = true;
+      errno = EACCES;
+      return -1;
+    }
+    return FaultyStorage::unlink(path);
+  }
+
+ private:
+  bool refused_ = false;
+};
+
+TEST_F(StorageFault, AnUndoneBatchWhoseJournalStaysIsNoFailure) {
+  auto server = dbtest::openRoll(dir_);
+  const std::string before = bytes();
+  ASSERT_TRUE(server->BeginBatch());
+  for (int i = 21; i <= 30; ++i) dbtest::appendRow(*server, i);
+  {
+    RemovalRefusedAfterTheUndo failing;
+    UseStorage use(failing);
+    EXPECT_FALSE(server->EndBatch());
+  }
+  EXPECT_EQ(server->LastError().osCode, EIO);
+  EXPECT_EQ(server->Status().Description().find("could not be undone"), std::string::npos)
+      << server->Status().Description();
+  EXPECT_EQ(bytes(), before);
+  ASSERT_TRUE(server->BeginBatch()) << server->Status().Description();
+  EXPECT_FALSE(fs::exists(dir_ / "roll.jnl"));
+  dbtest::appendRow(*server, 21);
+  EXPECT_TRUE(server->EndBatch()) << server->Status().Description();
+  server.reset();
+  EXPECT_EQ(dbtest::openRoll(dir_)->RecCount(), 21);
+  EXPECT_EQ(dbtest::checkIndexes(dir_), "");
+}
+
 // A short read of an index page is a clear error, never a wrong answer or a crash.
 TEST_F(StorageFault, AShortReadOfAnIndexPageIsAnError) {
   auto server = dbtest::openRoll(dir_);
