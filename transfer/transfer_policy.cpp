@@ -1,6 +1,7 @@
 #include "transfer/transfer_policy.h"
 
 #include <algorithm>
+#include <cctype>
 #include <thread>
 #include <utility>
 
@@ -37,9 +38,10 @@ bool Retried(const std::function<bool()>& attempt, const std::function<bool()>& 
 rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::string& target) {
   const std::size_t slash = target.rfind('/');
   const std::string folder = target.substr(0, slash + 1);
-  const std::string shownFolder = folder.empty() ? "the current folder" : "the folder " + folder;
-  std::optional<FolderListing> listing;
-  if (!Retried([&] { return (listing = session.list(folder)).has_value(); })) {
+  const std::string shownFolder =
+      folder.empty() ? "the current folder" : "the folder " + net::fromWire(folder, session.utf8);
+  const std::optional<FolderListing> listing = session.list(folder);
+  if (!listing) {
     rt::Error error = session.lastError();
     error.description = shownFolder + " could not be listed: " + error.description;
     return error;
@@ -54,39 +56,91 @@ rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::
   return folder + *name;
 }
 
+namespace {
+
+const std::string kStopped = "The upload was stopped";
+
+// A refusal the server will give again: a 5xx reply.
+bool refusedForGood(const rt::Error& error) {
+  const std::string& text = error.description;
+  return text.size() > 3 && text[0] == '5' && std::isdigit(static_cast<unsigned char>(text[1]));
+}
+
+std::string baseName(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+}  // namespace
+
+bool UploadStopped(const rt::Error& error) {
+  return error.description == kStopped;
+}
+
 rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
-                             const std::string& target) {
-  const std::string archive = target.substr(target.rfind('/') + 1);
-  const std::string wireTarget = session.wire(target);
-  // The step's error, told for the user.
+                             const net::RemoteName& target, const UploadHooks& hooks) {
+  const std::string wireTarget = target.wire(session.utf8);
+  const std::string archive = baseName(target.shown(session.utf8));
+  const auto shown = [&](const std::string& wire) {
+    return baseName(net::fromWire(wire, session.utf8));
+  };
+  const auto stopped = [&] { return hooks.stop && hooks.stop(); };
+  // The failure of the step under way, told for the user.
+  rt::Error why;
   const auto failed = [&](const std::string& what) {
-    rt::Error error = session.lastError();
-    error.description = what + error.description;
-    return error;
+    why = session.lastError();
+    why.operation = "UploadReplacing";
+    why.description = what + why.description;
+    return false;
   };
-  const rt::Result<std::string> working = UnusedUploadName(session, wireTarget);
-  if (!working.ok()) {
-    rt::Error error = working.error();
-    error.description = "The upload of " + archive + " failed: " + error.description;
-    return error;
+  std::string working;  // the working name of the last attempt
+  bool made = false;    // the file there is the upload's own
+  const auto removeOwn = [&] {
+    if (made) session.remove(working);
+    made = false;
+  };
+  const auto store = [&] {
+    const rt::Result<std::string> name = UnusedUploadName(session, wireTarget);
+    if (!name.ok()) {
+      why = name.error();
+      why.description = "The upload of " + archive + " failed: " + why.description;
+      return false;
+    }
+    working = name.value();
+    const bool sent = session.put(local, working, hooks.progress);
+    made = session.putMadeFile();
+    if (sent) return true;
+    failed("The upload of " + archive + " failed: ");
+    const rt::Error kept = why;
+    removeOwn();
+    why = kept;
+    return false;
+  };
+  const auto stop = [&]() -> rt::Result<> {
+    removeOwn();
+    return rt::makeError(rt::EG_WRITE, "FTP", "UploadReplacing", kStopped);
+  };
+  if (!Retried(store, hooks.stop, hooks.wait)) return stopped() ? stop() : why;
+  const auto rename = [&] { return session.rename(working, wireTarget); };
+  if (Retried(rename, hooks.stop, hooks.wait)) return {};
+  if (stopped()) return stop();
+  failed("The uploaded " + archive + " could not replace the one on the server: ");
+  // A server that renames onto no existing file: the old one goes first.
+  if (session.renameToRefused() && refusedForGood(session.lastError()) &&
+      session.holds(wireTarget)) {
+    const rt::Error refused = why;
+    if (!Retried([&] { return session.remove(wireTarget); }, hooks.stop, hooks.wait)) {
+      removeOwn();
+      return refused;
+    }
+    if (Retried(rename, hooks.stop, hooks.wait)) return {};
+    failed("The uploaded " + archive + " stays on the server as " + shown(working) + ": the old " +
+           archive + " was deleted, but the server did not rename " + shown(working) + " to " +
+           archive + ": ");
+    return why;  // the new file stays: the server holds no other
   }
-  const std::string& temporary = working.value();
-  bool made = false;  // the working file is the upload's own: a refused STOR made none
-  const auto failedAndRemoved = [&](const std::string& what) {
-    rt::Error error = failed(what);
-    if (made) session.remove(temporary);
-    return error;
-  };
-  const auto put = [&] {
-    const bool sent = session.put(local, temporary);
-    made = made || session.putMadeFile();
-    return sent;
-  };
-  if (!Retried(put)) return failedAndRemoved("The upload of " + archive + " failed: ");
-  if (!Retried([&] { return session.rename(temporary, wireTarget); }))
-    return failedAndRemoved("The uploaded " + archive +
-                            " could not replace the one on the server: ");
-  return {};
+  const rt::Error kept = why;
+  removeOwn();
+  return kept;
 }
 
 bool ShareOneLocalFile(const DownloadName& one, const DownloadName& other) {

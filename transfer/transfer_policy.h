@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/net/ftp.h"
 #include "platform/net/ftp_curl.h"
 #include "platform/net/ftp_listing.h"
 #include "platform/rt/error.h"
@@ -47,14 +48,18 @@ struct FolderListing {
 // What an upload under a working name needs of an FTP session. Remote names are in the
 // server's bytes, absolute or in the session's current folder.
 struct RemoteFiles {
-  std::function<std::string(const std::string& name)> wire;  // a name inside the program
+  bool utf8 = false;  // the session speaks UTF-8
   // A folder's listing ("/Vorna/"; "" for the current one); none when it could not be listed.
   std::function<std::optional<FolderListing>(const std::string& folder)> list;
   // Whether the server says it holds a file of this name now.
   std::function<bool(const std::string& remote)> holds;
-  std::function<bool(const std::filesystem::path& local, const std::string& remote)> put;
+  // Stores the file and checks the size the server then holds; progress may stop it.
+  std::function<bool(const std::filesystem::path& local, const std::string& remote,
+                     const net::FtpProgress& progress)>
+      put;
   std::function<bool()> putMadeFile;  // the last put made its remote file, whole or not
   std::function<bool(const std::string& from, const std::string& to)> rename;
+  std::function<bool()> renameToRefused;  // the last rename was refused its new name
   std::function<bool(const std::string& remote)> remove;
   std::function<const rt::Error&()> lastError;  // the session's last failure
 };
@@ -62,7 +67,7 @@ struct RemoteFiles {
 template <class Session>
 RemoteFiles RemoteFilesOf(Session& session) {
   using net::RemoteName;
-  return {[&session](const std::string& name) { return net::toWire(name, session.Utf8()); },
+  return {session.Utf8(),
           [&session](const std::string& folder) -> std::optional<FolderListing> {
             FolderListing listing{.entries = session.Directory(RemoteName::Wire(folder))};
             if (session.LastError().subCode != 0) return std::nullopt;
@@ -70,32 +75,48 @@ RemoteFiles RemoteFilesOf(Session& session) {
             return listing;
           },
           [&session](const std::string& remote) { return session.Holds(RemoteName::Wire(remote)); },
-          [&session](const std::filesystem::path& local, const std::string& remote) {
-            return session.PutFile(local, RemoteName::Wire(remote));
+          [&session](const std::filesystem::path& local, const std::string& remote,
+                     const net::FtpProgress& progress) {
+            return session.PutFile(local, RemoteName::Wire(remote), progress);
           },
           [&session] { return session.PutMadeFile(); },
           [&session](const std::string& from, const std::string& to) {
             return session.RenameFile(RemoteName::Wire(from), RemoteName::Wire(to));
           },
+          [&session] { return session.RenameToRefused(); },
           [&session](const std::string& remote) {
             return session.DeleteFile(RemoteName::Wire(remote));
           },
           [&session]() -> const rt::Error& { return session.LastError(); }};
 }
 
-// The working name (folder and name) an upload of `target` goes to before it is renamed over
-// it: target + ".tmp", else target + ".1.tmp", ..., the first that the folder's listing, read
-// now, may not hold (net::mayHold: letter case aside, unread lines too) and that the server,
-// asked of that very name, does not hold. Why not, in words, when the folder cannot be listed
-// or holds every such name.
+// The working name (folder and name, the server's bytes) an upload of `target` goes to before
+// it is renamed over it: target + ".tmp", else target + ".1.tmp", ..., the first that the
+// folder's listing, read now, may not hold (net::mayHold: letter case aside, unread lines
+// too) and that the server, asked of that very name, does not hold. Why not, in words, when
+// the folder cannot be listed or holds every such name.
 rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::string& target);
 
-// Uploads local under UnusedUploadName(target), then renames that over target; each step
-// retried. The working file is removed after a failure only when the upload made it; the
-// session's error says why in words that name the archive. target is a name inside the
-// program.
+// How a window follows an upload: the bytes sent (false stops it), whether it was asked to
+// stop, and how the pause between two attempts is spent.
+struct UploadHooks {
+  net::FtpProgress progress{};
+  std::function<bool()> stop{};
+  RetryWait wait{};
+};
+
+// The one upload of every road: local goes up under a working name, which is renamed over
+// target once the server holds it whole. Each attempt at the store chooses the working name
+// anew (UnusedUploadName) and stores it, the size the server then holds checked; a failed
+// attempt's own file is removed. The rename is tried kTransferAttempts times; a server that
+// refuses to rename onto the old file gets the old file deleted and the rename once more, and
+// when that fails too the new file stays under its working name. A stopped upload leaves no
+// file of its own. The error names the action and the file in words.
 rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
-                             const std::string& target);
+                             const net::RemoteName& target, const UploadHooks& hooks = {});
+
+// Whether an upload's error is its stop (no box: the user asked for it).
+bool UploadStopped(const rt::Error& error);
 
 // A file on the server as a download sees it: its name there (the server's bytes) and the
 // name of the local file it comes down into (the host's, UTF-8).

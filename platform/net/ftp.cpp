@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/net/command_text.h"
@@ -65,18 +66,22 @@ struct Download {
   bool writeFailed = false;
 
   int64_t sized() const { return replies ? replies->size : -1; }
-  // The most bytes it may bring: the smaller size told; -1: no bound.
-  int64_t limit() const {
-    return listed < 0 || (sized() >= 0 && sized() < listed) ? sized() : listed;
+  // The most bytes it may bring: the smaller size told; none: no bound.
+  ToldSize limit() const {
+    if (listed < 0 || (sized() >= 0 && sized() < listed)) return {sized(), SizeSource::SizeAnswer};
+    return {listed, SizeSource::Listing};
   }
   // The size it must bring: the caller's, else the server's.
-  int64_t expected() const { return listed >= 0 ? listed : sized(); }
+  ToldSize expected() const {
+    if (listed >= 0) return {listed, SizeSource::Listing};
+    return {sized(), SizeSource::SizeAnswer};
+  }
 };
 
 size_t writeDownload(char* data, size_t size, size_t count, void* target) {
   auto& download = *static_cast<Download*>(target);
   const auto length = static_cast<int64_t>(size * count);
-  const int64_t limit = download.limit();
+  const int64_t limit = download.limit().bytes;
   if (limit >= 0 && download.file->Written() + length > limit) {
     download.tooLarge = true;
     return 0;  // ends the transfer
@@ -210,14 +215,14 @@ bool CFtp::GetFile(const RemoteName& remote, const std::filesystem::path& local,
   Download download{.file = file.get(), .listed = expectedSize};
   Request get{.path = wire(remote), .download = &download, .progress = &progress};
   bool ok = run(get);
-  const int64_t expected = download.expected();
+  const ToldSize expected = download.expected();
   if (download.tooLarge)
     ok = fail(CURLE_FILESIZE_EXCEEDED, longDownload(subject_, download.limit()));
   else if (download.writeFailed)
     ok = failLocal(CURLE_WRITE_ERROR, file->Error(), local);
   else if (!ok && connectionClosed(lastError_.subCode))
     ok = fail(lastError_.subCode, droppedDownload(subject_, file->Written(), expected));
-  else if (ok && expected >= 0 && file->Written() != expected)
+  else if (ok && expected.bytes >= 0 && file->Written() != expected.bytes)
     ok = fail(CURLE_PARTIAL_FILE, shortDownload(subject_, file->Written(), expected));
   if (file->Finish(ok) || !ok) return ok;
   return failLocal(CURLE_WRITE_ERROR, file->Error(), local);
@@ -253,15 +258,33 @@ bool CFtp::PutFile(const std::filesystem::path& local, const RemoteName& remote,
   const bool sent = run(put);
   putMadeFile_ = sent || replies.opened;
   if (!sent) return false;
-  // The server must hold the whole file (where it tells sizes).
-  Request check{.path = put.path, .noBody = true};
+  // The server must hold the whole file: as its SIZE answer tells, else its listing.
+  FtpReplies sized;
+  Request check{
+      .path = "/", .noBody = true, .quote = {"*TYPE I", "*SIZE " + put.path}, .replies = &sized};
   if (!run(check)) return false;
-  curl_off_t stored = -1;
-  curl_easy_getinfo(curl_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &stored);
-  if (stored >= 0 && stored != put.uploadSize)
-    return fail(CURLE_PARTIAL_FILE, "The server holds " + std::to_string(stored) + " of " +
-                                        std::to_string(put.uploadSize) + " bytes of " + subject_);
+  ToldSize stored{sized.size, SizeSource::SizeAnswer};
+  if (stored.bytes < 0) {
+    stored = listedSize(put.path);
+    lastError_ = {};  // a listing that failed leaves the size unknown, no more
+  }
+  if (stored.bytes >= 0 && stored.bytes != put.uploadSize)
+    return fail(CURLE_PARTIAL_FILE, shortStore(subject_, put.uploadSize, stored));
   return true;
+}
+
+ToldSize CFtp::listedSize(const std::string& wirePath) {
+  const std::size_t slash = wirePath.rfind('/');
+  std::string text;
+  Request list{.path = wirePath.substr(0, slash + 1),
+               .listing = &text,
+               .timeLimit = static_cast<long>(endpoint_.timeouts.listing.count())};
+  if (!run(list)) return {};
+  const std::string name = wirePath.substr(slash + 1);
+  for (const auto& entry : parseListing(text, rt::Date::today(), nullptr, nullptr))
+    if (entry.wire == name && entry.attributes.find('D') == std::string::npos)
+      return {entry.size, SizeSource::Listing};
+  return {};
 }
 
 bool CFtp::DeleteFile(const RemoteName& remote) {
@@ -271,7 +294,18 @@ bool CFtp::DeleteFile(const RemoteName& remote) {
 
 bool CFtp::RenameFile(const RemoteName& from, const RemoteName& to) {
   begin("RenameFile", rt::EG_WRITE, from);
-  return checkName(from) && checkName(to) && command({"RNFR " + wire(from), "RNTO " + wire(to)});
+  renameToRefused_ = false;
+  if (!checkName(from) || !checkName(to)) return false;
+  FtpReplies replies;
+  replies.keep = true;
+  Request rename{.path = "/",
+                 .noBody = true,
+                 .quote = {"RNFR " + wire(from), "RNTO " + wire(to)},
+                 .replies = &replies};
+  if (run(rename)) return true;
+  renameToRefused_ = std::ranges::any_of(
+      replies.lines, [](const std::string& line) { return line.starts_with("350"); });
+  return false;
 }
 
 bool CFtp::CreateDir(const RemoteName& remote) {

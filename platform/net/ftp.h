@@ -18,6 +18,7 @@
 
 #include "platform/net/ftp_curl.h"
 #include "platform/net/ftp_listing.h"
+#include "platform/net/net_error.h"
 #include "platform/rt/error.h"
 
 namespace net {
@@ -68,6 +69,9 @@ class CFtp {
   bool PutMadeFile() const { return putMadeFile_; }
   bool DeleteFile(const RemoteName& remote);
   bool RenameFile(const RemoteName& from, const RemoteName& to);
+  // Whether the last RenameFile failed on its new name: the server took the old one (RNFR)
+  // and refused the new one (RNTO).
+  bool RenameToRefused() const { return renameToRefused_; }
   bool CreateDir(const RemoteName& remote);
   bool RemoveDir(const RemoteName& remote);
 
@@ -105,6 +109,9 @@ class CFtp {
   bool fail(int code, std::string text);
   bool failLocal(int code, std::string text, const std::filesystem::path& local);
   bool checkName(const RemoteName& remote);
+  // The size a listing of its folder gives for a file (an absolute path in the server's
+  // bytes); none when it lists no such file or cannot be listed.
+  ToldSize listedSize(const std::string& wirePath);
 
   CURLcode perform(bool watched);
 
@@ -119,6 +126,7 @@ class CFtp {
   std::string subject_;  // the remote name of the operation under way, as the program shows it
   std::vector<std::string> unreadLines_;
   bool putMadeFile_ = false;
+  bool renameToRefused_ = false;
   bool timedOut_ = false;  // the last request ended by the client's time-out
 };
 

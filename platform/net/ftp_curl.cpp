@@ -139,7 +139,7 @@ std::string failureText(CURLcode code, const char* errorBuffer, const FtpReplies
   if (timedOut(code, replies) &&
       std::string_view(errorBuffer ? errorBuffer : "").starts_with("Operation too slow"))
     return stalledTransfer(timeouts);
-  return rt::fromLocale(errorBuffer && *errorBuffer ? errorBuffer : curl_easy_strerror(code));
+  return curlFailureWords(code);
 }
 
 bool announcesUtf8(const std::vector<std::string>& featReply) {

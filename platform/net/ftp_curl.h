@@ -92,8 +92,7 @@ void askSize(CURL* curl, const std::string& wirePath, CurlList& commands);
 bool timedOut(CURLcode code, const FtpReplies& replies);
 
 // The text of a failure: the server's own reply where it gave one (its names as the program
-// keeps them), a stall in the program's words, else libcurl's words (from the locale's
-// encoding).
+// keeps them), else the program's words for what happened (curlFailureWords, a stall's).
 std::string failureText(CURLcode code, const char* errorBuffer, const FtpReplies& replies,
                         bool utf8, const Timeouts& timeouts);
 

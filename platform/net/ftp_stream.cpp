@@ -76,7 +76,7 @@ void FtpStream::begin(const char* operation) {
 bool FtpStream::start(const FtpEndpoint& endpoint, const std::string& wirePath) {
   CURL* c = curl_->easy;
   if (!curl_->multi || !c) {
-    finish(CURLE_FAILED_INIT, rt::fromLocale(curl_easy_strerror(CURLE_FAILED_INIT)));
+    finish(CURLE_FAILED_INIT, curlFailureWords(CURLE_FAILED_INIT));
     return false;
   }
   const std::string url = ftpUrl(endpoint, wirePath);
@@ -95,8 +95,7 @@ bool FtpStream::start(const FtpEndpoint& endpoint, const std::string& wirePath) 
     curl_easy_setopt(c, CURLOPT_READDATA, this);
   }
   curl_->added = curl_multi_add_handle(curl_->multi, c) == CURLM_OK;
-  if (!curl_->added)
-    finish(CURLE_FAILED_INIT, rt::fromLocale(curl_easy_strerror(CURLE_FAILED_INIT)));
+  if (!curl_->added) finish(CURLE_FAILED_INIT, curlFailureWords(CURLE_FAILED_INIT));
   return curl_->added;
 }
 
@@ -128,7 +127,7 @@ void FtpStream::driveUntil(const std::function<bool()>& ready) {
     }
     if (code == CURLM_OK)
       code = curl_multi_poll(curl_->multi, nullptr, 0, idle_ ? 100 : 1000, nullptr);
-    if (code != CURLM_OK) finish(CURLE_RECV_ERROR, rt::fromLocale(curl_multi_strerror(code)));
+    if (code != CURLM_OK) finish(CURLE_RECV_ERROR, curlFailureWords(CURLE_RECV_ERROR));
   }
 }
 
@@ -149,7 +148,8 @@ std::size_t FtpStream::received(char* data, std::size_t size, std::size_t count,
   stream.buffer_.append(data, static_cast<std::size_t>(std::max<int64_t>(kept, 0)));
   stream.received_ += length;
   if (kept < length) {
-    stream.finish(CURLE_FILESIZE_EXCEEDED, longDownload(stream.path_, sized));
+    stream.finish(CURLE_FILESIZE_EXCEEDED,
+                  longDownload(stream.path_, {sized, SizeSource::SizeAnswer}));
     return 0;
   }
   return size * count;

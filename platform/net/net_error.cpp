@@ -28,18 +28,79 @@ bool connectionClosed(int code) {
          code == CURLE_SEND_ERROR;
 }
 
-std::string shortDownload(const std::string& name, int64_t received, int64_t listed) {
-  return "The server sent " + bytes(received) + " of the " + bytes(listed) +
-         " bytes it listed for " + name;
+namespace {
+
+std::string toldFor(ToldSize told, const std::string& name) {
+  return bytes(told.bytes) +
+         (told.source == SizeSource::Listing ? " bytes it listed for "
+                                             : " bytes its SIZE answer gave for ") +
+         name;
 }
 
-std::string longDownload(const std::string& name, int64_t listed) {
-  return "The server sent more than the " + bytes(listed) + " bytes it listed for " + name;
+}  // namespace
+
+std::string shortDownload(const std::string& name, int64_t received, ToldSize told) {
+  return "The server sent " + bytes(received) + " of the " + toldFor(told, name);
 }
 
-std::string droppedDownload(const std::string& name, int64_t received, int64_t listed) {
+std::string longDownload(const std::string& name, ToldSize told) {
+  return "The server sent more than the " + toldFor(told, name);
+}
+
+std::string droppedDownload(const std::string& name, int64_t received, ToldSize told) {
   return "The connection closed after " + bytes(received) +
-         (listed >= 0 ? " of the " + bytes(listed) : std::string()) + " bytes of " + name;
+         (told.bytes >= 0 ? " of the " + toldFor(told, name) : " bytes of " + name);
+}
+
+std::string shortStore(const std::string& name, int64_t sent, ToldSize stored) {
+  return "the server holds " + bytes(stored.bytes) + " of the " + bytes(sent) + " bytes sent to " +
+         name + (stored.source == SizeSource::Listing ? " (its listing)" : " (its SIZE answer)");
+}
+
+std::string curlFailureWords(int code) {
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return "the server's name could not be found";
+    case CURLE_COULDNT_CONNECT:
+      return "the server could not be reached";
+    case CURLE_LOGIN_DENIED:
+      return "the server refused the user name or the password";
+    case CURLE_REMOTE_ACCESS_DENIED:
+      return "the server refused access";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "the server did not answer in time";
+    case CURLE_FTP_WEIRD_PASS_REPLY:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_FTP_WEIRD_227_FORMAT:
+    case CURLE_WEIRD_SERVER_REPLY:
+      return "the server gave an answer the program does not understand";
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_FTP_PORT_FAILED:
+      return "the server's data connection could not be opened";
+    case CURLE_FTP_COULDNT_SET_TYPE:
+      return "the server refused binary transfers";
+    case CURLE_FTP_COULDNT_RETR_FILE:
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+      return "the server does not give the file";
+    case CURLE_UPLOAD_FAILED:
+      return "the server refused the upload";
+    case CURLE_REMOTE_DISK_FULL:
+      return "the server's disk is full";
+    case CURLE_QUOTE_ERROR:
+      return "the server refused the command";
+    case CURLE_FILESIZE_EXCEEDED:
+      return "the file is larger than the server said";
+    case CURLE_URL_MALFORMAT:
+      return "the server address is not valid";
+    case CURLE_OUT_OF_MEMORY:
+      return "the program ran out of memory";
+    default:
+      return connectionClosed(code) ? "the connection to the server closed"
+                                    : "the FTP request failed";
+  }
 }
 
 std::string stalledTransfer(const Timeouts& timeouts) {

@@ -21,15 +21,32 @@ rt::Error netError(std::string subSystem, int genCode, int code, std::string ope
 // away or dropped the data connection), rather than a reply or a local failure.
 bool connectionClosed(int code);
 
-// How a download that did not bring the size the listing gave is told, byte counts with the
+// Where a size the program quotes came from: the folder's listing or the server's SIZE answer.
+enum class SizeSource { Listing, SizeAnswer };
+
+// A size the server told, and how.
+struct ToldSize {
+  int64_t bytes = -1;  // -1: none
+  SizeSource source = SizeSource::Listing;
+};
+
+// How a download that did not bring the size the server told is told, byte counts with the
 // locale's thousands separators:
 //   "The server sent 5,000 of the 10,000 bytes it listed for Town.zip"   (it ended the file)
-//   "The server sent more than the 10,000 bytes it listed for Town.zip"
-//   "The connection closed after 5,000 of the 10,000 bytes of Town.zip"  (listed < 0: "after
-//                                                                          5,000 bytes of")
-std::string shortDownload(const std::string& name, int64_t received, int64_t listed);
-std::string longDownload(const std::string& name, int64_t listed);
-std::string droppedDownload(const std::string& name, int64_t received, int64_t listed);
+//   "The server sent more than the 10,000 bytes its SIZE answer gave for Town.zip"
+//   "The connection closed after 5,000 of the 10,000 bytes it listed for Town.zip" (no size:
+//                                                                  "after 5,000 bytes of")
+std::string shortDownload(const std::string& name, int64_t received, ToldSize told);
+std::string longDownload(const std::string& name, ToldSize told);
+std::string droppedDownload(const std::string& name, int64_t received, ToldSize told);
+// An upload the server did not keep whole:
+//   "the server holds 1,000 of the 300,000 bytes sent to Town.zip.tmp (its SIZE answer)"
+std::string shortStore(const std::string& name, int64_t sent, ToldSize stored);
+
+// A libcurl failure in the program's words, for a code that carries no reply of the server:
+// "the connection to the server closed", never the library's own sentence or a system's
+// error number.
+std::string curlFailureWords(int code);
 
 // How a transfer that the stall bound ended is told:
 //   "The transfer stalled: less than 1,024 bytes a second for 60 seconds"

@@ -236,7 +236,7 @@ TEST_F(FtpTransfersTest, ListingLinesThatCannotBeReadAreSkippedAndCounted) {
 // EPSV, too): the download fails and says why, the earlier copy of the archive stays, and nothing
 // half-written is left.
 TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
-  const std::string dropped = "The connection closed after 617 of the 1,234 bytes of ";
+  const std::string dropped = "The connection closed after 617 of the 1,234 bytes it listed for ";
   const std::string tooLong =
       "The server sent more than the 1,234 bytes it listed for /Vorna/Easton.zip";
   struct Case {
@@ -492,18 +492,24 @@ TEST_F(FtpTransfersTest, SendUploadsUnderATemporaryNameAndReplacesTheArchive) {
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
-// A server that refuses a rename onto an existing file: the old archive stays where it was
-// (it is never deleted or moved aside first), and the failure is reported.
+// A refused rename keeps the old archive and is reported. A server that never renames onto
+// an existing file gets the old archive deleted first and the rename again: the upload goes
+// through.
 TEST_F(FtpTransfersTest, ARefusedRenameKeepsTheOldArchiveAndIsReported) {
-  useHostileServer({"no-replace"});
+  useHostileServer({"reply=RNFR:550 Not allowed"});
   serve("Vorna Town.zip", "current");
   root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
   const rt::Result<> result = transfers.SendFtp();
   EXPECT_FALSE(result.ok());
-  EXPECT_TRUE(result.error().description.starts_with(
-      "The uploaded Vorna Town.zip could not replace the one on the server: 550 "))
-      << result.error().description;
+  EXPECT_EQ(result.error().description,
+            "The uploaded Vorna Town.zip could not replace the one on the server: 550 Not allowed");
   EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "current");
+  EXPECT_EQ(std::distance(fs::directory_iterator(exchange), {}), 1);
+
+  useHostileServer({"no-replace"});
+  serve("Vorna Town.zip", "current");
+  EXPECT_TRUE(transfers.SendFtp().ok());
+  EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
   EXPECT_EQ(std::distance(fs::directory_iterator(exchange), {}), 1);
 }
 

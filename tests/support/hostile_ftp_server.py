@@ -27,6 +27,16 @@ scripts/ftp_server.py with one or more of these options after ROOT USER:
                   listing parser reads, and SIZE of NAME is refused
   pasv-address=IP PASV names IP as the data address (the data port still listens on
                   127.0.0.1)
+  once=CMD:TEXT   as reply=, for the first CMD only
+  drop-store      a STOR takes its first block, then the server closes the client's
+                  connections (the server goes on)
+  short-store     a STOR keeps its first 1,000 bytes and answers 226 all the same
+  no-size         SIZE is refused ("502") for every file
+  wrong-size      SIZE answers 7 bytes more than the file holds
+  appear=CMD:PATH when the first CMD comes, another session's file appears at PATH
+                  (from the root) holding "another session's file"
+  fold-case       names are found without regard to letter case, as some servers do
+  home=PATH       a login starts in the folder PATH (from the root), as PWD then says
 
 The password is read from FTP_SERVER_PASSWORD. Prints the listening port, then serves.
 """
@@ -86,6 +96,37 @@ class Twice(Short):
             self.data = file.read() * 2
 
 
+class ShortStore:
+    """A stored file that keeps its first 1,000 bytes."""
+
+    def __init__(self, file):
+        self.file = file
+        self.name = file.name
+        self.kept = 0
+
+    def write(self, data):
+        room = max(0, 1000 - self.kept)
+        self.file.write(data[:room])
+        self.kept += min(room, len(data))
+        return len(data)
+
+    def __getattr__(self, name):
+        return getattr(self.file, name)
+
+
+class DropStore(ShortStore):
+    """A stored file whose first block arrives, then the client's connections close."""
+
+    def __init__(self, file, client):
+        super().__init__(file)
+        self.client = client
+
+    def write(self, data):
+        self.file.write(data)
+        self.client.close()
+        return len(data)
+
+
 class Endless:
     name = "endless"
     closed = False
@@ -136,7 +177,25 @@ def make_filesystem(options):
                 return Drop(filename, self.cmd_channel)
             if twice and os.path.basename(filename) == twice and "r" in mode:
                 return Twice(filename)
-            return super().open(filename, mode)
+            file = super().open(filename, mode)
+            if "w" in mode and "short-store" in options:
+                return ShortStore(file)
+            if "w" in mode and "drop-store" in options:
+                return DropStore(file, self.cmd_channel)
+            return file
+
+        def ftp2fs(self, ftppath):
+            path = super().ftp2fs(ftppath)
+            if "fold-case" not in options or os.path.lexists(path):
+                return path
+            folder, name = os.path.split(path)
+            try:
+                for other in os.listdir(folder):
+                    if other.casefold() == name.casefold():
+                        return os.path.join(folder, other)
+            except OSError:
+                pass
+            return path
 
         def rename(self, src, dst):
             if "no-replace" in options and os.path.exists(dst):
@@ -167,6 +226,9 @@ def make_handler(options):
     latin = "no-utf8" in options
     raw = "raw-names" in options
     refused, _, refusal = options.get("reply", "").partition(":")
+    once, _, once_reply = options.get("once", "").partition(":")
+    appear, _, appearing = options.get("appear", "").partition(":")
+    first = {"once": True, "appear": True}
 
     class HostileHandler(FTPHandler):
         if raw:
@@ -179,11 +241,25 @@ def make_handler(options):
             return super().found_terminator()
 
         def pre_process_command(self, line, cmd, arg):
-            if cmd != refused.upper():
+            if cmd == appear.upper() and first["appear"]:
+                first["appear"] = False
+                path = os.path.join(self.fs.root, appearing.lstrip("/"))
+                with open(path, "wb") as file:
+                    file.write(b"another session's file")
+            answer = refusal if cmd == refused.upper() else None
+            if cmd == once.upper() and first["once"]:
+                first["once"] = False
+                answer = once_reply
+            if answer is None:
                 return super().pre_process_command(line, cmd, arg)
-            self.respond(refusal)
-            if refusal.startswith("421"):
+            self.respond(answer)
+            if answer.startswith("421"):
                 self.close_when_done()
+
+        def on_login(self, username):
+            if "home" in options:
+                self.fs.cwd = options["home"]
+            return super().on_login(username)
 
         def ftp_EPSV(self, line):
             if "no-epsv" in options:
@@ -192,8 +268,11 @@ def make_handler(options):
             return super().ftp_EPSV(line)
 
         def ftp_SIZE(self, path):  # the client learns the size from the data alone
-            if os.path.basename(path) in unsized:
+            if os.path.basename(path) in unsized or "no-size" in options:
                 self.respond("502 SIZE not available.")
+                return
+            if "wrong-size" in options and os.path.isfile(path):
+                self.respond("213 %d" % (os.path.getsize(path) + 7))
                 return
             return super().ftp_SIZE(path)
 

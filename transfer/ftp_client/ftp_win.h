@@ -149,6 +149,10 @@ class FtpWin : public ZQ_FTPWin {
   bool send(const std::string& hostName, const net::RemoteName& remoteName, int64_t size);
   // The transfers' progress bar: ranged for a size, one step per block, back to the start.
   void startBar(int64_t size);
+  // Moves the bar with the bytes moved, shows `status` once they move, and lets the window
+  // answer; false once stopped.
+  net::FtpProgress barProgress(TransferRun& run, const std::string& status);
+  void finishBar();  // the last step of a whole transfer
   void stepBar();
   void endBar();
 

@@ -1,5 +1,7 @@
 #include "transfer/ftp_client/my_ftp.h"
 
+#include <cctype>
+
 #include <curl/curl.h>
 
 #include <QCoreApplication>
@@ -100,7 +102,10 @@ std::string action(const rt::Error& error) {
 std::string FailureText(const rt::Error& error) {
   const std::string words = action(error);
   const bool stalled = error.subCode == CURLE_OPERATION_TIMEDOUT;
-  if (!(isServerReply(error.description) || stalled) || words.empty()) return error.description;
+  const bool fragment = !error.description.empty() &&
+                        std::islower(static_cast<unsigned char>(error.description.front()));
+  if (!(isServerReply(error.description) || stalled || fragment) || words.empty())
+    return error.description;
   const std::string subject = error.fileName.empty() ? "" : " " + error.fileName;
   return "Could not " + words + subject + ": " + error.description;
 }
@@ -190,8 +195,14 @@ bool MyFtp::RemoveDir(const net::RemoteName& name) {
   return request([&] { return CFtp::RemoveDir(name); });
 }
 
-bool MyFtp::PutFile(const std::filesystem::path& local, const net::RemoteName& remote) {
-  return request([&] { return CFtp::PutFile(local, remote); });
+bool MyFtp::GetFile(const net::RemoteName& remote, const std::filesystem::path& local,
+                    const net::FtpProgress& progress, int64_t expectedSize) {
+  return request([&] { return CFtp::GetFile(remote, local, progress, expectedSize); });
+}
+
+bool MyFtp::PutFile(const std::filesystem::path& local, const net::RemoteName& remote,
+                    const net::FtpProgress& progress) {
+  return request([&] { return CFtp::PutFile(local, remote, progress); });
 }
 
 std::unique_ptr<net::FtpStream> MyFtp::OpenFile(const net::RemoteName& name, net::FtpAccess access,

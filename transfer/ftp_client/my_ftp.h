@@ -55,7 +55,8 @@ inline constexpr int kInvalidOperation = 12016;
 // code; "" for 0.
 std::string FtpErrorText(uint32_t code);
 
-// How a failure is told in a box: a server's reply with the action and the file it answered
+// How a failure is told in a box: a server's reply, or words that are no sentence of their
+// own ("the connection to the server closed"), with the action and the file it answered
 // ("Could not delete a.txt: 550 No such file or directory."); any other text as it is.
 std::string FailureText(const rt::Error& error);
 
@@ -91,8 +92,13 @@ class MyFtp : private net::CFtp {
   bool RenameFile(const net::RemoteName& from, const net::RemoteName& to);
   bool CreateDir(const net::RemoteName& name);
   bool RemoveDir(const net::RemoteName& name);
-  bool PutFile(const std::filesystem::path& local, const net::RemoteName& remote);
+  // Whole-file transfers (net::CFtp); progress may stop them.
+  bool GetFile(const net::RemoteName& remote, const std::filesystem::path& local,
+               const net::FtpProgress& progress = {}, int64_t expectedSize = -1);
+  bool PutFile(const std::filesystem::path& local, const net::RemoteName& remote,
+               const net::FtpProgress& progress = {});
   using CFtp::PutMadeFile;
+  using CFtp::RenameToRefused;
 
   // A file opened for block reads or writes on a connection of its own; null on failure.
   // While it waits for the server it calls idle, which ends the transfer by returning false.

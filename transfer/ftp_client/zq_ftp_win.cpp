@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -104,6 +105,19 @@ std::vector<std::string> missingSettings(const SettingsOwner* owner, const Uploa
     missing.push_back("the upload account (" + std::string(kTaxIni) +
                       ", section Upload, key UserName)");
   return missing;
+}
+
+// The server folder the built-in upload sends to.
+const std::string kUploadFolder = "/VornaCo/";
+
+// Whether two absolute folders of the server (its bytes) may be one: letter case aside, as
+// servers that fold names have it, and a final "/" aside.
+bool sameFolder(std::string one, std::string other) {
+  for (std::string* path : {&one, &other})
+    if (!path->ends_with('/')) *path += '/';
+  net::FtpEntry entry;
+  entry.wire = one;
+  return net::mayHold({entry}, {}, other);
 }
 
 // Limits what can be typed into an edit; texts set by the program may be longer.
@@ -232,6 +246,12 @@ bool ZQ_FTPWin::TransferRun::Proceed(bool now) {
   return !Stopped();
 }
 
+void ZQ_FTPWin::TransferRun::Wait(std::chrono::milliseconds pause) {
+  const auto end = std::chrono::steady_clock::now() + pause;
+  while (std::chrono::steady_clock::now() < end && Proceed(true))
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 void ZQ_FTPWin::EndWindow() {
   ending_ = true;
   gui::DialogWindow::EndWindow();
@@ -289,9 +309,14 @@ void ZQ_FTPWin::FTPConnect() {
           "Could not connect to the FTP server " + server + ": " + error.description;
       return error;
     }
-    // An archive that is not in the login folder is no reason to stop.
-    Retried([&] { return session->DeleteFile(archive); });
-    return UploadReplacing(RemoteFilesOf(*session), rt::hostPath(local), "/VornaCo/" + archive);
+    const rt::Result<> uploaded =
+        UploadReplacing(RemoteFilesOf(*session), rt::hostPath(local), kUploadFolder + archive);
+    if (!uploaded.ok()) return uploaded;  // the login folder's archive stays
+    // The login folder's archive goes once the new one is up, unless it is that very file.
+    // An archive that is not there is no reason to stop.
+    if (!sameFolder(session->CurDirPath(), net::toWire(kUploadFolder, session->Utf8())))
+      Retried([&] { return session->DeleteFile(archive); });
+    return {};
   };
   const rt::Result<> sent = send();
   session->CloseRemote();

@@ -37,10 +37,11 @@ class ZQ_FTPWin : public gui::DialogWindow, public FtpStatusLine {
   // transfer and end the dialog once it has ended.
   void OKButton();
   void CancelButton();
-  // Uploads the owner's town archive into "/VornaCo/" (after deleting the town archive in the
-  // login folder) under a temporary name and renames it over the old one, each step tried
-  // three times. Reads the data folder, town name and server of the owner at each upload.
-  // Shows the session's status, and a box when a setting is missing or the upload failed.
+  // Uploads the owner's town archive into "/VornaCo/" under a temporary name and renames it
+  // over the old one (UploadReplacing); once it is up, deletes the town archive of the login
+  // folder, unless the login folder is "/VornaCo/" itself. Reads the data folder, town name and
+  // server of the owner at each upload. Shows the session's status, and a box when a setting is
+  // missing or the upload failed.
   virtual void FTPConnect();
 
   // What to do once the running transfer has stopped.
@@ -93,6 +94,8 @@ class ZQ_FTPWin : public gui::DialogWindow, public FtpStatusLine {
     // ago (a fast transfer then moves many blocks in between, and the window still answers
     // at once to the eye); false once the transfer has been asked to stop.
     bool Proceed(bool now = false);
+    // Spends a pause between two attempts, the window answering; ends early once stopped.
+    void Wait(std::chrono::milliseconds pause);
 
    private:
     ZQ_FTPWin& win_;

@@ -323,7 +323,8 @@ TEST(FtpDownload, AFileEndingShortOfItsListedSizeFails) {
 
 // A server that sends its file twice over while the listing and SIZE give its size (as a file
 // still being written grows under RETR): the download fails whether the caller knows the
-// listed size or only the server's SIZE tells it, and the earlier copy stays.
+// listed size or only the server's SIZE tells it, and the earlier copy stays. The size quoted
+// says where it came from: a listing of 5,000 bytes over SIZE's 1,234 quotes SIZE's.
 TEST(FtpDownload, BytesPastTheToldSizeFailTheDownload) {
   test::FtpServer server(std::vector<std::string>{"long=Easton.zip"});
   test::TempRoot local;
@@ -332,12 +333,15 @@ TEST(FtpDownload, BytesPastTheToldSizeFailTheDownload) {
   const fs::path target = local.write(local.path() / "Easton.zip", "earlier copy");
   CFtp ftp;
   ASSERT_TRUE(ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port()));
-  for (const int64_t listed : {int64_t{1234}, int64_t{-1}}) {
+  for (const int64_t listed : {int64_t{1234}, int64_t{-1}, int64_t{5000}}) {
     SCOPED_TRACE(listed);
     EXPECT_FALSE(ftp.GetFile("/Easton.zip", target, {}, listed));
     EXPECT_EQ(ftp.Error(), CURLE_FILESIZE_EXCEEDED);
-    EXPECT_EQ(ftp.ErrorMsg(),
-              "The server sent more than the 1,234 bytes it listed for /Easton.zip");
+    EXPECT_EQ(ftp.ErrorMsg(), listed == 1234
+                                  ? "The server sent more than the 1,234 bytes it listed for "
+                                    "/Easton.zip"
+                                  : "The server sent more than the 1,234 bytes its SIZE answer "
+                                    "gave for /Easton.zip");
     EXPECT_EQ(test::readFile(target), "earlier copy");
     EXPECT_FALSE(fs::exists(local.path() / "Easton.zip.part"));
   }
@@ -372,7 +376,7 @@ TEST(FtpDownload, AConnectionThatClosesUnderADownloadIsSaid) {
     ASSERT_TRUE(ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port()));
     EXPECT_FALSE(ftp.GetFile("/Easton.zip", local.path() / "Easton.zip", {}, 10000));
     EXPECT_EQ(ftp.ErrorMsg(),
-              "The connection closed after 5,000 of the 10,000 bytes of /Easton.zip");
+              "The connection closed after 5,000 of the 10,000 bytes it listed for /Easton.zip");
     EXPECT_FALSE(fs::exists(local.path() / "Easton.zip"));
   }
 }

@@ -133,7 +133,10 @@ TEST_F(FtpWinKeptTest, AStoppedOrFailedSendLeavesTheServersEarlierFile) {
   } cases[] = {
       {"Escape", {}, [](FtpWin& w) { QTest::keyClick(w.oDCFileBox, Qt::Key_Escape); }, nullptr},
       {"Disconnect", {}, [](FtpWin& w) { click(w.oCCFTPDisconnect); }, nullptr},
-      {"a refused rename", {"no-replace"}, nullptr, "could not take the name up.bin"},
+      {"a refused rename",
+       {"reply=RNFR:550 Not allowed"},
+       nullptr,
+       "The uploaded up.bin could not replace the one on the server: 550 Not allowed"},
   };
   root.write(work() / "up.bin", fresh);
   for (const Case& c : cases) {

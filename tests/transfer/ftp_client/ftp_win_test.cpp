@@ -152,9 +152,9 @@ TEST_F(FtpWinTest, ConnectNeedsUserAndServerAndReportsARefusedLogin) {
   EXPECT_EQ(rows(*win->oDCFileBox), (std::vector<std::string>{"[..]"}));
 }
 
-// Under a German UTF-8 system the reason of a connection that the server resets reads as the
-// system wrote it: "zurückgesetzt", once converted.
-TEST_F(FtpWinTest, AGermanSystemsReasonReadsAsWritten) {
+// Under a German UTF-8 system a connection that the server resets is told in the program's
+// words, never the library's or the system's sentence.
+TEST_F(FtpWinTest, AResetConnectionIsToldInTheProgramsWords) {
   test::GermanLocale german;
   if (!german.missing().empty()) GTEST_SKIP() << german.missing();
   // A loopback server that greets, takes the first command and resets the connection.
@@ -188,11 +188,8 @@ TEST_F(FtpWinTest, AGermanSystemsReasonReadsAsWritten) {
   EXPECT_FALSE(win->Connected());
   ASSERT_EQ(boxes.boxes().size(), 1u);
   const std::string& text = boxes.boxes()[0].text;
-  EXPECT_NE(text.find("Kommunikationspartner zur\xFC"
-                      "ckgesetzt"),
-            std::string::npos)
-      << text;
-  EXPECT_EQ(text.find('\xC3'), std::string::npos) << text;
+  EXPECT_EQ(text, "Could not connect to 127.0.0.1: the connection to the server closed");
+  EXPECT_EQ(text.find("Kommunikationspartner"), std::string::npos) << text;
 }
 
 TEST_F(FtpWinTest, ReceivesFilesInBlocksWithTheBarSteppingOncePerBlock) {

@@ -95,7 +95,7 @@ TEST_F(FtpClientTransfersTest, ErrorBoxesCarryTheServersReplyWithTheActionAndThe
   select(*full->oDCLocalBox, "up.bin");
   full->FTPPutFile();
   ASSERT_EQ(sent.boxes().size(), 1u);
-  EXPECT_EQ(sent.boxes()[0].text, "Could not send up.bin: 452 Insufficient storage space.");
+  EXPECT_EQ(sent.boxes()[0].text, "The upload of up.bin failed: 452 Insufficient storage space.");
   EXPECT_EQ(full->oDCFTPStatus->TextValue(), "File not sent");
 }
 
@@ -129,7 +129,7 @@ TEST_F(FtpClientTransfersTest, AFileGrowingUnderTheDownloadIsNotTakenAsWhole) {
   EXPECT_EQ(win->oDCFTPStatus->TextValue(), "Could not receive file grown.txt");
   ASSERT_EQ(told.boxes().size(), 1u);
   EXPECT_EQ(told.boxes()[0].text,
-            "The server sent more than the 10,000 bytes it listed for grown.txt");
+            "The server sent more than the 10,000 bytes its SIZE answer gave for grown.txt");
   EXPECT_TRUE(partFiles().empty());
 }
 
@@ -137,7 +137,8 @@ TEST_F(FtpClientTransfersTest, AFileGrowingUnderTheDownloadIsNotTakenAsWhole) {
 // SIZE gives its size), or closes the connection under it: the download fails against the listed
 // size, says so, and the earlier file stays.
 TEST_F(FtpClientTransfersTest, ADownloadOfAnotherSizeThanListedFailsAndKeepsTheEarlierFile) {
-  const std::string dropped = "The connection closed after 5,000 of the 10,000 bytes of odd.txt";
+  const std::string dropped =
+      "The connection closed after 5,000 of the 10,000 bytes it listed for odd.txt";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
       {{"short=odd.txt"}, "The server sent 5,000 of the 10,000 bytes it listed for odd.txt"},
       {{"endless=odd.txt"}, "The server sent more than the 10,000 bytes it listed for odd.txt"},
@@ -295,40 +296,73 @@ TEST_F(BuiltInUploadTest, UploadsTheTownArchiveFromTheOwnersSettings) {
   EXPECT_EQ(orphan.oFTP, nullptr);
 }
 
-// A file of another's at the working name stays as it was, whether the upload succeeds or
-// its rename is refused, and also where its listing line cannot be read; only the upload's
-// own working file goes.
+// A file of another's at the working name stays as it was, whether the server renames onto
+// an existing file or not, and also where its listing line cannot be read; only the
+// upload's own working file goes.
 TEST_F(BuiltInUploadTest, TheUploadTakesNoOtherFilesPlace) {
   for (const std::string option : {"", "no-replace", "unreadable=Zab Town.zip.tmp"}) {
     SCOPED_TRACE(option);
-    const bool refused = option == "no-replace";
     if (!option.empty()) useServer({option});
     root.write(remote("VornaCo") / "Zab Town.zip.tmp", "someone else's");
     test::BoxRecorder told;
     transfer::ZQ_FTPWin win(&owner);
     transfer::SetRetryPause(std::chrono::milliseconds(0));
     click(win.oCCFTPConnect);
-    EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"),
-              refused ? "last week's" : "archive bytes");
+    EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "archive bytes");
     EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip.tmp"), "someone else's");
     EXPECT_EQ(std::distance(fs::directory_iterator(remote("VornaCo")), {}), 2);
-    EXPECT_EQ(told.boxes().size(), refused ? 1u : 0u);
+    EXPECT_TRUE(told.boxes().empty());
   }
 }
 
-// A server that refuses a rename onto an existing file: the old archive stays, the upload is
-// reported as failed and its temporary file removed.
-TEST_F(BuiltInUploadTest, ARefusedRenameKeepsTheOldArchiveAndIsReported) {
-  useServer({"no-replace"});
+// A refused rename of the working file keeps the old archive, removes the working file and
+// is reported. A server that never renames onto an existing file gets the old archive
+// deleted first; when the rename is refused after that too, the new archive stays under its
+// working name and the box names both.
+TEST_F(BuiltInUploadTest, ARefusedRenameIsReportedAndLosesNoArchive) {
+  useServer({"reply=RNFR:550 Not allowed"});
   transfer::ZQ_FTPWin win(&owner);
   transfer::SetRetryPause(std::chrono::milliseconds(0));
   click(win.oCCFTPConnect);
   EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "last week's");
   EXPECT_FALSE(fs::exists(remote("VornaCo") / "Zab Town.zip.tmp"));
   ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_TRUE(boxes.boxes()[0].text.starts_with(
-      "The uploaded Zab Town.zip could not replace the one on the server: 550 "))
-      << boxes.boxes()[0].text;
+  EXPECT_EQ(boxes.boxes()[0].text,
+            "The uploaded Zab Town.zip could not replace the one on the server: 550 Not allowed");
+
+  useServer({"reply=RNTO:553 Rename not allowed over an existing file"});
+  transfer::ZQ_FTPWin refused(&owner);
+  click(refused.oCCFTPConnect);
+  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip.tmp"), "archive bytes");
+  EXPECT_FALSE(fs::exists(remote("VornaCo") / "Zab Town.zip"));
+  ASSERT_EQ(boxes.boxes().size(), 2u);
+  EXPECT_EQ(boxes.boxes()[1].text,
+            "The uploaded Zab Town.zip stays on the server as Zab Town.zip.tmp: the old Zab "
+            "Town.zip was deleted, but the server did not rename Zab Town.zip.tmp to Zab "
+            "Town.zip: 553 Rename not allowed over an existing file");
+}
+
+// The login folder's archive goes only once the upload is up: a failed upload leaves it, and
+// a login folder that is the upload's own folder keeps the archive just sent.
+TEST_F(BuiltInUploadTest, TheLoginFoldersArchiveGoesOnlyAfterTheUploadAndNeverTheNewOne) {
+  useServer({"reply=STOR:550 Not allowed"});
+  root.write(remote("Zab Town.zip"), "in the login folder");
+  transfer::ZQ_FTPWin win(&owner);
+  transfer::SetRetryPause(std::chrono::milliseconds(0));
+  click(win.oCCFTPConnect);
+  EXPECT_EQ(test::readFile(remote("Zab Town.zip")), "in the login folder");
+  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "last week's");
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text, "The upload of Zab Town.zip failed: 550 Not allowed");
+
+  for (const std::string home : {"/VornaCo", "/vornaco/"}) {
+    SCOPED_TRACE(home);
+    useServer({"home=" + home, "fold-case"});
+    transfer::ZQ_FTPWin inFolder(&owner);
+    click(inFolder.oCCFTPConnect);
+    EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "archive bytes");
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+  }
 }
 
 }  // namespace
