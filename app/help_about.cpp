@@ -77,11 +77,6 @@ const gui::DialogTemplate& mailResource() {
 constexpr int kStartMs = 5000;
 constexpr int kHandOverMs = 15000;
 
-// A file as the user finds it on the host.
-std::string shownPath(const std::string& windowsName) {
-  return rt::utf8ToAnsi(rt::hostPath(windowsName).string());
-}
-
 // The desktop's handler of mailto links, or empty.
 std::string mailtoHandler() {
   QProcess query;
@@ -130,7 +125,7 @@ std::string openMailClient(const std::string& hostFile) {
   if (failure.empty()) return {};
   const std::string logged = "xdg-email --attach " + rt::utf8ToAnsi(hostFile) + "\n" + said;
   if (rt::AppendErrorLog("MAIL: " + failure, logged))
-    failure += "; the details are in " + shownPath(rt::ErrorLogPath());
+    failure += "; the details are in " + rt::shownPath(rt::ErrorLogPath());
   return failure;
 }
 
@@ -158,7 +153,7 @@ void MailDlg::PbSend() {
   const std::string message = gui::toRtf(*edit->document());
   const std::string tempFile = rt::TempFileName(rt::TempDir(), "msg");
   const std::string mailFile = tempFile.substr(0, tempFile.size() - 3) + "RTF";
-  const std::string shownMailFile = rt::RTrim(shownPath(mailFile));
+  const std::string shownMailFile = rt::RTrim(rt::shownPath(mailFile));
   const auto offerToKeep = [&](const std::string& why) {
     return gui::TextBox(this, "Error",
                         why + "\nDo you want to save the mail to " + shownMailFile + " ?",

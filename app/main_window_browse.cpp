@@ -14,6 +14,7 @@
 
 #include "app/main_window.h"
 #include "platform/db/servers/db_server.h"
+#include "platform/db/servers/server_status.h"
 #include "platform/gui/data_form.h"
 #include "platform/gui/error_box.h"
 #include "platform/gui/text.h"
@@ -31,11 +32,12 @@ namespace {
 namespace fs = std::filesystem;
 
 // The error of an open that failed, as the table server recorded it; it reads as the server's
-// status, names the file as the user gave it, and may be retried or passed over.
-rt::Error openError(const db::DbServer& server, const std::string& fileName) {
+// status, names the files as the program shows them, and may be retried or passed over.
+rt::Error openError(const db::DbServer& server, const std::string& shownName) {
   rt::Error error = server.LastError();
-  error.description = server.Status().Caption();
-  error.fileName = fileName;
+  error.fileName = rt::shownPath(error.fileName);
+  error.description = db::StatusText(error);
+  error.fileName = shownName;
   error.canRetry = error.canDefault = true;
   return error;
 }
@@ -62,7 +64,7 @@ void StandardSDIWindow::DoOpenFile(const std::string& fileName, bool readOnly) {
   // A name the code page cannot hold (rt::verbatimPath) opens its own file and shows as the
   // program can show it, marked with the real one.
   const std::optional<fs::path> real = rt::verbatimHost(fileName);
-  const std::string shown = real ? rt::utf8ToAnsi(real->string()) : fileName;
+  const std::string shown = rt::shownPath(fileName);
   if (fileName.size() <= 3 || rt::Upper(fileName.substr(fileName.size() - 4)) != ".DBF") {
     gui::Beep();
     gui::TextBox(this, "File Open Error", "Cannot open " + shown + " - Not a DBF file", gui::BoxOk)
@@ -81,7 +83,8 @@ void StandardSDIWindow::DoOpenFile(const std::string& fileName, bool readOnly) {
     server = std::make_shared<db::DbServer>(fileName, std::nullopt, readOnly);
   Use(server);
   Caption("Browse Database: " + shown);
-  if (StatusBar()) StatusBar()->Note(real ? gui::unshownNameTip(real->string()) : QString());
+  if (StatusBar())
+    StatusBar()->Note(real ? gui::unshownNameTip(rt::windowsPathUtf8(*real)) : QString());
 }
 
 void StandardSDIWindow::Drop(const std::vector<std::string>& files) {
@@ -125,7 +128,7 @@ void StandardSDIWindow::FilePrint() {
   if (!painter.begin(printer_.get())) {
     gui::TextBox(
         this, "Print",
-        toFile ? "Cannot write " + gui::fromQString(printer_->outputFileName())
+        toFile ? "Cannot write " + rt::shownPath(gui::programPath(printer_->outputFileName()))
                : "The printer " + gui::fromQString(printer_->printerName()) + " cannot print now.",
         gui::BoxOk | gui::BoxIconExclamation)
         .Show();

@@ -62,8 +62,7 @@ std::string now() {
 // paths) where it is not the archive itself, and the system's reason.
 std::string compressionFailure(const rt::Error& error, const std::string& archive) {
   std::string text = error.description;
-  const std::string file =
-      error.fileName.starts_with('/') ? rt::windowsPath(error.fileName) : error.fileName;
+  const std::string file = rt::shownPath(error.fileName);
   if (!file.empty() && rt::upperAscii(file) != rt::upperAscii(archive)) text += ": " + file;
   if (error.osCode != 0) text += " (" + std::string(std::strerror(error.osCode)) + ")";
   return text;

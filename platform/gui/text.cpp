@@ -31,7 +31,7 @@ std::string fromQString(const QString& text) {
 std::string programPath(const QString& hostPath) {
   const QByteArray host = QFile::encodeName(hostPath);
   if (rt::pageHolds(std::string_view(host.constData(), static_cast<std::size_t>(host.size()))))
-    return fromQString(hostPath);
+    return rt::windowsPath(std::filesystem::path(host.toStdString()));
   return rt::verbatimPath(std::filesystem::path(host.toStdString()));
 }
 

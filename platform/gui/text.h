@@ -18,8 +18,9 @@ std::string fromQString(const QString& text);
 // holds all of it. The field's name is the program's text.
 std::string typedTextProblem(std::string_view field, const QString& text, bool secret = false);
 
-// A host file's path, as Qt gives it, as the program names it: in the code page where the page
-// holds it, else rt::verbatimPath, which reaches that very file and is never shown.
+// A host file's path, as Qt gives it, as the program names it: rt::windowsPath ("C:\Taxes\...",
+// "Z:\tmp\...") where the code page holds it, else rt::verbatimPath, which reaches that very
+// file and is never shown.
 std::string programPath(const QString& hostPath);
 
 // The tip of a file name the program cannot show ("??????.txt"): its real name, in UTF-8 as

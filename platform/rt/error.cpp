@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/rt/code_page.h"
+#include "platform/rt/paths.h"
 
 namespace rt {
 namespace {
@@ -11,7 +12,7 @@ std::string message(const Error& e) {
   if (e.subCode) text += "/" + std::to_string(e.subCode);
   if (!e.operation.empty()) text += " " + e.operation;
   if (!e.description.empty()) text += ": " + e.description;
-  if (!e.fileName.empty()) text += " (" + e.fileName + ")";
+  if (!e.fileName.empty()) text += " (" + shownPath(e.fileName) + ")";
   return text;
 }
 }  // namespace

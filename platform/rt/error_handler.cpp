@@ -89,7 +89,7 @@ std::string errorText(const Error& e) {
   text += "Subsystem: " + e.subSystem + "\n";
   text += "Operation: " + e.operation + "\n";
   text += "Description: " + e.description + "\n";
-  if (!e.fileName.empty()) text += "File: " + e.fileName + "\n";
+  if (!e.fileName.empty()) text += "File: " + shownPath(e.fileName) + "\n";
   if (e.osCode)
     text += "OS error: " + std::to_string(e.osCode) + " (" + systemErrorText(e.osCode) + ")\n";
   if (!e.callStack.empty()) {

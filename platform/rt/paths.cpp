@@ -143,17 +143,59 @@ std::optional<std::vector<std::string>> inside(const fs::path& path, const fs::p
   return parts;
 }
 
-// The drive letter (upper case) of a drive folder's name ("drive_c"), or 0.
+// The drive letter (upper case) of a drive folder's name ("drive_c"), or 0 (also for the host
+// root's letter, which no folder stands for).
 char driveLetter(const std::string& folderName) {
   if (folderName.size() != 7 || !folderName.starts_with("drive_") ||
       !std::isalpha(static_cast<unsigned char>(folderName[6])))
     return 0;
-  return static_cast<char>(std::toupper(static_cast<unsigned char>(folderName[6])));
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(folderName[6])));
+  return letter == kHostRootDrive ? 0 : letter;
 }
 
 std::string joinBackslash(const std::vector<std::string>& parts, std::size_t from = 0) {
   std::string out;
   for (std::size_t i = from; i < parts.size(); ++i) out += (i > from ? "\\" : "") + parts[i];
+  return out;
+}
+
+// The drive or network name (UTF-8) of an absolute host path ("C:\Taxes", "\\srv\share\x"), when it
+// lies under a drive folder (as it lies under the root, or as the folder resolves: a drive may
+// be a link) or under the network root.
+std::optional<std::string> driveName(const fs::path& full) {
+  std::error_code ec;
+  fs::path root;
+  try {
+    root = userRoot();
+  } catch (const RuntimeError&) {  // no root: no drives
+    return std::nullopt;
+  }
+  std::vector<std::pair<char, fs::path>> drives;
+  for (const fs::path& form : {root, fs::weakly_canonical(root, ec)})
+    if (auto parts = inside(full, form); parts && !parts->empty())
+      if (char letter = driveLetter(parts->front()))
+        drives.emplace_back(letter, form / parts->front());
+  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+    if (char letter = driveLetter(it->path().filename().string())) {
+      std::error_code linkEc;
+      drives.emplace_back(letter, fs::weakly_canonical(it->path(), linkEc));
+    }
+  for (const auto& [letter, folder] : drives)
+    if (auto parts = inside(full, folder))
+      return std::string(1, letter) + ":\\" + joinBackslash(*parts);
+  const fs::path unc = uncRoot();
+  for (const fs::path& form : {unc, fs::weakly_canonical(unc, ec)})
+    if (auto parts = inside(full, form); parts && !parts->empty())
+      return "\\\\" + joinBackslash(*parts);
+  return std::nullopt;
+}
+
+// The working folder's name: its drive name, else its host path with "/" turned into "\".
+std::string workingFolderName() {
+  const fs::path cwd = fs::current_path();
+  if (std::optional<std::string> name = driveName(cwd)) return utf8ToAnsi(*name);
+  std::string out = utf8ToAnsi(cwd.string());
+  std::replace(out.begin(), out.end(), '/', '\\');
   return out;
 }
 
@@ -188,6 +230,7 @@ bool isPathSeparator(char c) {
 }
 
 fs::path driveRoot(char letter) {
+  if (std::toupper(static_cast<unsigned char>(letter)) == kHostRootDrive) return "/";
   return userRoot() / (std::string("drive_") +
                        static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
 }
@@ -220,29 +263,30 @@ fs::path hostPath(std::string_view path) {
 }
 
 std::string windowsPath(const fs::path& host) {
+  return utf8ToAnsi(windowsPathUtf8(host));
+}
+
+std::string windowsPathUtf8(const fs::path& host) {
+  const fs::path lexical = fs::absolute(host).lexically_normal();
   std::error_code ec;
-  fs::path full = fs::weakly_canonical(fs::absolute(host), ec);
-  if (ec) full = fs::absolute(host).lexically_normal();
-  // Drive folders as they lie under the root, then as they resolve (a drive may be a link).
-  fs::path root = fs::weakly_canonical(userRoot(), ec);
-  std::vector<std::pair<char, fs::path>> drives;
-  if (auto parts = inside(full, root); parts && !parts->empty())
-    if (char letter = driveLetter(parts->front()))
-      drives.emplace_back(letter, root / parts->front());
-  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
-    if (char letter = driveLetter(it->path().filename().string())) {
-      std::error_code linkEc;
-      drives.emplace_back(letter, fs::weakly_canonical(it->path(), linkEc));
-    }
-  for (const auto& [letter, folder] : drives)
-    if (auto parts = inside(full, folder))
-      return std::string(1, letter) + ":\\" + utf8ToAnsi(joinBackslash(*parts));
-  if (auto parts = inside(full, fs::weakly_canonical(uncRoot(), ec)); parts && !parts->empty())
-    return "\\\\" + utf8ToAnsi(joinBackslash(*parts));
-  std::string out = utf8ToAnsi(full.string());
-  for (char& c : out)
-    if (c == '/') c = '\\';
-  return out;
+  fs::path canonical = fs::weakly_canonical(lexical, ec);
+  if (ec) canonical = lexical;
+  for (const fs::path& full : {lexical, canonical})
+    if (std::optional<std::string> name = driveName(full)) return *name;
+  std::vector<std::string> parts;
+  for (const fs::path& part : lexical.relative_path())
+    if (!part.empty()) parts.push_back(part.string());
+  return std::string(1, kHostRootDrive) + ":\\" + joinBackslash(parts);
+}
+
+std::string shownPath(std::string_view name) {
+  try {
+    if (std::optional<fs::path> host = verbatimHost(name)) return windowsPath(*host);
+    if (!name.empty() && isPathSeparator(name[0]) && !isUnc(name))
+      return windowsPath(mapPath(name));
+  } catch (const std::exception&) {  // an unmappable name shows as it stands
+  }
+  return std::string(name);
 }
 
 std::string verbatimPath(const fs::path& host) {
@@ -255,12 +299,12 @@ std::optional<fs::path> verbatimHost(std::string_view name) {
 }
 
 std::string CurDrive() {
-  std::string cwd = windowsPath(fs::current_path());
+  std::string cwd = workingFolderName();
   return hasDrive(cwd) ? cwd.substr(0, 1) : std::string();
 }
 
 std::string CurDir() {
-  std::string cwd = windowsPath(fs::current_path());
+  std::string cwd = workingFolderName();
   std::string_view rest = cwd;
   if (hasDrive(rest)) rest.remove_prefix(2);
   if (!rest.empty() && isPathSeparator(rest[0])) rest.remove_prefix(1);

@@ -4,6 +4,7 @@
 // Mapping (both "\" and "/" separate; repeated separators count as one):
 //   "X:\rest"               -> $TAXSYNC_ROOT/drive_x/rest   (TAXSYNC_ROOT defaults to ~/.taxsync)
 //   "X:rest"                -> relative to CurDir() when X is the current drive, else to X's root
+//   "Z:\rest"               -> /rest: Z: stands for the host's root (no drive_z folder)
 //   "\\server\share\rest"   -> $TAXSYNC_UNC/server/share/rest (TAXSYNC_UNC defaults to
 //                              $TAXSYNC_ROOT/unc)
 //   "\rest", "rest"         -> host path as it stands ("/srv/taxes/" is a host folder)
@@ -23,9 +24,12 @@ namespace rt {
 
 bool isPathSeparator(char c);
 
+// The drive letter that stands for the host's root, naming files outside the drives.
+inline constexpr char kHostRootDrive = 'Z';
+
 // The per-user root: $TAXSYNC_ROOT or ~/.taxsync.
 std::filesystem::path userRoot();
-// The host folder that stands for drive `letter` (either case).
+// The host folder that stands for drive `letter` (either case); "/" for kHostRootDrive.
 std::filesystem::path driveRoot(char letter);
 // The host folder of network names.
 std::filesystem::path uncRoot();
@@ -37,8 +41,17 @@ std::filesystem::path mapPath(std::string_view windowsPath);
 // characters code page 1252 lacks is found only by its exact name, never by its "?" form.
 std::filesystem::path hostPath(std::string_view windowsPath);
 // The Windows-style name of a host path: "X:\..." under a drive root, "\\server\share\..."
-// under the network root, otherwise the host path with "/" turned into "\".
+// under the network root, otherwise "Z:\" and the host path ("Z:\tmp\x" for /tmp/x), which
+// maps back to the same file. Never raises.
 std::string windowsPath(const std::filesystem::path& hostPath);
+// The same name in UTF-8, with the characters code page 1252 lacks as they are: the real name
+// of a file the program cannot show, for its tip.
+std::string windowsPathUtf8(const std::filesystem::path& hostPath);
+// The name the program shows for a file name it holds: a host path ("/..." or "\..." without a
+// drive, as the file layers name files) or a verbatimPath as windowsPath gives it (the
+// characters code page 1252 lacks as "?"), any other name as it stands. Every window, box and
+// log line names files through it. Never raises.
+std::string shownPath(std::string_view name);
 
 // A host path as a name the program can hand on where the code page cannot hold the path's
 // names: "\\?\" and the path's own bytes, which mapping takes as they stand. Never shown.

@@ -36,7 +36,7 @@ struct KeyHolder {
   error.subSystem = "BASE";
   error.operation = std::move(operation);
   error.description = std::move(description);
-  error.fileName = utf8ToAnsi((userRoot() / "secret.key").string());  // as the program names files
+  error.fileName = windowsPath(userRoot() / "secret.key");
   error.osCode = osCode;
   raise(std::move(error));
 }

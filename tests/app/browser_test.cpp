@@ -54,6 +54,7 @@ class Browser : public ::testing::Test {
   // A table of towns under its host path; the path.
   static fs::path writeTable(const fs::path& file, std::initializer_list<const char*> towns = {
                                                        "Springfield", "Shelbyville"}) {
+    fs::create_directories(file.parent_path());
     const std::string name = rt::verbatimPath(file);
     db::DbServer::DBCreate(name, {{"TOWN", 'C', 20, 0}, {"LEVY", 'N', 8, 2}});
     db::DbServer table(name, false);
@@ -76,15 +77,39 @@ class Browser : public ::testing::Test {
   test::TempRoot root;
 };
 
-TEST_F(Browser, ANameWithAccentsOpensAndShowsAsTyped) {
-  const fs::path file = writeTable(root.path() / "Z\u00FCrich.dbf");
+// A dropped table is named as the program names files: under its drive's letter, or under
+// the host root's letter outside the drives, a name that opens it again when typed back.
+TEST_F(Browser, ADroppedTableIsNamedTheProgramsWay) {
+  const struct {
+    fs::path file;
+    QString shown;
+  } cases[] = {
+      {root.drive('c') / "Taxes" / "Z\u00FCrich.dbf",
+       QString::fromUtf8("C:\\Taxes\\Z\u00FCrich.dbf")},
+      {root.path() / "Dave.DBF",
+       "Z:" + QString::fromStdString(root.path().string()).replace('/', '\\') + "\\Dave.DBF"},
+  };
+  for (const auto& c : cases) {
+    writeTable(c.file);
+    StandardSDIWindow window;
+    drop(window, c.file);
+    ASSERT_NE(window.Server(), nullptr);
+    EXPECT_TRUE(window.Server()->Status().empty());
+    EXPECT_EQ(window.widget()->windowTitle(), "Browse Database: " + c.shown);
+    EXPECT_EQ(window.Form().FieldText(1), "Springfield");
+    EXPECT_EQ(rt::hostPath(gui::fromQString(c.shown)), c.file);
+  }
+}
+
+// What is not a table is refused under the name the program gives it.
+TEST_F(Browser, ADroppedFileThatIsNoTableIsRefusedUnderItsProgramName) {
+  const fs::path zip = root.write(root.drive('c') / "Taxes" / "Merge" / "Easton.zip", "PK");
   StandardSDIWindow window;
-  drop(window, file);
-  ASSERT_NE(window.Server(), nullptr);
-  EXPECT_TRUE(window.Server()->Status().empty());
-  EXPECT_EQ(window.widget()->windowTitle(),
-            "Browse Database: " + QString::fromStdString(file.string()));
-  EXPECT_EQ(window.Form().FieldText(1), "Springfield");
+  test::BoxRecorder boxes;
+  drop(window, zip);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].caption, "File Open Error");
+  EXPECT_EQ(boxes.boxes()[0].text, "Cannot open C:\\Taxes\\Merge\\Easton.zip - Not a DBF file");
 }
 
 // A table of seven fields in form view, the cursor in the seventh with a typed value, and a
@@ -129,8 +154,8 @@ TEST_F(Browser, DroppingASmallerTableWhileAHighFieldHasTheFocus) {
 // "??????.dbf", and alone: dropped or chosen in File Open, it opens its own file, shows as the
 // program can show it, marked with its real name, and an edit goes into it.
 TEST_F(Browser, ANameTheProgramCannotShowOpensItsOwnFile) {
-  const fs::path real = root.path() / "\u041f\u0440\u0438\u0432\u0435\u0442.dbf";
-  const fs::path other = root.path() / "??????.dbf";
+  const fs::path real = root.drive('c') / "\u041f\u0440\u0438\u0432\u0435\u0442.dbf";
+  const fs::path other = root.drive('c') / "??????.dbf";
   const auto fileOpen = [](StandardSDIWindow& window, const fs::path& file) {
     QTimer::singleShot(0, [&] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -157,9 +182,9 @@ TEST_F(Browser, ANameTheProgramCannotShowOpensItsOwnFile) {
       open(window, real);
       ASSERT_NE(window.Server(), nullptr);
       EXPECT_TRUE(window.Server()->Status().empty());
-      EXPECT_EQ(window.Caption(), "Browse Database: " + other.string());
+      EXPECT_EQ(window.Caption(), "Browse Database: C:\\??????.dbf");
       EXPECT_EQ(window.StatusBar()->Note().toStdString(),
-                gui::unshownNameTip(real.string()).toStdString());
+                gui::unshownNameTip("C:\\\u041f\u0440\u0438\u0432\u0435\u0442.dbf").toStdString());
       EXPECT_EQ(window.Form().FieldText(1), "Moscow");
 
       auto* edit = qobject_cast<QLineEdit*>(window.Form().FieldEdit(1));
@@ -181,9 +206,10 @@ TEST_F(Browser, ANameTheProgramCannotShowOpensItsOwnFile) {
   }
 }
 
-// Damaged or missing, a table goes to the error box and the log; default goes on with it.
+// Damaged or missing, a table goes to the error box and the log, named the program's way;
+// default goes on with it.
 TEST_F(Browser, ATableThatDoesNotOpenGoesToTheErrorBox) {
-  const fs::path damaged = root.write(root.path() / "broken.dbf", "not a table");
+  const fs::path damaged = root.write(root.drive('c') / "Taxes" / "Bad18.dbf", "not a table");
   StandardSDIWindow window;
   for (int reply : {gui::BoxReplyAbort, gui::BoxReplyIgnore}) {
     test::BoxRecorder boxes(reply);
@@ -191,17 +217,20 @@ TEST_F(Browser, ATableThatDoesNotOpenGoesToTheErrorBox) {
     ASSERT_EQ(boxes.boxes().size(), 1u);
     EXPECT_EQ(boxes.boxes()[0].caption, "ERROR");
     EXPECT_EQ(boxes.boxes()[0].type & 15, gui::BoxAbortRetryIgnore);
-    EXPECT_NE(boxes.boxes()[0].text.find("broken.dbf"), std::string::npos);
+    EXPECT_NE(boxes.boxes()[0].text.find("\nFile: C:\\Taxes\\Bad18.dbf\n"), std::string::npos)
+        << boxes.boxes()[0].text;
     EXPECT_EQ(window.Menu(), &window.TableMenu());
     if (reply == gui::BoxReplyAbort) {
       EXPECT_EQ(window.Server(), nullptr);
     } else {
       ASSERT_NE(window.Server(), nullptr);
       EXPECT_FALSE(window.Server()->Status().empty());
-      EXPECT_EQ(window.Caption(), "Browse Database: " + damaged.string());
+      EXPECT_EQ(window.Caption(), "Browse Database: C:\\Taxes\\Bad18.dbf");
     }
   }
-  EXPECT_NE(test::readFile(root.workDir() / "ZQERROR.LOG").find("broken.dbf"), std::string::npos);
+  const std::string log = test::readFile(root.workDir() / "ZQERROR.LOG");
+  EXPECT_NE(log.find("\r\nFile: C:\\Taxes\\Bad18.dbf\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find(root.path().string()), std::string::npos) << log;
 
   // Retry opens again: the file has been mended in the meantime.
   test::BoxRecorder boxes([&](const gui::BoxRequest&) {

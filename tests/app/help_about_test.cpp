@@ -18,6 +18,7 @@
 #include "app/help_about.h"
 #include "app/main_window.h"
 #include "platform/gui/text_box.h"
+#include "platform/rt/paths.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
 
@@ -110,10 +111,13 @@ TEST(MailDlg, WithoutMailClientNoLeavesNoFileAndYesKeepsTheMail) {
       ASSERT_EQ(files.size(), 2u);  // the empty .TMP and the mail
       fs::path rtf = files[0].extension() == ".RTF" ? files[0] : files[1];
       EXPECT_EQ(readRtf(rtf).text, "Rolls are ready.");
-      // The host path, where the user finds the file.
-      EXPECT_TRUE(boxes.boxes()[0].text.ends_with("save the mail to " +
-                                                  fs::weakly_canonical(rtf).string() + " ?"))
-          << boxes.boxes()[0].text;
+      // The program's name of the file outside the drives, which names it when typed back.
+      const std::string& text = boxes.boxes()[0].text;
+      const std::size_t at = text.find("save the mail to Z:\\");
+      ASSERT_NE(at, std::string::npos) << text;
+      const std::string shown = text.substr(at + 17, text.size() - at - 17 - 2);
+      EXPECT_TRUE(text.ends_with(" ?")) << text;
+      EXPECT_EQ(rt::hostPath(shown), rtf);
     }
   }
 }
@@ -160,17 +164,17 @@ TEST(MailDlg, AFailedHandOverIsShownAndTheMailCanBeKept) {
     mail.RichEdit1().TextValue("");  // an empty message is sent like any other
     mail.PbSend();
     EXPECT_EQ(caption, "Error");
-    const fs::path log = fs::weakly_canonical(root.workDir()) / "ZQERROR.LOG";
+    const fs::path log = root.workDir() / "ZQERROR.LOG";
     const std::string summary = question.substr(0, question.find('\n'));
     // One line says what failed and where the details are; then the question.
     EXPECT_EQ(summary,
               "The mail could not be handed to the mail program: no mail program could be "
               "found; the details are in " +
-                  log.string() + ".");
+                  rt::windowsPath(log) + ".");
     EXPECT_EQ(question.find("line 1 of"), std::string::npos) << question;
     EXPECT_TRUE(question.substr(summary.size())
                     .starts_with("\nDo you want to save the mail to " +
-                                 fs::weakly_canonical(root.tempDir()).string() + "/msg"))
+                                 rt::windowsPath(root.tempDir()) + "\\msg"))
         << question;
     const std::string logged = test::readFile(log);
     for (const char* line : {"line 1 of its trace", "line 35 of its trace"})

@@ -107,9 +107,9 @@ TEST_F(LogFileTest, WithoutAppendTheOldLogIsBackedUpAndEmptied) {
   EXPECT_EQ(test::readFile(onC("Apps/trace.log")), "");
 }
 
-TEST_F(LogFileTest, AProgramUnderNoDriveRootKeepsItsHostPath) {
+TEST_F(LogFileTest, AProgramUnderNoDriveRootIsNamedOnTheHostRootDrive) {
   const fs::path program = root.path() / "bin" / "Sync.exe";
-  std::string folder = fs::weakly_canonical(program.parent_path()).string() + "/";
+  std::string folder = "Z:" + fs::weakly_canonical(program.parent_path()).string() + "/";
   for (char& c : folder)
     if (c == '/') c = '\\';
   EXPECT_EQ(probe(program, "- - -"),

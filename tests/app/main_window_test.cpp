@@ -19,6 +19,7 @@
 #include "platform/gui/error_box.h"
 #include "platform/gui/text_box.h"
 #include "platform/ole/zip_control.h"
+#include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
 #include "platform/rt/secret.h"
 #include "platform/rt/switches.h"
@@ -209,7 +210,7 @@ TEST(MainWindow, DroppedTableSwitchesToTheTableMenuInFormView) {
   EXPECT_EQ(window.Menu(), &window.TableMenu());
   EXPECT_TRUE(window.TableMenu().ToolBar()->IsPressed(app::IDM_ViewForm));
   EXPECT_FALSE(window.TableMenu().ToolBar()->IsPressed(app::IDM_ViewTable));
-  EXPECT_EQ(window.Caption(), "Browse Database: " + file);
+  EXPECT_EQ(window.Caption(), "Browse Database: " + rt::windowsPath(file));
   ASSERT_NE(window.Server(), nullptr);
   EXPECT_EQ(window.Form().FieldText(1), "Springfield");
 
@@ -281,7 +282,7 @@ TEST(MainWindow, OpenCommandOpensTheChosenFileReadOnlyWhenChecked) {
   auto table = std::dynamic_pointer_cast<db::DbServer>(window.Server());
   ASSERT_NE(table, nullptr);
   EXPECT_TRUE(table->ReadOnly());
-  EXPECT_EQ(window.Caption(), "Browse Database: " + file);
+  EXPECT_EQ(window.Caption(), "Browse Database: " + rt::windowsPath(file));
 }
 
 }  // namespace

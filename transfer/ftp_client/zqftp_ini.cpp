@@ -88,7 +88,7 @@ std::string leaveOutUnfitValues(FtpSetup& setup, const std::string& file) {
   if (const std::size_t last = named.rfind(", "); last != std::string::npos)
     named.replace(last, 2, " and ");
   const bool one = count == 1;
-  return file + " holds a tab, a line end or another control character in " + named +
+  return rt::shownPath(file) + " holds a tab, a line end or another control character in " + named +
          ", which an FTP command cannot carry. " + (one ? "The field was" : "The fields were") +
          " left empty and nothing of " + (one ? "it" : "them") + " is sent: type " +
          (one ? "it" : "them") + " again, then click Save Setup.";

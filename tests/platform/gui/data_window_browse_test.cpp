@@ -147,7 +147,7 @@ TEST_F(DataWindowBrowse, FilesDroppedOnAFieldReachTheWindow) {
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(edit, &drop);
-  EXPECT_EQ(window.dropped, (std::vector<std::string>{"/data/other.dbf"}));
+  EXPECT_EQ(window.dropped, (std::vector<std::string>{"Z:\\data\\other.dbf"}));
   EXPECT_EQ(edit->text(), "Springfield");
   EXPECT_FALSE(edit->isModified());
 }

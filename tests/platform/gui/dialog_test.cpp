@@ -185,7 +185,7 @@ TEST(Window, DroppedFilesReachDropInOrder) {
   EXPECT_TRUE(enter.isAccepted());
   QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target.widget(), &drop);
-  EXPECT_EQ(target.dropped, (std::vector<std::string>{"/data/a.dbf", "/data/b.dbf"}));
+  EXPECT_EQ(target.dropped, (std::vector<std::string>{"Z:\\data\\a.dbf", "Z:\\data\\b.dbf"}));
 }
 
 TEST(Window, OneShotTimerCallsTimerOnce) {

@@ -8,6 +8,7 @@
 #include "platform/rt/code_page.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "platform/rt/strings.h"
 #include "tests/support/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -95,11 +96,54 @@ TEST(Paths, WindowsNamesOfHostPaths) {
   EXPECT_EQ(rt::windowsPath(root.drive('c') / "Taxes" / "Merge"), "C:\\Taxes\\Merge");
   EXPECT_EQ(rt::windowsPath(root.drive('e')), "E:\\");
   EXPECT_EQ(rt::windowsPath(root.path() / "unc" / "srv" / "share"), "\\\\srv\\share");
-  EXPECT_EQ(rt::windowsPath("/usr/lib"), "\\usr\\lib");
+  EXPECT_EQ(rt::windowsPath("/usr/lib"), "Z:\\usr\\lib");
+  EXPECT_EQ(rt::windowsPath("/"), "Z:\\");
 
   fs::create_directories(root.path() / "elsewhere/Taxes");  // a drive that is a link
   fs::create_directory_symlink(root.path() / "elsewhere", root.path() / "drive_d");
   EXPECT_EQ(rt::windowsPath(root.path() / "elsewhere/Taxes"), "D:\\Taxes");
+}
+
+// A file outside the drives is named under the host root's letter, Z:, and that name opens
+// it again; a file reached through a link inside a drive keeps the drive's name.
+TEST(Paths, HostFilesOutsideTheDrivesAreNamedOnTheHostRootDrive) {
+  test::TempRoot root;
+  const fs::path outside = root.write(root.path() / "elsewhere" / "ZQFTP.INI", "[FTP]");
+  const std::string name = rt::windowsPath(outside);
+  EXPECT_EQ(name, "Z:" + rt::StrTran(outside.string(), "/", "\\"));
+  EXPECT_EQ(rt::hostPath(name), outside);
+  EXPECT_EQ(rt::hostPath(rt::Lower(name)), outside);  // without regard to case, as any drive
+  EXPECT_EQ(rt::mapPath("z:\\..\\etc\\passwd"), "/etc/passwd");
+  EXPECT_EQ(rt::driveRoot('z'), "/");
+  EXPECT_TRUE(rt::File(name));
+
+  fs::create_directories(root.drive('z'));  // no folder stands for Z:
+  EXPECT_EQ(rt::windowsPath(root.drive('z') / "x"),
+            "Z:" + rt::StrTran((root.drive('z') / "x").string(), "/", "\\"));
+  fs::create_symlink(outside, root.drive('c') / "Setup.ini");
+  EXPECT_EQ(rt::windowsPath(root.drive('c') / "Setup.ini"), "C:\\Setup.ini");
+}
+
+// The one name every window shows: host paths and verbatim names the program's way, the
+// program's own names as they stand.
+TEST(Paths, ShownNames) {
+  test::TempRoot root;
+  const std::string c = root.drive('c').string();
+  const struct {
+    std::string name, shown;
+  } cases[] = {
+      {c + "/Taxes/Bad18.dbf", "C:\\Taxes\\Bad18.dbf"},
+      {"/srv/taxes/Dave.dbf", "Z:\\srv\\taxes\\Dave.dbf"},
+      {"\\srv\\taxes\\Dave.dbf", "Z:\\srv\\taxes\\Dave.dbf"},
+      {rt::verbatimPath(c + "/\u041f\u0440\u0438.dbf"), "C:\\???.dbf"},
+      {"C:\\Taxes\\Dave.DBF", "C:\\Taxes\\Dave.DBF"},
+      {"\\\\server\\share\\a.zip", "\\\\server\\share\\a.zip"},
+      {"towns.db", "towns.db"},
+      {"", ""},
+  };
+  for (const auto& cs : cases) EXPECT_EQ(rt::shownPath(cs.name), cs.shown) << cs.name;
+  root.setEnv("TAXSYNC_ROOT", "");  // no drives: still a name, never an error
+  EXPECT_EQ(rt::shownPath("/srv/x"), "Z:\\srv\\x");
 }
 
 TEST(Paths, CurrentDriveAndFolderFollowTheWorkingFolder) {

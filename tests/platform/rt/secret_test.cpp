@@ -65,7 +65,7 @@ TEST(Secret, AKeyFileThatCannotBeMadeIsNamedInTheCodePage) {
   } catch (const rt::RuntimeError& e) {
     EXPECT_TRUE(
         e.error().fileName.ends_with("Mid\x85"
-                                     "dleton/secret.key"))
+                                     "dleton\\secret.key"))
         << e.error().fileName;
   }
 }

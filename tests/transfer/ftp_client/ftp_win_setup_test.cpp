@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "platform/rt/paths.h"
 #include "platform/rt/strings.h"
 #include "tests/support/gui/box_clicker.h"
 #include "tests/transfer/ftp_client/ftp_win_fixture.h"
@@ -164,6 +165,22 @@ TEST_F(FtpWinSetupTest, AFileValueThatWouldBreakACommandIsRefusedWhenTheWindowOp
         << saved;
     EXPECT_EQ(saved.find("%0A"), std::string::npos) << saved;
   }
+}
+
+// Started in a folder outside the drives, the window names its ZQFTP.INI under the host
+// root's drive letter, a name that opens the file when typed back.
+TEST_F(FtpWinSetupTest, AFileOutsideTheDrivesIsNamedOnTheHostRootDrive) {
+  const fs::path outside = root.path() / "outside";
+  fs::create_directories(outside);
+  fs::current_path(outside);
+  root.write(outside / "ZQFTP.INI", "[FTP]\r\nPROXY=proxy\x01:3128\r\n");
+  test::BoxClicker told;
+  auto win = open();
+  ASSERT_EQ(told.boxes().size(), 1u);
+  const std::string said = told.boxes()[0].text.toStdString();
+  const std::string shown = said.substr(0, said.find(" holds a tab"));
+  EXPECT_TRUE(shown.starts_with("Z:\\")) << said;
+  EXPECT_EQ(rt::hostPath(shown), outside / "ZQFTP.INI");
 }
 
 // "Save Setup" over a file whose lines end in CR LF, LF, a lone CR or a mix of them: the
