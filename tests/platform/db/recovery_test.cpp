@@ -603,7 +603,8 @@ TEST_F(Recovery, SettlingRebuildsADamagedIndexAndLeavesOnesInLineAlone) {
 
 // A power cut can keep a table's new size and lose the pages of the rows it appended: they read
 // as zeros (the first with the old end-of-file mark), and another program may count them by the
-// file's size. Settling blanks them and marks them deleted; other rows, a torn one too, stay.
+// file's size. Settling blanks them and marks them deleted; other rows stay, a torn one too where
+// the kept journal cannot tell what the batch wrote (here it is unreadable).
 TEST_F(Recovery, SettlingBlanksAndDeletesTheRowsTheDiskLost) {
   {
     auto server = dbtest::openRoll(dir_);
