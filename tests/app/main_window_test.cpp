@@ -8,12 +8,14 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 
 #include "app/main_window.h"
 #include "platform/db/servers/db_server.h"
+#include "platform/gui/app.h"
 #include "platform/gui/data_browser.h"
 #include "platform/gui/data_form.h"
 #include "platform/gui/error_box.h"
@@ -25,6 +27,7 @@
 #include "platform/rt/switches.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
+#include "transfer/ftp_client/zq_ftp_win.h"
 #include "transfer/transfer_policy.h"
 
 namespace {
@@ -186,6 +189,43 @@ TEST(MainWindow, SetupAndExitCommands) {
 
   window.CommandAction(app::IDM_FileExit)->trigger();
   EXPECT_FALSE(window.IsVisible());
+}
+
+// The FTP client window in a transfer, where a close it did not ask for stops the transfer
+// and leaves the window standing.
+class TransferringFtpWin : public transfer::ZQ_FTPWin {
+ public:
+  explicit TransferringFtpWin(gui::Window* owner) : ZQ_FTPWin(owner), run_(*this) {}
+
+ private:
+  TransferRun run_;
+};
+
+// Exit, and the main window's close box, end the event loop whatever stands open: a window
+// that refuses to close and a modal box.
+TEST(MainWindow, ExitAndTheCloseBoxEndTheProgramWhateverStandsOpen) {
+  test::TempRoot root;
+  for (const bool closeBox : {false, true}) {
+    SCOPED_TRACE(closeBox ? "close box" : "Exit");
+    StandardSDIWindow window;
+    window.Show();
+    TransferringFtpWin ftp(nullptr);
+    ftp.widget()->show();
+    bool boxShown = false;
+    QTimer::singleShot(0, [&] {
+      QTimer::singleShot(0, [&] {
+        boxShown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+        if (closeBox)
+          window.widget()->close();
+        else
+          window.Dispatch("FileExit");
+      });
+      gui::TextBox(&window, "Warning", "A DBF file is already open!", gui::BoxOkCancel).Show();
+    });
+    EXPECT_EQ(gui::App().Exec(), 0);
+    EXPECT_TRUE(boxShown);
+    EXPECT_FALSE(window.IsVisible());
+  }
 }
 
 // A two-record table in a temporary folder; its host path.
