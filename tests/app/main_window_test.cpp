@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -19,6 +19,7 @@
 #include "platform/gui/data_browser.h"
 #include "platform/gui/data_form.h"
 #include "platform/gui/error_box.h"
+#include "platform/gui/open_file_dialog.h"
 #include "platform/gui/text_box.h"
 #include "platform/ole/zip_control.h"
 #include "platform/rt/paths.h"
@@ -311,12 +312,11 @@ TEST(MainWindow, OpenCommandOpensTheChosenFileReadOnlyWhenChecked) {
   StandardSDIWindow window;
   std::string file = writeTable(root, "towns.dbf");
   QTimer::singleShot(0, [&file] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
-        dialog->findChild<QCheckBox*>()->setChecked(true);
-        dialog->selectFile(QString::fromStdString(file));
-        QMetaObject::invokeMethod(dialog, "accept");
-      }
+    auto* dialog = dynamic_cast<gui::OpenFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QCheckBox*>()->setChecked(true);
+    dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(file));
+    dialog->accept();
   });
   window.Dispatch("FileOpen");
   auto table = std::dynamic_pointer_cast<db::DbServer>(window.Server());
