@@ -251,6 +251,8 @@ TEST_F(Browser, FileOpenOpensAtTheDataFolderAndTakesATypedName) {
       auto* list = dialog->findChild<QListWidget*>();
       for (int i = 0; i < list->count(); ++i) entries << list->item(i)->text();
       folder = QString::fromStdString(dialog->Folder());
+      QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");  // for looking at
+      dialog->grab().save(TAXSYNC_BINARY_DIR "/screenshots/open_file_dialog.png");
       auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
       name->clear();
       QTest::keyClicks(name, QString::fromStdString(c.typed));
