@@ -1,9 +1,6 @@
 // The main window as DBF browser: opening tables, dropped files, views and printing.
 
-#include <QCheckBox>
 #include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QGridLayout>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPicture>
@@ -17,6 +14,7 @@
 #include "platform/db/servers/server_status.h"
 #include "platform/gui/data_form.h"
 #include "platform/gui/error_box.h"
+#include "platform/gui/open_file_dialog.h"
 #include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
 #include "platform/rt/code_page.h"
@@ -98,15 +96,9 @@ void StandardSDIWindow::FileOpen() {
                    gui::BoxOkCancel)
               .Show() != gui::BoxReplyOk)
     return;
-  QFileDialog dialog(widget(), QString(), QString(), QStringLiteral("DBF files (*.dbf *.DBF)"));
-  dialog.setFileMode(QFileDialog::ExistingFile);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);  // for the read-only check box
-  dialog.selectFile(QStringLiteral("*.dbf"));
-  auto* readOnly = new QCheckBox(QStringLiteral("Open as &read-only"), &dialog);
-  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
-    grid->addWidget(readOnly, grid->rowCount(), 0, 1, -1);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  DoOpenFile(gui::programPath(dialog.selectedFiles().front()), readOnly->isChecked());
+  gui::OpenFileDialog dialog(widget(), settings_.TaxDbfPath, "*.dbf");
+  if (dialog.exec() != QDialog::Accepted || dialog.FileName().empty()) return;
+  DoOpenFile(dialog.FileName(), dialog.ReadOnly());
 }
 
 void StandardSDIWindow::FileClose() {

@@ -181,9 +181,10 @@ void MergeWin::PushButton1() {
 bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name,
                             const std::string& real) {
   const std::string folder = dataFolder();
-  // Held before the work folder is touched: a merge running reads its tables from there.
+  // Taken before the work folder is touched: a merge running reads its tables from there. A
+  // data folder that does not open is the merge's to report.
   const merge::FolderLock lock(rt::hostPath(folder));
-  if (!lock.held()) {
+  if (lock.heldElsewhere()) {
     appendResultsLine(name);
     appendResultsLine(merge::StopLine(
         merge::MergeStop(merge::StopReason::AnotherMerge, {}, {}, rt::hostPath(folder).string())));

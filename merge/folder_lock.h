@@ -15,6 +15,8 @@ class FolderLock {
   FolderLock(const FolderLock&) = delete;
   FolderLock& operator=(const FolderLock&) = delete;
   bool held() const { return held_; }
+  // Whether another merge holds it (the folder opened, the lock refused).
+  bool heldElsewhere() const { return fd_ >= 0 && !held_; }
   // Whether it is held on this folder (by any of its names).
   bool holds(const std::filesystem::path& folder) const;
 

@@ -5,7 +5,8 @@
 namespace gui {
 namespace {
 App* current = nullptr;
-}
+bool looping = false;  // App::Exec runs the event loop
+}  // namespace
 
 void ensureApplication() {
   if (QCoreApplication::instance()) return;
@@ -31,7 +32,16 @@ int App::Exec(int mode) {
     QCoreApplication::processEvents();
     return 0;
   }
-  return QCoreApplication::exec();
+  looping = true;
+  const int code = QCoreApplication::exec();
+  looping = false;
+  return code;
+}
+
+void endEventLoop() {
+  // exit, not quit: a quit is cancelled by any window that refuses to close. Outside Exec
+  // there is no loop to end, and exit would end the next modal loop at once.
+  if (looping) QCoreApplication::exit(0);
 }
 
 App* App::GetAppObject() {

@@ -21,4 +21,8 @@ class App {
 // Makes sure the process has its Qt application; every window calls it.
 void ensureApplication();
 
+// Ends App::Exec's event loop, and every loop running inside it (a modal box's), whatever
+// windows stand open.
+void endEventLoop();
+
 }  // namespace gui

@@ -168,7 +168,7 @@ void Window::notifyClosed() {
   closing_ = true;
   widget_->hide();
   Closed();
-  if (quitOnClose_) QCoreApplication::quit();
+  if (quitOnClose_) endEventLoop();
   if (owner_) owner_->releaseAdopted(this);
 }
 

@@ -52,7 +52,8 @@ class Window {
   void Hide();
   bool IsVisible() const;
   // Closes the window. A window adopted by its owner is destroyed once control is back in
-  // the event loop; a window with QuitOnClose ends the event loop.
+  // the event loop; a window with QuitOnClose ends the event loop (endEventLoop), whatever
+  // other windows and boxes stand open.
   virtual void EndWindow();
   void QuitOnClose(bool on) { quitOnClose_ = on; }
   bool QuitOnClose() const { return quitOnClose_; }

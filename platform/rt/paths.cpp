@@ -235,6 +235,19 @@ fs::path driveRoot(char letter) {
                        static_cast<char>(std::tolower(static_cast<unsigned char>(letter))));
 }
 
+std::string driveLetters() {
+  std::string letters;
+  try {
+    std::error_code ec;
+    for (fs::directory_iterator it(userRoot(), ec), end; !ec && it != end; it.increment(ec))
+      if (char letter = driveLetter(it->path().filename().string()); letter && it->is_directory(ec))
+        letters += letter;
+  } catch (const RuntimeError&) {  // no root: no drives
+  }
+  std::sort(letters.begin(), letters.end());
+  return letters + kHostRootDrive;
+}
+
 fs::path uncRoot() {
   std::string unc = envValue("TAXSYNC_UNC");
   return unc.empty() ? userRoot() / "unc" : fs::absolute(unc);

@@ -31,6 +31,9 @@ inline constexpr char kHostRootDrive = 'Z';
 std::filesystem::path userRoot();
 // The host folder that stands for drive `letter` (either case); "/" for kHostRootDrive.
 std::filesystem::path driveRoot(char letter);
+// The letters of the drives whose folders stand under the root, in order, then
+// kHostRootDrive.
+std::string driveLetters();
 // The host folder of network names.
 std::filesystem::path uncRoot();
 

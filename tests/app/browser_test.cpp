@@ -3,11 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -25,6 +26,7 @@
 #include "platform/db/servers/db_server.h"
 #include "platform/gui/data_form.h"
 #include "platform/gui/error_box.h"
+#include "platform/gui/open_file_dialog.h"
 #include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
 #include "platform/rt/code_page.h"
@@ -63,6 +65,11 @@ class Browser : public ::testing::Test {
       table.FieldPut("TOWN", town);
     }
     return file;
+  }
+
+  static void clickOpen(QDialog* dialog) {
+    QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open),
+                      Qt::LeftButton);
   }
 
   static void drop(gui::Window& window, const fs::path& file) {
@@ -156,13 +163,19 @@ TEST_F(Browser, DroppingASmallerTableWhileAHighFieldHasTheFocus) {
 TEST_F(Browser, ANameTheProgramCannotShowOpensItsOwnFile) {
   const fs::path real = root.drive('c') / "\u041f\u0440\u0438\u0432\u0435\u0442.dbf";
   const fs::path other = root.drive('c') / "??????.dbf";
+  // In the dialog: "C:\" typed to reach the drive's root, then the entry that names the real
+  // file picked in the list.
   const auto fileOpen = [](StandardSDIWindow& window, const fs::path& file) {
     QTimer::singleShot(0, [&] {
-      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      auto* dialog = dynamic_cast<gui::OpenFileDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(dialog, nullptr);
-      dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(file.string()));
-      QTest::mouseClick(dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open),
-                        Qt::LeftButton);
+      dialog->findChild<QLineEdit*>("fileNameEdit")->setText("C:\\");
+      clickOpen(dialog);
+      auto* list = dialog->findChild<QListWidget*>();
+      for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->toolTip().startsWith(QString::fromStdString(file.filename().string())))
+          list->setCurrentItem(list->item(i));
+      clickOpen(dialog);
     });
     window.Dispatch("FileOpen");
   };
@@ -202,6 +215,65 @@ TEST_F(Browser, ANameTheProgramCannotShowOpensItsOwnFile) {
                   "Elsewhere");
       }
       EXPECT_TRUE(boxes.boxes().empty());
+    }
+  }
+}
+
+// File Open opens at the data folder with the drives by their letters, and takes a typed
+// name: the program's name of a table, on a drive or outside the drives; a name that names
+// nothing is said and the dialog stays.
+TEST_F(Browser, FileOpenOpensAtTheDataFolderAndTakesATypedName) {
+  writeTable(root.drive('c') / "Taxes" / "Dave.DBF");
+  const fs::path outside = writeTable(root.path() / "Weston.dbf");
+  const std::string outsideName = rt::windowsPath(outside);
+  StandardSDIWindow window;
+  window.GetDataPaths();
+  window.Show();
+  struct Case {
+    std::string typed, caption;
+  } cases[] = {
+      {"C:\\Taxes\\Nope.dbf", ""},
+      {"C:\\Taxes\\Dave.DBF", "Browse Database: C:\\Taxes\\Dave.DBF"},
+      {"c:\\taxes\\dave.dbf", "Browse Database: C:\\Taxes\\Dave.DBF"},
+      {outsideName, "Browse Database: " + outsideName},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    window.FileClose();
+    test::BoxRecorder boxes;
+    QStringList drives, entries;
+    QString folder;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = dynamic_cast<gui::OpenFileDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      auto* driveBox = dialog->findChild<QComboBox*>();
+      for (int i = 0; i < driveBox->count(); ++i) drives << driveBox->itemText(i);
+      auto* list = dialog->findChild<QListWidget*>();
+      for (int i = 0; i < list->count(); ++i) entries << list->item(i)->text();
+      folder = QString::fromStdString(dialog->Folder());
+      QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");  // for looking at
+      dialog->grab().save(TAXSYNC_BINARY_DIR "/screenshots/open_file_dialog.png");
+      auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+      name->clear();
+      QTest::keyClicks(name, QString::fromStdString(c.typed));
+      clickOpen(dialog);
+      if (dialog->isVisible()) dialog->reject();
+    });
+    window.Dispatch("FileOpen");
+    EXPECT_EQ(drives, (QStringList{"C:", "Z:"}));
+    EXPECT_EQ(folder, "C:\\Taxes");
+    EXPECT_EQ(entries, (QStringList{"..", "Dave.DBF"}));
+    if (c.caption.empty()) {
+      ASSERT_EQ(boxes.boxes().size(), 1u);
+      EXPECT_EQ(boxes.boxes()[0].text,
+                "C:\\Taxes\\Nope.dbf\nFile not found.\nPlease verify the correct file name was "
+                "given.");
+      EXPECT_EQ(window.Server(), nullptr);
+    } else {
+      EXPECT_TRUE(boxes.boxes().empty());
+      EXPECT_EQ(window.Caption(), c.caption);
+      ASSERT_NE(window.Server(), nullptr);
+      EXPECT_EQ(window.Form().FieldText(1), "Springfield");
     }
   }
 }

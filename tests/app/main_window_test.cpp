@@ -5,18 +5,21 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 
 #include "app/main_window.h"
 #include "platform/db/servers/db_server.h"
+#include "platform/gui/app.h"
 #include "platform/gui/data_browser.h"
 #include "platform/gui/data_form.h"
 #include "platform/gui/error_box.h"
+#include "platform/gui/open_file_dialog.h"
 #include "platform/gui/text_box.h"
 #include "platform/ole/zip_control.h"
 #include "platform/rt/paths.h"
@@ -25,6 +28,7 @@
 #include "platform/rt/switches.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
+#include "transfer/ftp_client/zq_ftp_win.h"
 #include "transfer/transfer_policy.h"
 
 namespace {
@@ -188,6 +192,43 @@ TEST(MainWindow, SetupAndExitCommands) {
   EXPECT_FALSE(window.IsVisible());
 }
 
+// The FTP client window in a transfer, where a close it did not ask for stops the transfer
+// and leaves the window standing.
+class TransferringFtpWin : public transfer::ZQ_FTPWin {
+ public:
+  explicit TransferringFtpWin(gui::Window* owner) : ZQ_FTPWin(owner), run_(*this) {}
+
+ private:
+  TransferRun run_;
+};
+
+// Exit, and the main window's close box, end the event loop whatever stands open: a window
+// that refuses to close and a modal box.
+TEST(MainWindow, ExitAndTheCloseBoxEndTheProgramWhateverStandsOpen) {
+  test::TempRoot root;
+  for (const bool closeBox : {false, true}) {
+    SCOPED_TRACE(closeBox ? "close box" : "Exit");
+    StandardSDIWindow window;
+    window.Show();
+    TransferringFtpWin ftp(nullptr);
+    ftp.widget()->show();
+    bool boxShown = false;
+    QTimer::singleShot(0, [&] {
+      QTimer::singleShot(0, [&] {
+        boxShown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()) != nullptr;
+        if (closeBox)
+          window.widget()->close();
+        else
+          window.Dispatch("FileExit");
+      });
+      gui::TextBox(&window, "Warning", "A DBF file is already open!", gui::BoxOkCancel).Show();
+    });
+    EXPECT_EQ(gui::App().Exec(), 0);
+    EXPECT_TRUE(boxShown);
+    EXPECT_FALSE(window.IsVisible());
+  }
+}
+
 // A two-record table in a temporary folder; its host path.
 std::string writeTable(const test::TempRoot& root, const std::string& name) {
   std::string file = (root.path() / name).string();
@@ -271,12 +312,11 @@ TEST(MainWindow, OpenCommandOpensTheChosenFileReadOnlyWhenChecked) {
   StandardSDIWindow window;
   std::string file = writeTable(root, "towns.dbf");
   QTimer::singleShot(0, [&file] {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (auto* dialog = qobject_cast<QFileDialog*>(w); dialog && dialog->isVisible()) {
-        dialog->findChild<QCheckBox*>()->setChecked(true);
-        dialog->selectFile(QString::fromStdString(file));
-        QMetaObject::invokeMethod(dialog, "accept");
-      }
+    auto* dialog = dynamic_cast<gui::OpenFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QCheckBox*>()->setChecked(true);
+    dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(file));
+    dialog->accept();
   });
   window.Dispatch("FileOpen");
   auto table = std::dynamic_pointer_cast<db::DbServer>(window.Server());

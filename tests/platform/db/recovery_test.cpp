@@ -170,6 +170,8 @@ class Recovery : public testing::Test {
     EXPECT_EQ(dbtest::checkIndexes(dir_), "");
   }
 
+  void settleAfterAPeerAppendsBySize(int& tornCuts);
+
   test::TempRoot root_;
   fs::path dir_;
   bool hide_ = false;
@@ -603,7 +605,8 @@ TEST_F(Recovery, SettlingRebuildsADamagedIndexAndLeavesOnesInLineAlone) {
 
 // A power cut can keep a table's new size and lose the pages of the rows it appended: they read
 // as zeros (the first with the old end-of-file mark), and another program may count them by the
-// file's size. Settling blanks them and marks them deleted; other rows, a torn one too, stay.
+// file's size. Settling blanks them and marks them deleted; other rows stay, a torn one too where
+// the kept journal cannot tell what the batch wrote (here it is unreadable).
 TEST_F(Recovery, SettlingBlanksAndDeletesTheRowsTheDiskLost) {
   {
     auto server = dbtest::openRoll(dir_);
@@ -652,10 +655,6 @@ TEST_F(Recovery, SettlingBlanksAndDeletesTheRowsAPowerCutTore) {
   const auto before = files();
   const int calls = writeBatch(0, false, 1, kRows);
   ASSERT_GT(calls, 8);
-  auto torn = [](const std::string& row) {
-    return row.find('\0') != row.npos &&
-           row.find_first_not_of(std::string("\0\x1A", 2)) != row.npos;
-  };
   int tornCuts = 0;
   for (unsigned keep = 1; keep <= 6; ++keep)
     for (int cutAt = 1; cutAt <= calls; ++cutAt) {
@@ -663,25 +662,40 @@ TEST_F(Recovery, SettlingBlanksAndDeletesTheRowsAPowerCutTore) {
       putBack(before);
       ASSERT_EQ(writeBatch(cutAt, true, keep, kRows), 0);
       if (!present("roll.jnl")) continue;
-      const std::vector<std::string> cut = rawRows(dir_ / "roll.dbf");
-      tornCuts += std::any_of(cut.begin(), cut.end(), torn);
-      fs::rename(dir_ / "roll.jnl", dir_ / "elsewhere");  // out of the other program's sight
-      test::Peer peer;
-      ASSERT_EQ(peer.run("append " + (dir_ / "roll.dbf").string() + " 20 bysize KEY=PEER"), "ok");
-      fs::rename(dir_ / "elsewhere", dir_ / "roll.jnl");
-      expectSettled();
-      std::multiset<std::string> seen;
-      for (const std::string& row : rawRows(dir_ / "roll.dbf")) {
-        EXPECT_EQ(row.find('\0'), row.npos) << row;
-        EXPECT_TRUE(row[0] == ' ' || row[0] == '*') << row;
-        if (row[0] == ' ') seen.insert(row.substr(1, 10));
+      try {
+        settleAfterAPeerAppendsBySize(tornCuts);
+      } catch (const std::exception& e) {  // said with the cut that led to it
+        ADD_FAILURE() << e.what();
       }
-      EXPECT_EQ(seen.count("PEER      "), 20u);
-      seen.erase("PEER      ");
-      EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), seen.size());
       if (HasFailure()) return;
     }
   EXPECT_GT(tornCuts, 0) << "no cut tore a row";
+}
+
+// The rows of the cut counted, another program appends by the file's size, settling; no row
+// holds a zero byte or a mark other than a blank or "*", the other program's rows are all
+// there and no key is there twice.
+void Recovery::settleAfterAPeerAppendsBySize(int& tornCuts) {
+  auto torn = [](const std::string& row) {
+    return row.find('\0') != row.npos &&
+           row.find_first_not_of(std::string("\0\x1A", 2)) != row.npos;
+  };
+  const std::vector<std::string> cut = rawRows(dir_ / "roll.dbf");
+  tornCuts += std::any_of(cut.begin(), cut.end(), torn);
+  fs::rename(dir_ / "roll.jnl", dir_ / "elsewhere");  // out of the other program's sight
+  test::Peer peer;
+  ASSERT_EQ(peer.run("append " + (dir_ / "roll.dbf").string() + " 20 bysize KEY=PEER"), "ok");
+  fs::rename(dir_ / "elsewhere", dir_ / "roll.jnl");
+  expectSettled();
+  std::multiset<std::string> seen;
+  for (const std::string& row : rawRows(dir_ / "roll.dbf")) {
+    EXPECT_EQ(row.find('\0'), row.npos) << row;
+    EXPECT_TRUE(row[0] == ' ' || row[0] == '*') << row;
+    if (row[0] == ' ') seen.insert(row.substr(1, 10));
+  }
+  EXPECT_EQ(seen.count("PEER      "), 20u);
+  seen.erase("PEER      ");
+  EXPECT_EQ(std::set<std::string>(seen.begin(), seen.end()).size(), seen.size());
 }
 
 // A power cut can keep an index's pages and lose the table's: the index then names rows the

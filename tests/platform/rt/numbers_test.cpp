@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <vector>
 
+#include "platform/rt/strings.h"
 #include "tests/platform/rt/locale_guard.h"
 
 namespace rt {
@@ -130,6 +134,60 @@ TEST(Numbers, RoundIntAbs) {
   EXPECT_EQ(Abs(Value(-4)), Value(4));
   EXPECT_EQ(Abs(Value(-4.25, 2)).decimals(), 2);
   EXPECT_DOUBLE_EQ(Abs(Value(INT32_MIN)).number(), 2147483648.0);
+}
+
+// The README's numbers paragraph, its lines joined: where ours and theirs differ.
+std::string readmeNumberDifferences() {
+  std::ifstream in(std::filesystem::path(TAXSYNC_FIXTURES) / ".." / ".." / "README.md");
+  std::stringstream whole;
+  whole << in.rdbuf();
+  const std::string text = std::regex_replace(whole.str(), std::regex("\n *"), " ");
+  const std::size_t from = text.find("- half-cent amounts:");
+  return from == std::string::npos ? ""
+                                   : text.substr(from, text.find(" - The browser", from) - from);
+}
+
+// The half-cent amounts and the Str() cases the README names behave here as it says: each of
+// the ten amounts, of either sign, rounds half away from zero, and Str() with decimals not
+// less than the width is asterisks, at width 1 too.
+TEST(Numbers, TheReadmesDifferencesHoldHere) {
+  LocaleGuard locale;
+  const std::string said = readmeNumberDifferences();
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(said, match, std::regex("the other way there: (.*?) and their")))
+      << said;
+  std::vector<std::string> amounts;
+  std::stringstream list(match[1].str());
+  for (std::string amount; std::getline(list, amount, ',');) amounts.push_back(AllTrim(amount));
+  EXPECT_EQ(amounts, (std::vector<std::string>{"0.815", "0.955", "8.165", "8.415", "8.665", "8.915",
+                                               "9.165", "9.415", "9.665", "9.915"}));
+  for (const std::string& amount : amounts) {
+    const long thousandths = std::lround(std::stod(amount) * 1000);
+    char away[32];
+    std::snprintf(away, sizeof away, "%ld.%02ld", (thousandths + 5) / 1000,
+                  (thousandths + 5) / 10 % 100);
+    EXPECT_EQ(AllTrim(Str(Value(std::stod(amount), 3), 10, 2)), away) << amount;
+    EXPECT_EQ(AllTrim(Str(Value(-std::stod(amount), 3), 10, 2)), "-" + std::string(away)) << amount;
+  }
+  // "x is a there, b here": ours is b.
+  const std::regex example("(\\d+\\.\\d+) is (\\d+\\.\\d+) there, (\\d+\\.\\d+) here");
+  int examples = 0;
+  for (std::sregex_iterator it(said.begin(), said.end(), example), end; it != end; ++it, ++examples)
+    EXPECT_EQ(AllTrim(Str(Value(std::stod((*it)[1]), 3), 12, 2)), (*it)[3].str()) << (*it)[0];
+  EXPECT_EQ(examples, 2);
+
+  ASSERT_NE(said.find("(Str(0.5, 1, 1) is \"1\" there, \"*\" here)"), std::string::npos) << said;
+  EXPECT_EQ(Str(Value(0.5, 1), 1, 1), "*");
+  const std::regex strCase("Str\\((\\d+\\.\\d+), (\\d), (\\d)\\)");
+  int cases = 0;
+  for (std::sregex_iterator it(said.begin(), said.end(), strCase), end; it != end; ++it, ++cases) {
+    const int width = std::stoi((*it)[2]);
+    EXPECT_GE(std::stoi((*it)[3]), width) << (*it)[0];
+    EXPECT_EQ(Str(Value(std::stod((*it)[1]), 2), width, std::stoi((*it)[3])),
+              std::string(width, '*'))
+        << (*it)[0];
+  }
+  EXPECT_EQ(cases, 4);
 }
 
 }  // namespace
