@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -404,6 +405,14 @@ const Road kRoads[] = {
     {"Download", false, "Vorna", &Roads::download},
     {"Receive", false, "Vorna", &Roads::receive},
 };
+
+void PrintTo(const Road& road, std::ostream* out) {
+  *out << road.name;
+}
+
+void PrintTo(const Case& serverCase, std::ostream* out) {
+  *out << serverCase.name;
+}
 
 std::string caseName(const ::testing::TestParamInfo<std::tuple<Road, Case>>& info) {
   std::string name = std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
