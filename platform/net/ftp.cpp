@@ -155,8 +155,9 @@ bool CFtp::ConnectRemote(const std::string& host, const std::string& user,
   }
   endpoint_.utf8 = announcesUtf8(features.lines);
   char* entry = nullptr;
-  if (curl_easy_getinfo(curl_.get(), CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry)
-    currentDir_ = folder(absolute("/" + std::string(entry)));
+  loginFolderKnown_ =
+      curl_easy_getinfo(curl_.get(), CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry;
+  if (loginFolderKnown_) currentDir_ = folder(absolute("/" + std::string(entry)));
   return true;
 }
 
@@ -164,6 +165,7 @@ void CFtp::CloseRemote() {
   multi_.reset(newMulti());  // closes the connection
   curl_.reset(newHandle());
   connected_ = false;
+  loginFolderKnown_ = false;
   endpoint_.password.assign(endpoint_.password.size(), '\0');
   endpoint_.password.clear();
   currentDir_ = "/";

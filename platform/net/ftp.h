@@ -79,6 +79,8 @@ class CFtp {
   // The current folder as the program keeps it, and in the server's bytes.
   std::string GetCurDir() const { return fromWire(currentDir_, endpoint_.utf8); }
   const std::string& CurDirPath() const { return currentDir_; }
+  // Whether the server named the login folder (PWD) at the last connect.
+  bool LoginFolderKnown() const { return loginFolderKnown_; }
   // The absolute path of a name, in the server's bytes.
   RemoteName Path(const RemoteName& remote) const;
 
@@ -120,6 +122,7 @@ class CFtp {
   FtpEndpoint endpoint_;
   bool connected_ = false;
   std::string currentDir_ = "/";  // in the server's bytes
+  bool loginFolderKnown_ = false;
   rt::Error lastError_;
   const char* operation_ = "";
   int genCode_ = 0;

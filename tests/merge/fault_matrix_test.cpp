@@ -8,12 +8,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "platform/db/write_path/storage.h"
@@ -57,7 +55,7 @@ class MatrixStorage : public db::Storage {
   MatrixStorage(fs::path folder, CallOf target, int error)
       : folder_(std::move(folder)), target_(std::move(target)), error_(error) {}
   const std::vector<CallOf>& log() const { return log_; }
-  bool failed() const { return failed_; }
+  bool failed() const { return failed_; }  // the call was met and failed
 
   int open(const fs::path& path, int flags, mode_t mode) override {
     return hit(Call::Open, path) ? fault() : Storage::open(path, flags, mode);
@@ -200,7 +198,8 @@ class FaultMatrix : public MergeRules {
       for (const Code& code : kCodes) {
         SCOPED_TRACE(describe(call) + " failing with " + rt::systemErrorText(code.error));
         putBack();
-        const std::vector<std::vector<std::string>> before = tables();
+        const std::vector<std::vector<std::string>> before = tables();  // opens roll back
+        putBack();
         MatrixStorage failing(folder(), call, code.error);
         MergeOutcome outcome;
         {
@@ -208,6 +207,7 @@ class FaultMatrix : public MergeRules {
           outcome = mergeAgain();
         }
         ++cases;
+        EXPECT_TRUE(failing.failed());
         if (outcome == MergeOutcome::Merged) {
           EXPECT_EQ(tables(), clean.tables);
           EXPECT_EQ(counts(written), counts(clean.written));

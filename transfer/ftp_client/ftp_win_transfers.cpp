@@ -179,7 +179,7 @@ bool FtpWin::send(const std::string& hostName, const net::RemoteName& remoteName
   FTPStatus("Sending File ...");
   startBar(size);
   const rt::Result<> sent =
-      UploadReplacing(RemoteFilesOf(*session), local, remoteName,
+      UploadReplacing(RemoteFilesOf(*session), local, session->Path(remoteName),
                       {barProgress(run, "Sending File ..."), [&] { return run.Stopped(); },
                        [&run](std::chrono::milliseconds pause) { run.Wait(pause); }});
   if (sent.ok()) finishBar();

@@ -78,6 +78,8 @@ class MyFtp : private net::CFtp {
   using CFtp::CurDirPath;
   using CFtp::GetCurDir;
   using CFtp::IsConnected;
+  using CFtp::LoginFolderKnown;
+  using CFtp::Path;
   using CFtp::Utf8;
   void SetPassive(bool passive);
   void SetTimeouts(net::Timeouts timeouts);

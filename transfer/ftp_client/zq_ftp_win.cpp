@@ -305,16 +305,19 @@ void ZQ_FTPWin::FTPConnect() {
   const auto send = [&]() -> rt::Result<> {
     if (!session->ConnectRemote(server, account.userName, account.passWord)) {
       rt::Error error = session->LastError();
-      error.description =
-          "Could not connect to the FTP server " + server + ": " + error.description;
+      error.description = "The upload of " + archive +
+                          " failed: could not connect to the FTP server " + server + ": " +
+                          error.description;
       return error;
     }
     const rt::Result<> uploaded =
         UploadReplacing(RemoteFilesOf(*session), rt::hostPath(local), kUploadFolder + archive);
     if (!uploaded.ok()) return uploaded;  // the login folder's archive stays
-    // The login folder's archive goes once the new one is up, unless it is that very file.
-    // An archive that is not there is no reason to stop.
-    if (!sameFolder(session->CurDirPath(), net::toWire(kUploadFolder, session->Utf8())))
+    // The login folder's archive goes once the new one is up, unless it is that very file
+    // (or the server did not say which folder that is). An archive that is not there is no
+    // reason to stop.
+    if (session->LoginFolderKnown() &&
+        !sameFolder(session->CurDirPath(), net::toWire(kUploadFolder, session->Utf8())))
       Retried([&] { return session->DeleteFile(archive); });
     return {};
   };

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <span>
@@ -95,16 +97,15 @@ size_t apply(const StagedFile& f, bool header, uint64_t& held) {
   return made;
 }
 
-std::optional<std::string> readJournal(const fs::path& journal, bool& unreadable);
-
-// Whether the file at the journal's name holds the journal whole.
+// Whether the file at the journal's name holds the journal whole: a check's read, past the
+// storage (a test's failing storage fails the batch's calls, not the check).
 [[maybe_unused]] bool journalReads(const fs::path& journal, const EncodedJournal& encoded) {
-  bool unreadable = false;
-  const std::optional<std::string> bytes = readJournal(journal, unreadable);
+  std::ifstream in(journal, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   std::string expected;
   for (const iovec& p : encoded.pieces())
     expected.append(static_cast<const char*>(p.iov_base), p.iov_len);
-  return bytes && *bytes == expected;
+  return in.is_open() && bytes == expected;
 }
 
 // A file's changes (in offset order) cut at its old size, so that each lies wholly inside it

@@ -1,0 +1,429 @@
+// Every road that moves the town archive, against the scripted loopback server failing each
+// step each way. One table of server behaviours, run on each road and checked the same way:
+// the earlier copies (local and on the server) stay unless the road reports success, no
+// success is reported over a failure, every box of a failure names the file and the action
+// in the program's words, and the server's log shows no command on a file the road did not
+// make.
+//
+// A road is a function that runs it through its real window or dialog (offscreen) against a
+// server and tells what the user was told.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/ftp_transfers.h"
+#include "platform/ole/zip_control.h"
+#include "platform/rt/secret.h"
+#include "tests/support/ftp_server.h"
+#include "tests/support/gui/box_recorder.h"
+#include "tests/support/temp_root.h"
+#include "transfer/bk_up_comp_plus.h"
+#include "transfer/ftp_client/ftp_win.h"
+#include "transfer/ftp_client/zq_ftp_win.h"
+#include "transfer/transfer_policy.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kTown = "Middleton";
+const std::string kArchive = kTown + ".zip";
+const std::string kNew(300000, 'n');          // the archive the road moves
+const std::string kOld = "the earlier copy";  // what the far side held before
+const std::string kForeign = "another session's file";
+
+// A server behaviour: the step it fails and how.
+struct Case {
+  const char* name;
+  std::vector<std::string> options;  // hostile_ftp_server.py's
+  bool everyRoadGetsThrough = false;
+  std::vector<std::string> foreignFiles{};  // in the road's folder before the road runs
+  std::string appears{};                    // a file that appears in the road's folder
+};
+
+// {folder} in an option is the road's server folder.
+const Case kCases[] = {
+    {"USER 421", {"reply=USER:421 Service not available"}},
+    {"USER 530", {"reply=USER:530 Not logged in"}},
+    {"PASS 530", {"reply=PASS:530 Login incorrect."}},
+    {"PASS 421", {"reply=PASS:421 Service not available"}},
+    {"PWD 550", {"reply=PWD:550 No current folder"}},
+    {"PWD 421", {"reply=PWD:421 Service not available"}},
+    {"TYPE 504", {"reply=TYPE:504 Type not implemented"}},
+    {"TYPE 421 once", {"once=TYPE:421 Service not available"}},
+    {"EPSV and PASV 425", {"no-epsv", "reply=PASV:425 Can't open data connection"}},
+    {"EPSV 421", {"reply=EPSV:421 Service not available"}},
+    {"LIST 450 once", {"once=LIST:450 Folder busy"}, true},
+    {"LIST 421 once", {"once=LIST:421 Service not available"}, true},
+    {"LIST 550", {"reply=LIST:550 No listing"}},
+    {"NLST 550", {"reply=NLST:550 No names"}},
+    {"SIZE missing", {"no-size"}, true},
+    {"SIZE wrong", {"wrong-size"}},
+    {"SIZE 421 once", {"once=SIZE:421 Service not available"}},
+    {"STOR 452", {"reply=STOR:452 Insufficient storage space"}},
+    {"STOR 553", {"reply=STOR:553 Not allowed"}},
+    {"STOR 450 once", {"once=STOR:450 File busy"}, true},
+    {"STOR 421 once", {"once=STOR:421 Service not available"}, true},
+    {"STOR dropped mid-data", {"drop-store"}},
+    {"STOR short, answered 226", {"short-store"}},
+    {"RETR 550", {"reply=RETR:550 No such file"}},
+    {"RETR 450 once", {"once=RETR:450 File busy"}, true},
+    {"RETR 421 once", {"once=RETR:421 Service not available"}, true},
+    {"RETR dropped mid-data", {"drop=" + kArchive}},
+    {"RETR short", {"short=" + kArchive}},
+    {"RNFR 550", {"reply=RNFR:550 Not allowed"}},
+    {"RNFR 421 once", {"once=RNFR:421 Service not available"}, true},
+    {"RNTO 553", {"reply=RNTO:553 Rename not allowed over an existing file"}},
+    {"RNTO 450 once", {"once=RNTO:450 Busy"}, true},
+    {"no rename onto a file", {"no-replace"}, true},
+    {"DELE 550", {"reply=DELE:550 Not allowed"}},
+    {"DELE 421", {"reply=DELE:421 Service not available"}},
+    {"a file appears after the listing",
+     {"appear=LIST:{folder}/" + kArchive + ".tmp"},
+     true,
+     {},
+     kArchive + ".tmp"},
+    {"a file appears at a refused store",
+     {"once=STOR:450 File busy", "appear=STOR:{folder}/" + kArchive + ".tmp"},
+     true,
+     {},
+     kArchive + ".tmp"},
+    {"names in other cases", {"fold-case"}, true, {"MIDDLETON.ZIP.TMP"}},
+};
+
+// What the user was told: whether the road said it was done, and its boxes.
+struct Told {
+  bool done = false;
+  std::vector<std::string> boxes;
+  std::string folder{};  // where the client window sent the file, as it showed it
+  bool started = true;   // false: the window listed no file to act on
+};
+
+class Roads;
+struct Road {
+  const char* name;
+  bool upload;
+  std::string folder;  // on the server, below the root; the login folder too
+  Told (Roads::*run)();
+};
+
+class Roads : public ::testing::TestWithParam<std::tuple<Road, Case>> {
+ public:
+  Roads() : previous_(fs::current_path()) {
+    transfer::SetRetryPause(std::chrono::milliseconds(0));
+    ole::writeZipControlStorage(root.workDir());
+    fs::create_directories(dnLoad());
+    fs::create_directories(merge());
+    fs::current_path(dnLoad());
+  }
+  ~Roads() override { fs::current_path(previous_); }
+
+  const Road& road() const { return std::get<0>(GetParam()); }
+  const Case& serverCase() const { return std::get<1>(GetParam()); }
+
+  fs::path dnLoad() const { return root.drive('c') / "Taxes" / "DnLoad"; }
+  fs::path merge() const { return root.drive('c') / "Taxes" / "Merge"; }
+  fs::path remote(const std::string& name) const { return server->root() / road().folder / name; }
+  fs::path local() const {
+    return (road().run == &Roads::download ? merge() : dnLoad()) / kArchive;
+  }
+  std::string serverText() const { return server->host() + ":" + std::to_string(server->port()); }
+  fs::path logPath() const { return root.path() / "commands.log"; }
+
+  void startServer() {
+    std::vector<std::string> options{"home=/" + road().folder, "log=" + logPath().string()};
+    for (std::string option : serverCase().options) {
+      if (const auto at = option.find("{folder}"); at != std::string::npos)
+        option.replace(at, 8, "/" + road().folder);
+      options.push_back(option);
+    }
+    server = std::make_unique<test::FtpServer>(options);
+    fs::create_directories(server->root() / road().folder);
+    root.write(remote(kArchive), road().upload ? kOld : kNew);
+    root.write(local(), road().upload ? kNew : kOld);
+    for (const std::string& name : foreignNames()) root.write(remote(name), kForeign);
+  }
+  std::vector<std::string> foreignNames() const {
+    std::vector<std::string> names = serverCase().foreignFiles;
+    names.push_back("Other.zip");
+    return names;
+  }
+
+  // The roads.
+  Told sendFile() {
+    auto win = clientWindow();
+    if (!win->Connected()) return {false, texts()};
+    select(*win->oDCLocalBox);
+    win->FTPPutFile();
+    return {win->oDCFTPStatus->TextValue() == "File sent", texts(), win->RemoteDir()};
+  }
+  Told send() {
+    auto win = clientWindow();
+    if (!win->Connected()) return {false, texts()};
+    if (!win->PutLowLevel(kArchive, static_cast<int64_t>(kNew.size()))) win->RaiseFTPError();
+    return {win->oDCFTPStatus->TextValue() == "File sent", texts(), win->RemoteDir()};
+  }
+  Told receive() {
+    auto win = clientWindow();
+    if (!win->Connected()) return {false, texts()};
+    if (!select(*win->oDCFileBox)) win->FillFileBox();  // the user lists the folder again
+    if (!select(*win->oDCFileBox)) return {false, texts(), {}, false};
+    win->FTPGetFile();
+    return {win->oDCFTPStatus->TextValue() == "File received", texts()};
+  }
+  Told backUpDialog() {
+    BackUpOwner owner(*this);
+    transfer::BkUpCompPlus dialog(&owner, &owner);
+    dialog.PushButton2();
+    const std::vector<std::string> said = texts();
+    if (said.size() == 1 && said[0].starts_with("Uploaded File ")) return {true, {}};
+    return {false, said};
+  }
+  Told builtIn() {
+    root.write(root.workDir() / "Tax.Ini", "[Upload]\r\nUserName=" + server->user() +
+                                               "\r\nPassWord=" + rt::protect(server->password()) +
+                                               "\r\n");
+    Owner owner(serverText());
+    transfer::ZQ_FTPWin win(&owner);
+    QTest::mouseClick(win.oCCFTPConnect->widget(), Qt::LeftButton);
+    const std::vector<std::string> said = texts();
+    return {said.empty(), said};
+  }
+  Told download() {
+    MergeOwner owner;
+    const app::Settings current = settings();
+    app::FtpTransfers transfers(current, owner);
+    auto files = rt::makeArray();
+    files->push_back(rt::makeArray({kArchive, rt::Date(), static_cast<int64_t>(kNew.size())}));
+    transfers.GetFtp(files);
+    const std::vector<std::string> said = texts();
+    return {said.empty(), said};
+  }
+
+  // The server's log: each command line with its argument.
+  std::vector<std::pair<std::string, std::string>> commands() const {
+    std::vector<std::pair<std::string, std::string>> lines;
+    std::ifstream log(logPath());
+    for (std::string line; std::getline(log, line);) {
+      while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+      const auto space = line.find(' ');
+      std::string verb = line.substr(0, space);
+      std::ranges::transform(verb, verb.begin(), [](unsigned char c) { return std::toupper(c); });
+      lines.emplace_back(verb, space == std::string::npos ? "" : line.substr(space + 1));
+    }
+    return lines;
+  }
+
+  test::TempRoot root;
+  std::unique_ptr<test::FtpServer> server;
+  test::BoxRecorder boxes;
+
+ private:
+  app::Settings settings() const {
+    return {.TaxDbfPath = "C:\\Taxes\\",
+            .TaxDriver = "DBFNTX",
+            .TownName = kTown,
+            .ServerIP = serverText(),
+            .PassWord = server->password(),
+            .UserName = server->user()};
+  }
+  // The boxes of the road; those of the client window's folder listings are the list's.
+  std::vector<std::string> texts() const {
+    std::vector<std::string> said;
+    for (const auto& box : boxes.boxes())
+      if (!box.text.starts_with("Could not list ")) said.push_back(box.text);
+    return said;
+  }
+  std::unique_ptr<transfer::FtpWin> clientWindow() {
+    auto win = std::make_unique<transfer::FtpWin>(nullptr);
+    win->widget()->show();
+    win->oDCFTPServer->TextValue(serverText());
+    win->oDCFTPUser->TextValue(server->user());
+    win->oDCFTPPassword->TextValue(server->password());
+    QTest::mouseClick(win->oCCFTPConnect->widget(), Qt::LeftButton);
+    return win;
+  }
+  // Makes the archive's row the list's current one.
+  static bool select(transfer::MyListView& list) {
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+      if (std::get<std::string>(transfer::MyListView::Value(*list.topLevelItem(i), 0)) ==
+          kArchive) {
+        list.setCurrentItem(list.topLevelItem(i));
+        return true;
+      }
+    return false;
+  }
+
+  class MergeOwner : public app::TransferOwner {
+   public:
+    void openMergeWin(const rt::ArrayRef&) override {}
+    const gui::Window* window() const override { return nullptr; }
+  };
+  // The main window as the back-up dialog sees it: its upload is the main window's.
+  class BackUpOwner : public gui::Window, public transfer::BackUpOwner {
+   public:
+    explicit BackUpOwner(Roads& roads)
+        : gui::Window(nullptr, new QWidget), settings_(roads.settings()) {}
+    std::string TaxDbfPath() const override { return settings_.TaxDbfPath; }
+    std::string TownName() const override { return settings_.TownName; }
+    std::string ServerIP() const override { return settings_.ServerIP; }
+    rt::Result<> SendFtp() override { return app::FtpTransfers(settings_, owner_).SendFtp(); }
+
+   private:
+    app::Settings settings_;
+    MergeOwner owner_;
+  };
+  class Owner : public gui::Window, public transfer::SettingsOwner {
+   public:
+    explicit Owner(std::string server) : gui::Window(nullptr, new QWidget), server_(server) {}
+    std::string TaxDbfPath() const override { return "C:\\Taxes\\"; }
+    std::string TownName() const override { return kTown; }
+    std::string ServerIP() const override { return server_; }
+
+   private:
+    std::string server_;
+  };
+
+  fs::path previous_;
+};
+
+std::string lower(std::string text) {
+  std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+std::string fileText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+TEST_P(Roads, KeepEveryCopyAndSayWhatFailed) {
+  startServer();
+  const Told told = (this->*road().run)();
+  const std::string all = [&] {
+    std::string joined;
+    for (const auto& box : told.boxes) joined += box + "\n";
+    return joined;
+  }();
+  SCOPED_TRACE(all);
+
+  // The local copy: an upload's stays; a download's is replaced only by the whole file.
+  if (road().upload)
+    EXPECT_EQ(fileText(local()), kNew);
+  else
+    EXPECT_EQ(fileText(local()), told.done ? kNew : kOld);
+  for (const auto& entry : fs::directory_iterator(local().parent_path()))
+    EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path();
+
+  // The server's copy: replaced only by a whole upload reported done. Where the server
+  // refused the rename after the old archive went, the new one stays under its working name
+  // and the box says so.
+  const bool kept = fs::exists(remote(kArchive));
+  if (!road().upload)
+    EXPECT_EQ(fileText(remote(kArchive)), kNew);
+  else if (told.done)  // where the window showed it, when the server did not name its folder
+    EXPECT_EQ(
+        fileText(server->root() /
+                 (told.folder.empty() ? "/" + road().folder : told.folder).substr(1) / kArchive),
+        kNew);
+  else if (kept)
+    EXPECT_EQ(fileText(remote(kArchive)), kOld);
+  else
+    EXPECT_NE(all.find("stays on the server as " + kArchive + "."), std::string::npos);
+
+  // Other files stay as they were.
+  for (const std::string& name : foreignNames()) EXPECT_EQ(fileText(remote(name)), kForeign);
+  if (!serverCase().appears.empty() && fs::exists(remote(serverCase().appears))) {
+    EXPECT_EQ(fileText(remote(serverCase().appears)), kForeign);
+  }
+
+  // No success over a failure, nothing said over a success; each box of a failure names the
+  // file and the action in the program's words.
+  if (serverCase().everyRoadGetsThrough) {
+    EXPECT_TRUE(told.done);
+  }
+  if (told.done) {
+    EXPECT_TRUE(told.boxes.empty());
+  } else if (told.started) {
+    EXPECT_FALSE(told.boxes.empty());
+  }
+  for (const std::string& box : told.boxes) {
+    if (told.done) break;
+    const std::string text = lower(box);
+    const bool connectOnly =
+        text.find("could not connect") != std::string::npos || box == "No Connection established";
+    const bool clientWindow = road().run == &Roads::sendFile || road().run == &Roads::send ||
+                              road().run == &Roads::receive;
+    if (!connectOnly || !clientWindow) {  // the client window connects before any transfer
+      EXPECT_NE(text.find(lower(kArchive)), std::string::npos) << box;
+    }
+    const bool action = std::ranges::any_of(
+        std::vector<std::string>{"upload", "send", "sent", "receive", "download", "connect"},
+        [&](const std::string& word) { return text.find(word) != std::string::npos; });
+    EXPECT_TRUE(action) << box;
+    for (const char* library : {"errno", "send failure", "recv failure", "response reading",
+                                "reset by peer", "failure when receiving", "internet error"})
+      EXPECT_EQ(text.find(library), std::string::npos) << box;
+  }
+
+  // No command on a file the road did not make: the others' files are never named, and a
+  // file that appeared is not named once it is there.
+  bool appeared = false;
+  for (const auto& [verb, argument] : commands()) {
+    const std::string name = lower(argument.substr(argument.rfind('/') + 1));
+    const bool onFile = verb == "STOR" || verb == "APPE" || verb == "DELE" || verb == "RNFR" ||
+                        verb == "RNTO" || verb == "RETR";
+    for (const std::string& other : foreignNames()) {
+      EXPECT_FALSE(onFile && name == lower(other)) << verb << " " << argument;
+    }
+    EXPECT_FALSE(onFile && appeared && name == lower(serverCase().appears))
+        << verb << " " << argument;
+    for (const std::string& option : serverCase().options)
+      appeared = appeared || option.starts_with("appear=" + verb + ":");
+  }
+}
+
+const Road kRoads[] = {
+    {"SendFile", true, "Vorna", &Roads::sendFile},
+    {"Send", true, "Vorna", &Roads::send},
+    {"BackUpDialog", true, "Vorna", &Roads::backUpDialog},
+    {"BuiltIn", true, "VornaCo", &Roads::builtIn},
+    {"Download", false, "Vorna", &Roads::download},
+    {"Receive", false, "Vorna", &Roads::receive},
+};
+
+void PrintTo(const Road& road, std::ostream* out) {
+  *out << road.name;
+}
+
+void PrintTo(const Case& serverCase, std::ostream* out) {
+  *out << serverCase.name;
+}
+
+std::string caseName(const ::testing::TestParamInfo<std::tuple<Road, Case>>& info) {
+  std::string name = std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name;
+  for (char& c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStepEveryWay, Roads,
+                         ::testing::Combine(::testing::ValuesIn(kRoads),
+                                            ::testing::ValuesIn(kCases)),
+                         caseName);
+
+}  // namespace
