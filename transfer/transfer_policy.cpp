@@ -8,7 +8,6 @@
 #include "platform/net/free_name.h"
 #include "platform/rt/error.h"
 #include "platform/rt/secret.h"
-#include "platform/rt/symbol.h"
 
 namespace transfer {
 namespace {
@@ -47,7 +46,7 @@ rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::
     return error;
   }
   const auto name = net::FreeName(target.substr(slash + 1), ".tmp", [&](const std::string& name) {
-    return net::mayHold(listing->entries, listing->unreadLines, name) ||
+    return net::mayHold(listing->entries, listing->unreadLines, name, session.utf8) ||
            session.holds(folder + name);
   });
   if (!name)

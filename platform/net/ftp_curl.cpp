@@ -50,10 +50,6 @@ std::string fromWire(const std::string& name, bool utf8) {
   return utf8 ? rt::utf8ToAnsi(name) : name;
 }
 
-bool shownExactly(const std::string& wire, bool utf8) {
-  return !utf8 || rt::pageHolds(wire);
-}
-
 std::optional<std::string> hostToWire(const std::string& host, bool utf8) {
   if (utf8) return host;
   if (!rt::pageHolds(host)) return std::nullopt;

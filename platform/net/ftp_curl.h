@@ -34,8 +34,6 @@ struct FtpEndpoint {
 // what the code page lacks).
 std::string toWire(const std::string& name, bool utf8);
 std::string fromWire(const std::string& name, bool utf8);
-// Whether fromWire gives the server's name as it is.
-bool shownExactly(const std::string& wire, bool utf8);
 // A host file name as the server's name: none where the server speaks the code page and the
 // page cannot hold it.
 std::optional<std::string> hostToWire(const std::string& host, bool utf8);
