@@ -137,8 +137,9 @@
 // removed, the pending one standing for both (the settling checks every record, not only those the
 // journals name). The rows the interrupted batch wrote stay as written (their count is written
 // after them). A row the disk lost whole (a size kept over lost pages reads as zeros, which
-// another program appending by the size counts) is blanked and deleted; settling does not mend
-// a row that a power cut tore on the disk itself.
+// another program appending by the size counts) is blanked and deleted, and so is one of the
+// batch's rows that a power cut tore (its bytes not what the kept journal's fingerprints say the
+// batch wrote); a torn row stays only where the kept journal cannot be read.
 //
 // Before appending, a batch reads the table's count and size again under the header lock: a
 // file shorter than its header's records is an error, and no record is written into a hole.
