@@ -15,7 +15,6 @@
 #include "platform/db/servers/db_server_detail.h"
 #include "platform/db/servers/server_status.h"
 #include "platform/db/write_path/journal.h"
-#include "platform/db/write_path/kept_writes.h"
 #include "platform/db/write_path/pager.h"
 #include "platform/rt/error.h"
 
@@ -54,7 +53,7 @@ std::unordered_set<uint32_t> rowsUnlikeTheBatch(DbfTable& table, uint32_t count)
   std::unordered_set<uint32_t> rows;
   const uint64_t start = table.headerSize(), size = table.recordSize();
   std::string bytes;
-  for (const WrittenPiece& piece : keptTableWrites(table.path())) {
+  for (const Pager::WrittenPiece& piece : Pager::keptTableWrites(table.path())) {
     const uint64_t end = piece.offset + piece.length;
     if (end <= start) continue;  // the header
     bytes.resize(piece.length);

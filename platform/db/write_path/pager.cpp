@@ -723,6 +723,24 @@ std::vector<fs::path> Pager::keptIndexes(const fs::path& table) {
   return indexes;
 }
 
+std::vector<Pager::WrittenPiece> Pager::keptTableWrites(const fs::path& table) {
+  bool unreadable = false;
+  const std::optional<std::string> kept = readJournal(keptJournalPath(table), unreadable);
+  const std::optional<Journal> journal = kept ? decodeJournal(*kept) : std::nullopt;
+  std::vector<WrittenPiece> pieces;
+  if (!journal || !rt::iequals(journal->table, nameOf(table)) ||
+      !rt::iequals(journal->files[0].name, journal->table))
+    return pieces;  // not its own
+  for (const JournalRegion& region : journal->regions) {
+    if (region.file != 0) continue;
+    auto print = region.after.begin();
+    forEachBlock(region.offset, region.length, [&](uint64_t offset, uint64_t length) {
+      pieces.push_back({offset, length, *print++});
+    });
+  }
+  return pieces;
+}
+
 void Pager::markSettled(const fs::path& table) {
   const fs::path kept = keptJournalPath(table);
   requireNoneInTheWay({kept});

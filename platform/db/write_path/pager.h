@@ -226,6 +226,15 @@ class Pager {
   // The index files the kept journal names (as far as it can be read), in the table's folder;
   // none when it is not the table's own journal.
   static std::vector<std::filesystem::path> keptIndexes(const std::filesystem::path& table);
+  // A piece of what the kept journal's batch wrote to the table itself, within one block.
+  struct WrittenPiece {
+    uint64_t offset = 0;
+    uint64_t length = 0;
+    uint64_t print = 0;  // the fingerprint of the bytes written there
+  };
+  // The pieces the kept journal's batch wrote to the table; none when the kept journal is
+  // missing, unreadable, damaged or not the table's own.
+  static std::vector<WrittenPiece> keptTableWrites(const std::filesystem::path& table);
   // The table is settled: its kept journal becomes the settled one. Raises EG_WRITE.
   static void markSettled(const std::filesystem::path& table);
 
