@@ -113,14 +113,15 @@ class NtxIndex {
   // unreferenced, and nothing reads them again.
   void emptyTree();
 
-  // A write batch: the first update takes the index lock (EG_LOCK when it is not granted
-  // within the wait bound), drops the pages cached before it and holds it to the end; changed
-  // pages are staged (staging.h) until staged() hands them on.
-  void beginBatch();
-  bool inBatch() const { return batch_ != Batch::none; }
+  // Staging, for a batch's commit or a single write's in-place write after its record: the
+  // first update takes the index lock (EG_LOCK when it is not granted within the wait bound),
+  // drops the pages cached before it and holds it to the end; changed pages are staged
+  // (staging.h) until staged() hands them on.
+  void beginStaging();
+  bool isStaging() const { return stage_ != Stage::none; }
   StagedFile staged();
-  // written false: the pages on disk are as before the batch; the cache is discarded.
-  void endBatch(bool written);
+  // written false: the pages on disk are as before the staging; the cache is discarded.
+  void endStaging(bool written);
   // Forgets everything cached and reads the header again; raises EG_CORRUPTION for a root
   // past the file's end.
   void reload();
@@ -162,7 +163,7 @@ class NtxIndex {
   // A key into the leaf in place; false when it does not fit there (the leaf is then staged).
   bool insertIntoLeaf(uint32_t offset, int slot, std::string_view key, uint32_t record);
   // A page to change in place, holding what it holds now unless `whole` (the caller writes
-  // all of it); pageChanged writes it outside a batch (in a batch it is the staged copy).
+  // all of it); pageChanged writes it when not staging (else it is the staged copy).
   Page& changePage(uint32_t offset, bool whole);
   void pageChanged(uint32_t offset, const Page& p);
   uint32_t allocatePage();
@@ -230,13 +231,13 @@ class NtxIndex {
   FileMap map_;              // the header page, shared with other writers
   uint64_t fileSize_ = 0;
   bool resized_ = false;  // found resized: its pages and header are read anew
-  // locked: the index lock is held (shared mode) and what the batch changes read under it.
-  enum class Batch { none, open, locked };
-  Batch batch_ = Batch::none;
-  bool batchLocked() const { return batch_ == Batch::locked; }
-  bool headerChanged_ = false;  // in the batch
-  uint64_t batchSize_ = 0;
-  Staging staging_;  // the changed pages of the batch, and its header at commit
+  // locked: the index lock is held (shared mode) and what the staging changes read under it.
+  enum class Stage { none, open, locked };
+  Stage stage_ = Stage::none;
+  bool stageLocked() const { return stage_ == Stage::locked; }
+  bool headerChanged_ = false;  // in the staging
+  uint64_t stageSize_ = 0;      // the file's size when the staging took the lock
+  Staging staging_;             // the changed pages, and the header to write with them
   // Kept from one call to the next for their memory: no page, path or node is allocated once
   // the index has seen one of its size.
   int readsSaving_ = 0;  // reads under way that saved the cursor in saved_
@@ -246,7 +247,7 @@ class NtxIndex {
   std::array<Node, 3> nodes_;
   std::array<char, 8 + 256> up_;         // the item a split sends up
   std::array<char, kNtxPageSize> copy_;  // a page an edit writes over, as it was
-  Page unbatched_;                       // a page changed outside a batch
+  Page unstaged_;                        // a page changed when not staging
 };
 
 }  // namespace db

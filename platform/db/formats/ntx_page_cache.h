@@ -1,7 +1,7 @@
 #pragma once
 // The pages of an index held in memory, by their offset in the file: those read, up to a bound
 // past which a page not used since the clock hand last passed it gives way to the next one read;
-// and in a batch, for each page it changes, where the staged copy lies (never given way).
+// and while staging, for each page it changes, where the staged copy lies (never given way).
 
 #include <cstddef>
 #include <cstdint>
@@ -21,10 +21,10 @@ class NtxPageCache {
  public:
   struct Entry {
     explicit Entry(std::pmr::memory_resource* memory) : page(memory) {}
-    // The page as read or as the last batch wrote it; empty when not read (a new entry) and
+    // The page as read or as the last staging wrote it; empty when not read (a new entry) and
     // while the page is staged.
     StagedBytes page;
-    StagedBytes* staged = nullptr;  // the batch's copy, in the index's staging
+    StagedBytes* staged = nullptr;  // the staged copy, in the index's staging
     uint32_t offset = 0;            // 0: unused
     bool used = false;
   };

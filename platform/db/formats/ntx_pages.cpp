@@ -102,7 +102,7 @@ void NtxIndex::refresh() {
 }
 
 NtxIndex::ReadGuard::ReadGuard(NtxIndex& index, bool lock) : index_(index) {
-  if (index_.guards_++ > 0 || !index_.shared_ || index_.updating_ || index_.batchLocked()) return;
+  if (index_.guards_++ > 0 || !index_.shared_ || index_.updating_ || index_.stageLocked()) return;
   if (!lock && index_.headerUnchanged()) {  // the cached pages are current
     index_.optimistic_ = true;
     return;
@@ -140,7 +140,7 @@ bool NtxIndex::headerUnchanged() const {
 void NtxIndex::reload() {
   cache_.clear();
   path_.clear();
-  header_.takeCounters(readHeader(batchLocked()));
+  header_.takeCounters(readHeader(stageLocked()));
   resized_ = false;
 }
 

@@ -1,4 +1,4 @@
-// NtxIndex: updates under the index lock, write batches with their staged pages, and the
+// NtxIndex: updates under the index lock, staging of the pages they change, and the
 // writing of pages.
 
 #include <cstring>
@@ -30,15 +30,15 @@ bool NtxIndex::lockForWriting() {
 }
 
 void NtxIndex::beginUpdate() {
-  if (!batchLocked() && !lockForWriting()) lockRefused();
-  if (batch_ == Batch::open) {  // what the batch changes is read under the lock
+  if (!stageLocked() && !lockForWriting()) lockRefused();
+  if (stage_ == Stage::open) {  // what the staging changes is read under the lock
     // The pages cached are those of the header's version (another writer's update changes
     // it, lockForWriting has dropped them then); a file grown meanwhile drops them too.
     const uint64_t size = file_.size();
     if (shared_ && size != fileSize_) cache_.clear();
     fileSize_ = size;
-    batchSize_ = fileSize_;
-    batch_ = Batch::locked;
+    stageSize_ = fileSize_;
+    stage_ = Stage::locked;
   }
   updating_ = true;
   changed_ = false;
@@ -46,7 +46,7 @@ void NtxIndex::beginUpdate() {
 
 void NtxIndex::endUpdate() {
   updating_ = false;
-  if (inBatch()) {
+  if (isStaging()) {
     headerChanged_ = headerChanged_ || changed_;
     return;
   }
@@ -60,23 +60,23 @@ void NtxIndex::endUpdate() {
   }
 }
 
-void NtxIndex::beginBatch() {
-  batch_ = Batch::open;
+void NtxIndex::beginStaging() {
+  stage_ = Stage::open;
   headerChanged_ = false;
 }
 
 StagedFile NtxIndex::staged() {
-  if (!batchLocked()) return StagedFile{&file_, batchSize_, {}};
-  if (headerChanged_) {  // endBatch counts the version up once the batch is written
+  if (!stageLocked()) return StagedFile{&file_, stageSize_, {}};
+  if (headerChanged_) {  // endStaging counts the version up once the pages are written
     NtxHeader written = header_;
     ++written.version;
     const auto h = written.counters();
     staging_.stage(0).assign(h.data(), h.size());
   }
-  return staging_.staged(batchSize_);
+  return staging_.staged(stageSize_);
 }
 
-void NtxIndex::endBatch(bool written) {
+void NtxIndex::endStaging(bool written) {
   if (written) {
     if (headerChanged_) ++header_.version;
     staging_.drain([&](uint64_t offset, Page& p) {  // the header is not cached
@@ -89,15 +89,15 @@ void NtxIndex::endBatch(bool written) {
     try {
       reload();
     } catch (const rt::RuntimeError&) {
-      // Damaged under the batch: the batch's own error is the one to tell; with no root, the
+      // Damaged under the staging: the write's own error is the one to tell; with no root, the
       // next read reads the header again and says what is wrong.
       header_.root = 0;
     }
   }
   staging_.clear();
   headerChanged_ = false;
-  if (batchLocked() && shared_) file_.unlock(kLockBase, 1);
-  batch_ = Batch::none;
+  if (stageLocked() && shared_) file_.unlock(kLockBase, 1);
+  stage_ = Stage::none;
 }
 
 void NtxIndex::writeNode(uint32_t offset, const Node& node) {
@@ -135,15 +135,15 @@ bool NtxIndex::insertIntoLeaf(uint32_t offset, int slot, std::string_view key, u
 
 NtxIndex::Page& NtxIndex::changePage(uint32_t offset, bool whole) {
   changed_ = true;
-  if (!inBatch()) {
-    if (!whole) unbatched_ = page(offset);
-    return unbatched_;
+  if (!isStaging()) {
+    if (!whole) unstaged_ = page(offset);
+    return unstaged_;
   }
   NtxPageCache::Entry& cached = cache_.entry(offset);
   if (cached.staged) return *cached.staged;
   if (!whole && cached.page.empty()) page(offset);  // read into this entry
   // The page as read is its before-image, where it is cached.
-  const bool clean = offset < batchSize_ && !cached.page.empty();
+  const bool clean = offset < stageSize_ && !cached.page.empty();
   Page& p = staging_.stage(offset, clean ? std::string_view(cached.page) : std::string_view());
   if (!whole) p = std::move(cached.page);  // one pool: the page moves, it is not copied
   cached.page.clear();
@@ -152,7 +152,7 @@ NtxIndex::Page& NtxIndex::changePage(uint32_t offset, bool whole) {
 }
 
 void NtxIndex::pageChanged(uint32_t offset, const Page& p) {
-  if (inBatch()) return;
+  if (isStaging()) return;
   file_.writeAt(offset, p.data(), p.size());
   cache_.entry(offset).page = p;
 }

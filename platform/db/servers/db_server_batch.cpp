@@ -131,7 +131,7 @@ void DbServer::openBatch() {
   pager_->begin();
   const rt::OnFailure idle([this] { pager_->abort(); });
   table_->beginBatch();
-  for (auto& index : indexes_) index->beginBatch();
+  for (auto& index : indexes_) index->beginStaging();
   batchStart_ = std::chrono::steady_clock::now();
 }
 
@@ -197,7 +197,7 @@ bool DbServer::LockAppends() {
 // buffer; releases the batch's locks.
 void DbServer::closeBatch(bool written) {
   table_->endBatch(written);
-  for (auto& index : indexes_) index->endBatch(written);
+  for (auto& index : indexes_) index->endStaging(written);
   if (!written) {
     dirty_ = appended_ = false;
     loaded_ = synced_ = false;

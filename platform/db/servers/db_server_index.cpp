@@ -24,7 +24,7 @@ bool DbServer::SetIndex(std::string_view fileName) {
     index = std::make_unique<NtxIndex>(detail::hostFile(fileName, ".ntx"), table_->shared(),
                                        table_->readOnly());
     bindIndex(*index);
-    if (InBatch()) index->beginBatch();
+    if (InBatch()) index->beginStaging();
   } catch (const rt::RuntimeError& e) {
     if (e.error().genCode == rt::EG_OPEN && e.error().osCode == ENOENT) return false;  // none
     return fail(detail::namingFile(e.error(), fileName), kSetIndexOperation);

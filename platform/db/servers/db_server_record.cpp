@@ -233,7 +233,7 @@ void DbServer::flushRecord() {
 
 // Every index whose keys change is locked and its change staged before the record is written,
 // so that an update that fails (a lock refused, a damaged page) writes nothing. Outside a
-// batch the index's changes are staged as a batch's and written after the record.
+// batch each index stages its own change, written in place after the record.
 void DbServer::writeIndexes(uint32_t rec) {
   keyChanges_.resize(indexes_.size());
   auto changes = [&](size_t i) {
@@ -251,7 +251,7 @@ void DbServer::writeIndexes(uint32_t rec) {
   try {
     for (; begun < indexes_.size(); ++begun) {
       if (!changes(begun)) continue;
-      if (single) indexes_[begun]->beginBatch();
+      if (single) indexes_[begun]->beginStaging();
       indexes_[begun]->beginUpdate();
     }
     for (size_t i = 0; i < indexes_.size(); ++i) {
@@ -279,7 +279,7 @@ void DbServer::writeIndexes(uint32_t rec) {
       if (updating && i < begun) indexes_[i]->endUpdate();
       if (!single) continue;
       try {
-        indexes_[i]->endBatch(false);  // what it staged is discarded, its pages read again
+        indexes_[i]->endStaging(false);  // what it staged is discarded, its pages read again
       } catch (const rt::RuntimeError&) {
         // read again at its next use; the first failure is the one to tell
       }
@@ -289,7 +289,7 @@ void DbServer::writeIndexes(uint32_t rec) {
   }
   if (single)
     for (size_t i = 0; i < indexes_.size(); ++i)
-      if (changes(i)) indexes_[i]->endBatch(true);
+      if (changes(i)) indexes_[i]->endStaging(true);
 }
 
 // A unique index holds each key once, for the lowest record number that has it.
