@@ -34,18 +34,26 @@ constexpr uint64_t kHeaderBytes = 32;
 // grows from the next page edge.
 constexpr uint64_t kLargestPage = 1024;
 
-// Raises the error; osCode: what the system refused with (errno), 0 where it refused nothing.
-[[noreturn]] void fail(int genCode, const std::string& description, const fs::path& file,
-                       int osCode = 0) {
+// osCode: what the system refused with (errno), 0 where it refused nothing.
+rt::Error batchError(int genCode, const std::string& description, const fs::path& file,
+                     int osCode = 0) {
   rt::Error error = rt::makeError(genCode, "DBFNTX", "batch", description, file.string());
   error.osCode = osCode;
-  throw rt::RuntimeError(error);
+  return error;
 }
 
-// Raises EG_WRITE for the call the system refused just now, keeping its code.
-[[noreturn]] void refused(const std::string& what, const fs::path& file) {
-  const int code = errno;
-  fail(rt::EG_WRITE, what + ": " + rt::systemErrorText(code), file, code);
+[[noreturn]] void fail(int genCode, const std::string& description, const fs::path& file,
+                       int osCode = 0) {
+  throw rt::RuntimeError(batchError(genCode, description, file, osCode));
+}
+
+// EG_WRITE for the call the system refused (by default just now), keeping its code.
+rt::Error refusal(const std::string& what, const fs::path& file, int code = errno) {
+  return batchError(rt::EG_WRITE, what + ": " + rt::systemErrorText(code), file, code);
+}
+
+[[noreturn]] void refused(const std::string& what, const fs::path& file, int code = errno) {
+  throw rt::RuntimeError(refusal(what, file, code));
 }
 
 std::string nameOf(const fs::path& path) {
@@ -573,8 +581,7 @@ FileIo Pager::writeJournal(const EncodedJournal& encoded) {
     const int code = errno;
     storage().unlink(fresh);
     requireNoneInTheWay({journal_});
-    errno = code;
-    refused("Journal not written", journal_);
+    refused("Journal not written", journal_, code);
   }
   return log;
 }
@@ -612,24 +619,21 @@ void Pager::removeCommitted() {
   // Written: whatever fails from here on is told, not failed. A journal left, or a removal the
   // folder's sync failed to make durable (one a power cut brings back), is that of a batch
   // written whole, which the next batch or open removes.
-  auto told = [this](const rt::RuntimeError& e, const char* what) {
-    rt::Error notice = e.error();
+  auto told = [this](rt::Error notice, const char* what) {
     notice.severity = rt::Severity::Warning;
     notice.description = std::string(what) + notice.description;
     rt::AppendErrorLog("WARNING", rt::errorText(notice));
     notice_ = std::move(notice);
   };
   state_ = State::Idle;
-  try {
-    if (storage().unlink(journal_) != 0) refused("Journal not removed", journal_);
-  } catch (const rt::RuntimeError& e) {
+  if (storage().unlink(journal_) != 0) {
     state_ = State::JournalLeft;
-    return told(e, "Batch written, its journal left: ");
+    return told(refusal("Journal not removed", journal_), "Batch written, its journal left: ");
   }
   try {
     syncFolder(journal_.parent_path());
   } catch (const rt::RuntimeError& e) {
-    told(e, "Batch written, but the removal of its journal not synced: ");
+    told(e.error(), "Batch written, but the removal of its journal not synced: ");
   }
 }
 
