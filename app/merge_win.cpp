@@ -183,11 +183,12 @@ bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name,
   const std::string folder = dataFolder();
   // Taken before the work folder is touched: a merge running reads its tables from there. A
   // data folder that does not open is the merge's to report.
-  const merge::FolderLock lock(rt::hostPath(folder));
+  const std::filesystem::path host = rt::hostPath(folder);
+  const merge::FolderLock lock(host);
   if (lock.heldElsewhere()) {
     appendResultsLine(name);
-    appendResultsLine(merge::StopLine(
-        merge::MergeStop(merge::StopReason::AnotherMerge, {}, {}, rt::hostPath(folder).string())));
+    appendResultsLine(
+        merge::StopLine(merge::MergeStop(merge::StopReason::AnotherMerge, {}, {}, host.string())));
     return false;
   }
   if (!prepareWorkFolder(folder)) {
@@ -214,20 +215,16 @@ bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name,
     }
     appendResultsLine(name + " Extracted ");
   }
-  runMerge(&lock);
+  DoMerge(lock);
   zip.Action(transfer::ZipActionNone);
   return outcome_ == merge::MergeOutcome::Merged;
 }
 
-bool MergeWin::DoMerge() {
-  runMerge(nullptr);
-  return false;
-}
-
-void MergeWin::runMerge(const merge::FolderLock* held) {
+bool MergeWin::DoMerge(const merge::FolderLock& held) {
   WindowView view(*this);
-  merge::MergeEngine engine(view, tables::MergeWorkFolder(dataFolder()), {}, held);
+  merge::MergeEngine engine(view, tables::MergeWorkFolder(dataFolder()), {}, &held);
   outcome_ = engine.DoMerge();
+  return false;
 }
 
 }  // namespace app

@@ -30,8 +30,9 @@ class MergeWin : public gui::DataDialog {
   // "Merge Files": every archive of aGetFiles in order, then the window closes; when any
   // archive was not merged, the results are shown in a box first.
   void PushButton1();
-  // Merges the tables extracted into the work folder; false, as always.
-  bool DoMerge();
+  // Merges the tables extracted into the work folder, under the data folder's merge lock
+  // (held); false, as always.
+  bool DoMerge(const merge::FolderLock& held);
 
   std::string cPath() const { return FieldGet("cPath").string(); }
   void cPath(std::string_view value) { FieldPut("cPath", value); }
@@ -45,8 +46,6 @@ class MergeWin : public gui::DataDialog {
   // Checks and extracts one archive into the work folder, then merges it; true when merged.
   // real: the archive's name as the host holds it, where the program cannot show it.
   bool mergeArchive(transfer::COMPPLUS& zip, const std::string& name, const std::string& real);
-  // DoMerge under the data folder's merge lock when held.
-  void runMerge(const merge::FolderLock* held);
 
   const Settings& settings_;
   merge::MergeOutcome outcome_ = merge::MergeOutcome::Merged;  // of the last DoMerge

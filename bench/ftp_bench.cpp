@@ -1,7 +1,7 @@
 // Downloads of one large file (300 MB; FTP_BENCH_MB sets another size) from a loopback FTP
-// server: the client window's way (FtpStream, 2,500-byte blocks written as they come), the
-// client window itself ("Receive File" through its own loop, offscreen), the main window's
-// way (CFtp::GetFile), and the curl command-line tool for comparison where it is installed.
+// server: a block stream (FtpStream, MyFtp::OpenFile's, 2,500-byte blocks written as they
+// come), the client window itself ("Receive File", offscreen), the main window's way
+// (CFtp::GetFile), and the curl command-line tool for comparison where it is installed.
 // Counters: bytes a second, the most bytes the stream held, the times the window processed
 // its events, the peak memory.
 

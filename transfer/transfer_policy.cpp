@@ -109,9 +109,7 @@ rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::
     made = session.putMadeFile();
     if (sent) return true;
     failed("The upload of " + archive + " failed: ");
-    const rt::Error kept = why;
     removeOwn();
-    why = kept;
     return false;
   };
   const auto stop = [&]() -> rt::Result<> {
@@ -126,10 +124,9 @@ rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::
   // A server that renames onto no existing file: the old one goes first.
   if (session.renameToRefused() && refusedForGood(session.lastError()) &&
       session.holds(wireTarget)) {
-    const rt::Error refused = why;
     if (!Retried([&] { return session.remove(wireTarget); }, hooks.stop, hooks.wait)) {
       removeOwn();
-      return refused;
+      return why;
     }
     if (Retried(rename, hooks.stop, hooks.wait)) return {};
     failed("The uploaded " + archive + " stays on the server as " + shown(working) + ": the old " +
@@ -137,9 +134,8 @@ rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::
            archive + ": ");
     return why;  // the new file stays: the server holds no other
   }
-  const rt::Error kept = why;
   removeOwn();
-  return kept;
+  return why;
 }
 
 bool ShareOneLocalFile(const DownloadName& one, const DownloadName& other) {

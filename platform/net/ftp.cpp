@@ -234,12 +234,14 @@ bool CFtp::Holds(const RemoteName& remote) {
   begin("Holds", rt::EG_READ, remote);
   if (!checkName(remote)) return false;
   FtpReplies replies;
+  return sizeAnswer(wire(remote), replies) && replies.size >= 0;
+}
+
+bool CFtp::sizeAnswer(const std::string& wirePath, FtpReplies& replies) {
   // SIZE needs the image type on some servers; "*": a refusal is an answer.
-  Request ask{.path = "/",
-              .noBody = true,
-              .quote = {"*TYPE I", "*SIZE " + wire(remote)},
-              .replies = &replies};
-  return run(ask) && replies.size >= 0;
+  Request ask{
+      .path = "/", .noBody = true, .quote = {"*TYPE I", "*SIZE " + wirePath}, .replies = &replies};
+  return run(ask);
 }
 
 bool CFtp::PutFile(const std::filesystem::path& local, const RemoteName& remote,
@@ -262,9 +264,7 @@ bool CFtp::PutFile(const std::filesystem::path& local, const RemoteName& remote,
   if (!sent) return false;
   // The server must hold the whole file: as its SIZE answer tells, else its listing.
   FtpReplies sized;
-  Request check{
-      .path = "/", .noBody = true, .quote = {"*TYPE I", "*SIZE " + put.path}, .replies = &sized};
-  if (!run(check)) return false;
+  if (!sizeAnswer(put.path, sized)) return false;
   ToldSize stored{sized.size, SizeSource::SizeAnswer};
   if (stored.bytes < 0) {
     stored = listedSize(put.path);

@@ -111,6 +111,8 @@ class CFtp {
   bool fail(int code, std::string text);
   bool failLocal(int code, std::string text, const std::filesystem::path& local);
   bool checkName(const RemoteName& remote);
+  // The server's SIZE answer for a file (replies.size, -1 when it gives none).
+  bool sizeAnswer(const std::string& wirePath, FtpReplies& replies);
   // The size a listing of its folder gives for a file (an absolute path in the server's
   // bytes); none when it lists no such file or cannot be listed.
   ToldSize listedSize(const std::string& wirePath);

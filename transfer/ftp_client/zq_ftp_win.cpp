@@ -115,9 +115,7 @@ const std::string kUploadFolder = "/VornaCo/";
 bool sameFolder(std::string one, std::string other) {
   for (std::string* path : {&one, &other})
     if (!path->ends_with('/')) *path += '/';
-  net::FtpEntry entry;
-  entry.wire = one;
-  return net::mayHold({entry}, {}, other);
+  return net::namesFoldAlike(one, other, false);
 }
 
 // Limits what can be typed into an edit; texts set by the program may be longer.
