@@ -38,7 +38,6 @@ function(taxsync_tests name dir)
                         ${test_main})
   target_compile_definitions(${name} PRIVATE
     TAXSYNC_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
-    TAXSYNC_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    TAXSYNC_BINARY_DIR="${PROJECT_BINARY_DIR}")
+    TAXSYNC_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

@@ -12,4 +12,8 @@ bash "$root/scripts/build.sh"
 BUILD_DIR="$build" bash "$root/scripts/ci-builds.sh"
 export QT_QPA_PLATFORM=offscreen
 cd "$build"
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+# ctest lists skipped tests after its summary: the summary is said again as the last line.
+status=0
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600 | tee ctest.log || status=$?
+grep -E '^[0-9]+% tests passed' ctest.log | tail -n 1
+exit "$status"

@@ -38,6 +38,7 @@
 #include "tests/support/gui/box_clicker.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/gui/screenshot.h"
 
 namespace fs = std::filesystem;
 
@@ -251,8 +252,7 @@ TEST_F(Browser, FileOpenOpensAtTheDataFolderAndTakesATypedName) {
       auto* list = dialog->findChild<QListWidget*>();
       for (int i = 0; i < list->count(); ++i) entries << list->item(i)->text();
       folder = QString::fromStdString(dialog->Folder());
-      QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");  // for looking at
-      dialog->grab().save(TAXSYNC_BINARY_DIR "/screenshots/open_file_dialog.png");
+      test::saveScreenshot(dialog, "open_file_dialog");
       auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
       name->clear();
       QTest::keyClicks(name, QString::fromStdString(c.typed));
@@ -318,10 +318,7 @@ TEST_F(Browser, ATableThatDoesNotOpenGoesToTheErrorBox) {
   EXPECT_EQ(window.Form().FieldText(1), "Springfield");
 }
 
-void saveScreenshot(QWidget* widget, const QString& name) {
-  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
-  widget->grab().save(TAXSYNC_BINARY_DIR "/screenshots/" + name + ".png");
-}
+using test::saveScreenshot;
 
 // Both views of a table with codes, keys and a memo, and the tool bar that moves through it;
 // the screenshots are for looking at.

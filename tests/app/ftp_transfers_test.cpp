@@ -18,6 +18,7 @@
 #include "tests/support/ftp_server.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/gui/screenshot.h"
 #include "transfer/transfer_policy.h"
 
 namespace app {
@@ -335,8 +336,7 @@ TEST_F(FtpTransfersTest, TheDownloadCanBeCancelledInItsProgressWindow) {
   QObject::connect(&canceller, &QTimer::timeout, [] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* progress = qobject_cast<QProgressDialog*>(w); progress && progress->isVisible()) {
-        QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
-        progress->grab().save(TAXSYNC_BINARY_DIR "/screenshots/download_progress.png");
+        test::saveScreenshot(progress, "download_progress");
         progress->cancel();
       }
   });

@@ -22,6 +22,7 @@
 #include "tests/support/ftp_server.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/gui/screenshot.h"
 #include "transfer/ftp_client/ftp_win.h"
 
 namespace app {
@@ -116,10 +117,9 @@ TEST_F(GetFTPWinTest, OpensOnTheListingInTheServersOrder) {
   EXPECT_EQ(win->SwisAvail->FieldGet(rt::Value("Size")), rt::Value(7));
   win->Sub_Form1().Size(300);
 
-  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
   win->Sub_Form1().widget()->selectRow(1);
   click(*win, "PushButton2");
-  win->widget()->grab().save(TAXSYNC_BINARY_DIR "/screenshots/get_ftp_win.png");
+  test::saveScreenshot(win->widget(), "get_ftp_win");
 }
 
 // Both lists show all three columns at the dialog's size, the dates and sizes whole, without
@@ -295,8 +295,7 @@ TEST_F(GetFTPWinTest, AccentedArchiveNamesShowAndComeDownWhole) {
   ASSERT_EQ(names(win.Sub_Form1()), Names{"Sankt P\xf6lten-Z\xfcrich.zip"});
   const QModelIndex cell = win.Sub_Form1().widget()->model()->index(0, 0);
   EXPECT_EQ(cell.data().toString(), QString::fromUtf8("Sankt P\u00f6lten-Z\u00fcrich.zip"));
-  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
-  win.widget()->grab().save(TAXSYNC_BINARY_DIR "/screenshots/get_ftp_win_accented.png");
+  test::saveScreenshot(win.widget(), "get_ftp_win_accented");
 
   click(win, "PushButton2");
   click(win, "PushButton1");

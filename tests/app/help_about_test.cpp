@@ -21,6 +21,7 @@
 #include "platform/rt/paths.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/gui/screenshot.h"
 
 namespace fs = std::filesystem;
 
@@ -40,8 +41,7 @@ TEST(HelpAbout, AboutCommandOpensTheModalBoxAndOkClosesIt) {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w->isVisible() && w->windowTitle() == "About Zab Application") {
         seen = w->findChild<QLabel*>() != nullptr;
-        QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
-        w->grab().save(TAXSYNC_BINARY_DIR "/screenshots/about.png");
+        test::saveScreenshot(w, "about");
         QTest::mouseClick(w->findChild<QPushButton*>(), Qt::LeftButton);
       }
   });
@@ -156,8 +156,7 @@ TEST(MailDlg, AFailedHandOverIsShownAndTheMailCanBeKept) {
       ASSERT_NE(box, nullptr);
       caption = box->windowTitle().toStdString();
       question = box->text().toStdString();
-      QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
-      box->grab().save(TAXSYNC_BINARY_DIR "/screenshots/mail_hand_over_failed.png");
+      test::saveScreenshot(box, "mail_hand_over_failed");
       box->button(reply)->click();
     });
     app::MailDlg mail(nullptr);

@@ -28,6 +28,7 @@
 #include "platform/rt/switches.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/gui/screenshot.h"
 #include "transfer/ftp_client/zq_ftp_win.h"
 #include "transfer/transfer_policy.h"
 
@@ -35,10 +36,7 @@ namespace {
 
 using app::StandardSDIWindow;
 
-void saveScreenshot(QWidget* widget, const QString& name) {
-  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
-  widget->grab().save(TAXSYNC_BINARY_DIR "/screenshots/" + name + ".png");
-}
+using test::saveScreenshot;
 
 QWidget* visibleWindowTitled(const QString& title) {
   for (QWidget* w : QApplication::topLevelWidgets())

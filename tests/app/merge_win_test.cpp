@@ -32,6 +32,7 @@
 #include "tests/support/fixed_clock.h"
 #include "tests/support/gui/box_clicker.h"
 #include "tests/support/gui/box_recorder.h"
+#include "tests/support/gui/screenshot.h"
 
 namespace test {
 namespace {
@@ -197,8 +198,7 @@ TEST_F(MergeWinTest, EachArchiveIsClearedCheckedExtractedAndMerged) {
   EXPECT_TRUE(fs::exists(merge() / "Town1.zip"));
 
   window->Show();
-  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
-  window->widget()->grab().save(TAXSYNC_BINARY_DIR "/screenshots/merge_win.png");
+  test::saveScreenshot(window->widget(), "merge_win");
   // The list's columns line up: a fixed-pitch font.
   const QFontMetrics metrics(window->ControlNamed("cFiles2Merge").widget()->font());
   EXPECT_EQ(metrics.horizontalAdvance("iiii"), metrics.horizontalAdvance("WWWW"));

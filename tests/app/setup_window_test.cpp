@@ -13,16 +13,14 @@
 #include "tests/support/gui/box_clicker.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/gui/screenshot.h"
 
 namespace {
 
 using app::SetUpWin;
 using app::StandardSDIWindow;
 
-void saveScreenshot(QWidget* widget, const QString& name) {
-  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
-  widget->grab().save(TAXSYNC_BINARY_DIR "/screenshots/" + name + ".png");
-}
+using test::saveScreenshot;
 
 std::string taxIni(const std::string& section, const std::string& key) {
   return rt::GetPrivateProfileString(section, key, "<missing>", app::TaxIniPath(), 512);

@@ -16,6 +16,7 @@
 #include "platform/rt/error.h"
 #include "platform/rt/strings.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/gui/screenshot.h"
 
 namespace {
 
@@ -79,8 +80,7 @@ TEST(Start, SplashScreenLayout) {
   splash.Show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(splash.widget()));
   EXPECT_FALSE(splash.widget()->windowFlags() & Qt::WindowTitleHint);
-  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
-  splash.widget()->grab().save(TAXSYNC_BINARY_DIR "/screenshots/splash.png");
+  test::saveScreenshot(splash.widget(), "splash");
   splash.Timer();
   EXPECT_FALSE(splash.IsVisible());
 }

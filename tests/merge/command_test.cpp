@@ -13,6 +13,7 @@
 #include "platform/rt/dates.h"
 #include "platform/rt/paths.h"
 #include "tests/merge/merge_fixture.h"
+#include "tests/support/build_tree.h"
 #include "tests/support/peer_process.h"
 
 namespace test {
@@ -49,7 +50,7 @@ std::pair<std::string, int> run(const std::string& command,
 }
 
 std::string mergeCommand(const std::string& work, const std::string& data) {
-  return std::string(TAXSYNC_BINARY_DIR) + "/tools/merge/taxsync-merge '" +
+  return test::builtFile("tools/merge/taxsync-merge").string() + " '" +
          rt::hostPath(work).string() + "' '" + rt::hostPath(data).string() + "'";
 }
 
@@ -178,7 +179,7 @@ TEST_F(MergeFixture, PastTheFileSizeLimitTheMergeStopsSayingSo) {
 
 TEST(MergeCommand, WithoutItsTwoFoldersItSaysHowToCallIt) {
   const auto [output, status] =
-      run(std::string(TAXSYNC_BINARY_DIR) + "/tools/merge/taxsync-merge 2>&1");
+      run(test::builtFile("tools/merge/taxsync-merge").string() + " 2>&1");
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_EQ(output, "usage: taxsync-merge <work folder> <data folder>\n");
 }

@@ -1,9 +1,11 @@
 // Starts db_peer with pipes on its standard input and output.
 #include "tests/support/peer_process.h"
 
+#include "tests/support/build_tree.h"
+
 namespace test {
 
-Peer::Peer() : program_(DB_PEER_PROGRAM) {}
+Peer::Peer() : program_(builtFile("tests/db_peer").string()) {}
 
 std::string Peer::run(const std::string& command) {
   return start(command) ? answer() : "no answer";

@@ -13,6 +13,7 @@
 #include "tests/platform/ole/zip_test_archives.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/gui/screenshot.h"
 #include "tests/transfer/back_up_fixture.h"
 
 namespace fs = std::filesystem;
@@ -233,8 +234,7 @@ TEST_F(BkUpCompPlusTest, StatusLinesWrapForALongTownName) {
         << label->text().toStdString();
   }
   dialog.Show();
-  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
-  dialog.widget()->grab().save(TAXSYNC_BINARY_DIR "/screenshots/back_up_long_town.png");
+  test::saveScreenshot(dialog.widget(), "back_up_long_town");
 }
 
 TEST_F(BkUpCompPlusTest, WithoutTheStorageFileOnlySendFileOnlyWorks) {

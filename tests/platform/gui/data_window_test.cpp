@@ -19,6 +19,7 @@
 #include "platform/rt/error_handler.h"
 #include "tests/support/exit_hook.h"
 #include "tests/support/gui/box_recorder.h"
+#include "tests/support/gui/screenshot.h"
 
 namespace {
 
@@ -178,8 +179,7 @@ TEST(ErrorBox, TheBoxNamesEachChoiceOnItsButton) {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     ASSERT_NE(box, nullptr);
     for (QAbstractButton* b : box->buttons()) buttons << b->text().remove('&');
-    QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
-    box->grab().save(TAXSYNC_BINARY_DIR "/screenshots/error_box.png");
+    test::saveScreenshot(box, "error_box");
     box->button(QMessageBox::Retry)->click();
   });
   rt::Error error;

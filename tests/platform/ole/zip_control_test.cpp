@@ -7,6 +7,7 @@
 #include "platform/ole/ole_control.h"
 #include "platform/rt/error.h"
 #include "tests/platform/ole/zip_test_archives.h"
+#include "tests/support/build_tree.h"
 #include "tests/support/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -156,7 +157,7 @@ TEST(OleControlTest, ShippedFileInTheProgramFolderIsFound) {
 TEST(OleControlTest, TheBuildShipsTheStorageFile) {
   test::TempRoot root;
   CurrentFolder here(root.path() / "current");
-  fs::path built = fs::path(TAXSYNC_BINARY_DIR);
+  fs::path built = test::buildTree();
   EXPECT_TRUE(fs::exists(built / "tests" / "Zabftp.MDF"));
   fs::copy_file(built / "app" / "Zabftp.MDF", "Zabftp.MDF");
   ole::OleControl control;
