@@ -37,8 +37,8 @@
 #include "tests/support/exit_hook.h"
 #include "tests/support/gui/box_clicker.h"
 #include "tests/support/gui/box_recorder.h"
-#include "tests/support/temp_root.h"
 #include "tests/support/gui/screenshot.h"
+#include "tests/support/temp_root.h"
 
 namespace fs = std::filesystem;
 

@@ -17,8 +17,8 @@
 #include "platform/gui/text_box.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/gui/box_recorder.h"
-#include "tests/support/temp_root.h"
 #include "tests/support/gui/screenshot.h"
+#include "tests/support/temp_root.h"
 #include "transfer/transfer_policy.h"
 
 namespace app {

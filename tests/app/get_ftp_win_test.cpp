@@ -21,8 +21,8 @@
 #include "platform/rt/switches.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/gui/box_recorder.h"
-#include "tests/support/temp_root.h"
 #include "tests/support/gui/screenshot.h"
+#include "tests/support/temp_root.h"
 #include "transfer/ftp_client/ftp_win.h"
 
 namespace app {

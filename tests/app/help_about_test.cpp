@@ -20,8 +20,8 @@
 #include "platform/gui/text_box.h"
 #include "platform/rt/paths.h"
 #include "tests/support/gui/box_recorder.h"
-#include "tests/support/temp_root.h"
 #include "tests/support/gui/screenshot.h"
+#include "tests/support/temp_root.h"
 
 namespace fs = std::filesystem;
 

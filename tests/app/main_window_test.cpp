@@ -27,8 +27,8 @@
 #include "platform/rt/secret.h"
 #include "platform/rt/switches.h"
 #include "tests/support/gui/box_recorder.h"
-#include "tests/support/temp_root.h"
 #include "tests/support/gui/screenshot.h"
+#include "tests/support/temp_root.h"
 #include "transfer/ftp_client/zq_ftp_win.h"
 #include "transfer/transfer_policy.h"
 

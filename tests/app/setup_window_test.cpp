@@ -12,8 +12,8 @@
 #include "platform/rt/profile.h"
 #include "tests/support/gui/box_clicker.h"
 #include "tests/support/gui/box_recorder.h"
-#include "tests/support/temp_root.h"
 #include "tests/support/gui/screenshot.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 

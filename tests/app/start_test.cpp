@@ -15,8 +15,8 @@
 #include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
 #include "platform/rt/strings.h"
-#include "tests/support/temp_root.h"
 #include "tests/support/gui/screenshot.h"
+#include "tests/support/temp_root.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "platform/rt/error.h"
 #include "tests/platform/ole/zip_test_archives.h"
 #include "tests/support/gui/box_recorder.h"
-#include "tests/support/peer_process.h"
 #include "tests/support/gui/screenshot.h"
+#include "tests/support/peer_process.h"
 #include "tests/transfer/back_up_fixture.h"
 
 namespace fs = std::filesystem;
