@@ -185,24 +185,16 @@ void GetFTPWin::PostInit() {
 }
 
 void GetFTPWin::PushButton2() {
+  if (SwisAvail->EoF()) return;  // no row: nothing to copy, no blank row made
   appendRow(*SwisChoose, currentRow(*SwisAvail));
   ++ncRecCnt;
-  if (naRecCnt > 1) {
-    SwisAvail->Delete();
-    --naRecCnt;
-  } else {
-    // The last available row is blanked rather than deleted.
-    SwisAvail->FieldPut(fileName(), std::string(32, ' '));
-    SwisAvail->FieldPut(modDate(), rt::Date());
-    SwisAvail->FieldPut(size(), 0);
-    SwisAvail->Commit();
-    storedRow(*SwisAvail).resize(3);  // and no real name
-    if (naRecCnt > 0) --naRecCnt;
-  }
+  SwisAvail->Delete();
+  if (naRecCnt > 0) --naRecCnt;
   SwisAvail->GoTop();
 }
 
 void GetFTPWin::PushButton3() {
+  if (SwisChoose->EoF()) return;
   appendRow(*SwisAvail, currentRow(*SwisChoose));
   ++naRecCnt;
   if (ncRecCnt > 0) {

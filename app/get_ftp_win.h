@@ -7,7 +7,9 @@
 // Both lists are EPArrayServer objects with the columns FileName "C" 32, ModDate "D" 8 and
 // Size "N" 12, each shown whole at the dialog's size (the name takes what date and size
 // leave). Rows taken out of a list are only flagged deleted. The counts naRecCnt and
-// ncRecCnt are kept by "Copy >" and "< Copy" alone, and those two buttons decide by them.
+// ncRecCnt are kept by "Copy >" and "< Copy" alone. "Copy >" moves the available list's
+// current row, the last one too (no blank row stays); "< Copy" keeps the chosen row while
+// the chosen count is 0. Neither does anything on a list without a current row.
 
 #include <cstdint>
 #include <memory>

@@ -42,11 +42,7 @@ class DataBrowser::Model : public QAbstractTableModel {
     const Line& line = lines[index.row()];
     if (role == Qt::DisplayRole) return toQString(line.cells[index.column()]);
     if (role == Qt::ToolTipRole && !line.mark.isEmpty()) return line.mark;
-    if (role == Qt::FontRole && !line.mark.isEmpty()) {
-      QFont italic;
-      italic.setItalic(true);
-      return italic;
-    }
+    if (role == Qt::FontRole && !line.mark.isEmpty()) return unshownNameFont(QFont());
     if (role == Qt::TextAlignmentRole)
       return QVariant::fromValue(
           Qt::AlignVCenter | (columns_[index.column()].numeric ? Qt::AlignRight : Qt::AlignLeft));

@@ -59,9 +59,8 @@ std::string StatusBar::TimeText() const {
 void StatusBar::Note(const QString& text) {
   if (!note_) {
     note_ = new QLabel(bar_);
-    QFont italic = note_->font();
-    italic.setItalic(true);
-    note_->setFont(italic);
+    note_->setFont(unshownNameFont(note_->font()));
+    note_->setWordWrap(true);  // whole at any width of the window
     bar_->addWidget(note_, 1);
   }
   note_->setText(text);

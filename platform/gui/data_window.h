@@ -34,8 +34,8 @@ class StatusBar {
   void DisplayTime(bool on = true);
   bool IsTimeDisplayed() const;
   std::string TimeText() const;  // what the clock shows now
-  // A note in italics at the left, with itself as its tip, kept until replaced; empty takes
-  // it away.
+  // A note in italics at the left, wrapped to the bar's width, with itself as its tip, kept
+  // until replaced; empty takes it away.
   void Note(const QString& text);
   QString Note() const;
 

@@ -29,8 +29,30 @@ QString hostText(const fs::path& host) {
   return QFile::decodeName(QByteArray::fromStdString(host.string()));
 }
 
-bool hasDrive(const std::string& name) {
-  return name.size() >= 2 && name[1] == ':';
+// A typed name as Windows takes it: each name without its trailing dots and blanks
+// ("dave.dbf." and "dave.dbf " name dave.dbf); "." and ".." stay.
+std::string withoutTrailingDots(const std::string& typed) {
+  std::string out;
+  std::size_t start = 0;
+  while (start <= typed.size()) {
+    const std::size_t end = std::min(typed.find_first_of("\\/", start), typed.size());
+    std::string part = typed.substr(start, end - start);
+    if (part != "." && part != "..")
+      while (!part.empty() && (part.back() == '.' || part.back() == ' ')) part.pop_back();
+    out += part;
+    if (end < typed.size()) out += typed[end];
+    start = end + 1;
+  }
+  return out;
+}
+
+// A name typed in the dialog as the program names it: one with a drive or a leading
+// separator as it stands, any other below the folder shown.
+std::string typedPath(const std::string& folder, const std::string& typed) {
+  const std::string name = withoutTrailingDots(typed);
+  if (name.empty()) return folder;
+  if (rt::hasDrive(name) || rt::isPathSeparator(name[0])) return name;
+  return rt::isPathSeparator(folder.back()) ? folder + name : folder + "\\" + name;
 }
 
 }  // namespace
@@ -94,7 +116,7 @@ void OpenFileDialog::enter(const fs::path& folder) {
   drives_->setCurrentIndex(drives_->findData(QChar(name[0])));
   entries_->clear();
   const QStyle* look = style();
-  if (!(hasDrive(name) && name.size() == 3)) {  // below a drive's root
+  if (!rt::isRootFolder(name)) {
     auto* up = new QListWidgetItem(look->standardIcon(QStyle::SP_DirIcon), "..", entries_);
     up->setData(kHostRole, hostText(folder_.parent_path()));
     up->setData(kFolderRole, true);
@@ -109,8 +131,10 @@ void OpenFileDialog::enter(const fs::path& folder) {
         entries_);
     item->setData(kHostRole, entry.absoluteFilePath());
     item->setData(kFolderRole, entry.isDir());
-    if (rt::verbatimHost(programPath(entry.absoluteFilePath())))
+    if (rt::verbatimHost(programPath(entry.absoluteFilePath()))) {
+      item->setFont(unshownNameFont(item->font()));
       item->setToolTip(unshownNameTip(entry.fileName().toStdString()));
+    }
   }
 }
 
@@ -140,8 +164,7 @@ void OpenFileDialog::accept() {
     enter(folder_);
     return;
   }
-  std::string name = fromQString(typed);
-  if (!hasDrive(name) && !rt::isPathSeparator(name[0])) name = Folder() + "\\" + name;
+  const std::string name = typedPath(Folder(), fromQString(typed));
   const fs::path host = rt::hostPath(name);
   std::error_code ec;
   if (fs::is_directory(host, ec)) {

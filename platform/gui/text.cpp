@@ -56,6 +56,11 @@ QString unshownNameTip(std::string_view realUtf8) {
          QStringLiteral(": the program cannot show this name; the commands act on this file.");
 }
 
+QFont unshownNameFont(QFont font) {
+  font.setItalic(true);
+  return font;
+}
+
 QString markedLinesHtml(const QString& text, const std::map<int, QString>& marks) {
   QStringList lines = text.split(QStringLiteral("\r\n"));
   for (int i = 0; i < lines.size(); ++i) {

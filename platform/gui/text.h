@@ -2,6 +2,7 @@
 // Texts cross between the program (bytes in the Windows ANSI code page 1252) and Qt (Unicode)
 // here only.
 
+#include <QFont>
 #include <QString>
 #include <map>
 #include <string>
@@ -26,6 +27,8 @@ std::string programPath(const QString& hostPath);
 // The tip of a file name the program cannot show ("??????.txt"): its real name, in UTF-8 as
 // the host (or a UTF-8 server) holds it, and that the commands act on that file.
 QString unshownNameTip(std::string_view realUtf8);
+// The font of such a name: `font` in italics.
+QFont unshownNameFont(QFont font);
 
 // Lines marked with tips (numbered from 0, lines ending in CR LF): the text as rich text with
 // those lines in italics, blanks and breaks kept; and the tips, a line each.

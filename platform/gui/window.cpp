@@ -6,13 +6,12 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QIcon>
-#include <QMimeData>
 #include <QScreen>
 #include <QTimer>
-#include <QUrl>
 #include <algorithm>
 
 #include "platform/gui/app.h"
+#include "platform/gui/dropped_files.h"
 #include "platform/gui/error_box.h"
 #include "platform/gui/text.h"
 
@@ -28,9 +27,7 @@ FactoryMap& factories() {
 
 std::vector<std::string> localFiles(const QMimeData* mime) {
   std::vector<std::string> files;
-  if (!mime || !mime->hasUrls()) return files;
-  for (const QUrl& url : mime->urls())
-    if (url.isLocalFile()) files.push_back(programPath(url.toLocalFile()));
+  for (const QString& file : droppedFiles(mime)) files.push_back(programPath(file));
   return files;
 }
 

@@ -62,10 +62,6 @@ std::vector<std::string> clampParts(const std::vector<std::string>& parts, std::
   return out;
 }
 
-bool hasDrive(std::string_view path) {
-  return path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]));
-}
-
 bool isUnc(std::string_view path) {
   return path.size() >= 2 && isPathSeparator(path[0]) && isPathSeparator(path[1]);
 }
@@ -229,6 +225,16 @@ bool isPathSeparator(char c) {
   return c == '\\' || c == '/';
 }
 
+bool hasDrive(std::string_view path) {
+  const auto first = static_cast<unsigned char>(path.empty() ? 0 : path[0]);
+  return path.size() >= 2 && path[1] == ':' && first < 0x80 && std::isalpha(first);
+}
+
+bool isRootFolder(std::string_view folder) {
+  if (hasDrive(folder)) return std::all_of(folder.begin() + 2, folder.end(), isPathSeparator);
+  return isUnc(folder) && splitParts(folder).size() <= 2;
+}
+
 fs::path driveRoot(char letter) {
   if (std::toupper(static_cast<unsigned char>(letter)) == kHostRootDrive) return "/";
   return userRoot() / (std::string("drive_") +
@@ -296,10 +302,18 @@ std::string shownPath(std::string_view name) {
   try {
     if (std::optional<fs::path> host = verbatimHost(name)) return windowsPath(*host);
     if (!name.empty() && isPathSeparator(name[0]) && !isUnc(name))
-      return windowsPath(mapPath(name));
+      return windowsPath(mapPath(name[0] == '/' ? utf8ToAnsi(name) : std::string(name)));
   } catch (const std::exception&) {  // an unmappable name shows as it stands
   }
-  return std::string(name);
+  if (!hasDrive(name)) return std::string(name);
+  // Repeated separators count as one ("C:\\ZQFTP.INI" at a drive's root): shown as one.
+  std::string shown;
+  for (char c : name)
+    if (!isPathSeparator(c) || shown.empty() || !isPathSeparator(shown.back()))
+      shown += c;
+    else
+      shown.back() = '\\';
+  return shown;
 }
 
 std::string verbatimPath(const fs::path& host) {

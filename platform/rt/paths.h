@@ -23,6 +23,12 @@
 namespace rt {
 
 bool isPathSeparator(char c);
+// True when the path begins with a drive: a letter (either case) and ":" ("C:\Taxes", "c:x.dbf";
+// not "1:x.dbf", which names a file of the current folder).
+bool hasDrive(std::string_view path);
+// True for a Windows-style folder name that ".." does not climb above: a drive's root ("C:\")
+// or a network share's root ("\\server\share").
+bool isRootFolder(std::string_view folder);
 
 // The drive letter that stands for the host's root, naming files outside the drives.
 inline constexpr char kHostRootDrive = 'Z';
@@ -50,10 +56,12 @@ std::string windowsPath(const std::filesystem::path& hostPath);
 // The same name in UTF-8, with the characters code page 1252 lacks as they are: the real name
 // of a file the program cannot show, for its tip.
 std::string windowsPathUtf8(const std::filesystem::path& hostPath);
-// The name the program shows for a file name it holds: a host path ("/..." or "\..." without a
-// drive, as the file layers name files) or a verbatimPath as windowsPath gives it (the
-// characters code page 1252 lacks as "?"), any other name as it stands. Every window, box and
-// log line names files through it. Never raises.
+// The name the program shows for a file name it holds, in code page 1252: a host path as
+// windowsPath gives it (the characters code page 1252 lacks as "?"): "/..." as the file layers
+// name files (UTF-8; bytes that are no UTF-8 taken as the page's), "\..." without a drive as
+// the program names a host path, a verbatimPath; a name with a drive with its repeated
+// separators as one backslash; any other name as it stands. Every window,
+// box and log line names files through it. Never raises.
 std::string shownPath(std::string_view name);
 
 // A host path as a name the program can hand on where the code page cannot hold the path's

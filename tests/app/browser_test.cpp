@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDropEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -318,7 +319,63 @@ TEST_F(Browser, ATableThatDoesNotOpenGoesToTheErrorBox) {
   EXPECT_EQ(window.Form().FieldText(1), "Springfield");
 }
 
+// A damaged table named in letters beyond ASCII: the box's Description and File lines name it
+// alike, as the program shows names (code page 1252, "?" for a letter it lacks), and the log
+// keeps both lines in that code page.
+TEST_F(Browser, ADamagedTableIsNamedAlikeInTheBoxAndTheLog) {
+  const struct {
+    const char* host;   // UTF-8
+    const char* shown;  // code page 1252
+  } cases[] = {{"bad \u00e9.dbf", "C:\\Taxes\\bad \xE9.dbf"},
+               {"\u041f\u0440\u0438\u0432\u0435\u0442 bad.dbf", "C:\\Taxes\\?????? bad.dbf"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    fs::remove(root.workDir() / "ZQERROR.LOG");
+    const fs::path damaged = root.write(root.drive('c') / "Taxes" / c.host, "not a table");
+    StandardSDIWindow window;
+    test::BoxRecorder boxes(gui::BoxReplyAbort);
+    drop(window, damaged);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    const std::string& text = boxes.boxes()[0].text;
+    const std::size_t description = text.find("\nDescription: Damaged table: ");
+    ASSERT_NE(description, std::string::npos) << text;
+    const std::string line =
+        text.substr(description + 1, text.find('\n', description + 1) - description - 1);
+    EXPECT_TRUE(line.ends_with(std::string(": ") + c.shown)) << line;
+    EXPECT_NE(text.find(std::string("\nFile: ") + c.shown + "\n"), std::string::npos) << text;
+    const std::string log = test::readFile(root.workDir() / "ZQERROR.LOG");
+    EXPECT_NE(log.find("\r\n" + line + "\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string("\r\nFile: ") + c.shown + "\r\n"), std::string::npos) << log;
+    fs::remove(damaged);
+  }
+}
+
 using test::saveScreenshot;
+
+// The status bar's note on a name the program cannot show reads whole at the window's size:
+// its lines wrap within the bar, none cut at the window's edge.
+TEST_F(Browser, TheStatusNoteOfAnUnshownNameReadsWhole) {
+  const fs::path real = writeTable(root.drive('c') / "Taxes" /
+                                   "\u041f\u0440\u0438\u0432\u0435\u0442 \u0441\u043e "
+                                   "\u0441\u0442\u0430\u0440\u043e\u0433\u043e.dbf");
+  StandardSDIWindow window;
+  window.Show();
+  drop(window, real);
+  QApplication::processEvents();
+  const QString note = window.StatusBar()->Note();
+  ASSERT_FALSE(note.isEmpty());
+  QLabel* label = nullptr;
+  for (QLabel* shown : window.widget()->findChildren<QLabel*>())
+    if (shown->text() == note) label = shown;
+  ASSERT_NE(label, nullptr);
+  const QRect inWindow(label->mapTo(window.widget(), QPoint(0, 0)), label->size());
+  EXPECT_LE(inWindow.right(), window.widget()->width());
+  const QRect needed =
+      label->fontMetrics().boundingRect(label->contentsRect(), Qt::TextWordWrap, note);
+  EXPECT_LE(needed.width(), label->contentsRect().width()) << note.toStdString();
+  EXPECT_LE(needed.height(), label->contentsRect().height()) << note.toStdString();
+  saveScreenshot(window.widget(), "browser_status_note");
+}
 
 // Both views of a table with codes, keys and a memo, and the tool bar that moves through it;
 // the screenshots are for looking at.

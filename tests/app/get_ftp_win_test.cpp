@@ -1,5 +1,5 @@
 // The download dialog through its buttons, with a fake owner in place of the main window:
-// the listing it starts from, the counts that steer "Copy >" and "< Copy", the blank row,
+// the listing it starts from, the counts that steer "< Copy", the last row moved whole,
 // the moves of all rows and the file list handed to GetFtp.
 
 #include "app/get_ftp_win.h"
@@ -172,24 +172,31 @@ TEST_F(GetFTPWinTest, CopyMovesTheSelectedRow) {
   EXPECT_EQ(win->ncRecCnt, 0u);
 }
 
-TEST_F(GetFTPWinTest, CopyOfTheLastAvailableRowLeavesABlankRow) {
+// "Copy >" of the only available archive moves it and leaves no blank row; a copy from a
+// list without a row copies nothing.
+TEST_F(GetFTPWinTest, CopyOfTheLastAvailableRowLeavesNoBlankRow) {
   auto win = open({listed("only.zip", 7, 4)});
   click(*win, "PushButton2");
-  EXPECT_EQ(names(win->Sub_Form1()), Names{""});
-  EXPECT_EQ(win->SwisAvail->FieldGet("FileName"), rt::Value(std::string(32, ' ')));
-  EXPECT_EQ(win->SwisAvail->FieldGet("ModDate"), rt::Value(rt::Date()));
-  EXPECT_EQ(win->SwisAvail->FieldGet("Size"), rt::Value(0));
+  EXPECT_EQ(names(win->Sub_Form1()), Names{});
   EXPECT_EQ(names(win->Sub_Form2()), Names{"only.zip"});
   EXPECT_EQ(win->naRecCnt, 0u);
+  EXPECT_EQ(win->ncRecCnt, 1u);
 
-  click(*win, "PushButton2");  // the blank row goes over as well; the count stays 0
-  EXPECT_EQ(names(win->Sub_Form2()), (Names{"only.zip", ""}));
-  EXPECT_EQ(win->naRecCnt, 0u);
-  EXPECT_EQ(win->ncRecCnt, 2u);
+  click(*win, "PushButton2");  // nothing left to copy
+  EXPECT_EQ(names(win->Sub_Form1()), Names{});
+  EXPECT_EQ(names(win->Sub_Form2()), Names{"only.zip"});
+  EXPECT_EQ(win->ncRecCnt, 1u);
 
-  click(*win, "PushButton1");  // the blank row is handed on like any other
+  click(*win, "PushButton3");  // "< Copy" of the only chosen row, then of none
+  click(*win, "PushButton3");
+  EXPECT_EQ(names(win->Sub_Form1()), Names{"only.zip"});
+  EXPECT_EQ(names(win->Sub_Form2()), Names{});
+  EXPECT_EQ(win->naRecCnt, 1u);
+
+  click(*win, "PushButton2");
+  click(*win, "PushButton1");
   ASSERT_EQ(owner.downloads.size(), 1u);
-  EXPECT_EQ(names(owner.downloads[0]), (Names{"only.zip", std::string(32, ' ')}));
+  ASSERT_EQ(owner.downloads[0]->size(), 1u);
   EXPECT_EQ(*owner.downloads[0]->at(0).array(), (rt::Array{"only.zip", day(4), 7}));
 }
 

@@ -78,8 +78,8 @@ void FtpWin::SaveSetup() {
           cIniFile, {oDCFTPUser->TextValue(), protectPassword(oDCFTPPassword->TextValue()), folder,
                      oDCFTPServer->TextValue(), oDCFTPProxy->TextValue(),
                      oDCUseHTTP->isChecked() ? "1" : "0"}))
-    gui::TextBox(this, "Error",
-                 "The setup could not be saved in " + cIniFile + ": " + rt::systemErrorText(errno))
+    gui::TextBox(this, "Error", ftpSetupNotSaved(cIniFile, errno),
+                 gui::BoxOk | gui::BoxIconExclamation)
         .Show();
 }
 

@@ -12,14 +12,6 @@
 namespace transfer {
 namespace {
 
-bool hasDrive(const std::string& path) {
-  return path.size() >= 2 && path[1] == ':';
-}
-
-bool atDriveRoot(const std::string& folder) {
-  return hasDrive(folder) && folder.find_first_not_of("\\/", 2) == std::string::npos;
-}
-
 // The "." or ".." entry of a listing: a folder with the date and time of its change.
 ListingEntry dotEntry(const std::string& name) {
   ListingEntry entry{name, 0, {}, "", "D"};
@@ -37,7 +29,7 @@ ListingEntry dotEntry(const std::string& name) {
 // A link may lead out of the drives: that folder cannot be entered, and the previous one
 // stays (the root of C: where that lay under no drive either).
 void stayInDrives(const std::string& previous) {
-  if (rt::CurDrive().empty() && hasDrive(previous)) rt::DirChange(previous);
+  if (rt::CurDrive().empty() && rt::hasDrive(previous)) rt::DirChange(previous);
   if (!rt::CurDrive().empty()) return;
   std::error_code ec;
   std::filesystem::create_directories(rt::driveRoot('C'), ec);
@@ -53,7 +45,7 @@ std::string currentFolder() {
 
 void enterLocalFolder(const std::string& folder) {
   const std::string previous = currentFolder();
-  if (hasDrive(folder))
+  if (rt::hasDrive(folder))
     rt::DirChange(folder);
   else if (!folder.empty() && !rt::isPathSeparator(folder.front()))
     enterLocalSubfolder(rt::ansiToUtf8(folder));
@@ -62,7 +54,7 @@ void enterLocalFolder(const std::string& folder) {
 
 void enterLocalSubfolder(const std::string& hostName) {
   const std::string previous = currentFolder();
-  if (hostName != ".." || !atDriveRoot(currentFolder())) {
+  if (hostName != ".." || !rt::isRootFolder(currentFolder())) {
     std::error_code ec;
     std::filesystem::current_path(std::filesystem::current_path(ec) / hostName, ec);
   }
@@ -71,7 +63,7 @@ void enterLocalSubfolder(const std::string& hostName) {
 
 std::vector<ListingEntry> localListing() {
   std::vector<ListingEntry> listing;
-  if (!atDriveRoot(currentFolder())) listing = {dotEntry("."), dotEntry("..")};
+  if (!rt::isRootFolder(currentFolder())) listing = {dotEntry("."), dotEntry("..")};
   for (ListingEntry& entry : toListing(rt::Directory("*.*", "D")))
     listing.push_back(std::move(entry));
   return listing;

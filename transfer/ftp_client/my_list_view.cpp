@@ -1,7 +1,6 @@
 #include "transfer/ftp_client/my_list_view.h"
 
 #include <QHeaderView>
-#include <QStyledItemDelegate>
 #include <algorithm>
 
 #include "platform/gui/text.h"
@@ -47,14 +46,6 @@ bool softEqual(const MyListView::SortValue& a, const MyListView::SortValue& b) {
   return a == b;
 }
 
-// A row's name may be edited in place, and the edit is given up when it ends: a row never
-// shows a name that no file has.
-class EditsGivenUp : public QStyledItemDelegate {
- public:
-  using QStyledItemDelegate::QStyledItemDelegate;
-  void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
-};
-
 int threeWay(const MyListView::SortValue& a, const MyListView::SortValue& b) {
   return a < b ? -1 : b < a ? 1 : 0;
 }
@@ -68,8 +59,7 @@ MyListView::MyListView(QWidget* parent) : QTreeWidget(parent) {
   setAllColumnsShowFocus(true);  // full-row select
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSelectionBehavior(QAbstractItemView::SelectRows);
-  setEditTriggers(QAbstractItemView::EditKeyPressed);
-  setItemDelegate(new EditsGivenUp(this));
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
   setWordWrap(false);
   QStringList labels;
   for (const ColumnSpec& column : kColumns) labels << column.label;
@@ -84,11 +74,33 @@ MyListView::MyListView(QWidget* parent) : QTreeWidget(parent) {
 
 void MyListView::resizeEvent(QResizeEvent* event) {
   QTreeWidget::resizeEvent(event);
-  // The columns share the width in the proportions of their widths.
-  int units = 0;
-  for (const ColumnSpec& column : kColumns) units += column.width;
+  FitColumns();
+}
+
+void MyListView::FitColumns() {
+  // The width the texts of a column take; a name may be cut, the other columns show whole.
+  std::array<int, ColumnCount> needed{};
   for (int i = 0; i < ColumnCount; ++i)
-    header()->resizeSection(i, kColumns[i].width * viewport()->width() / units);
+    needed[i] = std::max(header()->sectionSizeHint(i), i == Name ? 0 : sizeHintForColumn(i));
+  // The columns share the width in the proportions of their widths; one whose share is below
+  // what it takes gets that, and the others share the rest.
+  std::array<bool, ColumnCount> fixed{};
+  const auto share = [&](int column) {
+    int width = viewport()->width(), units = 0;
+    for (int i = 0; i < ColumnCount; ++i) {
+      if (fixed[i])
+        width -= needed[i];
+      else
+        units += kColumns[i].width;
+    }
+    return kColumns[column].width * std::max(width, 0) / std::max(units, 1);
+  };
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (int i = 0; i < ColumnCount; ++i)
+      if (!fixed[i] && share(i) < needed[i]) changed = fixed[i] = true;
+  }
+  for (int i = 0; i < ColumnCount; ++i) header()->resizeSection(i, fixed[i] ? needed[i] : share(i));
 }
 
 const char* MyListView::ColumnLabel(int column) {
@@ -111,10 +123,16 @@ QString MyListView::NameTip(NameShown how, std::string_view hostName) {
 
 void MyListView::FillUsing(const std::vector<ListRow>& rows) {
   clear();
-  for (const ListRow& row : rows) NewItem(row);
+  for (const ListRow& row : rows) AddItem(row);
+  FitColumns();
 }
 
 void MyListView::NewItem(const ListRow& row) {
+  AddItem(row);
+  FitColumns();
+}
+
+void MyListView::AddItem(const ListRow& row) {
   auto* item = new FileItem;
   const auto [name, ext] = splitName(row.name);
   const std::string date = rt::DToC(row.date);
@@ -127,14 +145,11 @@ void MyListView::NewItem(const ListRow& row) {
     item->setTextAlignment(i, kColumns[i].alignment | Qt::AlignVCenter);
   }
   if (row.shown != NameShown::AsItIs) {
-    QFont italic = font();
-    italic.setItalic(true);
     for (int i : {Name, Ext}) {
-      item->setFont(i, italic);
+      item->setFont(i, gui::unshownNameFont(font()));
       item->setToolTip(i, NameTip(row.shown, row.hostName()));
     }
   }
-  item->setFlags(item->flags() | Qt::ItemIsEditable);
   addTopLevelItem(item);
 }
 

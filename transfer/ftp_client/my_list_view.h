@@ -4,8 +4,9 @@
 // click on a header sorts by that column's values, a second click on the same header reverses
 // the order. Filling keeps the rows in the given order. A name the program cannot show as it
 // is ("??????.txt" for "Привет.txt"), or one read in a code page the server may not mean, is
-// set in italics, and its tip tells so. F2 edits a row's name in place, and the edit is given
-// up when it ends: the row keeps its real name.
+// set in italics, and its tip tells so. The columns share the list's width in the
+// proportions of their widths, each but Name at least as wide as its texts. Names are not
+// edited in place.
 
 #include <QTreeWidget>
 #include <array>
@@ -64,6 +65,9 @@ class MyListView : public QTreeWidget {
 
  private:
   void SortItems();
+  void AddItem(const ListRow& row);
+  // Sizes the columns to the list's width and their texts.
+  void FitColumns();
 
   std::string sortColumn_;
   bool sortAscending_ = false;

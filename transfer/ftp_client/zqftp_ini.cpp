@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/net/command_text.h"
+#include "platform/rt/code_page.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
@@ -32,6 +33,39 @@ bool WriteFtpSetupIni(const std::string& file, const FtpSetup& setup) {
   for (std::size_t i = 0; i < std::size(kFtpSetupKeys) && i < setup.size(); ++i)
     if (!WriteIniString("FTP", kFtpSetupKeys[i], file, setup[i])) return false;
   return true;
+}
+
+std::string ftpSetupNotSaved(const std::string& file, int osCode) {
+  std::string why;
+  switch (osCode) {
+    case EISDIR:
+      why = "a folder has that name; rename or remove the folder, then save again";
+      break;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      why =
+          "the system does not let the program write there; make the folder writable, then "
+          "save again";
+      break;
+    case ENOSPC:
+    case EDQUOT:
+      why = "the drive is full; free space on it, then save again";
+      break;
+    case ENOENT:
+    case ENOTDIR:
+      why = "its folder is no longer there; open the window again from a folder that exists";
+      break;
+    case EINVAL:
+      why = "a value holds a line end; remove it, then save again";
+      break;
+    case EIO:
+      why = "the drive reports a read or write error; check the drive, then save again";
+      break;
+    default:
+      why = "the system refused the write (" + rt::systemErrorText(osCode) + ")";
+  }
+  return "The setup could not be saved in " + rt::shownPath(file) + ": " + why + ".";
 }
 
 bool WriteIniString(std::string_view section, std::string_view key, const std::string& file,

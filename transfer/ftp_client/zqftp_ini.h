@@ -33,6 +33,9 @@ void createFtpSetupFile(const std::string& file);
 // most one element or one whose values hold a line end (errno EINVAL); false, with the
 // system's reason in errno, when the file cannot be written.
 bool WriteFtpSetupIni(const std::string& file, const FtpSetup& setup);
+// Why WriteFtpSetupIni left `file` unsaved, for a box: the file as the program shows it, what
+// the system's refusal `osCode` (its errno) means and what to do.
+std::string ftpSetupNotSaved(const std::string& file, int osCode);
 bool WriteIniString(std::string_view section, std::string_view key, const std::string& file,
                     std::string_view value);
 

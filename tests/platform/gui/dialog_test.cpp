@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTest>
 #include <QUrl>
 
@@ -186,6 +187,44 @@ TEST(Window, DroppedFilesReachDropInOrder) {
   QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(target.widget(), &drop);
   EXPECT_EQ(target.dropped, (std::vector<std::string>{"Z:\\data\\a.dbf", "Z:\\data\\b.dbf"}));
+}
+
+// Whatever form the drag source gave the names in, the files reach Drop; a drop that names
+// no file of this machine is not taken.
+TEST(Window, DropsCarryFilesInEveryFormOfTheirSources) {
+  const QByteArray list = "file:///data/a.dbf\r\nfile:///data/b%20c.dbf\r\n";
+  const QString moz = QStringLiteral("file:///data/a.dbf\na.dbf\nfile:///data/b%20c.dbf\nb c.dbf");
+  const QByteArray host = QSysInfo::machineHostName().toUtf8();
+  const struct {
+    const char* format;
+    QByteArray data;
+    bool taken;
+  } cases[] = {
+      {"text/uri-list", "# from a file manager\r\n" + list + QByteArray(1, '\0'), true},
+      {"text/plain", list, true},
+      {"text/plain;charset=utf-8", "file:///data/a.dbf\nfile:///data/b c.dbf", true},
+      {"x-special/gnome-copied-files", "copy\n" + list, true},
+      {"application/x-kde4-urilist", list, true},
+      {"text/x-moz-url", QByteArray(reinterpret_cast<const char*>(moz.utf16()), moz.size() * 2),
+       true},
+      {"text/uri-list", "file://localhost/data/a.dbf\r\nfile://" + host + "/data/b%20c.dbf", true},
+      {"text/plain", "/data/a.dbf\n/data/b c.dbf", false},  // text, not file names
+      {"text/uri-list", "file://elsewhere/data/a.dbf\r\nhttp://x/b.dbf", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.format) + " " + c.data.toStdString());
+    DropTarget target;
+    target.EnableDragDropClient(true);
+    QMimeData mime;
+    mime.setData(c.format, c.data);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target.widget(), &enter);
+    EXPECT_EQ(enter.isAccepted(), c.taken);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target.widget(), &drop);
+    const std::vector<std::string> files = {"Z:\\data\\a.dbf", "Z:\\data\\b c.dbf"};
+    EXPECT_EQ(target.dropped, c.taken ? files : std::vector<std::string>{});
+  }
 }
 
 TEST(Window, OneShotTimerCallsTimerOnce) {

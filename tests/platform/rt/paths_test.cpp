@@ -140,10 +140,34 @@ TEST(Paths, ShownNames) {
       {"\\\\server\\share\\a.zip", "\\\\server\\share\\a.zip"},
       {"towns.db", "towns.db"},
       {"", ""},
+      // The file layers' host names are UTF-8; shown in the code page, "?" where it lacks one.
+      {c + "/Taxes/bad \u00e9.dbf", "C:\\Taxes\\bad \xE9.dbf"},
+      {c + "/Taxes/\u041f\u0440\u0438\u0432\u0435\u0442 bad.dbf", "C:\\Taxes\\?????? bad.dbf"},
+      {"/srv/taxes/caf\xE9.dbf", "Z:\\srv\\taxes\\caf\xE9.dbf"},  // no UTF-8: the page's bytes
+      {"\\srv\\caf\xE9.dbf", "Z:\\srv\\caf\xE9.dbf"},
+      {"C:\\\\ZQFTP.INI", "C:\\ZQFTP.INI"},  // repeated separators as one
   };
   for (const auto& cs : cases) EXPECT_EQ(rt::shownPath(cs.name), cs.shown) << cs.name;
   root.setEnv("TAXSYNC_ROOT", "");  // no drives: still a name, never an error
   EXPECT_EQ(rt::shownPath("/srv/x"), "Z:\\srv\\x");
+}
+
+// One rule for a drive: a letter before the colon; and the roots ".." does not climb above.
+TEST(Paths, DrivesAndRootFolders) {
+  test::TempRoot root;
+  for (const char* name : {"C:\\Taxes", "c:x.dbf", "Z:", "z:\\"})
+    EXPECT_TRUE(rt::hasDrive(name)) << name;
+  for (const char* name : {"1:x.dbf", ":x", "C", "", "\xC9:x", "\\\\srv\\s", "/c:/x"})
+    EXPECT_FALSE(rt::hasDrive(name)) << name;
+  // A name without a drive is a host path: "1:x.dbf" one in the working folder.
+  EXPECT_EQ(rt::mapPath("1:x.dbf"), "1:x.dbf");
+
+  for (const char* folder :
+       {"C:\\", "c:/", "Z:\\", "C:", "\\\\server\\share", "\\\\server\\share\\"})
+    EXPECT_TRUE(rt::isRootFolder(folder)) << folder;
+  for (const char* folder :
+       {"C:\\Taxes", "1:\\", "\\\\server\\share\\dir", "\\srv", "/", "Taxes", ""})
+    EXPECT_FALSE(rt::isRootFolder(folder)) << folder;
 }
 
 TEST(Paths, CurrentDriveAndFolderFollowTheWorkingFolder) {

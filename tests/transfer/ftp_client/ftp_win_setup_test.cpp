@@ -240,17 +240,47 @@ TEST_F(FtpWinSetupTest, SaveSetupThenReopenGivesBackEveryFieldWhateverTheLineEnd
   EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes().front().text;
 }
 
-// A file that cannot be written is said, not passed over.
-TEST_F(FtpWinSetupTest, ASaveThatFailsIsSaid) {
-  auto win = open();
-  win->oDCFTPUser->TextValue("ann");
-  fs::current_path(root.path());
-  fs::remove_all(work());
-  click(win->oCCSaveSetup);
-  ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_TRUE(
-      boxes.boxes()[0].text.starts_with("The setup could not be saved in C:\\Work\\ZQFTP.INI: "))
-      << boxes.boxes()[0].text;
+// A file that cannot be written is said in the program's words, not passed over, and named
+// as the program names files: one backslash at a drive's root, a drive letter outside the
+// drives.
+TEST_F(FtpWinSetupTest, ASaveThatFailsIsSaidInTheProgramsWords) {
+  const fs::path outside = root.path() / "outside";
+  const std::string outsideName = rt::windowsPath(outside / "ZQFTP.INI");
+  const std::string folderThere =
+      ": a folder has that name; rename or remove the folder, then "
+      "save again.";
+  const struct {
+    fs::path folder;
+    bool removed;  // the folder removed after the window opened; else ZQFTP.INI a folder
+    std::string told;
+  } cases[] = {
+      {work(), true,
+       "The setup could not be saved in C:\\Work\\ZQFTP.INI: its folder is no longer there; open "
+       "the window again from a folder that exists."},
+      {work(), false, "The setup could not be saved in C:\\Work\\ZQFTP.INI" + folderThere},
+      {root.drive('c'), false, "The setup could not be saved in C:\\ZQFTP.INI" + folderThere},
+      {outside, false, "The setup could not be saved in " + outsideName + folderThere},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    fs::create_directories(c.folder);
+    fs::current_path(c.folder);
+    auto win = open();
+    fs::remove(c.folder / "ZQFTP.INI");
+    if (c.removed) {
+      fs::current_path(root.path());
+      fs::remove_all(c.folder);
+    } else {
+      fs::create_directory(c.folder / "ZQFTP.INI");
+    }
+    test::BoxRecorder told;
+    win->oDCFTPUser->TextValue("ann");
+    click(win->oCCSaveSetup);
+    ASSERT_EQ(told.boxes().size(), 1u);
+    EXPECT_EQ(told.boxes()[0].text, c.told);
+    fs::current_path(root.path());
+    fs::remove_all(c.folder / "ZQFTP.INI");
+  }
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QHeaderView>
+#include <QStyle>
 #include <QTimer>
 #include <thread>
 
@@ -75,6 +77,35 @@ TEST_F(FtpWinTest, ANewWindowShowsTheCurrentFolderAndItsControls) {
   }
   EXPECT_EQ(tabs, (std::vector<std::string>{"OKButton", "FTPServer", "FTPUser", "FTPPassword",
                                             "FTPConnect", "SaveSetup", "FTPProxy", "UseHTTP"}));
+}
+
+// Both lists at the window's size show every date, time, size and attribute whole (the list
+// scrolls to the side where they take more than its width), and the columns fill the width.
+TEST_F(FtpWinTest, TheListsShowDatesTimesAndSizesWhole) {
+  root.write(work() / "a-rather-long-file-name.txt", std::string(1234567, 'x'));
+  auto win = open();
+  QApplication::processEvents();
+  for (transfer::MyListView* list : {win->oDCLocalBox, win->oDCFileBox}) {
+    list->FillUsing({{"[..]", std::nullopt, rt::Date::fromYmd(2026, 12, 16), "23:59:59", "D"},
+                     {"a-rather-long-file-name.txt", 1234567, rt::Date::fromYmd(2026, 12, 16),
+                      "23:59:59", "A"}});
+    int total = 0;
+    for (int column = 0; column < transfer::MyListView::ColumnCount; ++column) {
+      SCOPED_TRACE(column);
+      const int width = list->header()->sectionSize(column);
+      total += width;
+      EXPECT_GE(width, list->header()->sectionSizeHint(column));
+      if (column == transfer::MyListView::Name) continue;
+      const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+      for (int row = 0; row < list->topLevelItemCount(); ++row)
+        EXPECT_GE(
+            width,
+            list->fontMetrics().horizontalAdvance(list->topLevelItem(row)->text(column)) + margins);
+    }
+    EXPECT_GE(total, list->viewport()->width() - transfer::MyListView::ColumnCount);
+  }
+  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
+  win->widget()->grab().save(TAXSYNC_BINARY_DIR "/screenshots/ftp_win_lists.png");
 }
 
 TEST_F(FtpWinTest, ConnectsListsAndEntersAndLeavesFolders) {
