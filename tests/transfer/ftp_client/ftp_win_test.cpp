@@ -13,6 +13,7 @@
 
 #include "platform/rt/secret.h"
 #include "tests/support/german_locale.h"
+#include "tests/support/gui/screenshot.h"
 #include "tests/transfer/ftp_client/ftp_win_fixture.h"
 
 namespace {
@@ -104,8 +105,7 @@ TEST_F(FtpWinTest, TheListsShowDatesTimesAndSizesWhole) {
     }
     EXPECT_GE(total, list->viewport()->width() - transfer::MyListView::ColumnCount);
   }
-  QDir().mkpath(TAXSYNC_BINARY_DIR "/screenshots");
-  win->widget()->grab().save(TAXSYNC_BINARY_DIR "/screenshots/ftp_win_lists.png");
+  test::saveScreenshot(win->widget(), "ftp_win_lists");
 }
 
 TEST_F(FtpWinTest, ConnectsListsAndEntersAndLeavesFolders) {
