@@ -92,8 +92,9 @@ bool prepareWorkFolder(const std::string& dataFolder) {
 // Marks the last line of `text` where the row's archive has a name the program cannot show,
 // as the download dialog marks its row.
 void markUnshown(std::map<int, QString>& marks, std::string_view text, const rt::Value& row) {
-  if (const std::string real = unshownName(row, 4); !real.empty())
-    marks[static_cast<int>(std::count(text.begin(), text.end(), '\n'))] = gui::unshownNameTip(real);
+  if (const std::string hostName = unshownName(row, 4); !hostName.empty())
+    marks[static_cast<int>(std::count(text.begin(), text.end(), '\n'))] =
+        gui::unshownNameTip(hostName);
 }
 
 }  // namespace
@@ -161,9 +162,9 @@ void MergeWin::PushButton1() {
       // The archive's line is the next one, and stays where it is while the merge adds its own.
       markUnshown(unshown, results.TextValue() + "\r\n", row);
       results.MarkLines(unshown);
+      const std::string hostName = realName(row, 4);  // the file list keeps it as element 4
       allMerged =
-          mergeArchive(backUp.ZipControl(), row.array()->at(0).string(), realName(row, 4)) &&
-          allMerged;
+          mergeArchive(backUp.ZipControl(), row.array()->at(0).string(), hostName) && allMerged;
     }
   });
   SetPointer(gui::Pointer());
@@ -179,7 +180,7 @@ void MergeWin::PushButton1() {
 }
 
 bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name,
-                            const std::string& real) {
+                            const std::string& hostName) {
   const std::string folder = dataFolder();
   // Taken before the work folder is touched: a merge running reads its tables from there. A
   // data folder that does not open is the merge's to report.
@@ -198,8 +199,9 @@ bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name,
                       tables::MergeWorkFolder(folder));
     return false;
   }
-  zip.ZipFile(real.empty() ? tables::MergeFolder(folder) + name
-                           : rt::verbatimPath(rt::hostPath(tables::MergeFolder(folder)) / real));
+  zip.ZipFile(hostName.empty()
+                  ? tables::MergeFolder(folder) + name
+                  : rt::verbatimPath(rt::hostPath(tables::MergeFolder(folder)) / hostName));
   zip.DestPath(tables::MergeWorkFolder(folder));
   zip.FileSpec("*.dbf");
   zip.Action(transfer::ZipActionCheck);
@@ -215,16 +217,15 @@ bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name,
     }
     appendResultsLine(name + " Extracted ");
   }
-  DoMerge(lock);
+  const merge::MergeOutcome outcome = DoMerge(lock);
   zip.Action(transfer::ZipActionNone);
-  return outcome_ == merge::MergeOutcome::Merged;
+  return outcome == merge::MergeOutcome::Merged;
 }
 
-bool MergeWin::DoMerge(const merge::FolderLock& held) {
+merge::MergeOutcome MergeWin::DoMerge(const merge::FolderLock& held) {
   WindowView view(*this);
   merge::MergeEngine engine(view, tables::MergeWorkFolder(dataFolder()), {}, &held);
-  outcome_ = engine.DoMerge();
-  return false;
+  return engine.DoMerge();
 }
 
 }  // namespace app

@@ -31,8 +31,8 @@ class MergeWin : public gui::DataDialog {
   // archive was not merged, the results are shown in a box first.
   void PushButton1();
   // Merges the tables extracted into the work folder, under the data folder's merge lock
-  // (held); false, as always.
-  bool DoMerge(const merge::FolderLock& held);
+  // (held).
+  merge::MergeOutcome DoMerge(const merge::FolderLock& held);
 
   std::string cPath() const { return FieldGet("cPath").string(); }
   void cPath(std::string_view value) { FieldPut("cPath", value); }
@@ -44,11 +44,10 @@ class MergeWin : public gui::DataDialog {
   std::string dataFolder() const;
   void appendResultsLine(std::string_view line);
   // Checks and extracts one archive into the work folder, then merges it; true when merged.
-  // real: the archive's name as the host holds it, where the program cannot show it.
-  bool mergeArchive(transfer::COMPPLUS& zip, const std::string& name, const std::string& real);
+  // hostName: the archive's file name on the host's disk, where the program cannot show it.
+  bool mergeArchive(transfer::COMPPLUS& zip, const std::string& name, const std::string& hostName);
 
   const Settings& settings_;
-  merge::MergeOutcome outcome_ = merge::MergeOutcome::Merged;  // of the last DoMerge
 };
 
 }  // namespace app

@@ -11,6 +11,7 @@ namespace merge {
 
 FolderLock::FolderLock(const std::filesystem::path& folder)
     : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  if (fd_ < 0) openError_ = rt::osError(rt::EG_OPEN, "MERGE", "open", {});
   held_ = fd_ >= 0 && db::retryWithinBound([this] { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; });
 }
 

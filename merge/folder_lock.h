@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "platform/rt/error.h"
+
 namespace merge {
 
 class FolderLock {
@@ -19,10 +21,13 @@ class FolderLock {
   bool heldElsewhere() const { return fd_ >= 0 && !held_; }
   // Whether it is held on this folder (by any of its names).
   bool holds(const std::filesystem::path& folder) const;
+  // Why the folder did not open (the system's error, no file named); none when it did.
+  const rt::Error& openError() const { return openError_; }
 
  private:
   int fd_ = -1;
   bool held_ = false;
+  rt::Error openError_;
 };
 
 }  // namespace merge

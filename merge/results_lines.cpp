@@ -10,6 +10,7 @@
 #include "platform/rt/code_page.h"
 #include "platform/rt/file_spec.h"
 #include "platform/rt/numbers.h"
+#include "platform/rt/paths.h"
 #include "platform/rt/symbol.h"
 
 namespace merge {
@@ -130,11 +131,33 @@ std::string whatToDo(const rt::Error& error, const std::string& table) {
   }
 }
 
+// "12 rows" or "1 row".
+std::string rowCount(int count) {
+  return std::to_string(count) + (count == 1 ? " row" : " rows");
+}
+
+// What the stopped pass had written to its table: "nothing was written to it", or the rows.
+std::string writtenBefore(const MergeStop& stop) {
+  const int added = stop.appended();
+  const int updated = stop.updated();
+  if (added == 0 && updated == 0) return "nothing was written to it";
+  std::string rows = added == 0 ? "updated " + rowCount(updated) + " of it"
+                                : "added " + rowCount(added) + " to it";
+  if (added != 0 && updated != 0) rows += " and updated " + rowCount(updated);
+  return "the merge had " + rows + " before it stopped";
+}
+
+// The cause's status text, its file named as the clerk sees it.
+std::string shownStatus(rt::Error cause) {
+  cause.fileName = rt::shownPath(cause.fileName);
+  return db::StatusText(cause);
+}
+
 }  // namespace
 
 MergeStop::MergeStop(StopReason reason, std::string table, const rt::Error& cause,
                      std::string fileName, std::string held)
-    : error_(rt::makeError(genCodeOf(reason), "MERGE", "DoMerge", db::StatusText(cause),
+    : error_(rt::makeError(genCodeOf(reason), "MERGE", "DoMerge", shownStatus(cause),
                            std::move(fileName))),
       cause_(cause.genCode),
       causeText_(cause.description),
@@ -183,11 +206,14 @@ std::string StopLine(const MergeStop& stop) {
       break;
     case StopReason::Damaged:
       line = table + " cannot be written: " + stop.cause() + " (" + baseName(error.fileName) +
-             "); nothing was written to it";
+             "); " + writtenBefore(stop);
       break;
     case StopReason::AnotherMerge:
       return "   Merge stopped: another merge of this data folder is running; merge again when "
              "it has ended";
+    case StopReason::FolderNotOpen:
+      return "   Merge stopped: the data folder " + rt::shownPath(error.fileName) +
+             " did not open (" + stop.cause() + ")";
   }
   std::string advice = stop.inTheWay().empty() ? whatToDo(cause, table) : removing(stop.inTheWay());
   if (advice.empty() &&
@@ -198,7 +224,7 @@ std::string StopLine(const MergeStop& stop) {
 
 std::string StopLine(const rt::Error& error) {
   std::string line = "   Merge stopped: " + error.description;
-  if (!error.fileName.empty()) line += " (" + error.fileName + ")";
+  if (!error.fileName.empty()) line += " (" + rt::shownPath(error.fileName) + ")";
   if (const std::string name = inTheWay(error); !name.empty())
     line += "; " + removing(name);
   else if (error.genCode == rt::EG_CORRUPTION || refusal(error.genCode, error.osCode))

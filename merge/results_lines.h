@@ -23,12 +23,13 @@ enum class StopReason : int {
   NotSettled,      // a live table left by an interrupted batch could not be settled
   Damaged,         // a live table or index is damaged (shorter than its header, a bad page)
   AnotherMerge,    // another merge of the data folder is running
+  FolderNotOpen,   // the data folder did not open (to take its merge lock)
 };
 
 // Ends the merge of one archive. Its error has the subsystem "MERGE", the reason as sub code
 // and its general code, the OS code of the cause, the file the results line names and the
-// cause's status text as description; the table and what holds a lock ("record 12", "the
-// whole file"; empty: the file itself) come with it.
+// cause's status text (its file named as the clerk sees it) as description; the table and what
+// holds a lock ("record 12", "the whole file"; empty: the file itself) come with it.
 class MergeStop : public std::exception {
  public:
   MergeStop(StopReason reason, std::string table, const rt::Error& cause, std::string fileName,
@@ -43,6 +44,13 @@ class MergeStop : public std::exception {
   // The general code and the description of the cause.
   int causeCode() const { return cause_; }
   const std::string& cause() const { return causeText_; }
+  // The rows the pass had written to the table when it stopped.
+  void Wrote(int appended, int updated) {
+    appended_ = appended;
+    updated_ = updated;
+  }
+  int appended() const { return appended_; }
+  int updated() const { return updated_; }
   const char* what() const noexcept override { return "the merge of the archive stopped"; }
 
  private:
@@ -52,6 +60,8 @@ class MergeStop : public std::exception {
   std::string table_;
   std::string held_;
   std::string inTheWay_;
+  int appended_ = 0;
+  int updated_ = 0;
 };
 
 // "   Merge stopped: ARLMYR is locked by another user (arlmyr.dbf, record 1); merge again when

@@ -68,10 +68,16 @@ void LiveWriter::begin(db::DbServer& live, std::string_view table) const {
   }
   if (!live.LockAppends()) {
     const rt::Error& e = live.LastError();
-    if (e.genCode == rt::EG_CORRUPTION)
-      throw MergeStop(StopReason::Damaged, std::string(table), e, live.FileName());
+    if (e.genCode == rt::EG_CORRUPTION) throw damaged(table, e, live.FileName());
     throw MergeStop(StopReason::NoRowAdded, std::string(table), e, live.FileName(), "adding rows");
   }
+}
+
+MergeStop LiveWriter::damaged(std::string_view table, const rt::Error& e,
+                              const std::string& file) const {
+  MergeStop stop(StopReason::Damaged, std::string(table), e, file);
+  stop.Wrote(written_.appended, written_.updated);
+  return stop;
 }
 
 void LiveWriter::lock(db::DbServer& live, std::string_view table) const {
@@ -100,7 +106,7 @@ void LiveWriter::Finish(db::DbServer& live, std::string_view table) {
     if (rows_) *rows_ = written_;
     const rt::Error& e = live.LastError();
     if (e.genCode == rt::EG_CORRUPTION && !IsRefusal(e))  // cut short by another program
-      throw MergeStop(StopReason::Damaged, std::string(table), e, e.fileName);
+      throw damaged(table, e, e.fileName);
     throw MergeStop(StopReason::NotWritten, std::string(table), e, live.FileName());
   }
   if (rows_) written_ = *rows_;

@@ -65,6 +65,9 @@ class LiveWriter {
   [[noreturn]] static void refused(const db::DbServer& live, std::string_view table,
                                    const rt::RuntimeError& e);
   static std::string holder(const db::DbServer& live);
+  // The stop for a table or index found damaged (cut short by another program), with the rows
+  // the pass had written before.
+  MergeStop damaged(std::string_view table, const rt::Error& e, const std::string& file) const;
   PassRows* rows_ = nullptr;
   PassRows written_;  // the counts as of the last batch written
 };

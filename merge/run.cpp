@@ -7,7 +7,9 @@
 
 #include "platform/rt/error.h"
 #include "platform/rt/numbers.h"
+#include "platform/rt/paths.h"
 #include "platform/rt/symbol.h"
+#include "tables/core/data_location.h"
 
 namespace merge {
 
@@ -56,6 +58,18 @@ void MergeRun::Abandon() {
 
 void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder,
                     const FolderLock* held) {
+  // The folder's lock before any live table: a table's open rolls back a batch whose journal it
+  // finds, and the batch may be another merge's, running.
+  const std::string dataFolder =
+      liveFolder.empty() ? tables::GetDaveDbfPath() : std::string(liveFolder);
+  const std::filesystem::path folder = rt::hostPath(dataFolder);
+  if (!held || !held->holds(folder)) {
+    folderLock_ = std::make_unique<FolderLock>(folder);
+    if (folderLock_->heldElsewhere())
+      throw MergeStop(StopReason::AnotherMerge, {}, {}, folder.string());
+    if (!folderLock_->held())
+      throw MergeStop(StopReason::FolderNotOpen, {}, folderLock_->openError(), dataFolder);
+  }
   for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
     const int slot = table.part;
     const tables::TableSchema& schema = table.live;
@@ -65,12 +79,7 @@ void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder,
     live_[slot] = std::make_unique<tables::TableServer>(schema, name, true, false);
     requireOpen(*live_[slot]);
   }
-  // Before the copies: a merge running holds them (opened exclusively).
-  const std::filesystem::path folder = std::filesystem::path(live(kDave).FileName()).parent_path();
-  if (!held || !held->holds(folder)) {
-    folderLock_ = std::make_unique<FolderLock>(folder);
-    if (!folderLock_->held()) throw MergeStop(StopReason::AnotherMerge, {}, {}, folder.string());
-  }
+  // The copies after the lock: a merge running holds them (opened exclusively).
   for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
     const int slot = table.part;
     const std::string file =

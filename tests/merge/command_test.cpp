@@ -5,6 +5,9 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,6 +57,13 @@ std::string mergeCommand(const std::string& work, const std::string& data) {
          rt::hostPath(work).string() + "' '" + rt::hostPath(data).string() + "'";
 }
 
+// The command stopped (exit status 1), its output holding `line`; the output.
+std::string expectStopped(const std::pair<std::string, int>& ran, const std::string& line) {
+  EXPECT_EQ(WEXITSTATUS(ran.second), 1) << ran.first;
+  EXPECT_NE(ran.first.find(line), std::string::npos) << ran.first;
+  return ran.first;
+}
+
 TEST_F(MergeFixture, TheCommandPrintsTheResultsAndTheRowsOfEachPass) {
   const int year = rt::Today().year();
   const std::string parcel = parcelKey(1);
@@ -71,7 +81,7 @@ TEST_F(MergeFixture, TheCommandPrintsTheResultsAndTheRowsOfEachPass) {
 }
 
 // Another program that has a live table open exclusive (a pack, a reindex) stops the merge
-// before it writes anything.
+// before it writes anything; the line names the file as the clerk sees it.
 TEST_F(MergeFixture, AnotherProgramsExclusiveOpenStopsTheMerge) {
   addCopy(kTaxes, {{"FILEKEY", billKey(1, std::to_string(rt::Today().year()))}, {"TAXAMT", 1.0}});
   std::vector<std::vector<std::string>> before;
@@ -79,10 +89,11 @@ TEST_F(MergeFixture, AnotherProgramsExclusiveOpenStopsTheMerge) {
     before.push_back(liveTable(table));
   Peer pack;
   ASSERT_EQ(pack.run("open " + rt::hostPath(liveFile(kTaxes)).string() + " exclusive"), "ok");
-  const auto [output, status] = run(mergeCommand(work, data));
-  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
-  EXPECT_NE(output.find("Merge stopped: the live table TAXES did not open ("), std::string::npos)
-      << output;
+  const std::string output =
+      expectStopped(run(mergeCommand(work, data)),
+                    "Merge stopped: the live table TAXES did not open (File is open exclusively "
+                    "elsewhere: C:\\Taxes\\");
+  EXPECT_EQ(output.find(rt::hostPath(data).string()), std::string::npos) << output;
   EXPECT_EQ(output.find("File Merged"), std::string::npos) << output;
   std::vector<std::vector<std::string>> after;
   for (Exchange table : {kDave, kArlmyr, kExmpt, kTaxes, kPartial, kPartNew})
@@ -145,6 +156,45 @@ TEST_F(MergeFixture, OneMergeOfADataFolderAtATime) {
     EXPECT_EQ(liveRows(kTaxes, {"FILEKEY"}).size(), 300u);
     expectIndexesCurrent(kPartNew);
   }
+}
+
+// The files of a folder and their bytes.
+std::map<std::string, std::string> filesOf(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& file : std::filesystem::directory_iterator(folder))
+    if (file.is_regular_file()) {
+      std::ifstream in(file.path(), std::ios::binary);
+      files[file.path().filename().string()].assign(std::istreambuf_iterator<char>(in), {});
+    }
+  return files;
+}
+
+// A merge started while another holds the data folder with its levies' batch journaled on the
+// disk (held still there): the second stops saying so before it opens a live table, so the
+// first's journal is neither rolled back nor set aside and no table changes.
+TEST_F(MergeFixture, ASecondMergeOpensNoneOfTheFirstsTables) {
+  std::vector<Row> levies;
+  for (int p = 0; p < 20; ++p)
+    levies.push_back({{"FILEKEY", billKey(p, "2015")}, {"TAXAMT", 1.0 + p}});
+  addCopy(kTaxes, levies);
+  constexpr int kAfterTheFirstFileWrite = 7;  // the journal's four, its folder's, one file's
+  ASSERT_EQ(mergeEndedAt("Taxes.jnl", kAfterTheFirstFileWrite, false), 0);
+  const std::filesystem::path folder = rt::hostPath(data);
+  ASSERT_TRUE(std::filesystem::exists(folder / "Taxes.jnl"));
+  const std::map<std::string, std::string> before = filesOf(folder);
+  const merge::FolderLock first(folder);
+  ASSERT_TRUE(first.held());
+  expectStopped(run(mergeCommand(work, data)),
+                "   Merge stopped: another merge of this data folder is running; merge again when "
+                "it has ended\n");
+  EXPECT_TRUE(filesOf(folder) == before);
+}
+
+// A data folder that does not open stops the merge naming it as the clerk sees it.
+TEST_F(MergeFixture, ADataFolderThatDoesNotOpenIsNamed) {
+  expectStopped(run(mergeCommand(work, "C:\\Gone\\")),
+                "   Merge stopped: the data folder C:\\Gone did not open (No such file or "
+                "directory)\n");
 }
 
 // A write past the file-size limit is refused: the merge stops with the line that says so (not

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -17,6 +18,7 @@
 #include "platform/db/write_path/storage.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/paths.h"
+#include "platform/rt/symbol.h"
 #include "tests/merge/merge_rules.h"
 #include "tests/platform/db/storage_faults.h"
 
@@ -259,14 +261,50 @@ class FaultMatrix : public MergeRules {
   }
 };
 
-TEST_F(FaultMatrix, EachCallOfAMergeFailing) {
+// The files a call falls on, grouped by the table they belong to (its table file, its indexes,
+// its journals), the rest (the folder, a mapping, the archive's copies) last: every call in
+// one group.
+constexpr int kOtherFiles = std::size(kTables);
+
+int groupOf(const CallOf& call) {
+  const fs::path file(call.file);
+  if (file.has_parent_path()) return kOtherFiles;
+  const std::string name = file.string();
+  const std::string stem = name.substr(0, name.find('.'));
+  for (int t = 0; t < kOtherFiles; ++t) {
+    const tables::TableSchema& table = MergeFixture::schema(kTables[t]);
+    bool own = rt::iequals(stem, fs::path(table.fileName).stem().string());
+    for (const tables::IndexDef& index : table.indexes) own = own || rt::iequals(name, index.file);
+    if (own) return t;
+  }
+  return kOtherFiles;
+}
+
+std::string groupName(int group) {
+  return group == kOtherFiles
+             ? "OtherFiles"
+             : std::string(tables::LiveName(tables::ExchangeTableOf(kTables[group])));
+}
+
+// One test per group of files, so that no one test runs the whole matrix.
+class EachCallOfAMergeFailing : public FaultMatrix, public ::testing::WithParamInterface<int> {};
+
+TEST_P(EachCallOfAMergeFailing, OnTheFilesOf) {
   save();
   const Clean clean = cleanMerge();
   const std::set<CallOf> all = calls();
   ASSERT_GT(all.size(), 30u);
-  const int cases = run(all, clean);
-  std::cout << "[ matrix ] " << all.size() << " calls, " << cases << " cases\n";
+  std::set<CallOf> group;
+  for (const CallOf& call : all)
+    if (groupOf(call) == GetParam()) group.insert(call);
+  ASSERT_FALSE(group.empty());
+  const int cases = run(group, clean);
+  std::cout << "[ matrix ] " << groupName(GetParam()) << ": " << group.size() << " of "
+            << all.size() << " calls, " << cases << " cases\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(FaultMatrix, EachCallOfAMergeFailing, ::testing::Range(0, kOtherFiles + 1),
+                         [](const auto& info) { return groupName(info.param); });
 
 // The levies' first commit killed after it began to write the files: the next merge's open
 // rolls it back. Each call of that roll-back (up to the journal's removal) fails in turn.

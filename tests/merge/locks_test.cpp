@@ -265,6 +265,42 @@ TEST_F(MergeRules, ABillTableCutShortWhileTheMergeRunsGetsNoRowInTheHole) {
   EXPECT_EQ(std::filesystem::file_size(bills), cut);
 }
 
+// Another program cuts ARLMYR or its index short after the bill pass wrote its first batch (an
+// update; each row is its own batch here): the stop line says what the pass wrote before, not
+// "nothing was written".
+class CutAfterABatch : public MergeRules, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CutAfterABatch, TheStopLineSaysWhatThePassWrote) {
+  const bool index = GetParam();
+  const std::string file = index ? std::string(schema(kArlmyr).indexes.front().file) : "arlmyr.dbf";
+  const std::string host = (rt::hostPath(data) / file).string();
+  uintmax_t cut = std::filesystem::file_size(host) / 2;
+  if (!index) {
+    db::DbServer live(liveFile(kArlmyr), true, true);
+    cut = live.HeaderSize() + 2 * live.RecSize();
+  }
+  const std::chrono::milliseconds turn = db::SetBatchTurn(std::chrono::milliseconds(0));
+  CutDuringAPass cutting("Added Records from DaveYr-      2", host, cut);
+  cutting.Results(kSaved);
+  FixedClock clock([this] { return today; });
+  merge::MergeEngine engine(cutting, work);
+  EXPECT_EQ(engine.DoMerge(), MergeOutcome::Stopped);
+  db::SetBatchTurn(turn);
+  EXPECT_EQ(cutting.answer, "ok");
+  const std::string line = cutting.Results().substr(cutting.Results().rfind("\r\n") + 2);
+  EXPECT_TRUE(line.starts_with("   Merge stopped: ARLMYR cannot be written: File shorter than "))
+      << line;
+  EXPECT_NE(line.find(" (" + file + "); the merge had updated 1 row of it before it stopped; "),
+            std::string::npos)
+      << line;
+  ASSERT_FALSE(engine.Written().empty());
+  EXPECT_EQ(engine.Written().back().pass, "DaveYr");
+  EXPECT_EQ(engine.Written().back().updated, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CutAfterABatch, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Index" : "Table"; });
+
 // The copies of the archive are opened exclusive: a program that has one open shared keeps
 // the merge from starting.
 TEST_F(MergeRules, AnArchiveTableHeldSharedElsewhereIsNotOpenedExclusive) {

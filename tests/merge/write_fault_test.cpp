@@ -69,6 +69,44 @@ INSTANTIATE_TEST_SUITE_P(
                     "check the drive, then merge again"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A signal interrupts one storage call (EINTR): the call is made again and the merge goes on.
+struct Interruption {
+  const char* name;
+  dbtest::Call call;
+  const char* suffix;  // of the file the call is on
+};
+
+void PrintTo(const Interruption& interruption, std::ostream* out) {
+  *out << interruption.name;
+}
+
+class AnInterruptedCall : public MergeRules, public ::testing::WithParamInterface<Interruption> {};
+
+TEST_P(AnInterruptedCall, IsMadeAgain) {
+  const Interruption& interruption = GetParam();
+  {
+    dbtest::FaultyStorage interrupting(interruption.call, 1, interruption.suffix, false, EINTR);
+    dbtest::UseStorage use(interrupting);
+    EXPECT_EQ(merge(), MergeOutcome::Merged) << view.Results();
+    EXPECT_EQ(interrupting.failures(), 1);
+  }
+  expectMergedTables();
+  for (const fs::directory_entry& file : fs::directory_iterator(rt::hostPath(data)))
+    EXPECT_FALSE(file.path().string().find(".jnl") != std::string::npos) << file.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, AnInterruptedCall,
+    ::testing::Values(Interruption{"ATableOpen", dbtest::Call::Open, "Taxes.dbf"},
+                      Interruption{"AFileSync", dbtest::Call::Sync, ".dbf"},
+                      Interruption{"AJournalSync", dbtest::Call::Sync, ".jnl"},
+                      Interruption{"AFolderSync", dbtest::Call::SyncFolder, "Taxes"},
+                      Interruption{"TheJournalsRename", dbtest::Call::Rename, ".jnl"},
+                      Interruption{"TheRemovalOfANewJournal", dbtest::Call::Unlink, ".jnl.new"},
+                      Interruption{"TheJournalsRemoval", dbtest::Call::Unlink, ".jnl"},
+                      Interruption{"AWrite", dbtest::Call::Write, ".dbf"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A drive that fails the reads of the levies' index past its first page (EIO): the index opens,
 // its look-ups fail.
 class UnreadableIndexPages : public db::Storage {

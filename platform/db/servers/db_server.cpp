@@ -153,6 +153,7 @@ bool DbServer::Close() {
   order_ = 0;
   recNo_ = 0;
   eof_ = bof_ = true;
+  skippedBack_ = false;
   found_ = dirty_ = appended_ = loaded_ = synced_ = false;
   autoLock_ = 0;
   return !dropped;

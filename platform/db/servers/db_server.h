@@ -245,8 +245,9 @@ class DbServer : public DataServer {
   std::string driver_;
   int order_ = 0;
   int32_t recNo_ = 0;
-  bool eof_ = true;
+  bool eof_ = true;  // on the blank record past the last
   bool bof_ = true;
+  bool skippedBack_ = false;  // a backward Skip ended on the blank record: EoF() is false there
   bool found_ = false;
   bool dirty_ = false;     // the buffer differs from the file
   bool appended_ = false;  // the buffer is a new record not yet in the indexes

@@ -168,6 +168,7 @@ bool DbServer::Skip(int32_t count) {
     } else {
       fromEnd(true);
       bof_ = true;
+      skippedBack_ = eof_;
     }
     Notify(NOTIFYRECORDCHANGE);
     return true;
@@ -195,12 +196,15 @@ bool DbServer::Skip(int32_t count) {
       break;
     }
   }
+  // As the other programs report it: a backward skip clears the end flag, also where it ends
+  // on the blank record (an empty table).
+  skippedBack_ = direction < 0 && eof_;
   Notify(NOTIFYRECORDCHANGE);
   return true;
 }
 
 bool DbServer::EoF() const {
-  return eof_;
+  return eof_ && !skippedBack_;
 }
 bool DbServer::BoF() const {
   return bof_;

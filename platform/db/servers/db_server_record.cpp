@@ -71,13 +71,14 @@ std::string& DbServer::recordToChange() {
 
 void DbServer::position(int32_t record) {
   recNo_ = record;
-  eof_ = false;
+  eof_ = skippedBack_ = false;
   loaded_ = false;
 }
 
 void DbServer::positionEof() {
   recNo_ = static_cast<int32_t>(table_->recordCount()) + 1;
   eof_ = true;
+  skippedBack_ = false;
   loaded_ = false;
   synced_ = false;
 }

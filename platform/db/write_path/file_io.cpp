@@ -106,8 +106,7 @@ FileIo FileIo::create(const std::filesystem::path& path) {
   if (fd < 0) raiseIo(rt::EG_CREATE, "create", path.string());
   FileIo file(fd, path.string());
   if (!file.mark(true)) raiseInUse("create", false, path.string());
-  while (storage().ftruncate(fd, 0) != 0)
-    if (errno != EINTR) raiseIo(rt::EG_CREATE, "create", path.string());
+  if (storage().ftruncate(fd, 0) != 0) raiseIo(rt::EG_CREATE, "create", path.string());
   return file;
 }
 
@@ -144,7 +143,6 @@ size_t FileIo::readAt(uint64_t offset, void* data, size_t size) const {
   while (done < size) {
     ssize_t n = storage().pread(fd_, static_cast<char*>(data) + done, size - done,
                                 static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
     if (n < 0) raiseIo(rt::EG_READ, "read", path_);
     if (n == 0) break;
     done += static_cast<size_t>(n);
@@ -157,7 +155,6 @@ void FileIo::writeAt(uint64_t offset, const void* data, size_t size) {
   while (done < size) {
     ssize_t n = storage().pwrite(fd_, static_cast<const char*>(data) + done, size - done,
                                  static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) raiseIo(rt::EG_WRITE, "write", path_);
     done += static_cast<size_t>(n);
   }
@@ -168,7 +165,6 @@ void FileIo::writeAt(uint64_t offset, std::span<const iovec> pieces) {
   while (!pieces.empty()) {
     const int count = static_cast<int>(std::min<size_t>(pieces.size(), IOV_MAX));
     ssize_t n = storage().pwritev(fd_, pieces.data(), count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
     if (n < 0 || (n == 0 && pieces[0].iov_len > 0)) raiseIo(rt::EG_WRITE, "write", path_);
     offset += static_cast<uint64_t>(n);
     size_t left = static_cast<size_t>(n);
@@ -192,8 +188,8 @@ void FileIo::sync() {
 }
 
 void FileIo::truncate(uint64_t size) {
-  while (storage().ftruncate(fd_, static_cast<off_t>(size)) != 0)
-    if (errno != EINTR) raiseIo(rt::EG_WRITE, "truncate", path_);
+  if (storage().ftruncate(fd_, static_cast<off_t>(size)) != 0)
+    raiseIo(rt::EG_WRITE, "truncate", path_);
 }
 
 bool FileIo::lock(uint64_t offset, uint64_t length, bool exclusive) {

@@ -27,7 +27,8 @@ class Storage {
   virtual int syncFolder(const std::filesystem::path& folder);
 };
 
-// The storage in use; POSIX unless a test has set another.
+// The storage in use (POSIX unless a test has set another), each call asked again while a
+// signal interrupts it.
 Storage& storage();
 // Sets the storage (nullptr: POSIX again); returns the one set before.
 Storage* SetStorage(Storage* replacement);

@@ -119,4 +119,32 @@ TEST_F(Server, RecordPointerAtTheEnds) {
   }
 }
 
+// On an empty table a backward skip stands on the blank record with BoF set and EoF clear, in
+// record order and in an index's order alike, as the other programs report it; the next
+// forward skip is at the end again.
+TEST(EmptyTable, ABackwardSkipFromTheTopClearsEoF) {
+  test::TempRoot root;
+  const std::string table = (root.drive('c') / "e.dbf").string();
+  db::DbServer::DBCreate(table, std::vector<db::FieldInfo>{{"NAME", 'C', 8, 0}});
+  db::DbServer s(table, false, false);
+  for (const bool ordered : {false, true}) {
+    SCOPED_TRACE(ordered ? "in the index's order" : "in record order");
+    if (ordered) {
+      ASSERT_TRUE(s.CreateOrder((root.drive('c') / "e.ntx").string(), "NAME"));
+    }
+    for (const int32_t back : {-1, -3}) {
+      s.GoTop();
+      EXPECT_TRUE(s.EoF());
+      EXPECT_TRUE(s.BoF());
+      s.Skip(back);
+      EXPECT_FALSE(s.EoF()) << back;
+      EXPECT_TRUE(s.BoF()) << back;
+      EXPECT_EQ(s.RecNo(), 1);
+      EXPECT_EQ(s.FieldGet("NAME").string(), std::string(8, ' '));
+      s.Skip(1);
+      EXPECT_TRUE(s.EoF());
+    }
+  }
+}
+
 }  // namespace
