@@ -268,8 +268,10 @@ class Roads : public ::testing::TestWithParam<std::tuple<Road, Case>> {
     root.write(remote(kArchive), road().upload ? kOld : kNew);
     root.write(local(), road().upload ? kNew : kOld);
     for (const std::string& name : foreignNames()) root.write(remote(name), kForeign);
+    // Outside the road's folder, for the uploads, which must not delete there; a download
+    // may fetch it from the folder the client window showed.
     for (const std::string& path : serverCase().elsewhere)
-      root.write(server->root() / path.substr(1), kForeign);
+      if (road().upload) root.write(server->root() / path.substr(1), kForeign);
   }
   std::vector<std::string> foreignNames() const {
     std::vector<std::string> names = serverCase().foreignFiles;
@@ -465,7 +467,7 @@ TEST_P(Roads, KeepEveryCopyAndSayWhatFailed) {
   // window showed their folder (the server named none) and the user sent there.
   for (const std::string& name : foreignNames()) EXPECT_EQ(fileText(remote(name)), kForeign);
   for (const std::string& path : serverCase().elsewhere)
-    if (told.folder != "/") {
+    if (road().upload && told.folder != "/") {
       EXPECT_EQ(fileText(server->root() / path.substr(1)), kForeign) << path;
     }
 

@@ -350,7 +350,8 @@ void ZQ_FTPWin::FTPConnect() {
 UploadHooks ZQ_FTPWin::uploadHooks(TransferRun& run, int64_t size) {
   oDCFTPBar->setRange(0, 100);
   oDCFTPBar->setValue(0);
-  return {[this, &run, size](int64_t done, int64_t) {
+  return {[this, &run, size, shown = false](int64_t done, int64_t) mutable {
+            if (!std::exchange(shown, true)) FTPStatus("Sending File ...");
             if (size > 0)
               oDCFTPBar->setValue(static_cast<int>(std::min<int64_t>(100, done * 100 / size)));
             return run.Proceed();
