@@ -45,14 +45,27 @@ rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::
     error.description = shownFolder + " could not be listed: " + error.description;
     return error;
   }
-  const auto name = net::FreeName(target.substr(slash + 1), ".tmp", [&](const std::string& name) {
-    return net::mayHold(listing->entries, listing->unreadLines, name, session.utf8) ||
-           session.holds(folder + name);
-  });
-  if (!name)
-    return rt::makeError(rt::EG_WRITE, "FTP", "UnusedUploadName",
-                         shownFolder + " holds no free working name");
-  return folder + *name;
+  std::optional<rt::Error> unanswered;  // the last name the server gave no answer for
+  std::vector<std::string> asked;
+  const auto name = net::FreeName(
+      target.substr(slash + 1), ".tmp",
+      [&](const std::string& name) {
+        asked.push_back(net::fromWire(name, session.utf8));
+        if (net::mayHold(listing->entries, listing->unreadLines, name, session.utf8)) return true;
+        const net::Presence held = session.holds(folder + name);
+        if (held.unknown()) {
+          unanswered = session.lastError();
+          unanswered->description = "the server did not say whether " + shownFolder + " holds " +
+                                    asked.back() + ": " + unanswered->description;
+        }
+        return !held.notThere();
+      },
+      kWorkingNames);
+  if (name) return folder + *name;
+  if (unanswered) return *unanswered;
+  return rt::makeError(rt::EG_WRITE, "FTP", "UnusedUploadName",
+                       "the server answers every working name in " + shownFolder + " as taken (" +
+                           asked.front() + " to " + asked.back() + ")");
 }
 
 namespace {
@@ -69,6 +82,13 @@ std::string baseName(const std::string& path) {
   return path.substr(path.rfind('/') + 1);
 }
 
+// The text with every `from` said as `to`.
+std::string saidAs(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+    text.replace(at, from.size(), to);
+  return text;
+}
+
 }  // namespace
 
 bool UploadStopped(const rt::Error& error) {
@@ -83,59 +103,121 @@ rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::
     return baseName(net::fromWire(wire, session.utf8));
   };
   const auto stopped = [&] { return hooks.stop && hooks.stop(); };
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(local, ec);
+  const int64_t localSize = ec ? -1 : static_cast<int64_t>(size);
+  // Whether the server holds the upload whole under this name.
+  const auto holdsUpload = [&](const std::string& remote) {
+    const net::Presence held = session.holds(remote);
+    return localSize >= 0 && held.there() && held.size == localSize;
+  };
   // The failure of the step under way, told for the user.
   rt::Error why;
-  const auto failed = [&](const std::string& what) {
-    why = session.lastError();
+  const auto failed = [&](const std::string& what, rt::Error error) {
+    why = std::move(error);
     why.operation = "UploadReplacing";
     why.description = what + why.description;
-    return false;
   };
   std::string working;  // the working name of the last attempt
   bool made = false;    // the file there is the upload's own
+  std::string left;     // why the upload's own file stays on the server, when it does
+  // Removes the upload's own file; a refused delete is tried again (a server may refuse it
+  // while the file is still written), and one whose reply was lost is asked about.
   const auto removeOwn = [&] {
-    if (made) session.remove(working);
-    made = false;
+    if (!made) return;
+    rt::Error refusal;
+    const auto remove = [&] {
+      if (session.remove(working)) return true;
+      refusal = session.lastError();
+      return session.holds(working).notThere();
+    };
+    made = !Retried(remove, {}, stopped() ? RetryWait{} : hooks.wait);
+    if (made)
+      left = "its working file " + shown(working) + " stays on the server: " + refusal.description;
+  };
+  const auto withLeft = [&](rt::Error error) {
+    if (!left.empty()) error.description += "; " + left;
+    return error;
+  };
+  const auto stop = [&]() -> rt::Result<> {
+    removeOwn();
+    return rt::makeError(
+        rt::EG_WRITE, "FTP", "UploadReplacing",
+        left.empty() ? kStopped : "The upload of " + archive + " was stopped; " + left);
   };
   const auto store = [&] {
     const rt::Result<std::string> name = UnusedUploadName(session, wireTarget);
     if (!name.ok()) {
-      why = name.error();
-      why.description = "The upload of " + archive + " failed: " + why.description;
+      failed("The upload of " + archive + " failed: ", name.error());
       return false;
     }
     working = name.value();
     const bool sent = session.put(local, working, hooks.progress);
     made = session.putMadeFile();
     if (sent) return true;
-    failed("The upload of " + archive + " failed: ");
+    const rt::Error error = session.lastError();
+    // A store whose reply was lost: the server may hold the whole file all the same.
+    if (made && !stopped() && holdsUpload(working)) return true;
+    failed("The upload of " + archive + " failed: ", error);
     removeOwn();
+    // The user knows the archive, not the working file, unless that stays.
+    if (!made) why.description = saidAs(why.description, shown(working), archive);
     return false;
   };
-  const auto stop = [&]() -> rt::Result<> {
-    removeOwn();
-    return rt::makeError(rt::EG_WRITE, "FTP", "UploadReplacing", kStopped);
-  };
-  if (!Retried(store, hooks.stop, hooks.wait)) return stopped() ? stop() : why;
+  if (!Retried(
+          store, [&] { return stopped() || !left.empty(); }, hooks.wait))
+    return stopped() ? stop() : withLeft(why);
+  if (hooks.whole) hooks.whole(working);
   const auto rename = [&] { return session.rename(working, wireTarget); };
+  // A rename whose reply was lost: the working name is gone and the target holds the upload.
+  const auto renamed = [&] { return session.holds(working).notThere() && holdsUpload(wireTarget); };
   if (Retried(rename, hooks.stop, hooks.wait)) return {};
+  const rt::Error refusal = session.lastError();
+  const bool refusedTo = session.renameToRefused() && refusedForGood(refusal);
+  if (renamed()) return {};
   if (stopped()) return stop();
-  failed("The uploaded " + archive + " could not replace the one on the server: ");
-  // A server that renames onto no existing file: the old one goes first.
-  if (session.renameToRefused() && refusedForGood(session.lastError()) &&
-      session.holds(wireTarget)) {
-    if (!Retried([&] { return session.remove(wireTarget); }, hooks.stop, hooks.wait)) {
-      removeOwn();
-      return why;
-    }
-    if (Retried(rename, hooks.stop, hooks.wait)) return {};
-    failed("The uploaded " + archive + " stays on the server as " + shown(working) + ": the old " +
-           archive + " was deleted, but the server did not rename " + shown(working) + " to " +
-           archive + ": ");
-    return why;  // the new file stays: the server holds no other
+  failed("The uploaded " + archive + " could not replace the one on the server: ", refusal);
+  if (!refusedTo) {
+    removeOwn();
+    return withLeft(why);
   }
-  removeOwn();
-  return why;
+  // A server that renames onto no existing file: the old one goes first, once the server
+  // has said that it holds it.
+  net::Presence old;
+  Retried([&] { return !(old = session.holds(wireTarget)).unknown(); }, hooks.stop, hooks.wait);
+  if (stopped()) return stop();
+  if (!old.there()) {
+    if (old.unknown())
+      failed("The uploaded " + archive +
+                 " could not replace the one on the server: " + refusal.description +
+                 "; the server did not say whether it holds " + archive + ": ",
+             session.lastError());
+    removeOwn();
+    return withLeft(why);
+  }
+  rt::Error deleteRefusal;
+  const auto removeOld = [&] {
+    if (session.remove(wireTarget)) return true;
+    deleteRefusal = session.lastError();
+    old = session.holds(wireTarget);
+    return old.notThere();  // a delete whose reply was lost
+  };
+  const std::string stays =
+      "The uploaded " + archive + " stays on the server as " + shown(working) + ": ";
+  if (!Retried(removeOld, hooks.stop, hooks.wait)) {
+    if (stopped() && old.there()) return stop();
+    failed(stays + "the server did not rename " + shown(working) + " to " + archive + " (" +
+               refusal.description + ") and did not delete the old " + archive + ": ",
+           deleteRefusal);
+    return why;  // the old file's state is not known to be as it was: the new one stays
+  }
+  if (Retried(rename, hooks.stop, hooks.wait)) return {};
+  const rt::Error secondRefusal = session.lastError();
+  if (renamed()) return {};
+  failed(stays + "the old " + archive + " was deleted, but the server did not rename " +
+             shown(working) + " to " + archive + ": ",
+         secondRefusal);
+  return why;  // the new file stays: the server holds no other
 }
 
 bool ShareOneLocalFile(const DownloadName& one, const DownloadName& other) {

@@ -51,8 +51,8 @@ struct RemoteFiles {
   bool utf8 = false;  // the session speaks UTF-8
   // A folder's listing ("/Vorna/"; "" for the current one); none when it could not be listed.
   std::function<std::optional<FolderListing>(const std::string& folder)> list;
-  // Whether the server says it holds a file of this name now.
-  std::function<bool(const std::string& remote)> holds;
+  // Whether the server holds a file of this name now: there, not there, or unknown.
+  std::function<net::Presence(const std::string& remote)> holds;
   // Stores the file and checks the size the server then holds; progress may stop it.
   std::function<bool(const std::filesystem::path& local, const std::string& remote,
                      const net::FtpProgress& progress)>
@@ -90,28 +90,38 @@ RemoteFiles RemoteFilesOf(Session& session) {
           [&session]() -> const rt::Error& { return session.LastError(); }};
 }
 
+// How many working names one attempt at an upload asks about.
+inline constexpr int kWorkingNames = 5;
+
 // The working name (folder and name, the server's bytes) an upload of `target` goes to before
-// it is renamed over it: target + ".tmp", else target + ".1.tmp", ..., the first that the
-// folder's listing, read now, may not hold (net::mayHold: letter case aside, unread lines
-// too) and that the server, asked of that very name, does not hold. Why not, in words, when
-// the folder cannot be listed or holds every such name.
+// it is renamed over it: target + ".tmp", else target + ".1.tmp", ..., the first of
+// kWorkingNames that the folder's listing, read now, may not hold (net::mayHold: letter case
+// aside, unread lines too) and that the server, asked of that very name, says it does not
+// hold (a name it gives no answer for is taken). Why not, in words, when the folder cannot
+// be listed or the server answers every such name as taken.
 rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::string& target);
 
 // How a window follows an upload: the bytes sent (false stops it), whether it was asked to
-// stop, and how the pause between two attempts is spent.
+// stop, how the pause between two attempts is spent, and the working file the server holds
+// whole, before it is renamed.
 struct UploadHooks {
   net::FtpProgress progress{};
   std::function<bool()> stop{};
   RetryWait wait{};
+  std::function<void(const std::string& working)> whole{};
 };
 
 // The one upload of every road: local goes up under a working name, which is renamed over
 // target once the server holds it whole. Each attempt at the store chooses the working name
 // anew (UnusedUploadName) and stores it, the size the server then holds checked; a failed
-// attempt's own file is removed. The rename is tried kTransferAttempts times; a server that
-// refuses to rename onto the old file gets the old file deleted and the rename once more, and
-// when that fails too the new file stays under its working name. A stopped upload leaves no
-// file of its own. The error names the action and the file in words.
+// attempt's own file is removed (kTransferAttempts times at most; when it stays, no further
+// attempt is made and the error names it). The rename is tried kTransferAttempts times; a
+// server that refuses to rename onto the old file gets the old file deleted and the rename
+// once more. A step whose reply was lost (a store, rename or delete that failed) is asked
+// about before it counts as failed. Once the old file's delete was tried, the new file stays
+// under its working name unless it replaced the old one, and the error names both. A stopped
+// upload leaves no file of its own while the old file is there. The error names the action
+// and the file in words.
 rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
                              const net::RemoteName& target, const UploadHooks& hooks = {});
 

@@ -9,8 +9,9 @@
 namespace net {
 
 // The first of name + suffix, name + ".1" + suffix, name + ".2" + suffix ... that `taken`
-// does not claim; none when the first thousand all are.
+// does not claim; none when the first `tries` all are.
 std::optional<std::string> FreeName(const std::string& name, const std::string& suffix,
-                                    const std::function<bool(const std::string&)>& taken);
+                                    const std::function<bool(const std::string&)>& taken,
+                                    int tries = 1000);
 
 }  // namespace net

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 
 #include "platform/net/command_text.h"
@@ -104,6 +105,18 @@ std::string folder(std::string path) {
   return path;
 }
 
+// A refusal of SIZE that says the file is not there: 550, or the server's own words.
+bool saysNotThere(const std::string& reply) {
+  std::string text = reply;
+  std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return reply.starts_with("550") || text.find("no such file") != std::string::npos;
+}
+
+// A refusal of the command itself: the server has no SIZE.
+bool saysUnknownCommand(const std::string& reply) {
+  return reply.starts_with("500") || reply.starts_with("502") || reply.starts_with("504");
+}
+
 std::string systemText(const std::filesystem::path& path) {
   const std::string why = rt::systemErrorText(errno);
   return rt::windowsPath(path) + ": " + why;
@@ -155,8 +168,9 @@ bool CFtp::ConnectRemote(const std::string& host, const std::string& user,
   }
   endpoint_.utf8 = announcesUtf8(features.lines);
   char* entry = nullptr;
-  loginFolderKnown_ =
-      curl_easy_getinfo(curl_.get(), CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK && entry;
+  // A PWD that names no folder ('257 "" is current') names none.
+  loginFolderKnown_ = curl_easy_getinfo(curl_.get(), CURLINFO_FTP_ENTRY_PATH, &entry) == CURLE_OK &&
+                      entry && *entry;
   if (loginFolderKnown_) currentDir_ = folder(absolute("/" + std::string(entry)));
   return true;
 }
@@ -230,20 +244,33 @@ bool CFtp::GetFile(const RemoteName& remote, const std::filesystem::path& local,
   return failLocal(CURLE_WRITE_ERROR, file->Error(), local);
 }
 
-bool CFtp::Holds(const RemoteName& remote) {
+Presence CFtp::Holds(const RemoteName& remote) {
   begin("Holds", rt::EG_READ, remote);
-  if (!checkName(remote)) return false;
+  if (!checkName(remote)) return {};
+  return presence(wire(remote));
+}
+
+Presence CFtp::presence(const std::string& wirePath, bool* withoutSize) {
+  if (withoutSize) *withoutSize = false;
+  // SIZE needs the image type on some servers; "*": a refusal of the type is no failure.
   FtpReplies replies;
-  return sizeAnswer(wire(remote), replies) && replies.size >= 0;
-}
-
-bool CFtp::sizeAnswer(const std::string& wirePath, FtpReplies& replies) {
-  // SIZE needs the image type on some servers; "*": a refusal is an answer.
   Request ask{
-      .path = "/", .noBody = true, .quote = {"*TYPE I", "*SIZE " + wirePath}, .replies = &replies};
-  return run(ask);
+      .path = "/", .noBody = true, .quote = {"*TYPE I", "SIZE " + wirePath}, .replies = &replies};
+  if (run(ask)) {
+    if (replies.size >= 0) return {Presence::There, replies.size};
+    fail(CURLE_WEIRD_SERVER_REPLY, "The server's SIZE answer gave no size");
+    return {};
+  }
+  // Only a reply to SIZE itself answers; a drop or a time-out does not.
+  if (lastError_.subCode != CURLE_QUOTE_ERROR) return {};
+  if (saysNotThere(replies.lastError)) {
+    lastError_ = {};
+    return {Presence::NotThere};
+  }
+  if (!saysUnknownCommand(replies.lastError)) return {};
+  if (withoutSize) *withoutSize = true;
+  return listed(wirePath);
 }
-
 bool CFtp::PutFile(const std::filesystem::path& local, const RemoteName& remote,
                    const FtpProgress& progress) {
   begin("PutFile", rt::EG_WRITE, remote);
@@ -263,30 +290,42 @@ bool CFtp::PutFile(const std::filesystem::path& local, const RemoteName& remote,
   putMadeFile_ = sent || replies.opened;
   if (!sent) return false;
   // The server must hold the whole file: as its SIZE answer tells, else its listing.
-  FtpReplies sized;
-  if (!sizeAnswer(put.path, sized)) return false;
-  ToldSize stored{sized.size, SizeSource::SizeAnswer};
-  if (stored.bytes < 0) {
-    stored = listedSize(put.path);
-    lastError_ = {};  // a listing that failed leaves the size unknown, no more
-  }
+  bool withoutSize = false;
+  const Presence held = presence(put.path, &withoutSize);
+  if (held.unknown() && !withoutSize) return false;  // no answer of SIZE: the store is unknown
+  lastError_ = {};  // a listing that failed or a file not found leave the size unknown, no more
+  const ToldSize stored{held.size, withoutSize ? SizeSource::Listing : SizeSource::SizeAnswer};
   if (stored.bytes >= 0 && stored.bytes != put.uploadSize)
     return fail(CURLE_PARTIAL_FILE, shortStore(subject_, put.uploadSize, stored));
   return true;
 }
 
-ToldSize CFtp::listedSize(const std::string& wirePath) {
+Presence CFtp::listed(const std::string& wirePath) {
   const std::size_t slash = wirePath.rfind('/');
   std::string text;
+  FtpReplies replies;
   Request list{.path = wirePath.substr(0, slash + 1),
                .listing = &text,
-               .timeLimit = static_cast<long>(endpoint_.timeouts.listing.count())};
+               .timeLimit = static_cast<long>(endpoint_.timeouts.listing.count()),
+               .replies = &replies};
   if (!run(list)) return {};
+  // libcurl takes a 450 to LIST for an empty folder: no answer for a file.
+  if (!replies.lastError.empty()) {
+    fail(CURLE_REMOTE_ACCESS_DENIED, replies.lastError);
+    return {};
+  }
   const std::string name = wirePath.substr(slash + 1);
-  for (const auto& entry : parseListing(text, rt::Date::today(), nullptr, nullptr))
-    if (entry.wire == name && entry.attributes.find('D') == std::string::npos)
-      return {entry.size, SizeSource::Listing};
-  return {};
+  std::vector<std::string> unread;
+  for (const auto& entry : parseListing(text, rt::Date::today(), nullptr, &unread)) {
+    if (entry.wire != name) continue;
+    if (entry.attributes.find('D') != std::string::npos) return {Presence::There};
+    return {Presence::There, entry.size};
+  }
+  if (std::ranges::any_of(unread, [&](const std::string& line) { return line.ends_with(name); })) {
+    fail(CURLE_WEIRD_SERVER_REPLY, "The listing line of " + subject_ + " could not be read");
+    return {};
+  }
+  return {Presence::NotThere};
 }
 
 bool CFtp::DeleteFile(const RemoteName& remote) {

@@ -23,6 +23,18 @@
 
 namespace net {
 
+// What the server says of a remote file: there (with its size), not there (550, or its own
+// "no such file"), or unknown (any other refusal, a drop, a time-out). SIZE asks; where the
+// server has no SIZE, the folder's listing does.
+struct Presence {
+  enum Answer { Unknown, There, NotThere };
+  Answer answer = Unknown;
+  int64_t size = -1;  // of a file there; -1 when the listing gave none
+  bool there() const { return answer == There; }
+  bool notThere() const { return answer == NotThere; }
+  bool unknown() const { return answer == Unknown; }
+};
+
 // Called while a file moves: bytes so far and the whole size (0 when the server does not
 // say). Returning false cancels the transfer.
 using FtpProgress = std::function<bool(int64_t done, int64_t total)>;
@@ -52,9 +64,9 @@ class CFtp {
   // the server's bytes).
   int SkippedLines() const { return static_cast<int>(unreadLines_.size()); }
   const std::vector<std::string>& UnreadLines() const { return unreadLines_; }
-  // Whether the server tells that it holds a file of this name now (SIZE answers); false
-  // also when it does not say.
-  bool Holds(const RemoteName& remote);
+  // Whether the server holds a file of this name now; an unknown answer leaves its failure
+  // (LastError).
+  Presence Holds(const RemoteName& remote);
 
   // Downloads into a working file of a name no file has (PartFile), which replaces `local`
   // only when the whole file arrived: a failed download leaves any earlier file of that name
@@ -111,11 +123,11 @@ class CFtp {
   bool fail(int code, std::string text);
   bool failLocal(int code, std::string text, const std::filesystem::path& local);
   bool checkName(const RemoteName& remote);
-  // The server's SIZE answer for a file (replies.size, -1 when it gives none).
-  bool sizeAnswer(const std::string& wirePath, FtpReplies& replies);
-  // The size a listing of its folder gives for a file (an absolute path in the server's
-  // bytes); none when it lists no such file or cannot be listed.
-  ToldSize listedSize(const std::string& wirePath);
+  // What the server says of a file (an absolute path in the server's bytes), and whether it
+  // has no SIZE (the answer then is its listing's).
+  Presence presence(const std::string& wirePath, bool* withoutSize = nullptr);
+  // What a listing of its folder says of a file.
+  Presence listed(const std::string& wirePath);
 
   CURLcode perform(bool watched);
 

@@ -51,56 +51,169 @@ struct Case {
   bool everyRoadGetsThrough = false;
   std::vector<std::string> foreignFiles{};  // in the road's folder before the road runs
   std::string appears{};                    // a file that appears in the road's folder
+  // The command the server fails (a road that sends such commands must reach it), and the
+  // name it fails for ("": any).
+  std::string step{};
+  std::string stepName{};
+  std::vector<std::string> elsewhere{};  // others' files, from the root, outside the folder
 };
+
+const std::string kWorking = kArchive + ".tmp";
+const std::string k421 = "421 Service not available";
 
 // {folder} in an option is the road's server folder.
 const Case kCases[] = {
-    {"USER 421", {"reply=USER:421 Service not available"}},
-    {"USER 530", {"reply=USER:530 Not logged in"}},
-    {"PASS 530", {"reply=PASS:530 Login incorrect."}},
-    {"PASS 421", {"reply=PASS:421 Service not available"}},
-    {"PWD 550", {"reply=PWD:550 No current folder"}},
-    {"PWD 421", {"reply=PWD:421 Service not available"}},
-    {"TYPE 504", {"reply=TYPE:504 Type not implemented"}},
-    {"TYPE 421 once", {"once=TYPE:421 Service not available"}},
-    {"EPSV and PASV 425", {"no-epsv", "reply=PASV:425 Can't open data connection"}},
-    {"EPSV 421", {"reply=EPSV:421 Service not available"}},
-    {"LIST 450 once", {"once=LIST:450 Folder busy"}, true},
-    {"LIST 421 once", {"once=LIST:421 Service not available"}, true},
-    {"LIST 550", {"reply=LIST:550 No listing"}},
-    {"NLST 550", {"reply=NLST:550 No names"}},
-    {"SIZE missing", {"no-size"}, true},
-    {"SIZE wrong", {"wrong-size"}},
-    {"SIZE 421 once", {"once=SIZE:421 Service not available"}},
-    {"STOR 452", {"reply=STOR:452 Insufficient storage space"}},
-    {"STOR 553", {"reply=STOR:553 Not allowed"}},
-    {"STOR 450 once", {"once=STOR:450 File busy"}, true},
-    {"STOR 421 once", {"once=STOR:421 Service not available"}, true},
-    {"STOR dropped mid-data", {"drop-store"}},
-    {"STOR short, answered 226", {"short-store"}},
-    {"RETR 550", {"reply=RETR:550 No such file"}},
-    {"RETR 450 once", {"once=RETR:450 File busy"}, true},
-    {"RETR 421 once", {"once=RETR:421 Service not available"}, true},
-    {"RETR dropped mid-data", {"drop=" + kArchive}},
-    {"RETR short", {"short=" + kArchive}},
-    {"RNFR 550", {"reply=RNFR:550 Not allowed"}},
-    {"RNFR 421 once", {"once=RNFR:421 Service not available"}, true},
-    {"RNTO 553", {"reply=RNTO:553 Rename not allowed over an existing file"}},
-    {"RNTO 450 once", {"once=RNTO:450 Busy"}, true},
-    {"no rename onto a file", {"no-replace"}, true},
-    {"DELE 550", {"reply=DELE:550 Not allowed"}},
-    {"DELE 421", {"reply=DELE:421 Service not available"}},
+    {"USER 421", {"reply=USER:421 Service not available"}, false, {}, {}, "USER"},
+    {"USER 530", {"reply=USER:530 Not logged in"}, false, {}, {}, "USER"},
+    {"PASS 530", {"reply=PASS:530 Login incorrect."}, false, {}, {}, "PASS"},
+    {"PASS 421", {"reply=PASS:421 Service not available"}, false, {}, {}, "PASS"},
+    {"PWD 550", {"reply=PWD:550 No current folder"}, false, {}, {}, "PWD"},
+    {"PWD 421", {"reply=PWD:421 Service not available"}, false, {}, {}, "PWD"},
+    {"TYPE 504", {"reply=TYPE:504 Type not implemented"}, false, {}, {}, "TYPE"},
+    {"TYPE 421 once", {"once=TYPE:421 Service not available"}, false, {}, {}, "TYPE"},
+    {"EPSV and PASV 425",
+     {"no-epsv", "reply=PASV:425 Can't open data connection"},
+     false,
+     {},
+     {},
+     "PASV"},
+    {"EPSV 421", {"reply=EPSV:421 Service not available"}, false, {}, {}, "EPSV"},
+    {"LIST 450 once", {"once=LIST:450 Folder busy"}, true, {}, {}, "LIST"},
+    {"LIST 421 once", {"once=LIST:421 Service not available"}, true, {}, {}, "LIST"},
+    {"LIST 550", {"reply=LIST:550 No listing"}, false, {}, {}, "LIST"},
+    {"SIZE missing", {"no-size"}, true, {}, {}, "SIZE"},
+    {"SIZE wrong", {"wrong-size"}, false, {}, {}, "SIZE"},
+    {"SIZE 421 once", {"once=SIZE:421 Service not available"}, false, {}, {}, "SIZE"},
+    {"STOR 452", {"reply=STOR:452 Insufficient storage space"}, false, {}, {}, "STOR"},
+    {"STOR 553", {"reply=STOR:553 Not allowed"}, false, {}, {}, "STOR"},
+    {"STOR 450 once", {"once=STOR:450 File busy"}, true, {}, {}, "STOR"},
+    {"STOR 421 once", {"once=STOR:421 Service not available"}, true, {}, {}, "STOR"},
+    {"STOR dropped mid-data", {"drop-store"}, false, {}, {}, "STOR"},
+    {"STOR short, answered 226", {"short-store"}, false, {}, {}, "STOR"},
+    {"RETR 550", {"reply=RETR:550 No such file"}, false, {}, {}, "RETR"},
+    {"RETR 450 once", {"once=RETR:450 File busy"}, true, {}, {}, "RETR"},
+    {"RETR 421 once", {"once=RETR:421 Service not available"}, true, {}, {}, "RETR"},
+    {"RETR dropped mid-data", {"drop=" + kArchive}, false, {}, {}, "RETR"},
+    {"RETR short", {"short=" + kArchive}, false, {}, {}, "RETR"},
+    {"RNFR 550", {"reply=RNFR:550 Not allowed"}, false, {}, {}, "RNFR"},
+    {"RNFR 421 once", {"once=RNFR:421 Service not available"}, true, {}, {}, "RNFR"},
+    {"RNTO 553",
+     {"reply=RNTO:553 Rename not allowed over an existing file"},
+     false,
+     {},
+     {},
+     "RNTO"},
+    {"RNTO 450 once", {"once=RNTO:450 Busy"}, true, {}, {}, "RNTO"},
+    {"no rename onto a file", {"no-replace"}, true, {}, {}, "DELE", kArchive},
+    {"DELE 550, no rename onto a file",
+     {"no-replace", "reply=DELE:550 Not allowed"},
+     false,
+     {},
+     {},
+     "DELE",
+     kArchive},
+    {"DELE 421, no rename onto a file",
+     {"no-replace", "reply=DELE:421 Service not available"},
+     false,
+     {},
+     {},
+     "DELE",
+     kArchive},
     {"a file appears after the listing",
      {"appear=LIST:{folder}/" + kArchive + ".tmp"},
      true,
      {},
-     kArchive + ".tmp"},
+     kArchive + ".tmp",
+     "LIST"},
     {"a file appears at a refused store",
      {"once=STOR:450 File busy", "appear=STOR:{folder}/" + kArchive + ".tmp"},
      true,
      {},
-     kArchive + ".tmp"},
+     kArchive + ".tmp",
+     "STOR"},
     {"names in other cases", {"fold-case"}, true, {"MIDDLETON.ZIP.TMP"}},
+    // Checks the server gives no answer to: a name it neither has nor lacks is taken.
+    {"SIZE 421 for a hidden working name",
+     {"hide=" + kWorking, "when=SIZE,name=" + kWorking + ":" + k421},
+     true,
+     {kWorking},
+     {},
+     "SIZE",
+     kWorking},
+    {"SIZE 450 for a hidden working name",
+     {"hide=" + kWorking, "when=SIZE,name=" + kWorking + ":450 Busy"},
+     true,
+     {kWorking},
+     {},
+     "SIZE",
+     kWorking},
+    {"LIST 421 once, a hidden working name",
+     {"hide=" + kWorking, "once=LIST:" + k421},
+     true,
+     {kWorking},
+     {},
+     "LIST"},
+    {"SIZE 421 once after the store",
+     {"when=SIZE,after=STOR,times=1:" + k421},
+     true,
+     {},
+     {},
+     "SIZE",
+     kWorking},
+    {"SIZE missing and no rename onto a file",
+     {"no-size", "no-replace"},
+     true,
+     {},
+     {},
+     "DELE",
+     kArchive},
+    {"SIZE 421 once for the archive, no rename onto a file",
+     {"no-replace", "when=SIZE,name=" + kArchive + ",times=1:" + k421},
+     true,
+     {},
+     {},
+     "SIZE",
+     kArchive},
+    {"PWD 421 once", {"once=PWD:" + k421}, false, {}, {}, "PWD"},
+    {"PWD without a folder",
+     {"reply=PWD:257 \"\" is current"},
+     false,
+     {},
+     {},
+     "PWD",
+     {},
+     {"/" + kArchive}},
+    {"the login folder a link to the folder",
+     {"alias=/home/demo:{folder}", "home=/home/demo"},
+     true,
+     {},
+     {},
+     "PWD"},
+    // The removal of the upload's own working file.
+    {"STOR dropped once, its removal refused twice",
+     {"drop-store=1", "when=DELE,name=" + kWorking + ",times=2:450 File busy"},
+     true,
+     {},
+     {},
+     "DELE",
+     kWorking},
+    {"STOR dropped, its removal refused",
+     {"drop-store", "when=DELE,name=" + kWorking + ":450 File busy"},
+     false,
+     {},
+     {},
+     "DELE",
+     kWorking},
+    // Replies lost after the step was carried out.
+    {"STOR reply lost", {"when=STOR,times=1:lost"}, true, {}, {}, "STOR"},
+    {"RNTO reply lost", {"when=RNTO,times=1:lost"}, true, {}, {}, "RNTO"},
+    {"DELE reply lost, no rename onto a file",
+     {"no-replace", "when=DELE,times=1:lost"},
+     true,
+     {},
+     {},
+     "DELE",
+     kArchive},
 };
 
 // What the user was told: whether the road said it was done, and its boxes.
@@ -117,6 +230,7 @@ struct Road {
   bool upload;
   std::string folder;  // on the server, below the root; the login folder too
   Told (Roads::*run)();
+  std::vector<std::string> neverSends{};  // commands the road has no use for
 };
 
 class Roads : public ::testing::TestWithParam<std::tuple<Road, Case>> {
@@ -154,6 +268,10 @@ class Roads : public ::testing::TestWithParam<std::tuple<Road, Case>> {
     root.write(remote(kArchive), road().upload ? kOld : kNew);
     root.write(local(), road().upload ? kNew : kOld);
     for (const std::string& name : foreignNames()) root.write(remote(name), kForeign);
+    // Outside the road's folder, for the uploads, which must not delete there; a download
+    // may fetch it from the folder the client window showed.
+    for (const std::string& path : serverCase().elsewhere)
+      if (road().upload) root.write(server->root() / path.substr(1), kForeign);
   }
   std::vector<std::string> foreignNames() const {
     std::vector<std::string> names = serverCase().foreignFiles;
@@ -345,8 +463,41 @@ TEST_P(Roads, KeepEveryCopyAndSayWhatFailed) {
   else
     EXPECT_NE(all.find("stays on the server as " + kArchive + "."), std::string::npos);
 
-  // Other files stay as they were.
+  // Other files stay as they were; those outside the road's folder too, unless the client
+  // window showed their folder (the server named none) and the user sent there.
   for (const std::string& name : foreignNames()) EXPECT_EQ(fileText(remote(name)), kForeign);
+  for (const std::string& path : serverCase().elsewhere)
+    if (road().upload && told.folder != "/") {
+      EXPECT_EQ(fileText(server->root() / path.substr(1)), kForeign) << path;
+    }
+
+  // No file of the upload's own stays on the server unless a box names it.
+  if (road().upload && fs::exists(remote(""))) {
+    const std::vector<std::string> others = foreignNames();
+    for (const auto& entry : fs::directory_iterator(remote(""))) {
+      const std::string name = entry.path().filename().string();
+      const bool known = name == kArchive || name == serverCase().appears ||
+                         std::ranges::find(others, name) != others.end();
+      if (!known) {
+        EXPECT_NE(all.find(name), std::string::npos) << name << " stays, unnamed";
+      }
+    }
+  }
+
+  // The server reached the step it fails, on a road that sends such commands.
+  const std::string& step = serverCase().step;
+  const bool sends = !step.empty() &&
+                     std::ranges::find(road().neverSends, step) == road().neverSends.end() &&
+                     (road().upload || !serverCase().stepName.ends_with(".tmp"));
+  if (sends) {
+    EXPECT_TRUE(std::ranges::any_of(commands(),
+                                    [&](const auto& line) {
+                                      return line.first == step &&
+                                             (serverCase().stepName.empty() ||
+                                              line.second.ends_with(serverCase().stepName));
+                                    }))
+        << step << " " << serverCase().stepName << " never came";
+  }
   if (!serverCase().appears.empty() && fs::exists(remote(serverCase().appears))) {
     EXPECT_EQ(fileText(remote(serverCase().appears)), kForeign);
   }
@@ -397,13 +548,20 @@ TEST_P(Roads, KeepEveryCopyAndSayWhatFailed) {
   }
 }
 
+const std::vector<std::string> kUploadCommands = {"STOR", "RNFR", "RNTO", "DELE"};
+
 const Road kRoads[] = {
-    {"SendFile", true, "Vorna", &Roads::sendFile},
-    {"Send", true, "Vorna", &Roads::send},
-    {"BackUpDialog", true, "Vorna", &Roads::backUpDialog},
-    {"BuiltIn", true, "VornaCo", &Roads::builtIn},
-    {"Download", false, "Vorna", &Roads::download},
-    {"Receive", false, "Vorna", &Roads::receive},
+    {"SendFile", true, "Vorna", &Roads::sendFile, {"RETR"}},
+    {"Send", true, "Vorna", &Roads::send, {"RETR"}},
+    {"BackUpDialog", true, "Vorna", &Roads::backUpDialog, {"RETR"}},
+    {"BuiltIn", true, "VornaCo", &Roads::builtIn, {"RETR"}},
+    {"Download", false, "Vorna", &Roads::download,
+     [] {
+       std::vector<std::string> commands = kUploadCommands;
+       commands.push_back("LIST");
+       return commands;
+     }()},
+    {"Receive", false, "Vorna", &Roads::receive, kUploadCommands},
 };
 
 void PrintTo(const Road& road, std::ostream* out) {

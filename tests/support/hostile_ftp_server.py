@@ -28,8 +28,15 @@ scripts/ftp_server.py with one or more of these options after ROOT USER:
   pasv-address=IP PASV names IP as the data address (the data port still listens on
                   127.0.0.1)
   once=CMD:TEXT   as reply=, for the first CMD only
-  drop-store      a STOR takes its first block, then the server closes the client's
-                  connections (the server goes on)
+  drop-store[=N]  a STOR takes its first block, then the server closes the client's
+                  connections (the server goes on); the first N STORs only, with N
+  hide=NAME       folder listings leave out NAME (as a server that hides files)
+  alias=PATH:TARGET  PATH (from the root) is a symbolic link to the folder TARGET
+  when=RULE:TEXT  (also when2=, when3=, ...) a command the rule matches is answered TEXT, after
+                  a 421 the connection closes; TEXT "lost" carries the command out and answers
+                  its final reply with a 421 instead. RULE is CMD, then any of ",name=NAME"
+                  (the command names a file of that name, or that path), ",after=CMD2" (once a CMD2 came),
+                  ",times=N" (the first N that match)
   short-store     a STOR keeps its first 1,000 bytes and answers 226 all the same
   no-size         SIZE is refused ("502") for every file
   wrong-size      SIZE answers 7 bytes more than the file holds
@@ -127,6 +134,30 @@ class DropStore(ShortStore):
         return len(data)
 
 
+class Rule:
+    """A scripted answer: the commands it matches and their reply."""
+
+    def __init__(self, text):
+        spec, _, self.reply = text.partition(":")
+        fields = spec.split(",")
+        self.cmd = fields[0].upper()
+        extra = dict(field.partition("=")[::2] for field in fields[1:])
+        self.name = extra.get("name")
+        self.after = extra.get("after", "").upper() or None
+        self.times = int(extra["times"]) if "times" in extra else None
+
+    def matches(self, cmd, arg, seen):
+        if cmd != self.cmd or (self.after and self.after not in seen):
+            return False
+        if self.name is not None and self.name not in (arg, os.path.basename(arg.rstrip("/"))):
+            return False
+        if self.times is not None:
+            if self.times <= 0:
+                return False
+            self.times -= 1
+        return True
+
+
 class Endless:
     name = "endless"
     closed = False
@@ -151,11 +182,15 @@ def make_filesystem(options):
     drop = options.get("drop")
     twice = options.get("long")
     unreadable = options.get("unreadable")
+    hidden = options.get("hide")
+    drops = {"left": int(options.get("drop-store") or -1)}
 
     class HostileFS(AbstractedFS):
         def format_list(self, basedir, listing, ignore_err=True):
             if "dot-folders" in options:
                 listing = [".", ".."] + list(listing)
+            if hidden:
+                listing = [name for name in listing if name != hidden]
             lines = super().format_list(basedir, listing, ignore_err)
             if unreadable:
                 lines = (german_month(line, unreadable) for line in lines)
@@ -180,7 +215,8 @@ def make_filesystem(options):
             file = super().open(filename, mode)
             if "w" in mode and "short-store" in options:
                 return ShortStore(file)
-            if "w" in mode and "drop-store" in options:
+            if "w" in mode and "drop-store" in options and drops["left"] != 0:
+                drops["left"] -= 1
                 return DropStore(file, self.cmd_channel)
             return file
 
@@ -229,6 +265,8 @@ def make_handler(options):
     once, _, once_reply = options.get("once", "").partition(":")
     appear, _, appearing = options.get("appear", "").partition(":")
     first = {"once": True, "appear": True}
+    rules = [Rule(text) for key, text in options.items() if re.fullmatch(r"when\d*", key)]
+    seen = set()  # the commands that came so far
 
     class HostileHandler(FTPHandler):
         if raw:
@@ -250,11 +288,29 @@ def make_handler(options):
             if cmd == once.upper() and first["once"]:
                 first["once"] = False
                 answer = once_reply
+            for rule in rules:
+                if rule.matches(cmd, arg or "", seen):
+                    answer = rule.reply
+                    break
+            seen.add(cmd)
+            if answer == "lost":
+                self.lose_reply = True
+                answer = None
             if answer is None:
                 return super().pre_process_command(line, cmd, arg)
             self.respond(answer)
             if answer.startswith("421"):
                 self.close_when_done()
+
+        lose_reply = False
+
+        def respond(self, resp, *args, **kwargs):
+            if self.lose_reply and resp[:1] == "2":
+                self.lose_reply = False
+                super().respond("421 Service not available, closing control connection")
+                self.close_when_done()
+                return
+            return super().respond(resp, *args, **kwargs)
 
         def on_login(self, username):
             if "home" in options:
@@ -298,6 +354,11 @@ def main():
     root, user = sys.argv[1], sys.argv[2]
     logging.basicConfig(level=logging.WARNING)
     options = dict(arg.partition("=")[::2] for arg in sys.argv[3:])
+    if "alias" in options:
+        path, _, target = options["alias"].partition(":")
+        link = os.path.join(root, path.lstrip("/"))
+        os.makedirs(os.path.dirname(link), exist_ok=True)
+        os.symlink(os.path.join(root, target.lstrip("/")), link)
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, os.environ["FTP_SERVER_PASSWORD"], root, perm="elradfmwMT")
     handler = make_handler(options)

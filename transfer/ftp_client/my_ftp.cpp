@@ -175,7 +175,7 @@ std::vector<net::FtpEntry> MyFtp::Directory(const net::RemoteName& pattern) {
   return request([&] { return CFtp::Directory(pattern); });
 }
 
-bool MyFtp::Holds(const net::RemoteName& name) {
+net::Presence MyFtp::Holds(const net::RemoteName& name) {
   return request([&] { return CFtp::Holds(name); });
 }
 

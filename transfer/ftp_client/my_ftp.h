@@ -89,7 +89,7 @@ class MyFtp : private net::CFtp {
   bool SetCurDir(const net::RemoteName& folder);
   std::vector<net::FtpEntry> Directory(const net::RemoteName& pattern);
   using CFtp::UnreadLines;
-  bool Holds(const net::RemoteName& name);
+  net::Presence Holds(const net::RemoteName& name);
   bool DeleteFile(const net::RemoteName& name);
   bool RenameFile(const net::RemoteName& from, const net::RemoteName& to);
   bool CreateDir(const net::RemoteName& name);

@@ -118,6 +118,12 @@ bool sameFolder(std::string one, std::string other) {
   return net::namesFoldAlike(one, other, false);
 }
 
+int64_t localSize(const std::string& local) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(rt::hostPath(local), ec);
+  return ec ? -1 : static_cast<int64_t>(size);
+}
+
 // Limits what can be typed into an edit; texts set by the program may be longer.
 void limitTyping(gui::Control* control, int limit) {
   auto* edit = qobject_cast<QLineEdit*>(control->widget());
@@ -300,6 +306,22 @@ void ZQ_FTPWin::FTPConnect() {
   const std::string archive = town + ".zip";
   const std::string local = tables::DownloadFolder(owner->TaxDbfPath()) + archive;
   auto session = oFTP = std::make_shared<MyFtp>(this, "ZQ_FTPWin");
+  TransferRun run(*this);
+  const int64_t size = localSize(local);
+  UploadHooks hooks = uploadHooks(run, size);
+  // Whether the login folder is another folder than the upload's: asked while the working
+  // file is there, by whether the login folder holds it too.
+  bool otherLoginFolder = false;
+  hooks.whole = [&](const std::string& working) {
+    const std::string login = session->CurDirPath();
+    if (!session->LoginFolderKnown() ||
+        sameFolder(login, net::toWire(kUploadFolder, session->Utf8())))
+      return;
+    const std::string name = working.substr(working.rfind('/') + 1);
+    const net::Presence there =
+        session->Holds(net::RemoteName::Wire((login.ends_with('/') ? login : login + "/") + name));
+    otherLoginFolder = there.notThere() || (there.there() && there.size != size);
+  };
   const auto send = [&]() -> rt::Result<> {
     if (!session->ConnectRemote(server, account.userName, account.passWord)) {
       rt::Error error = session->LastError();
@@ -308,20 +330,34 @@ void ZQ_FTPWin::FTPConnect() {
                           error.description;
       return error;
     }
-    const rt::Result<> uploaded =
-        UploadReplacing(RemoteFilesOf(*session), rt::hostPath(local), kUploadFolder + archive);
-    if (!uploaded.ok()) return uploaded;  // the login folder's archive stays
-    // The login folder's archive goes once the new one is up, unless it is that very file
-    // (or the server did not say which folder that is). An archive that is not there is no
-    // reason to stop.
-    if (session->LoginFolderKnown() &&
-        !sameFolder(session->CurDirPath(), net::toWire(kUploadFolder, session->Utf8())))
-      Retried([&] { return session->DeleteFile(archive); });
+    const rt::Result<> uploaded = UploadReplacing(RemoteFilesOf(*session), rt::hostPath(local),
+                                                  kUploadFolder + archive, hooks);
+    if (!uploaded.ok() || !otherLoginFolder) return uploaded;  // the login folder's archive stays
+    // The login folder's archive goes once the new one is up. An archive that is not there is
+    // no reason to stop.
+    Retried([&] { return session->DeleteFile(archive) || session->Holds(archive).notThere(); },
+            hooks.stop, hooks.wait);
     return {};
   };
   const rt::Result<> sent = send();
   session->CloseRemote();
-  if (!sent.ok()) gui::TextBox(nullptr, "Error", sent.error().description).Show();
+  oDCFTPBar->reset();
+  if (!sent.ok() && !UploadStopped(sent.error()))
+    gui::TextBox(nullptr, "Error", sent.error().description).Show();
+  if (TakeAfterTransfer() == AfterTransfer::EndDialog) EndDialog(0);
+}
+
+UploadHooks ZQ_FTPWin::uploadHooks(TransferRun& run, int64_t size) {
+  oDCFTPBar->setRange(0, 100);
+  oDCFTPBar->setValue(0);
+  return {[this, &run, size, shown = false](int64_t done, int64_t) mutable {
+            if (!std::exchange(shown, true)) FTPStatus("Sending File ...");
+            if (size > 0)
+              oDCFTPBar->setValue(static_cast<int>(std::min<int64_t>(100, done * 100 / size)));
+            return run.Proceed();
+          },
+          [&run] { return run.Stopped(); },
+          [&run](std::chrono::milliseconds pause) { run.Wait(pause); }};
 }
 
 }  // namespace transfer

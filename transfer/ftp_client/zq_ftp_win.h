@@ -17,6 +17,7 @@
 #include "transfer/ftp_client/my_ftp.h"
 #include "transfer/ftp_client/my_list_view.h"
 #include "transfer/owner_settings.h"
+#include "transfer/transfer_policy.h"
 
 namespace transfer {
 
@@ -38,10 +39,11 @@ class ZQ_FTPWin : public gui::DialogWindow, public FtpStatusLine {
   void OKButton();
   void CancelButton();
   // Uploads the owner's town archive into "/VornaCo/" under a temporary name and renames it
-  // over the old one (UploadReplacing); once it is up, deletes the town archive of the login
-  // folder, unless the login folder is "/VornaCo/" itself. Reads the data folder, town name and
-  // server of the owner at each upload. Shows the session's status, and a box when a setting is
-  // missing or the upload failed.
+  // over the old one (UploadReplacing), the progress bar following it and OK, Escape and the
+  // close box stopping it; once it is up, deletes the town archive of the login folder when
+  // the server showed that folder to be another one (it did not hold the working file while
+  // "/VornaCo/" did). Reads the data folder, town name and server of the owner at each upload.
+  // Shows the session's status, and a box when a setting is missing or the upload failed.
   virtual void FTPConnect();
 
   // What to do once the running transfer has stopped.
@@ -103,6 +105,8 @@ class ZQ_FTPWin : public gui::DialogWindow, public FtpStatusLine {
   };
   // What was asked while the last transfer ran; asking again starts from Nothing.
   AfterTransfer TakeAfterTransfer();
+  // An upload of `size` bytes followed by the progress bar, stopped by the window.
+  UploadHooks uploadHooks(TransferRun& run, int64_t size);
 
  private:
   class CloseGuard;

@@ -162,14 +162,57 @@ TEST_F(FtpTest, UploadsRenamesAndDeletes) {
 // made none.
 TEST_F(FtpTest, TellsWhatItHoldsAndWhetherAnUploadMadeItsFile) {
   local.write(remote("Town.zip"), "x");
-  EXPECT_TRUE(ftp.Holds("/Vorna/Town.zip"));
-  EXPECT_TRUE(ftp.Holds("Vorna/Town.zip"));
-  EXPECT_FALSE(ftp.Holds("/Vorna/Gone.zip"));
+  EXPECT_EQ(ftp.Holds("/Vorna/Town.zip").size, 1);
+  EXPECT_TRUE(ftp.Holds("Vorna/Town.zip").there());
+  EXPECT_TRUE(ftp.Holds("/Vorna/Gone.zip").notThere());
+  EXPECT_EQ(ftp.Error(), 0);
   const fs::path source = local.write(local.path() / "Town.zip", "new");
   EXPECT_TRUE(ftp.PutFile(source, "/Vorna/New.zip"));
   EXPECT_TRUE(ftp.PutMadeFile());
   EXPECT_FALSE(ftp.PutFile(source, "/Vorna/Missing/New.zip"));
   EXPECT_FALSE(ftp.PutMadeFile());
+}
+
+// Three answers: there (with its size), not there (550 or the server's "no such file"), or
+// unknown: any other refusal, a drop. A server without SIZE is answered by its listing, which
+// does not know what it hides; a PWD naming no folder names no login folder.
+TEST(FtpHolds, AFailedCheckIsNoAnswer) {
+  struct Case {
+    std::vector<std::string> options;
+    Presence::Answer town;  // Town.zip, 4 bytes
+    Presence::Answer gone;  // no such file
+  };
+  const Case cases[] = {
+      {{"no-size"}, Presence::There, Presence::NotThere},
+      {{"when=SIZE:421 Service not available"}, Presence::Unknown, Presence::Unknown},
+      {{"when=SIZE:450 Busy"}, Presence::Unknown, Presence::Unknown},
+      {{"when=SIZE:451 No such file here"}, Presence::NotThere, Presence::NotThere},
+      {{"no-size", "reply=LIST:450 Busy"}, Presence::Unknown, Presence::Unknown},
+      {{"no-size", "hide=Town.zip"}, Presence::NotThere, Presence::NotThere},
+      {{"no-size", "unreadable=Town.zip"}, Presence::Unknown, Presence::NotThere},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.back());
+    test::FtpServer server(c.options);
+    test::TempRoot local;
+    local.write(server.root() / "Town.zip", "town");
+    CFtp ftp;
+    ASSERT_TRUE(ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port()));
+    const Presence town = ftp.Holds("/Town.zip");
+    EXPECT_EQ(town.answer, c.town);
+    if (town.there()) {
+      EXPECT_EQ(town.size, 4);
+    }
+    if (town.unknown()) {
+      EXPECT_NE(ftp.Error(), 0);
+    }
+    EXPECT_EQ(ftp.Holds("/Gone.zip").answer, c.gone);
+  }
+  test::FtpServer server(std::vector<std::string>{"home=/Vorna", "reply=PWD:257 \"\" is current"});
+  std::filesystem::create_directory(server.root() / "Vorna");
+  CFtp ftp;
+  ASSERT_TRUE(ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port()));
+  EXPECT_FALSE(ftp.LoginFolderKnown());
 }
 
 // A PASV that names another address: the data still goes to the host the session connected

@@ -365,4 +365,113 @@ TEST_F(BuiltInUploadTest, TheLoginFoldersArchiveGoesOnlyAfterTheUploadAndNeverTh
   }
 }
 
+// The login folder is known by what the server holds, not by its name: a folder that is the
+// upload folder under another name (a link) holds the working file while it is there, and its
+// archive, the new one, stays; a PWD that names no folder names none to delete in.
+TEST_F(BuiltInUploadTest, TheLoginFoldersArchiveGoesOnlyWhereTheServerShowsAnotherFolder) {
+  transfer::SetRetryPause(std::chrono::milliseconds(0));
+  useServer({"alias=/home/demo:/VornaCo", "home=/home/demo"});
+  transfer::ZQ_FTPWin linked(&owner);
+  click(linked.oCCFTPConnect);
+  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "archive bytes");
+  EXPECT_TRUE(boxes.boxes().empty());
+
+  useServer({"home=/VornaCo", "reply=PWD:257 \"\" is current"});
+  root.write(remote("Zab Town.zip"), "in the root");
+  transfer::ZQ_FTPWin unnamed(&owner);
+  click(unnamed.oCCFTPConnect);
+  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "archive bytes");
+  EXPECT_EQ(test::readFile(remote("Zab Town.zip")), "in the root");
+
+  // A login folder that gives no answer keeps its archive too; one that shows to be another
+  // folder loses it.
+  useServer({"home=/Login", "when=SIZE,name=/Login/Zab Town.zip.tmp:450 Busy"});
+  fs::create_directory(remote("Login"));
+  root.write(remote("Login") / "Zab Town.zip", "in the login folder");
+  transfer::ZQ_FTPWin unanswered(&owner);
+  click(unanswered.oCCFTPConnect);
+  EXPECT_EQ(test::readFile(remote("Login") / "Zab Town.zip"), "in the login folder");
+
+  useServer({"home=/Login"});
+  fs::create_directory(remote("Login"));
+  root.write(remote("Login") / "Zab Town.zip", "in the login folder");
+  transfer::ZQ_FTPWin other(&owner);
+  click(other.oCCFTPConnect);
+  EXPECT_FALSE(fs::exists(remote("Login") / "Zab Town.zip"));
+  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "archive bytes");
+  EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// The built-in upload moves the progress bar, and OK stops it: the old archive stays, the
+// working file goes (its removal tried again while the server refuses it), nothing is said
+// and the window ends. Where the working file cannot be removed, the box names it.
+TEST_F(BuiltInUploadTest, OkStopsTheUploadAndItsWorkingFileGoes) {
+  transfer::SetRetryPause(std::chrono::milliseconds(10));
+  for (const std::string times : {",times=2", ""}) {
+    SCOPED_TRACE(times);
+    useServer({"when=DELE,name=Zab Town.zip.tmp" + times + ":450 File busy"});
+    root.write(root.drive('c') / "Taxes" / "DnLoad" / "Zab Town.zip", std::string(64 << 20, 'z'));
+    test::BoxRecorder told;
+    transfer::ZQ_FTPWin win(&owner);
+    win.widget()->show();
+    bool moved = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (win.oDCFTPBar->value() <= 0 || moved) return;
+      moved = true;
+      click(win.oCCOKButton);
+    });
+    watch.start(0);
+    click(win.oCCFTPConnect);
+    watch.stop();
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "last week's");
+    EXPECT_FALSE(win.widget()->isVisible());
+    if (times.empty()) {
+      EXPECT_TRUE(fs::exists(remote("VornaCo") / "Zab Town.zip.tmp"));
+      ASSERT_EQ(told.boxes().size(), 1u);
+      EXPECT_EQ(told.boxes()[0].text,
+                "The upload of Zab Town.zip was stopped; its working file Zab Town.zip.tmp "
+                "stays on the server: 450 File busy");
+    } else {
+      EXPECT_FALSE(fs::exists(remote("VornaCo") / "Zab Town.zip.tmp"));
+      EXPECT_TRUE(told.boxes().empty());
+    }
+  }
+}
+
+// A server that answers every name as there: a handful of names per attempt, then a box.
+TEST_F(BuiltInUploadTest, AServerHoldingEveryNameIsAskedAHandfulOfTimes) {
+  transfer::SetRetryPause(std::chrono::milliseconds(0));
+  const fs::path log = root.path() / "commands.log";
+  useServer({"when=SIZE:213 5", "log=" + log.string()});
+  transfer::ZQ_FTPWin win(&owner);
+  click(win.oCCFTPConnect);
+  const std::string commands = test::readFile(log);
+  int sizes = 0;
+  for (std::size_t at = 0; (at = commands.find("SIZE ", at)) != std::string::npos; ++at) ++sizes;
+  EXPECT_EQ(sizes, transfer::kTransferAttempts * transfer::kWorkingNames);
+  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "last week's");
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text,
+            "The upload of Zab Town.zip failed: the server answers every working name in the "
+            "folder /VornaCo/ as taken (Zab Town.zip.tmp to Zab Town.zip.4.tmp)");
+}
+
+// Where the server refuses both the rename onto the archive and the delete of the old one,
+// the upload stays under its working name and the box names both.
+TEST_F(BuiltInUploadTest, RenameAndDeleteRefusedLeaveTheUploadNamed) {
+  transfer::SetRetryPause(std::chrono::milliseconds(0));
+  useServer({"no-replace", "reply=DELE:550 Not allowed"});
+  transfer::ZQ_FTPWin win(&owner);
+  click(win.oCCFTPConnect);
+  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "last week's");
+  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip.tmp"), "archive bytes");
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].text,
+            "The uploaded Zab Town.zip stays on the server as Zab Town.zip.tmp: the server did "
+            "not rename Zab Town.zip.tmp to Zab Town.zip (550 File exists.) and did not delete "
+            "the old Zab Town.zip: 550 Not allowed");
+}
+
 }  // namespace
