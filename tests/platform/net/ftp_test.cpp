@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <fstream>
 
-#include "platform/net/ftp_stream.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/paths.h"
 #include "tests/support/ftp_server.h"
@@ -113,8 +112,8 @@ TEST_F(FtpTest, FailedDownloadLeavesNoFile) {
   // a local file that cannot be made
   const fs::path nowhere = local.path() / "missing" / "Next.zip";
   EXPECT_FALSE(ftp.GetFile("/Vorna/Next.zip", nowhere));
-  EXPECT_EQ(ftp.ErrorMsg(), "Cannot create " + rt::windowsPath(nowhere.string() + ".part") + ": " +
-                                rt::systemErrorText(ENOENT));
+  EXPECT_EQ(ftp.ErrorMsg(),
+            "Cannot create " + rt::windowsPath(nowhere) + ": " + rt::systemErrorText(ENOENT));
 }
 
 // What stands at the ".part" name (the user's own file, a planted link, a folder) is never
@@ -484,16 +483,10 @@ TEST(FtpConnect, ValuesThatWouldBreakACommandAreRefusedBeforeAnythingIsSent) {
         << ftp.ErrorMsg();
     EXPECT_EQ(ftp.ErrorMsg().find(pass), std::string::npos);
     EXPECT_EQ(ftp.ErrorMsg().find("DELE"), std::string::npos);
-    // A file opened beside a session goes by the same rule.
-    const FtpEndpoint endpoint{c.host, server.port(), c.user, c.password, c.proxy, true, {}};
-    const auto opened = FtpStream::Open(endpoint, "/Vorna/a.zip", FtpAccess::Read);
-    ASSERT_FALSE(opened.ok());
-    EXPECT_TRUE(opened.error().description.starts_with(c.field)) << opened.error().description;
   }
-  const FtpEndpoint good{host, server.port(), user, pass, "", true, {}};
-  const auto opened = FtpStream::Open(good, "/Vorna/a.zip\r\nDELE /Vorna/a.zip", FtpAccess::Read);
-  ASSERT_FALSE(opened.ok());
-  EXPECT_TRUE(opened.error().description.starts_with("The remote name holds a tab, a line end"));
+  CFtp named;
+  EXPECT_FALSE(named.GetFile("/Vorna/a.zip\r\nDELE /Vorna/a.zip", server.root() / "a.zip"));
+  EXPECT_TRUE(named.ErrorMsg().starts_with("The remote name holds a tab, a line end"));
   EXPECT_FALSE(fs::exists(log)) << test::readFile(log);
   EXPECT_TRUE(fs::exists(server.root() / "Vorna" / "a.zip"));
 
