@@ -126,11 +126,16 @@ std::string action(const rt::Error& error) {
 std::string FailureText(const rt::Error& error) {
   const std::string words = action(error);
   const std::string& text = error.description;
-  if (words.empty() || text.empty() || text.starts_with("Could not ") ||
-      text.starts_with("Cannot "))
+  const auto letter = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const bool reply = text.size() > 4 && std::isdigit(letter(0)) && std::isdigit(letter(1)) &&
+                     std::isdigit(letter(2)) && (text[3] == ' ' || text[3] == '-');
+  // A download's own sentences ("The connection closed after ...") name no action.
+  const bool download = error.operation == "GetFile" && !text.starts_with("Cannot ");
+  const bool fragment = !text.empty() && std::islower(letter(0));
+  if (words.empty() ||
+      !(reply || download || fragment || error.subCode == CURLE_OPERATION_TIMEDOUT))
     return text;  // no action known, or the text names its own
   std::string why = text;
-  const auto letter = [&](std::size_t i) { return static_cast<unsigned char>(why[i]); };
   if (why.size() > 1 && std::isupper(letter(0)) && std::islower(letter(1)))
     why[0] = static_cast<char>(std::tolower(letter(0)));  // a sentence's first word
   const std::string subject = error.fileName.empty() ? "" : " " + error.fileName;

@@ -60,9 +60,11 @@ int ProgramErrorCode(int code);
 // code; "" for 0.
 std::string FtpErrorText(uint32_t code);
 
-// How a failure is told in a box: the action and the file, then why ("Could not delete a.txt:
-// 550 No such file or directory.", "Could not receive drop.zip: the connection closed after
-// ..."); a text that names its own action ("Cannot write ...") as it is.
+// How a failure is told in a box: a server's reply, a download's own sentence or words that
+// are no sentence of their own ("the connection to the server closed"), with the action and
+// the file it answered ("Could not delete a.txt: 550 No such file or directory.", "Could not
+// receive drop.zip: the connection closed after ..."); a text that names its own action ("The
+// upload of ...", "Cannot write ...") as it is.
 std::string FailureText(const rt::Error& error);
 
 class MyFtp : private net::CFtp {

@@ -323,7 +323,8 @@ TEST(FtpDownload, AFileEndingShortOfItsListedSizeFails) {
 // A server that sends its file twice over while the listing and SIZE give its size (as a file
 // still being written grows under RETR): the download fails whether the caller knows the
 // listed size or only the server's SIZE tells it, and the earlier copy stays. The size quoted
-// says where it came from: a listing of 5,000 bytes over SIZE's 1,234 quotes SIZE's.
+// says where it came from: SIZE gave it each time (a listing that agrees, or one of 5,000
+// bytes over SIZE's 1,234, changes nothing).
 TEST(FtpDownload, BytesPastTheToldSizeFailTheDownload) {
   test::FtpServer server(std::vector<std::string>{"long=Easton.zip"});
   test::TempRoot local;
@@ -336,11 +337,8 @@ TEST(FtpDownload, BytesPastTheToldSizeFailTheDownload) {
     SCOPED_TRACE(listed);
     EXPECT_FALSE(ftp.GetFile("/Easton.zip", target, {}, listed));
     EXPECT_EQ(ftp.Error(), CURLE_FILESIZE_EXCEEDED);
-    EXPECT_EQ(ftp.ErrorMsg(), listed == 1234
-                                  ? "The server sent more than the 1,234 bytes it listed for "
-                                    "/Easton.zip"
-                                  : "The server sent more than the 1,234 bytes its SIZE answer "
-                                    "gave for /Easton.zip");
+    EXPECT_EQ(ftp.ErrorMsg(),
+              "The server sent more than the 1,234 bytes its SIZE answer gave for /Easton.zip");
     EXPECT_EQ(test::readFile(target), "earlier copy");
     EXPECT_FALSE(fs::exists(local.path() / "Easton.zip.part"));
   }
