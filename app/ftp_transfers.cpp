@@ -247,24 +247,29 @@ void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
       }
       chosen.push_back({target, name});
       const int64_t listedSize = std::max<int64_t>(0, fileSize(*row));
-      ++row;
+      std::string why;  // the download failed
       if (!connected || progress.cancelled()) {
-        failures += "\n" + shown(name) + (connected ? ": cancelled" : ": no connection");
+        why = connected ? "cancelled" : "no connection";
+      } else {
+        // The earlier copy stays until the new one has arrived whole.
+        progress.start("Downloading " + name + " (" + std::to_string(listedSize) + " bytes)",
+                       listedSize);
+        const fs::path local = transfer::DownloadTarget(rt::hostPath(merge), target);
+        const auto download = [&] {
+          if (real.empty()) return ftp.GetFile(kExchange + name, local, report, listedSize);
+          return ftp.GetFile(net::RemoteName::Wire(kExchange + real), local, report, listedSize);
+        };
+        if (!transfer::Retried(
+                download, [&] { return progress.cancelled(); },
+                [&](std::chrono::milliseconds pause) { progress.wait(pause); }))
+          why = ftp.ErrorMsg();
+      }
+      if (why.empty()) {
+        ++row;
         continue;
       }
-      // The earlier copy stays until the new one has arrived whole.
-      progress.start("Downloading " + name + " (" + std::to_string(listedSize) + " bytes)",
-                     listedSize);
-      const auto download = [&] {
-        if (real.empty())
-          return ftp.GetFile(kExchange + name, rt::hostPath(merge + name), report, listedSize);
-        return ftp.GetFile(net::RemoteName::Wire(kExchange + real), rt::hostPath(merge) / real,
-                           report, listedSize);
-      };
-      if (!transfer::Retried(
-              download, [&] { return progress.cancelled(); },
-              [&](std::chrono::milliseconds pause) { progress.wait(pause); }))
-        failures += "\n" + shown(name) + ": " + ftp.ErrorMsg();
+      failures += "\n" + shown(name) + ": " + why;
+      row = rows.erase(row);  // only what came down goes to the merge
     }
   }
   ftp.CloseRemote();

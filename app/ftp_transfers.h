@@ -59,7 +59,8 @@ class FtpTransfers {
   rt::ArrayRef ListFtpFiles();
   // Downloads every archive of the list into "Merge\", then MergeFiles on the list. Rows
   // whose name is not a plain file name, or that would come down into the file of an earlier
-  // row, are refused, reported and taken out of the list.
+  // row, are refused; they and the rows whose download failed are reported once and taken
+  // out of the list, so the merge gets only the archives that came down.
   // A download must bring exactly the row's size (the listing's), ends when it stalls, can
   // be cancelled in its progress window, and replaces an earlier copy only when whole.
   void GetFtp(const rt::ArrayRef& files);

@@ -1,9 +1,7 @@
 // Downloads of one large file (300 MB; FTP_BENCH_MB sets another size) from a loopback FTP
-// server: a block stream (FtpStream, MyFtp::OpenFile's, 2,500-byte blocks written as they
-// come), the client window itself ("Receive File", offscreen), the main window's way
+// server: the client window itself ("Receive File", offscreen), the main window's way
 // (CFtp::GetFile), and the curl command-line tool for comparison where it is installed.
-// Counters: bytes a second, the most bytes the stream held, the times the window processed
-// its events, the peak memory.
+// Counters: bytes a second, the times the window processed its events, the peak memory.
 
 #include <benchmark/benchmark.h>
 
@@ -21,8 +19,6 @@
 
 #include "platform/gui/app.h"
 #include "platform/net/ftp.h"
-#include "platform/net/ftp_stream.h"
-#include "platform/net/part_file.h"
 #include "tests/support/ftp_server.h"
 #include "transfer/ftp_client/ftp_win.h"
 
@@ -75,35 +71,6 @@ void finish(benchmark::State& state, const fs::path& file) {
   fs::remove(file, ec);
   state.SetBytesProcessed(state.iterations() * served().size);
   state.counters["peak_MB"] = peakMemoryMb();
-}
-
-void BM_FtpStreamBlocks(benchmark::State& state) {
-  Served& s = served();
-  const fs::path target = s.local / "stream.bin";
-  std::size_t mostHeld = 0;
-  for (auto _ : state) {
-    auto opened = net::FtpStream::Open(s.endpoint(), "/big.bin", net::FtpAccess::Read);
-    auto made = net::PartFile::Create(target);
-    if (!opened.ok() || !made.ok()) {
-      state.SkipWithError((opened.ok() ? made.error() : opened.error()).description.c_str());
-      return;
-    }
-    const auto remote = std::move(opened).value();
-    const auto file = std::move(made).value();
-    char buffer[2500];
-    for (long n = 2500; n == 2500;) {
-      n = remote->Read(buffer, sizeof buffer);
-      if (n < 0 || !file->Write(buffer, static_cast<std::size_t>(n))) {
-        state.SkipWithError("read or write failed");
-        return;
-      }
-      mostHeld = std::max(mostHeld, remote->Held());
-    }
-    remote->Close();
-    file->Finish(true);
-  }
-  state.counters["held_KB"] = static_cast<double>(mostHeld) / 1024.0;
-  finish(state, target);
 }
 
 // The client window over drive C: of a folder of the benchmark's, connected, with the file
@@ -182,7 +149,6 @@ void BM_CurlTool(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CurlTool)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_FtpStreamBlocks)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_FtpWinReceive)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_CFtpGetFile)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 

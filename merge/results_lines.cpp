@@ -2,7 +2,6 @@
 
 #include "merge/results_lines.h"
 
-#include <cerrno>
 #include <optional>
 
 #include "platform/db/servers/server_status.h"
@@ -11,6 +10,7 @@
 #include "platform/rt/file_spec.h"
 #include "platform/rt/numbers.h"
 #include "platform/rt/paths.h"
+#include "platform/rt/store_refusal.h"
 #include "platform/rt/symbol.h"
 
 namespace merge {
@@ -50,38 +50,17 @@ std::string because(const rt::Error& error) {
   return " did not open (" + error.description + ")";
 }
 
-// A store the system refused for a reason the clerk can mend: what it means, and what to do.
-struct Refusal {
-  std::string what;
-  std::string toDo;
-};
-
 bool isLock(int genCode) {
   return genCode == rt::EG_LOCK || genCode == rt::EG_APPENDLOCK || genCode == rt::EG_SHARED;
 }
 
+// A store the system refused for a reason the clerk can mend: what it means, and what to do.
 // A lock refused may carry EACCES too: it is no refusal to store.
-std::optional<Refusal> refusal(int genCode, int osCode) {
+std::optional<rt::StoreRefusal> refusal(int genCode, int osCode) {
   if (isLock(genCode)) return std::nullopt;
-  switch (osCode) {
-    case EROFS:
-    case EACCES:
-    case EPERM:
-      return Refusal{"the system does not let the program write it",
-                     "make the data folder writable, then merge again"};
-    case ENOSPC:
-    case EDQUOT:
-      return Refusal{"the data folder's drive is full",
-                     "free space on the data folder's drive, then merge again"};
-    case EFBIG:  // past the file-size limit of the process or of the file system
-      return Refusal{"a file reached the size this system allows",
-                     "have the file-size limit raised, then merge again"};
-    case EIO:
-      return Refusal{"the data folder's drive reports a read or write error",
-                     "check the drive, then merge again"};
-    default:
-      return std::nullopt;
-  }
+  auto refused = rt::storeRefusal(osCode, "the data folder");
+  if (refused) refused->toDo += ", then merge again";
+  return refused;
 }
 
 // ": the data folder's drive is full (No space left on device)" where the system refused for

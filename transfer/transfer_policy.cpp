@@ -7,6 +7,7 @@
 
 #include "platform/net/free_name.h"
 #include "platform/rt/error.h"
+#include "platform/rt/paths.h"
 #include "platform/rt/secret.h"
 
 namespace transfer {
@@ -222,6 +223,11 @@ rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::
 
 bool ShareOneLocalFile(const DownloadName& one, const DownloadName& other) {
   return one.server != other.server && net::namesFoldAlike(one.local, other.local, true);
+}
+
+std::filesystem::path DownloadTarget(const std::filesystem::path& folder,
+                                     const DownloadName& name) {
+  return rt::hostPathIn(folder, name.local);
 }
 
 std::optional<std::string> OpenStoredPassword(std::string_view stored) {

@@ -33,9 +33,9 @@ std::chrono::milliseconds SetRetryPause(std::chrono::milliseconds pause);
 // How the pause between two attempts is spent; without one the thread sleeps through it.
 using RetryWait = std::function<void(std::chrono::milliseconds pause)>;
 
-// Runs attempt until it succeeds, kTransferAttempts times at most, pausing RetryPause()
-// between the attempts through `wait`; no more attempts once `stop` says so, also when it
-// says so during a pause.
+// Runs attempt until it succeeds, kTransferAttempts times at most, pausing the pause of
+// SetRetryPause (1.5 seconds unless set) between the attempts through `wait`; no more attempts once
+// `stop` says so, also when it says so during a pause.
 bool Retried(const std::function<bool()>& attempt, const std::function<bool()>& stop = {},
              const RetryWait& wait = {});
 
@@ -140,6 +140,10 @@ struct DownloadName {
 // letters, so they are folded as net::namesFoldAlike does), and a server that does not say how
 // it writes names may give two names that read alike ("caf\xC3\xA9.zip", "caf\xE9.zip").
 bool ShareOneLocalFile(const DownloadName& one, const DownloadName& other);
+// The file of a host folder that a download comes down into, on every download road: the one
+// whose name reads as its local name without regard to letter case (rt::hostPathIn), which it
+// replaces, else a new one of that name.
+std::filesystem::path DownloadTarget(const std::filesystem::path& folder, const DownloadName& name);
 
 // The password a settings file holds: protected ("enc:..."), or plain text as older files
 // hold it. None for a protected value that cannot be opened (saved by another user or on

@@ -67,15 +67,19 @@ struct Download {
   bool writeFailed = false;
 
   int64_t sized() const { return replies ? replies->size : -1; }
+  // A size both told is quoted as the SIZE answer's, the server's word at the transfer.
+  bool sizeAnswerRules(bool smaller) const {
+    return sized() >= 0 && (listed < 0 || sized() == listed || (smaller && sized() < listed));
+  }
   // The most bytes it may bring: the smaller size told; none: no bound.
   ToldSize limit() const {
-    if (listed < 0 || (sized() >= 0 && sized() < listed)) return {sized(), SizeSource::SizeAnswer};
+    if (listed < 0 || sizeAnswerRules(true)) return {sized(), SizeSource::SizeAnswer};
     return {listed, SizeSource::Listing};
   }
   // The size it must bring: the caller's, else the server's.
   ToldSize expected() const {
-    if (listed >= 0) return {listed, SizeSource::Listing};
-    return {sized(), SizeSource::SizeAnswer};
+    if (listed < 0 || sizeAnswerRules(false)) return {sized(), SizeSource::SizeAnswer};
+    return {listed, SizeSource::Listing};
   }
 };
 

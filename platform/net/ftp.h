@@ -99,8 +99,6 @@ class CFtp {
   void SetPassive(bool passive) { endpoint_.passive = passive; }
   void SetTimeouts(Timeouts timeouts) { endpoint_.timeouts = timeouts; }
   void SetProxy(std::string proxy) { endpoint_.proxy = std::move(proxy); }
-  // The server, account and settings of the connection (for files opened beside it).
-  const FtpEndpoint& Endpoint() const { return endpoint_; }
   bool Utf8() const { return endpoint_.utf8; }
 
   // The last failure (none after a success): subsystem "FTP", the method as operation, the

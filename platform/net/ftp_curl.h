@@ -1,7 +1,7 @@
 #pragma once
-// What every FTP request on libcurl shares, for sessions (CFtp) and opened files (FtpStream):
-// where and as whom to log in, the URL of a remote path, the common options, the names on
-// the wire and the server's replies that make error texts.
+// What every FTP request of a session (CFtp) on libcurl shares: where and as whom to log in,
+// the URL of a remote path, the common options, the names on the wire and the server's
+// replies that make error texts.
 //
 // Names inside the program are code page 1252. A server that announces UTF8 in FEAT gets
 // "OPTS UTF8 ON" and its names in UTF-8; any other server gets them in the code page.

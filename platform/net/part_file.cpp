@@ -8,15 +8,23 @@
 #include "platform/net/free_name.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/paths.h"
+#include "platform/rt/store_refusal.h"
 
 namespace net {
 namespace {
 
 constexpr std::size_t kBatch = 64 << 10;  // bytes gathered before they go to the file
 
-// A host path in a message, as the program shows paths ("C:\\Taxes\\Merge\\x.zip").
-std::string shown(const std::filesystem::path& path) {
-  return rt::windowsPath(path);
+// Why the system refused the download's file, naming the file it replaces (never the working
+// file): "Cannot write C:\\Taxes\\Merge\\x.zip: its folder's drive is full (No space left on
+// device); free space on its folder's drive, then download again", or the system's words alone
+// where the user cannot mend the cause.
+std::string refusalText(const std::string& action, const std::filesystem::path& target, int code) {
+  std::string text = action + " " + rt::windowsPath(target) + ": ";
+  if (const auto refused = rt::storeRefusal(code, "its folder"))
+    return text + refused->what + " (" + rt::systemErrorText(code) + "); " + refused->toDo +
+           ", then download again";
+  return text + rt::systemErrorText(code);
 }
 
 }  // namespace
@@ -25,18 +33,16 @@ rt::Result<std::unique_ptr<PartFile>> PartFile::Create(const std::filesystem::pa
   std::unique_ptr<PartFile> file(new PartFile);
   file->target_ = target;
   // Made new (never opened through what stands there: a file, a folder, a link).
-  std::string tried = target.string() + ".part";
   const auto made = FreeName(target.string(), ".part", [&](const std::string& part) {
-    tried = part;
     file->fd_ = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     return file->fd_ < 0 && errno == EEXIST;
   });
   if (!made || file->fd_ < 0) {
     const int code = errno;
-    const std::string name = shown(tried);  // looks at the disk, which may set errno
-    errno = code;
-    rt::Error error = rt::osError(rt::EG_CREATE, "BASE", "Create", name);
-    error.description = "Cannot create " + error.fileName + ": " + error.description;
+    rt::Error error =
+        rt::makeError(rt::EG_CREATE, "BASE", "Create", refusalText("Cannot create", target, code),
+                      rt::windowsPath(target));
+    error.osCode = code;
     return error;
   }
   file->part_ = *made;
@@ -47,9 +53,8 @@ PartFile::~PartFile() {
   if (fd_ >= 0) Finish(false);
 }
 
-bool PartFile::fail(const std::filesystem::path& path) {
-  const int code = errno;
-  error_ = "Cannot write " + shown(path) + ": " + rt::systemErrorText(code);
+bool PartFile::fail() {
+  error_ = refusalText("Cannot write", target_, errno);
   return false;
 }
 
@@ -66,7 +71,7 @@ bool PartFile::flush() {
   while (size > 0) {
     const ssize_t n = ::write(fd_, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail(part_);
+    if (n <= 0) return fail();
     data += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -77,9 +82,9 @@ bool PartFile::flush() {
 bool PartFile::Finish(bool keep) {
   if (fd_ < 0) return false;
   bool ok = !keep || (error_.empty() && flush());
-  if (::close(fd_) != 0 && keep && ok) ok = fail(part_);
+  if (::close(fd_) != 0 && keep && ok) ok = fail();
   fd_ = -1;
-  if (keep && ok && ::rename(part_.c_str(), target_.c_str()) != 0) ok = fail(target_);
+  if (keep && ok && ::rename(part_.c_str(), target_.c_str()) != 0) ok = fail();
   if (!keep || !ok) ::unlink(part_.c_str());
   return keep && ok;
 }

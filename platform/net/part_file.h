@@ -16,7 +16,7 @@ namespace net {
 
 class PartFile {
  public:
-  // The new part file, or why it could not be made ("Cannot create …: <the system's reason>").
+  // The new part file, or why it could not be made ("Cannot create <target>: <why>").
   static rt::Result<std::unique_ptr<PartFile>> Create(const std::filesystem::path& target);
   ~PartFile();
   PartFile(const PartFile&) = delete;
@@ -27,14 +27,15 @@ class PartFile {
   bool Write(const char* data, std::size_t size);
   int64_t Written() const { return written_; }  // bytes taken
   // Closes the file; with keep it replaces the target, otherwise it is removed. False, with
-  // the reason in Error(), when the target was not replaced although asked.
+  // the reason in Error() (the target named, in the program's words where the user can mend
+  // it: a full drive, a file-size limit), when the target was not replaced although asked.
   bool Finish(bool keep);
   const std::string& Error() const { return error_; }
   const std::filesystem::path& Path() const { return part_; }
 
  private:
   PartFile() = default;
-  bool fail(const std::filesystem::path& path);  // "Cannot write <path>: <why>"
+  bool fail();  // "Cannot write <target>: <why>", of errno
   bool flush();
 
   int fd_ = -1;

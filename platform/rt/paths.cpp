@@ -263,22 +263,36 @@ fs::path mapPath(std::string_view path) {
   return join(split(path));
 }
 
+namespace {
+
+// The entry of `folder` named `name` (its part in code page 1252 as `part`): the exact one,
+// else one named like it without regard to case; none where neither exists.
+std::optional<std::string> existingEntry(const fs::path& folder, const std::string& name,
+                                         const std::string& part) {
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(folder / name, ec))) return name;
+  return findCaseless(folder, part);
+}
+
+}  // namespace
+
 fs::path hostPath(std::string_view path) {
   Mapped mapped = split(path);
   fs::path current = std::move(mapped.base);
-  std::error_code ec;
   bool exists = true;
   for (const std::string& part : mapped.parts) {
     const std::string name = ansiToUtf8(part);
-    if (exists && !fs::exists(fs::symlink_status(current / name, ec))) {
-      std::optional<std::string> found = findCaseless(current, part);
-      exists = found.has_value();
-      current /= found ? *found : name;
-      continue;
-    }
-    current /= name;
+    std::optional<std::string> found;
+    if (exists) found = existingEntry(current, name, part);
+    exists = found.has_value();
+    current /= found ? *found : name;
   }
   return current;
+}
+
+fs::path hostPathIn(const fs::path& folder, std::string_view name) {
+  const std::string utf8(name);
+  return folder / existingEntry(folder, utf8, utf8ToAnsi(utf8)).value_or(utf8);
 }
 
 std::string windowsPath(const fs::path& host) {

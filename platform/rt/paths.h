@@ -49,6 +49,10 @@ std::filesystem::path mapPath(std::string_view windowsPath);
 // exact name does not exist; parts that do not exist yet are kept as given. A host name with
 // characters code page 1252 lacks is found only by its exact name, never by its "?" form.
 std::filesystem::path hostPath(std::string_view windowsPath);
+// The host path of the file `name` (UTF-8) of a host folder, found as hostPath finds the
+// last part of a path: the exact name where it exists, else the folder's entry named like it
+// without regard to letter case, else the name as given.
+std::filesystem::path hostPathIn(const std::filesystem::path& folder, std::string_view name);
 // The Windows-style name of a host path: "X:\..." under a drive root, "\\server\share\..."
 // under the network root, otherwise "Z:\" and the host path ("Z:\tmp\x" for /tmp/x), which
 // maps back to the same file. Never raises.

@@ -129,12 +129,14 @@ TEST_F(FtpTransfersTest, DownloadsIntoMergeAndOpensTheMergeWindow) {
   serve("with blank.zip", "b");
   serve("empty.zip", "");
   root.write(data / "Merge" / "A.zip", "old archive");
+  root.write(data / "Merge" / "WITH BLANK.ZIP", "old b");  // the same file, in other letters
   const auto list = fileList({"A.zip", "with blank.zip", "empty.zip"}, exchange);
 
   transfers.GetFtp(list);
   EXPECT_TRUE(fs::is_directory(data / "Merge" / "Tmp"));
   EXPECT_EQ(test::readFile(data / "Merge" / "A.zip"), "new archive");
-  EXPECT_EQ(test::readFile(data / "Merge" / "with blank.zip"), "b");
+  EXPECT_EQ(test::readFile(data / "Merge" / "WITH BLANK.ZIP"), "b");
+  EXPECT_FALSE(fs::exists(data / "Merge" / "with blank.zip"));
   EXPECT_TRUE(fs::exists(data / "Merge" / "empty.zip"));
   ASSERT_EQ(owner.opened.size(), 1u);
   EXPECT_EQ(owner.opened[0], list);  // the same array, handed on
@@ -180,7 +182,7 @@ TEST_F(FtpTransfersTest, AFileThatDisappearsIsGivenUpAndTheRestGoOn) {
       << text;
   EXPECT_EQ(text.find("Kept.zip"), std::string::npos);
   EXPECT_NE(text.find("\n(a row without a file name)"), std::string::npos) << text;
-  EXPECT_EQ(names(owner.opened.at(0)), (std::vector<std::string>{"Gone.zip", "Kept.zip"}));
+  EXPECT_EQ(names(owner.opened.at(0)), std::vector<std::string>{"Kept.zip"});  // only what came
 }
 
 TEST_F(FtpTransfersTest, WithoutConnectionTheMergeWindowStillOpens) {
@@ -194,7 +196,8 @@ TEST_F(FtpTransfersTest, WithoutConnectionTheMergeWindowStillOpens) {
   transfers.GetFtp(fileList({"A.zip"}));
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_NE(boxes.boxes()[0].text.find("Could not connect"), std::string::npos);
-  EXPECT_EQ(owner.opened.size(), 2u);
+  ASSERT_EQ(owner.opened.size(), 2u);
+  EXPECT_TRUE(owner.opened[1]->empty());  // nothing came down
 }
 
 TEST_F(FtpTransfersTest, FileMergeListsTheArchivesInMerge) {
@@ -240,12 +243,14 @@ TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
   const std::string dropped = "The connection closed after 617 of the 1,234 bytes it listed for ";
   const std::string tooLong =
       "The server sent more than the 1,234 bytes it listed for /Vorna/Easton.zip";
+  const std::string tooLongSized =  // listed, and the SIZE answer at the transfer the same
+      "The server sent more than the 1,234 bytes its SIZE answer gave for /Vorna/Easton.zip";
   struct Case {
     std::vector<std::string> hostileOptions;
     std::string why;
     std::size_t grownTo = 0;  // the file's size on the server once listed
   } cases[] = {{{"endless=Easton.zip"}, tooLong},
-               {{"long=Easton.zip"}, tooLong},
+               {{"long=Easton.zip"}, tooLongSized},
                {{"no-epsv"}, tooLong, 5000},
                {{"short=Easton.zip"}, "The server sent 617 of the 1,234 bytes it listed"},
                {{"trickle"}, "The transfer stalled: less than 100 bytes a second for 2 seconds"},

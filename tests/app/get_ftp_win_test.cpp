@@ -14,6 +14,7 @@
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
+#include <chrono>
 
 #include "app/ftp_transfers.h"
 #include "platform/rt/code_page.h"
@@ -24,6 +25,7 @@
 #include "tests/support/gui/screenshot.h"
 #include "tests/support/temp_root.h"
 #include "transfer/ftp_client/ftp_win.h"
+#include "transfer/transfer_policy.h"
 
 namespace app {
 namespace {
@@ -286,6 +288,33 @@ TEST_F(GetFTPWinTest, DownloadsTheChosenArchivesFromTheServer) {
   EXPECT_EQ(test::readFile(root.drive('c') / "Taxes" / "Merge" / "West.zip"), "west!");
   EXPECT_FALSE(std::filesystem::exists(root.drive('c') / "Taxes" / "Merge" / "East.zip"));
   EXPECT_TRUE(boxes.boxes().empty());
+}
+
+// An archive whose download failed is told once, as not downloaded, and the merge window
+// never gets it (it would call it no proper zip file).
+TEST_F(GetFTPWinTest, OnlyTheArchivesThatCameDownGoToTheMerge) {
+  test::FtpServer server(std::vector<std::string>{"drop=drop.zip"});
+  test::TempRoot root;
+  test::BoxRecorder boxes;
+  const auto pause = transfer::SetRetryPause(std::chrono::milliseconds(1));
+  root.write(server.root() / "Vorna" / "drop.zip", std::string(300000, 'd'));
+  root.write(server.root() / "Vorna" / "East.zip", "east");
+  TransfersOwner ftp(server, root);
+
+  GetFTPWin win(nullptr, ftp);
+  win.Show();
+  QCoreApplication::processEvents();
+  click(win, "PushButton4");  // all
+  click(win, "PushButton1");
+  transfer::SetRetryPause(pause);
+  ASSERT_EQ(ftp.merged.size(), 1u);
+  EXPECT_EQ(names(ftp.merged[0]), Names{"East.zip"});
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_TRUE(boxes.boxes()[0].text.starts_with(
+      "These archives were not downloaded:\n\"drop.zip\": The connection closed after "))
+      << boxes.boxes()[0].text;
+  EXPECT_EQ(test::readFile(root.drive('c') / "Taxes" / "Merge" / "East.zip"), "east");
+  EXPECT_FALSE(std::filesystem::exists(root.drive('c') / "Taxes" / "Merge" / "drop.zip"));
 }
 
 // An archive named with accented letters shows as such and comes down under its name.

@@ -251,13 +251,14 @@ void FtpWin::ListViewColumnClick(int controlId, int column) {
 int FtpWin::RaiseFTPError() {
   if (!oFTP) return 0;
   const rt::Error& error = oFTP->LastError();
-  const std::string caption = "FTP Error " + std::to_string(error.subCode);
-  if (error.subCode == kInvalidOperation && !refusal_.empty() &&
+  const int code = oFTP->Error();
+  const std::string caption = "FTP Error " + std::to_string(code);
+  if (code == kInvalidOperation && !refusal_.empty() &&
       error.description == rt::utf8ToAnsi(refusal_))
     gui::TextBox::Unicode(nullptr, caption, refusal_).Show();  // names a file in words
-  else if (error.subCode > 0 && !error.description.empty())
+  else if (code > 0 && !error.description.empty())
     gui::TextBox(nullptr, caption, FailureText(error)).Show();
-  return error.subCode;
+  return code;
 }
 
 bool FtpWin::checkConnected() const {

@@ -4,7 +4,8 @@
 // events are processed every few tens of milliseconds, also while waiting for the server and
 // between attempts. "Disconnect", "OK", Escape and the close box stop a running transfer; a
 // download that brings more or fewer bytes than the listing gave fails and keeps the earlier
-// file.
+// file, which is found as every download road finds it (DownloadTarget: a name in other
+// letters is the same file).
 
 #include <fcntl.h>
 
@@ -150,12 +151,13 @@ bool FtpWin::receive(const std::string& name, const net::RemoteName& remoteName,
   TransferRun run(*this);
   const std::shared_ptr<MyFtp> session = oFTP;  // lives to the end, whatever the window does
   startBar(size);
+  const std::string wire = remoteName.wire(session->Utf8());
+  const std::filesystem::path local = DownloadTarget(localFolder_, {wire, hostName});
   // The size the listing gave, else the one the server tells.
-  const int64_t listed = listedSize(RemoteList(), remoteName.wire(session->Utf8()));
+  const int64_t listed = listedSize(RemoteList(), wire);
   const bool done = Retried(
       [&] {
-        return session->GetFile(remoteName, localPath(hostName),
-                                barProgress(run, "Receiving file ..."), listed);
+        return session->GetFile(remoteName, local, barProgress(run, "Receiving file ..."), listed);
       },
       [&] { return run.Stopped(); }, [&run](std::chrono::milliseconds pause) { run.Wait(pause); });
   if (done) finishBar();
@@ -163,7 +165,8 @@ bool FtpWin::receive(const std::string& name, const net::RemoteName& remoteName,
   if (!done && !run.Stopped()) {
     rt::Error error = session->LastError();
     error.fileName = name;
-    gui::TextBox(nullptr, "ERROR", FailureText(error)).Show();
+    gui::TextBox(nullptr, "FTP Error " + std::to_string(session->Error()), FailureText(error))
+        .Show();
   }
   FTPStatus(done ? "File received" : "Could not receive file " + name);
   return true;

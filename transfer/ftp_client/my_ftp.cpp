@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "platform/gui/app.h"
-#include "platform/net/command_text.h"
 #include "platform/net/net_error.h"
 #include "platform/net/server_address.h"
 #include "platform/rt/code_page.h"
@@ -70,12 +69,37 @@ std::string FtpErrorText(uint32_t code) {
   return "Internet Error " + std::to_string(code);
 }
 
-namespace {
-
-bool isServerReply(const std::string& text) {
-  const auto digit = [&](std::size_t i) { return text[i] >= '0' && text[i] <= '9'; };
-  return text.size() > 4 && digit(0) && digit(1) && digit(2) && (text[3] == ' ' || text[3] == '-');
+int ProgramErrorCode(int code) {
+  if (code == 0 || code >= 12000) return code;
+  if (net::connectionClosed(code)) return 12030;  // the connection was aborted
+  switch (code) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return 12002;
+    case CURLE_URL_MALFORMAT:
+      return 12005;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return 12007;
+    case CURLE_LOGIN_DENIED:
+      return 12015;
+    case CURLE_WRITE_ERROR:  // the local file of a transfer
+    case CURLE_READ_ERROR:
+      return kInvalidOperation;
+    case CURLE_ABORTED_BY_CALLBACK:
+      return 12017;
+    case CURLE_COULDNT_CONNECT:
+      return 12029;
+    case CURLE_FILESIZE_EXCEEDED:  // ended by the program: more than the server told
+      return 12030;
+    case CURLE_OUT_OF_MEMORY:
+    case CURLE_FAILED_INIT:
+      return 12004;
+    default:  // a reply of the server's
+      return 12003;
+  }
 }
+
+namespace {
 
 // What the failed operation did, in words; "" where it is not known.
 std::string action(const rt::Error& error) {
@@ -91,7 +115,7 @@ std::string action(const rt::Error& error) {
       {"PutFile", "send"}};
   for (const auto& [operation, words] : kActions)
     if (error.operation == operation) return words;
-  // A file opened for a transfer (Open, Read, Write, Close).
+  // Any other step of a transfer (the upload's own: UploadReplacing, UnusedUploadName).
   if (error.genCode == rt::EG_READ) return "receive";
   if (error.genCode == rt::EG_WRITE) return "send";
   return "";
@@ -101,13 +125,21 @@ std::string action(const rt::Error& error) {
 
 std::string FailureText(const rt::Error& error) {
   const std::string words = action(error);
-  const bool stalled = error.subCode == CURLE_OPERATION_TIMEDOUT;
-  const bool fragment = !error.description.empty() &&
-                        std::islower(static_cast<unsigned char>(error.description.front()));
-  if (!(isServerReply(error.description) || stalled || fragment) || words.empty())
-    return error.description;
+  const std::string& text = error.description;
+  const auto letter = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const bool reply = text.size() > 4 && std::isdigit(letter(0)) && std::isdigit(letter(1)) &&
+                     std::isdigit(letter(2)) && (text[3] == ' ' || text[3] == '-');
+  // A download's own sentences ("The connection closed after ...") name no action.
+  const bool download = error.operation == "GetFile" && !text.starts_with("Cannot ");
+  const bool fragment = !text.empty() && std::islower(letter(0));
+  if (words.empty() ||
+      !(reply || download || fragment || error.subCode == CURLE_OPERATION_TIMEDOUT))
+    return text;  // no action known, or the text names its own
+  std::string why = text;
+  if (why.size() > 1 && std::isupper(letter(0)) && std::islower(letter(1)))
+    why[0] = static_cast<char>(std::tolower(letter(0)));  // a sentence's first word
   const std::string subject = error.fileName.empty() ? "" : " " + error.fileName;
-  return "Could not " + words + subject + ": " + error.description;
+  return "Could not " + words + subject + ": " + why;
 }
 
 MyFtp::MyFtp(FtpStatusLine* owner, std::string agent, int port)
@@ -203,31 +235,6 @@ bool MyFtp::GetFile(const net::RemoteName& remote, const std::filesystem::path& 
 bool MyFtp::PutFile(const std::filesystem::path& local, const net::RemoteName& remote,
                     const net::FtpProgress& progress) {
   return request([&] { return CFtp::PutFile(local, remote, progress); });
-}
-
-std::unique_ptr<net::FtpStream> MyFtp::OpenFile(const net::RemoteName& name, net::FtpAccess access,
-                                                net::FtpStream::Idle idle) {
-  const std::string shown = name.shown(Utf8());
-  if (!net::fitsCommand(name.wire(Utf8()))) {
-    Error(CURLE_URL_MALFORMAT, net::unfitValueText("The remote name"), "OpenFile", shown);
-    return nullptr;
-  }
-  if (!IsConnected()) {
-    Error(CURLE_COULDNT_CONNECT, "Not connected", "OpenFile", shown);
-    return nullptr;
-  }
-  InternetStatus(SendingRequest);
-  auto opened = net::FtpStream::Open(Endpoint(), Path(name), access, std::move(idle));
-  Error(opened.error());
-  InternetStatus(opened.ok() ? HandleCreated : RequestComplete);
-  return opened.ok() ? std::move(opened).value() : nullptr;
-}
-
-bool MyFtp::CloseFile(net::FtpStream& file) {
-  InternetStatus(HandleClosing);
-  const bool closed = file.Close();
-  if (!closed) Error(file.LastError());
-  return closed;
 }
 
 }  // namespace transfer

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/net/ftp.h"
-#include "platform/net/ftp_stream.h"
 
 namespace transfer {
 
@@ -51,13 +50,21 @@ std::string statusText(int code);
 // file of a download, the remote file of an upload) did not open.
 inline constexpr int kInvalidOperation = 12016;
 
+// The program's error code of a request's failure, as a box's caption gives it ("FTP Error
+// 12015"): for a libcurl code the program's code of its kind (a refused login 12015, a
+// server's refusal 12003, a local file 12016, a closed connection 12030, ...); the program's
+// own codes (12000 and above) as they are; 0 for none.
+int ProgramErrorCode(int code);
+
 // The text of an error code: libcurl's text where it has one, else "Internet Error " and the
 // code; "" for 0.
 std::string FtpErrorText(uint32_t code);
 
-// How a failure is told in a box: a server's reply, or words that are no sentence of their
-// own ("the connection to the server closed"), with the action and the file it answered
-// ("Could not delete a.txt: 550 No such file or directory."); any other text as it is.
+// How a failure is told in a box: a server's reply, a download's own sentence or words that
+// are no sentence of their own ("the connection to the server closed"), with the action and
+// the file it answered ("Could not delete a.txt: 550 No such file or directory.", "Could not
+// receive drop.zip: the connection closed after ..."); a text that names its own action ("The
+// upload of ...", "Cannot write ...") as it is.
 std::string FailureText(const rt::Error& error);
 
 class MyFtp : private net::CFtp {
@@ -102,17 +109,10 @@ class MyFtp : private net::CFtp {
   using CFtp::PutMadeFile;
   using CFtp::RenameToRefused;
 
-  // A file opened for block reads or writes on a connection of its own; null on failure.
-  // While it waits for the server it calls idle, which ends the transfer by returning false.
-  std::unique_ptr<net::FtpStream> OpenFile(const net::RemoteName& name, net::FtpAccess access,
-                                           net::FtpStream::Idle idle = {});
-  // Ends the file's transfer; false (with the reason as the session's error) when it failed.
-  bool CloseFile(net::FtpStream& file);
-
-  // The last failure (none after a success), as the session or the file gave it; Error() and
-  // ErrorMsg() are its code and text.
+  // The last failure (none after a success), its sub code the library's; Error() is its
+  // program's code (ProgramErrorCode), ErrorMsg() its text.
   const rt::Error& LastError() const { return lastError_; }
-  int Error() const { return lastError_.subCode; }
+  int Error() const { return ProgramErrorCode(lastError_.subCode); }
   const std::string& ErrorMsg() const { return lastError_.description; }
   void Error(rt::Error error) { lastError_ = std::move(error); }
   // A failure of the session's or the window's own: an FTP error of that code and text (none

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <fstream>
 
-#include "platform/net/ftp_stream.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/paths.h"
 #include "tests/support/ftp_server.h"
@@ -113,8 +112,8 @@ TEST_F(FtpTest, FailedDownloadLeavesNoFile) {
   // a local file that cannot be made
   const fs::path nowhere = local.path() / "missing" / "Next.zip";
   EXPECT_FALSE(ftp.GetFile("/Vorna/Next.zip", nowhere));
-  EXPECT_EQ(ftp.ErrorMsg(), "Cannot create " + rt::windowsPath(nowhere.string() + ".part") + ": " +
-                                rt::systemErrorText(ENOENT));
+  EXPECT_EQ(ftp.ErrorMsg(),
+            "Cannot create " + rt::windowsPath(nowhere) + ": " + rt::systemErrorText(ENOENT));
 }
 
 // What stands at the ".part" name (the user's own file, a planted link, a folder) is never
@@ -367,7 +366,8 @@ TEST(FtpDownload, AFileEndingShortOfItsListedSizeFails) {
 // A server that sends its file twice over while the listing and SIZE give its size (as a file
 // still being written grows under RETR): the download fails whether the caller knows the
 // listed size or only the server's SIZE tells it, and the earlier copy stays. The size quoted
-// says where it came from: a listing of 5,000 bytes over SIZE's 1,234 quotes SIZE's.
+// says where it came from: SIZE gave it each time (a listing that agrees, or one of 5,000
+// bytes over SIZE's 1,234, changes nothing).
 TEST(FtpDownload, BytesPastTheToldSizeFailTheDownload) {
   test::FtpServer server(std::vector<std::string>{"long=Easton.zip"});
   test::TempRoot local;
@@ -380,11 +380,8 @@ TEST(FtpDownload, BytesPastTheToldSizeFailTheDownload) {
     SCOPED_TRACE(listed);
     EXPECT_FALSE(ftp.GetFile("/Easton.zip", target, {}, listed));
     EXPECT_EQ(ftp.Error(), CURLE_FILESIZE_EXCEEDED);
-    EXPECT_EQ(ftp.ErrorMsg(), listed == 1234
-                                  ? "The server sent more than the 1,234 bytes it listed for "
-                                    "/Easton.zip"
-                                  : "The server sent more than the 1,234 bytes its SIZE answer "
-                                    "gave for /Easton.zip");
+    EXPECT_EQ(ftp.ErrorMsg(),
+              "The server sent more than the 1,234 bytes its SIZE answer gave for /Easton.zip");
     EXPECT_EQ(test::readFile(target), "earlier copy");
     EXPECT_FALSE(fs::exists(local.path() / "Easton.zip.part"));
   }
@@ -527,16 +524,10 @@ TEST(FtpConnect, ValuesThatWouldBreakACommandAreRefusedBeforeAnythingIsSent) {
         << ftp.ErrorMsg();
     EXPECT_EQ(ftp.ErrorMsg().find(pass), std::string::npos);
     EXPECT_EQ(ftp.ErrorMsg().find("DELE"), std::string::npos);
-    // A file opened beside a session goes by the same rule.
-    const FtpEndpoint endpoint{c.host, server.port(), c.user, c.password, c.proxy, true, {}};
-    const auto opened = FtpStream::Open(endpoint, "/Vorna/a.zip", FtpAccess::Read);
-    ASSERT_FALSE(opened.ok());
-    EXPECT_TRUE(opened.error().description.starts_with(c.field)) << opened.error().description;
   }
-  const FtpEndpoint good{host, server.port(), user, pass, "", true, {}};
-  const auto opened = FtpStream::Open(good, "/Vorna/a.zip\r\nDELE /Vorna/a.zip", FtpAccess::Read);
-  ASSERT_FALSE(opened.ok());
-  EXPECT_TRUE(opened.error().description.starts_with("The remote name holds a tab, a line end"));
+  CFtp named;
+  EXPECT_FALSE(named.GetFile("/Vorna/a.zip\r\nDELE /Vorna/a.zip", server.root() / "a.zip"));
+  EXPECT_TRUE(named.ErrorMsg().starts_with("The remote name holds a tab, a line end"));
   EXPECT_FALSE(fs::exists(log)) << test::readFile(log);
   EXPECT_TRUE(fs::exists(server.root() / "Vorna" / "a.zip"));
 

@@ -1,5 +1,6 @@
 // A Receive of a server file whose name another one holds in other letters of any alphabet:
-// both would land in one local file where letters are folded, so neither is received.
+// both would land in one local file where letters are folded, so neither is received. A
+// local file of the name in other letters is the one a Receive replaces.
 
 #include "tests/transfer/ftp_client/ftp_win_fixture.h"
 
@@ -20,6 +21,21 @@ TEST_F(FtpWinReceiveLettersTest, NamesInOtherLettersNeverShareALocalFile) {
       << boxes.boxes()[0].text;
   EXPECT_EQ(win->oDCFTPStatus->TextValue(), "Could not receive file Z\xFCrich.zip");
   EXPECT_FALSE(std::filesystem::exists(work() / "Z\u00fcrich.zip"));
+}
+
+// As the main window's download does (transfer::DownloadTarget): never a second file beside
+// the one the folder holds.
+TEST_F(FtpWinReceiveLettersTest, ALocalFileInOtherLettersIsReplaced) {
+  root.write(remote("Middleton.zip"), "new archive");
+  root.write(work() / "MIDDLETON.ZIP", "earlier copy");
+  auto win = open();
+  connect(*win, server->password());
+  select(*win->oDCFileBox, "Middleton.zip");
+  menu(*win->oDCFileBox, "Receive File");
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_EQ(win->oDCFTPStatus->TextValue(), "File received");
+  EXPECT_EQ(test::readFile(work() / "MIDDLETON.ZIP"), "new archive");
+  EXPECT_FALSE(std::filesystem::exists(work() / "Middleton.zip"));
 }
 
 }  // namespace

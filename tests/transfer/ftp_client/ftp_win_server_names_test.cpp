@@ -76,7 +76,7 @@ TEST_F(FtpWinServerNamesTest, AStalledReceiveIsToldInTheProgramsWords) {
   menu(*win->oDCFileBox, "Receive File");
   ASSERT_EQ(boxes.boxes().size(), 1u) << win->oDCFTPStatus->TextValue();
   EXPECT_EQ(boxes.boxes()[0].text,
-            "Could not receive slow.bin: The transfer stalled: less than 1,048,576 bytes a "
+            "Could not receive slow.bin: the transfer stalled: less than 1,048,576 bytes a "
             "second for 2 seconds");
   EXPECT_FALSE(fs::exists(work() / "slow.bin"));
 }

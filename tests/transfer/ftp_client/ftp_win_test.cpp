@@ -170,7 +170,7 @@ TEST_F(FtpWinTest, ConnectNeedsUserAndServerAndReportsARefusedLogin) {
   connect(*win, "wrong");
   EXPECT_FALSE(win->Connected());
   ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_EQ(boxes.boxes()[0].caption, "FTP Error 67");
+  EXPECT_EQ(boxes.boxes()[0].caption, "FTP Error 12015");  // the program's code, not libcurl's
   EXPECT_EQ(boxes.boxes()[0].owner, nullptr);
   EXPECT_EQ(boxes.boxes()[0].type, gui::BoxOk);
   EXPECT_EQ(win->oDCFTPStatus->TextValue(), "Disconnected");
@@ -317,8 +317,8 @@ TEST_F(FtpWinTest, ADroppedConnectionLeavesNoHalfFile) {
   });
   win->FTPGetFile();
   ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_EQ(boxes.boxes()[0].caption, "ERROR");
-  EXPECT_FALSE(boxes.boxes()[0].text.empty());
+  EXPECT_TRUE(boxes.boxes()[0].caption.starts_with("FTP Error 120"));
+  EXPECT_TRUE(boxes.boxes()[0].text.starts_with("Could not receive big.bin: "));
   EXPECT_EQ(win->oDCFTPStatus->TextValue(), "Could not receive file big.bin");
   EXPECT_EQ(test::readFile(work() / "big.bin"), "the earlier file");
   std::size_t files = 0;

@@ -48,6 +48,40 @@ TEST(MyFtp, StatusCodesHaveTheirTexts) {
   EXPECT_EQ(session.Agent(), "agent");
 }
 
+// A box's caption gives the program's code of a failure's kind, never the library's number.
+TEST(MyFtp, FailuresHaveTheProgramsCodes) {
+  const std::pair<int, int> table[] = {{0, 0},
+                                       {CURLE_LOGIN_DENIED, 12015},
+                                       {CURLE_QUOTE_ERROR, 12003},
+                                       {CURLE_REMOTE_FILE_NOT_FOUND, 12003},
+                                       {CURLE_PARTIAL_FILE, 12030},
+                                       {CURLE_RECV_ERROR, 12030},
+                                       {CURLE_WRITE_ERROR, kInvalidOperation},
+                                       {CURLE_OPERATION_TIMEDOUT, 12002},
+                                       {CURLE_COULDNT_CONNECT, 12029},
+                                       {CURLE_COULDNT_RESOLVE_HOST, 12007},
+                                       {CURLE_URL_MALFORMAT, 12005},
+                                       {kInvalidOperation, kInvalidOperation}};
+  for (const auto& [library, program] : table) EXPECT_EQ(ProgramErrorCode(library), program);
+}
+
+// Every box names the action and the file, then why; a text naming its own action stays.
+TEST(MyFtp, FailureTextsNameTheAction) {
+  const auto error = [](const char* operation, const char* description) {
+    return rt::makeError(rt::EG_READ, "FTP", operation, description, "drop.zip");
+  };
+  const std::pair<rt::Error, std::string> table[] = {
+      {error("GetFile", "The connection closed after 2 of the 5 bytes it listed for drop.zip"),
+       "Could not receive drop.zip: the connection closed after 2 of the 5 bytes it listed for "
+       "drop.zip"},
+      {error("DeleteFile", "550 No such file."), "Could not delete drop.zip: 550 No such file."},
+      {error("GetFile", "the connection to the server closed"),
+       "Could not receive drop.zip: the connection to the server closed"},
+      {error("GetFile", "Cannot write C:\\Work\\drop.zip: Is a directory"),
+       "Cannot write C:\\Work\\drop.zip: Is a directory"}};
+  for (const auto& [failure, text] : table) EXPECT_EQ(FailureText(failure), text);
+}
+
 TEST(MyFtp, ErrorTextsComeFromLibcurlOrNameTheCode) {
   EXPECT_EQ(FtpErrorText(0), "");
   EXPECT_EQ(FtpErrorText(CURLE_PARTIAL_FILE), curl_easy_strerror(CURLE_PARTIAL_FILE));
@@ -61,7 +95,7 @@ TEST(MyFtp, EveryStepOfTheSessionReachesTheStatusLine) {
   StatusRecorder owner;
   MyFtp session(&owner, "agent");
   EXPECT_FALSE(session.ConnectRemote("bad host:x", server.user(), server.password()));
-  EXPECT_EQ(session.Error(), CURLE_URL_MALFORMAT);
+  EXPECT_EQ(session.Error(), 12005);  // the program's code of a malformed address
   EXPECT_TRUE(owner.texts.empty());
 
   ASSERT_TRUE(session.ConnectRemote(server.host() + ":" + std::to_string(server.port()),
@@ -71,7 +105,7 @@ TEST(MyFtp, EveryStepOfTheSessionReachesTheStatusLine) {
             (std::vector<std::string>{"Connecting to Server ... ", "Connected to Server"}));
   owner.texts.clear();
   EXPECT_FALSE(session.DeleteFile("missing.txt"));
-  EXPECT_EQ(session.Error(), CURLE_QUOTE_ERROR);
+  EXPECT_EQ(session.Error(), 12003);  // the server refused
   EXPECT_EQ(owner.texts, (std::vector<std::string>{"Sending Request ... ", "Request complete"}));
   EXPECT_TRUE(session.CreateDir("made"));
   EXPECT_EQ(session.Error(), 0);
@@ -81,8 +115,6 @@ TEST(MyFtp, EveryStepOfTheSessionReachesTheStatusLine) {
   owner.texts.clear();
   session.CloseRemote();
   EXPECT_EQ(owner.texts, (std::vector<std::string>{"Closing Connection ...", "Connection closed"}));
-  EXPECT_FALSE(session.OpenFile("x", net::FtpAccess::Read));
-  EXPECT_EQ(session.ErrorMsg(), "Not connected");
 }
 
 TEST(MyHttp, KeepsItsOwnerAndAllowsFtpAddresses) {

@@ -129,20 +129,22 @@ TEST_F(FtpClientTransfersTest, AFileGrowingUnderTheDownloadIsNotTakenAsWhole) {
   EXPECT_EQ(win->oDCFTPStatus->TextValue(), "Could not receive file grown.txt");
   ASSERT_EQ(told.boxes().size(), 1u);
   EXPECT_EQ(told.boxes()[0].text,
-            "The server sent more than the 10,000 bytes its SIZE answer gave for grown.txt");
+            "Could not receive grown.txt: the server sent more than the 10,000 bytes its SIZE "
+            "answer gave for grown.txt");
   EXPECT_TRUE(partFiles().empty());
 }
 
 // A server that ends the file early, never ends it (SIZE refused), sends it twice over (while
-// SIZE gives its size), or closes the connection under it: the download fails against the listed
-// size, says so, and the earlier file stays.
+// SIZE gives its size, which it then quotes), or closes the connection under it: the download
+// fails against the listed size, says so, and the earlier file stays.
 TEST_F(FtpClientTransfersTest, ADownloadOfAnotherSizeThanListedFailsAndKeepsTheEarlierFile) {
   const std::string dropped =
-      "The connection closed after 5,000 of the 10,000 bytes it listed for odd.txt";
+      "the connection closed after 5,000 of the 10,000 bytes it listed for odd.txt";
   const std::pair<std::vector<std::string>, std::string> cases[] = {
-      {{"short=odd.txt"}, "The server sent 5,000 of the 10,000 bytes it listed for odd.txt"},
-      {{"endless=odd.txt"}, "The server sent more than the 10,000 bytes it listed for odd.txt"},
-      {{"long=odd.txt"}, "The server sent more than the 10,000 bytes it listed for odd.txt"},
+      {{"short=odd.txt"}, "the server sent 5,000 of the 10,000 bytes it listed for odd.txt"},
+      {{"endless=odd.txt"}, "the server sent more than the 10,000 bytes it listed for odd.txt"},
+      {{"long=odd.txt"},
+       "the server sent more than the 10,000 bytes its SIZE answer gave for odd.txt"},
       {{"drop=odd.txt"}, dropped},
       {{"drop=odd.txt", "no-epsv"}, dropped}};  // not the refusal the client got over
   for (const auto& [options, why] : cases) {
@@ -158,7 +160,7 @@ TEST_F(FtpClientTransfersTest, ADownloadOfAnotherSizeThanListedFailsAndKeepsTheE
     EXPECT_EQ(test::readFile(work() / "odd.txt"), "earlier");
     EXPECT_EQ(win->oDCFTPStatus->TextValue(), "Could not receive file odd.txt");
     ASSERT_EQ(told.boxes().size(), 1u);
-    EXPECT_EQ(told.boxes()[0].text, why);
+    EXPECT_EQ(told.boxes()[0].text, "Could not receive odd.txt: " + why);
     EXPECT_TRUE(partFiles().empty());
   }
 }
