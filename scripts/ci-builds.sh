@@ -30,7 +30,7 @@ configure() {  # folder, cmake options...; the compiler is $CXX
 fuzz() {
   local folder="$build/fuzz" run="$build/fuzz/run"
   CXX=clang++ configure "$folder" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAXSYNC_FUZZ=ON
-  local targets=(dbf ntx memo ftp_listing zip ini)
+  local targets=(dbf ntx memo journal ftp_listing zip ini)
   cmake --build "$folder" --parallel "$jobs" --target "${targets[@]/%/_fuzz}"
   rm -rf "$run"
   mkdir -p "$run/tmp" "$run/artifacts"

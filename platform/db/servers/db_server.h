@@ -233,7 +233,8 @@ class DbServer : public DataServer {
   // Whether the index holds exactly the keys of records 1 to count (a damaged tree does not).
   bool inLine(NtxIndex& index, uint32_t count);
   // Blanks and deletes each of records 1 to count the disk lost (zeros, the old end mark at most)
-  // or tore (part zeros where the kept journal's batch wrote other bytes).
+  // or tore (part zeros where the kept journal's batch wrote other bytes); puts back the
+  // before-image of each the batch changed that a power cut tore (db_server_settle.cpp).
   void blankLostRows(uint32_t count);
   // Inserts the keys of records 1 to count (for a unique index, the first record of each key).
   void indexRecords(NtxIndex& index, uint32_t count);

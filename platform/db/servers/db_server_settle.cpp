@@ -1,10 +1,11 @@
 // Settling a table whose last batch could be neither kept whole nor undone (pager.h): rows the
-// disk lost or tore are blanked and deleted, and every index is brought in line with the
-// table's rows, before anything writes to it.
+// disk lost or tore are blanked and deleted, changed rows it tore put back as they were, and
+// every index is brought in line with the table's rows, before anything writes to it.
 
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -49,11 +50,12 @@ bool tornRow(std::string_view row) {
 
 // The records that hold bytes of the kept journal's batch other than those it wrote (by the
 // journal's fingerprints): another program's since, or what the disk lost of the batch's.
-std::unordered_set<uint32_t> rowsUnlikeTheBatch(DbfTable& table, uint32_t count) {
+std::unordered_set<uint32_t> rowsUnlikeTheBatch(DbfTable& table, uint32_t count,
+                                                const Pager::KeptTable& kept) {
   std::unordered_set<uint32_t> rows;
   const uint64_t start = table.headerSize(), size = table.recordSize();
   std::string bytes;
-  for (const Pager::WrittenPiece& piece : Pager::keptTableWrites(table.path())) {
+  for (const Pager::WrittenPiece& piece : kept.pieces) {
     const uint64_t end = piece.offset + piece.length;
     if (end <= start) continue;  // the header
     bytes.resize(piece.length);
@@ -64,6 +66,53 @@ std::unordered_set<uint32_t> rowsUnlikeTheBatch(DbfTable& table, uint32_t count)
       rows.insert(static_cast<uint32_t>(rec));
   }
   return rows;
+}
+
+// What a row shows of a change of the batch, piece by piece along the file's blocks.
+enum class Shows { Before, After, Mixed, Neither };
+
+Shows pieceWise(const JournalWrite& change, std::string_view row) {
+  bool before = false, after = false, neither = false;
+  size_t k = 0;
+  forEachBlock(change.offset, change.length, [&](uint64_t at, uint64_t length) {
+    const uint64_t print = fingerprint(row.substr(at - change.offset, length));
+    const bool isAfter = print == change.after[k], isBefore = print == change.before[k];
+    ++k;
+    after = after || (isAfter && !isBefore);
+    before = before || (isBefore && !isAfter);
+    neither = neither || (!isAfter && !isBefore);
+  });
+  if (neither) return Shows::Neither;
+  return before && after ? Shows::Mixed : after ? Shows::After : Shows::Before;
+}
+
+// The rows the batch changed that a power cut tore, each with its before-image: a row whose
+// pieces along the file's 4 KiB pages (each kept or lost whole) are some the batch's image and
+// the others the row's before it. A row another program wrote whole reads as neither, or as one
+// image throughout, and stays.
+std::unordered_map<uint32_t, std::string> tornChanges(DbfTable& table, uint32_t count,
+                                                      const Pager::KeptTable& kept) {
+  std::unordered_map<uint32_t, std::string> torn;
+  const uint64_t start = table.headerSize(), size = table.recordSize();
+  std::string row;
+  for (const JournalWrite& change : kept.records) {
+    if (change.offset < start || change.length != size || (change.offset - start) % size != 0)
+      continue;
+    const uint64_t rec = (change.offset - start) / size + 1;
+    if (rec > count) continue;
+    table.readRecord(static_cast<uint32_t>(rec), row);
+    if (pieceWise(change, row) != Shows::Mixed) continue;
+    std::string before = row;  // the bytes the batch left alone are as they were
+    for (const auto& [offset, image] : kept.images) {
+      const uint64_t from = std::max(offset, change.offset);
+      const uint64_t to = std::min(offset + image.size(), change.offset + size);
+      if (from < to)
+        before.replace(from - change.offset, to - from, image, from - offset, to - from);
+    }
+    if (pieceWise(change, before) == Shows::Before)  // proven whole, else left as it stands
+      torn.emplace(static_cast<uint32_t>(rec), std::move(before));
+  }
+  return torn;
 }
 
 }  // namespace
@@ -129,12 +178,19 @@ void DbServer::settleIndexes() {
 }
 
 // Each row lost or torn becomes a blank row marked deleted, as the other programs leave a row
-// they remove; a row of the batch's place that another program wrote whole stays.
+// they remove, and each changed row torn gets its before-image back (a re-run writes it whole);
+// a row of the batch's place that another program wrote whole stays.
 void DbServer::blankLostRows(uint32_t count) {
-  const std::unordered_set<uint32_t> unlike = rowsUnlikeTheBatch(*table_, count);
+  const Pager::KeptTable kept = Pager::keptTableWrites(table_->path());
+  const std::unordered_set<uint32_t> unlike = rowsUnlikeTheBatch(*table_, count, kept);
+  const std::unordered_map<uint32_t, std::string> torn = tornChanges(*table_, count, kept);
   std::string bytes, blank;
   for (uint32_t rec = 1; rec <= count; ++rec) {
     table_->readRecord(rec, bytes);
+    if (auto before = torn.find(rec); before != torn.end()) {
+      table_->writeRecord(rec, before->second, bytes);
+      continue;
+    }
     if (!lostRow(bytes) && !(unlike.count(rec) && tornRow(bytes))) continue;
     if (blank.empty()) {
       blank = table_->blankRecord();

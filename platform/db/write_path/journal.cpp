@@ -1,7 +1,11 @@
-// Layout: "TSJ2"; table name (u16 length, bytes); file count (u32), per file: name (u16 length,
+// Layout: "TSJ3"; table name (u16 length, bytes); file count (u32), per file: name (u16 length,
 // bytes), size before (u64), size after (u64); region count (u32), per region: file (u16),
 // offset (u64), length (u64), before-image (u32 length, bytes), one u64 fingerprint per block
-// touched; then the fingerprint (u64) of everything before it. Little-endian throughout.
+// touched; run count (u32), per run of whole writes side by side of one length: file (u16),
+// offset (u64), length (u32), count (u32), with before (u8), per write and block touched its
+// after (u64) and, with before, its before fingerprint (u64); then the fingerprint (u64) of
+// everything before it. Little-endian throughout. A "TSJ2" journal (the build before) ends after
+// its regions: it is read as one without whole writes.
 #include "platform/db/write_path/journal.h"
 
 #include <algorithm>
@@ -15,7 +19,15 @@ namespace db {
 namespace {
 
 namespace fs = std::filesystem;
-constexpr char kMagic[4] = {'T', 'S', 'J', '2'};
+constexpr char kMagic[4] = {'T', 'S', 'J', '3'};
+constexpr char kMagicBefore[4] = {'T', 'S', 'J', '2'};  // no whole writes
+
+// The version of a journal's first bytes: 3, 2, or 0 (none of ours).
+int versionOf(std::string_view in) {
+  if (in.substr(0, 4) == std::string_view(kMagic, 4)) return 3;
+  if (in.substr(0, 4) == std::string_view(kMagicBefore, 4)) return 2;
+  return 0;
+}
 
 template <int N, class T>
 void append(std::string& out, T value) {
@@ -39,10 +51,10 @@ uint64_t mix(uint64_t h) {
   return h ^ (h >> 33);
 }
 
-uint64_t blockCount(uint64_t offset, uint64_t length) {
-  uint64_t count = 0;
-  forEachBlock(offset, length, [&](uint64_t, uint64_t) { ++count; });
-  return count;
+// Whether a write joins the run of the one before it: side by side, of one file and length.
+bool joinsRun(const JournalWrite& last, const JournalWrite& next) {
+  return next.file == last.file && next.length == last.length &&
+         next.offset == last.offset + last.length && next.before.empty() == last.before.empty();
 }
 
 // Reads the fields of a journal in order; throws std::out_of_range past its end.
@@ -59,6 +71,8 @@ class Reader {
   uint64_t u64() { return get64(take(8).data()); }
   std::string text() { return std::string(take(u16())); }
   bool done() const { return at_ == in_.size(); }
+  // Whether n items of `each` bytes fit in what is left (before a loop reads them).
+  bool fits(uint64_t n, uint64_t each) const { return n <= (in_.size() - at_) / each; }
 
  private:
   std::string_view in_;
@@ -127,6 +141,8 @@ EncodedJournal::EncodedJournal(const Journal& journal) {
   size_t size = 64 + journal.table.size();
   for (const JournalFile& file : journal.files) size += 24 + file.name.size();
   for (const JournalRegion& region : journal.regions) size += 24 + 8 * region.after.size();
+  for (const JournalWrite& write : journal.writes)
+    size += 19 + 8 * (write.after.size() + write.before.size());
   fields_.reserve(size);
   struct Image {
     size_t at;  // where it stands among the fields
@@ -151,6 +167,25 @@ EncodedJournal::EncodedJournal(const Journal& journal) {
     if (!region.before.empty()) images.push_back({fields_.size(), region.before});
     for (uint64_t print : region.after) append<8>(fields_, print);
   }
+  const std::vector<JournalWrite>& writes = journal.writes;
+  std::vector<size_t> runs;  // where each begins
+  for (size_t i = 0; i < writes.size(); ++i)
+    if (i == 0 || !joinsRun(writes[i - 1], writes[i])) runs.push_back(i);
+  append<4>(fields_, runs.size());
+  for (size_t r = 0; r < runs.size(); ++r) {
+    const JournalWrite& first = writes[runs[r]];
+    const size_t end = r + 1 < runs.size() ? runs[r + 1] : writes.size();
+    append<2>(fields_, first.file);
+    append<8>(fields_, first.offset);
+    append<4>(fields_, first.length);
+    append<4>(fields_, end - runs[r]);
+    fields_ += first.before.empty() ? '\0' : '\1';
+    for (size_t i = runs[r]; i < end; ++i)
+      for (size_t k = 0; k < writes[i].after.size(); ++k) {
+        append<8>(fields_, writes[i].after[k]);
+        if (!writes[i].before.empty()) append<8>(fields_, writes[i].before[k]);
+      }
+  }
   auto piece = [this](std::string_view bytes) {
     pieces_.push_back({const_cast<char*>(bytes.data()), bytes.size()});
     size_ += bytes.size();
@@ -169,8 +204,49 @@ EncodedJournal::EncodedJournal(const Journal& journal) {
   piece({check_, sizeof check_});
 }
 
+namespace {
+
+// Reads the whole writes of a journal: each run bounded by the file's size after the batch (and
+// before it, with before-images) and by the bytes left, before its writes are read.
+bool readWrites(Reader& read, Journal& j) {
+  const uint32_t runs = read.u32();
+  if (!read.fits(runs, 19)) return false;
+  for (uint32_t r = 0; r < runs; ++r) {
+    const uint16_t file = read.u16();
+    const uint64_t offset = read.u64();
+    const uint64_t length = read.u32();
+    const uint32_t count = read.u32();
+    const uint8_t withBefore = static_cast<uint8_t>(read.take(1)[0]);
+    if (file >= j.files.size() || length == 0 || count == 0 || withBefore > 1) return false;
+    const uint64_t limit = withBefore ? j.files[file].sizeBefore : j.files[file].sizeAfter;
+    if (offset > limit || count > (limit - offset) / length ||
+        !read.fits(count, 8 + withBefore * 8))
+      return false;
+    if (!j.writes.empty() && j.writes.back().file == file && j.writes.back().offset > offset)
+      return false;  // in offset order per file
+    for (uint32_t i = 0; i < count; ++i) {
+      JournalWrite& write = j.writes.emplace_back();
+      write.file = file;
+      write.offset = offset + i * length;
+      write.length = length;
+      const uint64_t blocks = blockCount(write.offset, length);
+      if (!read.fits(blocks, 8 + withBefore * 8)) return false;
+      write.after.resize(blocks);
+      if (withBefore) write.before.resize(blocks);
+      for (uint64_t k = 0; k < blocks; ++k) {
+        write.after[k] = read.u64();
+        if (withBefore) write.before[k] = read.u64();
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<Journal> decodeJournal(std::string_view in) {
-  if (in.size() < 16 || in.substr(0, 4) != std::string_view(kMagic, 4) ||
+  const int version = versionOf(in);
+  if (in.size() < 16 || version == 0 ||
       get64(in.data() + in.size() - 8) != fingerprint(in.substr(0, in.size() - 8)))
     return std::nullopt;
   Reader read(in.substr(4, in.size() - 12));
@@ -178,15 +254,18 @@ std::optional<Journal> decodeJournal(std::string_view in) {
     Journal j;
     j.table = read.text();
     if (!rt::isPlainFileName(j.table)) return std::nullopt;
-    for (uint32_t n = read.u32(); n > 0; --n) {
+    const uint32_t files = read.u32();
+    if (files == 0 || files > 0xFFFF || !read.fits(files, 18)) return std::nullopt;
+    for (uint32_t n = files; n > 0; --n) {
       JournalFile& file = j.files.emplace_back();
       file.name = read.text();
       file.sizeBefore = read.u64();
       file.sizeAfter = read.u64();
       if (!rt::isPlainFileName(file.name) || file.sizeAfter < file.sizeBefore) return std::nullopt;
     }
-    if (j.files.empty() || j.files.size() > 0xFFFF) return std::nullopt;
-    for (uint32_t n = read.u32(); n > 0; --n) {
+    const uint32_t regions = read.u32();
+    if (!read.fits(regions, 30)) return std::nullopt;  // each with one fingerprint at least
+    for (uint32_t n = regions; n > 0; --n) {
       JournalRegion& region = j.regions.emplace_back();
       region.file = read.u16();
       region.offset = read.u64();
@@ -194,9 +273,12 @@ std::optional<Journal> decodeJournal(std::string_view in) {
       region.before = read.take(read.u32());
       if (region.file >= j.files.size()) return std::nullopt;
       if (!wellFormed(region, j.files[region.file])) return std::nullopt;
-      for (uint64_t n = blockCount(region.offset, region.length); n > 0; --n)
-        region.after.push_back(read.u64());
+      const uint64_t blocks = blockCount(region.offset, region.length);
+      if (!read.fits(blocks, 8)) return std::nullopt;
+      region.after.resize(blocks);
+      for (uint64_t& print : region.after) print = read.u64();
     }
+    if (version == 3 && !readWrites(read, j)) return std::nullopt;
     if (!read.done()) return std::nullopt;
     return j;
   } catch (const std::out_of_range&) {
@@ -206,7 +288,7 @@ std::optional<Journal> decodeJournal(std::string_view in) {
 
 std::vector<std::string> journalFileNames(std::string_view in) {
   std::vector<std::string> names;
-  if (in.substr(0, 4) != std::string_view(kMagic, 4)) return names;
+  if (versionOf(in) == 0) return names;
   Reader read(in.substr(4));
   try {
     names.push_back(read.text());  // the table, named again as the first file

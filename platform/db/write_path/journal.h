@@ -2,7 +2,12 @@
 // The rollback journal's format: the files of one batch (the table's own, by plain name in
 // the table's folder), their sizes before and after the batch, and for each region the batch
 // writes its before-image and a fingerprint of the bytes written, one per 4 KiB block of the
-// file. The pager (pager.h) writes and applies journals; nothing else reads them.
+// file. Beside them, each record or page the batch writes whole that recovery or settling must
+// tell apart from another program's: a table's record it changes, and every write past a file's
+// old end, with a fingerprint of each piece of it within one block, after and (for a changed
+// record) before. The pager (pager.h) writes and applies journals; nothing else reads them.
+// A journal is bounded before it is believed: every count and length is checked against the
+// bytes left and the file's recorded sizes before anything loops over it.
 
 #include <sys/uio.h>
 
@@ -56,11 +61,24 @@ struct JournalRegion {
   std::vector<uint64_t> after;  // one fingerprint per block touched, in order
 };
 
+// One record or page a batch writes whole, with the fingerprints of its pieces, one per block it
+// touches (forEachBlock): of the bytes written, and of the bytes there before (a changed
+// record's; else none).
+struct JournalWrite {
+  uint16_t file = 0;
+  uint64_t offset = 0;
+  uint64_t length = 0;
+  std::vector<uint64_t> after;
+  std::vector<uint64_t> before;
+};
+
 struct Journal {
   std::string table;  // the table's file name; files[0] is the table
   std::vector<JournalFile> files;
   std::vector<JournalRegion> regions;
-  std::deque<std::string> owned;  // before-images read for the journal
+  std::vector<JournalWrite> writes;  // in offset order per file; none in a journal of the
+                                     // build before (read still: recovery as then)
+  std::deque<std::string> owned;     // before-images read for the journal
 };
 
 // Whether a region lies wholly inside the file's old size, with its before-image, or wholly past
@@ -82,6 +100,11 @@ class Fingerprinter {
   char carry_[8] = {};  // the start of a word the next piece completes
   size_t carried_ = 0;
 };
+
+// How many blocks [offset, offset + length) touches, worked out (length > 0, no overflow).
+inline uint64_t blockCount(uint64_t offset, uint64_t length) {
+  return (offset + length - 1) / kJournalBlock - offset / kJournalBlock + 1;
+}
 
 // Calls visit(offset, length) for each piece of [offset, offset + length) within one block.
 template <class Visit>

@@ -9,6 +9,7 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -246,11 +247,31 @@ std::vector<StagedWrite> changedStretches(const std::vector<StagedWrite>& parts)
   return stretches;
 }
 
+// The writes of a file that recovery and settling tell apart whole (journal.h): each change of
+// a record that carries its before-image and changes it, and each write reaching past the old
+// end, with its pieces' fingerprints. Taken before the records are cut to their changes.
+std::vector<JournalWrite> wholeWrites(const StagedFile& f) {
+  std::vector<JournalWrite> whole;
+  for (const StagedWrite& w : f.writes) {
+    const bool changed = f.onlyChanges && carriesBefore(w) && w.before != w.bytes;
+    if (w.bytes.empty() || (!changed && w.offset + w.bytes.size() <= f.originalSize)) continue;
+    JournalWrite& write = whole.emplace_back();
+    write.offset = w.offset;
+    write.length = w.bytes.size();
+    forEachBlock(w.offset, w.bytes.size(), [&](uint64_t at, uint64_t length) {
+      write.after.push_back(fingerprint(w.bytes.substr(at - w.offset, length)));
+      if (changed) write.before.push_back(fingerprint(w.before.substr(at - w.offset, length)));
+    });
+  }
+  return whole;
+}
+
 // The journal of the staged files: the regions, with their before-images (read where the
 // stager has none) and the fingerprints of what will be written. Consecutive parts share a
 // region, past the old size and where their before-images are read; a part that carries its
 // before-image has a region of its own, whose image the journal is written from as it lies.
-Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
+Journal describe(const fs::path& table, const std::vector<StagedFile>& files,
+                 std::vector<std::vector<JournalWrite>> whole) {
   Journal j;
   j.table = nameOf(table);
   size_t writes = 0;
@@ -262,6 +283,7 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files) {
     if (path.parent_path() != folder)
       fail(rt::EG_WRITE, "A batch writes only files in its table's folder", path);
     const uint16_t index = static_cast<uint16_t>(j.files.size());
+    for (JournalWrite& write : whole[index]) j.writes.emplace_back(std::move(write)).file = index;
     JournalFile& file = j.files.emplace_back(JournalFile{nameOf(path), f.originalSize, 0});
     file.sizeAfter = f.originalSize;
     const std::vector<StagedWrite> parts =
@@ -432,13 +454,40 @@ struct Shown {
   bool unwritten = false;  // another region does not
 };
 
+// Whether the bytes a file holds of one block from `at` to its end `size`, inside the block, are
+// a prefix of what the batch wrote there: its whole writes' pieces side by side up to `size`,
+// each as written (a write of the batch's cut short between writes, or a refused one).
+bool writtenPrefix(const Journal& j, uint16_t file, FileIo& io, uint64_t at, uint64_t size) {
+  const uint64_t block = at / kJournalBlock * kJournalBlock;
+  std::map<uint64_t, std::pair<uint64_t, uint64_t>> pieces;  // start -> end, fingerprint
+  for (const JournalWrite& w : j.writes) {
+    if (w.file != file || w.offset >= block + kJournalBlock || w.offset + w.length <= block)
+      continue;
+    pieces[std::max(w.offset, block)] = {std::min(w.offset + w.length, block + kJournalBlock),
+                                         w.after[block / kJournalBlock - w.offset / kJournalBlock]};
+  }
+  std::string bytes(size - block, '\0');
+  if (pieces.empty() || io.readAt(block, bytes.data(), bytes.size()) != bytes.size()) return false;
+  for (uint64_t pos = at; pos < size;) {
+    auto piece = pieces.upper_bound(pos);
+    if (piece == pieces.begin()) return false;
+    const auto [start, endAndPrint] = *--piece;
+    const auto [end, print] = endAndPrint;
+    if (end <= pos || end > size ||
+        fingerprint(std::string_view(bytes).substr(start - block, end - start)) != print)
+      return false;
+    pos = end;
+  }
+  return true;
+}
+
 // What the dead batch left, block by block. A block reading as its before-image, or past the
-// file's old end as absent or zeros, is the batch's unfinished write; one reading as neither
-// image is another program's. A file's header is written once the rest of the file is on disk,
-// and a roll-back puts the header back before the rest, so neither leaves part of the rest
-// written beside the header as the batch wrote it: another program wrote there. A header written
-// beside nothing else of the batch is the batch's, kept out of order by a disk (a journal of a
-// program that wrote headers unsynced).
+// file's old end as absent, zeros, or cut at the file's end after a prefix of the batch's writes,
+// is the batch's unfinished write; one reading as neither image is another program's. A file's
+// header is written once the rest of the file is on disk, and a roll-back puts the header back
+// before the rest, so neither leaves part of the rest written beside the header as the batch wrote
+// it: another program wrote there. A header written beside nothing else of the batch is the
+// batch's, kept out of order by a disk (a journal of a program that wrote headers unsynced).
 Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
   std::vector<uint64_t> sizes;
   bool whole = true;
@@ -453,7 +502,8 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
   for (const JournalRegion& region : j.regions) {
     const JournalFile& file = j.files[region.file];
     const uint64_t size = sizes[region.file];
-    now.assign(region.length, '\0');
+    // What the file holds of the region, no more (a journal's lengths are not the file's).
+    now.assign(size > region.offset ? std::min(region.length, size - region.offset) : 0, '\0');
     now.resize(open[region.file]->readAt(region.offset, now.data(), now.size()));
     size_t block = 0;
     bool touched = false, allAfter = true, allBefore = true;
@@ -464,7 +514,9 @@ Found inspect(const Journal& j, const std::vector<FileIo*>& open) {
                          fingerprint(current.substr(0, length)) == region.after[block++];
       const bool before = at < file.sizeBefore
                               ? current.substr(0, length) == region.before.substr(from, length)
-                              : size <= at || zeros(current.substr(0, length));
+                              : size <= at || zeros(current.substr(0, length)) ||
+                                    (size < at + length &&
+                                     writtenPrefix(j, region.file, *open[region.file], at, size));
       allAfter = allAfter && after;
       allBefore = allBefore && before;
       touched = touched || (!after && !before);
@@ -507,12 +559,19 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
     if (state_ != State::Failed) state_ = State::Idle;
   });
   auto byOffset = [](const StagedWrite& a, const StagedWrite& b) { return a.offset < b.offset; };
-  for (StagedFile& f : files) {
+  std::vector<std::vector<JournalWrite>> whole;
+  for (size_t i = 0; i < files.size(); ++i) {
+    StagedFile& f = files[i];
     if (!std::is_sorted(f.writes.begin(), f.writes.end(), byOffset))
       std::sort(f.writes.begin(), f.writes.end(), byOffset);
+    std::vector<JournalWrite> ofFile = wholeWrites(f);
     if (f.onlyChanges) cutToChanges(f);
+    if (f.writes.empty()) {
+      files.erase(files.begin() + static_cast<std::ptrdiff_t>(i--));
+      continue;
+    }
+    whole.push_back(std::move(ofFile));
   }
-  std::erase_if(files, [](const StagedFile& f) { return f.writes.empty(); });
   if (files.empty()) {
     state_ = State::Idle;
     return;
@@ -527,7 +586,7 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
          "Batch not written: an unfinished batch of another writer is to be rolled back first",
          journal_);
   }
-  const Journal j = describe(table_, files);
+  const Journal j = describe(table_, files, std::move(whole));
   const EncodedJournal encoded(j);
   FileIo log = writeJournal(encoded);
   std::vector<FileIo*> open;
@@ -727,22 +786,25 @@ std::vector<fs::path> Pager::keptIndexes(const fs::path& table) {
   return indexes;
 }
 
-std::vector<Pager::WrittenPiece> Pager::keptTableWrites(const fs::path& table) {
+Pager::KeptTable Pager::keptTableWrites(const fs::path& table) {
   bool unreadable = false;
   const std::optional<std::string> kept = readJournal(keptJournalPath(table), unreadable);
   const std::optional<Journal> journal = kept ? decodeJournal(*kept) : std::nullopt;
-  std::vector<WrittenPiece> pieces;
+  KeptTable writes;
   if (!journal || !rt::iequals(journal->table, nameOf(table)) ||
       !rt::iequals(journal->files[0].name, journal->table))
-    return pieces;  // not its own
+    return writes;  // not its own
   for (const JournalRegion& region : journal->regions) {
     if (region.file != 0) continue;
     auto print = region.after.begin();
     forEachBlock(region.offset, region.length, [&](uint64_t offset, uint64_t length) {
-      pieces.push_back({offset, length, *print++});
+      writes.pieces.push_back({offset, length, *print++});
     });
+    if (!region.before.empty()) writes.images.emplace_back(region.offset, region.before);
   }
-  return pieces;
+  for (const JournalWrite& write : journal->writes)
+    if (write.file == 0 && !write.before.empty()) writes.records.push_back(write);
+  return writes;
 }
 
 void Pager::markSettled(const fs::path& table) {

@@ -19,12 +19,19 @@
 //      file's size before the batch and inside what the file holds now, and lengthens nothing:
 //      the headers' before-images, synced, then the rest's, synced, then the files cut back,
 //      synced.
-//   6. Recovery applies a journal only when it is whole, names only the table's own files (in
-//      the table's folder), its writers' locks are held, and the files show nothing but the
-//      batch: each block of its regions the batch's before- or after-image, each size between
+//   6. Recovery applies a journal only when it is whole, bounded (every count and length within
+//      its own bytes and the sizes it records), names only the table's own files (in the
+//      table's folder), its writers' locks are held, and the files show nothing but the batch:
+//      each block of its regions the batch's before- or after-image (past the old end also
+//      absent, zeros, or at the file's end a prefix of the batch's writes), each size between
 //      the batch's, no header written beside part of the rest written and part not. Any other
 //      journal is set aside (as the kept journal, never applied), and the table takes no batch
 //      until it is settled.
+//   7. Settling writes a row back only where the kept journal proves it the batch's: a row lost
+//      or torn of those it appended is blanked and deleted, a row it changed that reads, piece
+//      by piece along the file's 4 KiB pages, part its image and part the one before gets the
+//      one before back; a row another program wrote whole (neither, or one image throughout)
+//      stays.
 //
 // Locks (byte ranges beyond the end of the file, the shared scheme of the office's programs):
 //   table  1,000,000,000              header lock: held by an append, and by a batch from its
@@ -100,7 +107,9 @@
 // for the clerk to remove. The journal names only the table's own files (the table,
 // its memo, indexes) by plain name in the table's folder. Each block a region touches must
 // hold the batch's before-image or its after-image (by fingerprint; a block past the file's old
-// end may also be absent, or zeros where a power cut lost it and kept the size), each file's size
+// end may also be absent, or zeros where a power cut lost it and kept the size, or end with the
+// file after whole writes of the batch, each as written (journal.h): a write refused or cut short
+// between two), each file's size
 // must lie between the batch's sizes before and after: a disk keeps a batch's unsynced writes in
 // any order, so any mix of the two images is the batch's own, whatever the disk's pages hold
 // besides (an index's first 4 KiB hold its header and three tree pages). One mix is not: a
@@ -139,7 +148,11 @@
 // after them). A row the disk lost whole (a size kept over lost pages reads as zeros, which
 // another program appending by the size counts) is blanked and deleted, and so is one of the
 // batch's rows that a power cut tore (its bytes not what the kept journal's fingerprints say the
-// batch wrote); a torn row stays only where the kept journal cannot be read.
+// batch wrote). A row the batch changed that a power cut tore (each 4 KiB page kept or lost on
+// its own: its pieces, by the journal's fingerprints of each, part the batch's and part as they
+// were) gets its before-image back, so that a re-run finds it unwritten and writes it whole; a
+// torn row stays only where the kept journal cannot be read (or, changed, where it is one of the
+// build before, which kept no fingerprints of whole rows).
 //
 // Before appending, a batch reads the table's count and size again under the header lock: a
 // file shorter than its header's records is an error, and no record is written into a hole.
@@ -156,6 +169,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/db/write_path/file_io.h"
@@ -232,9 +246,16 @@ class Pager {
     uint64_t length = 0;
     uint64_t print = 0;  // the fingerprint of the bytes written there
   };
-  // The pieces the kept journal's batch wrote to the table; none when the kept journal is
-  // missing, unreadable, damaged or not the table's own.
-  static std::vector<WrittenPiece> keptTableWrites(const std::filesystem::path& table);
+  // What the kept journal's batch wrote to the table itself: its regions' pieces, the records
+  // it changed whole with their pieces' fingerprints before and after (journal.h), and the
+  // before-images of its regions inside the table's old size (offset, bytes).
+  struct KeptTable {
+    std::vector<WrittenPiece> pieces;
+    std::vector<JournalWrite> records;
+    std::vector<std::pair<uint64_t, std::string>> images;
+  };
+  // None when the kept journal is missing, unreadable, damaged or not the table's own.
+  static KeptTable keptTableWrites(const std::filesystem::path& table);
   // The table is settled: its kept journal becomes the settled one. Raises EG_WRITE.
   static void markSettled(const std::filesystem::path& table);
 

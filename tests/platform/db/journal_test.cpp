@@ -1,11 +1,15 @@
-// The journal's encoding: a fingerprint taken in pieces equals the one of the bytes whole, and
-// a journal written from its pieces reads back as it was.
+// The journal's encoding: a fingerprint taken in pieces equals the one of the bytes whole, a
+// journal written from its pieces reads back as it was, one of the build before reads still, and
+// one whose counts or lengths its bytes cannot hold is refused before anything loops over them.
 #include "platform/db/write_path/journal.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include "platform/db/write_path/le_bytes.h"
 
 #include "tests/platform/db/db_test_util.h"
 
@@ -53,6 +57,97 @@ TEST(Journal, PiecesReadBackAsTheJournal) {
   std::string torn = bytes;
   torn[torn.size() / 2] ^= 1;
   EXPECT_FALSE(db::decodeJournal(torn));
+}
+
+// A journal of a table's changed record (over a page edge), two records appended and an index
+// page appended.
+db::Journal sample() {
+  db::Journal j;
+  j.table = "Dave.DBF";
+  j.files = {{"Dave.DBF", 5000, 5078}, {"Dave.ntx", 2048, 3072}};
+  j.regions = {{0, 4090, 12, "0123456789ab", {1, 2}}, {0, 5000, 78, {}, {3}}};
+  j.writes = {{0, 4080, 39, {5, 6}, {7, 8}},
+              {0, 4999, 39, {9}, {}},
+              {0, 5038, 39, {10}, {}},
+              {1, 2048, 1024, {12}, {}}};
+  return j;
+}
+
+// The same bytes sealed again with their own fingerprint.
+std::string sealed(std::string bytes) {
+  bytes.resize(bytes.size() - 8);
+  char check[8];
+  db::put64(check, db::fingerprint(bytes));
+  return bytes.append(check, 8);
+}
+
+TEST(Journal, WholeWritesReadBackAndAJournalOfTheBuildBeforeReadsStill) {
+  const std::string bytes = dbtest::encodeJournal(sample());
+  const std::optional<db::Journal> read = db::decodeJournal(bytes);
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->writes.size(), 4u);
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(read->writes[i].file, sample().writes[i].file);
+    EXPECT_EQ(read->writes[i].offset, sample().writes[i].offset);
+    EXPECT_EQ(read->writes[i].length, sample().writes[i].length);
+    EXPECT_EQ(read->writes[i].after, sample().writes[i].after);
+    EXPECT_EQ(read->writes[i].before, sample().writes[i].before);
+  }
+  db::Journal regionsOnly = sample();
+  regionsOnly.writes.clear();
+  std::string before = dbtest::encodeJournal(regionsOnly);
+  before.erase(before.size() - 12, 4);  // no run count
+  before[3] = '2';
+  const std::optional<db::Journal> old = db::decodeJournal(sealed(before));
+  ASSERT_TRUE(old);
+  EXPECT_EQ(old->regions.size(), 2u);
+  EXPECT_TRUE(old->writes.empty());
+  EXPECT_EQ(db::journalFileNames(before),
+            (std::vector<std::string>{"Dave.DBF", "Dave.DBF", "Dave.ntx"}));
+}
+
+// Each count or length a journal's bytes cannot hold, its fingerprint right: refused, at once.
+TEST(Journal, CountsAndLengthsBeyondItsBytesAreRefused) {
+  const uint64_t huge = uint64_t{1} << 62;
+  struct Case {
+    const char* name;
+    void (*change)(db::Journal&);
+  };
+  const Case cases[] = {
+      {"a region of 2^62 bytes past the table's end",
+       [](db::Journal& j) {
+         j.files[0].sizeAfter = 5000 + huge;
+         j.regions[1].length = huge;
+       }},
+      {"a region of 2 TB",
+       [](db::Journal& j) {
+         j.files[0].sizeAfter = 5000 + (uint64_t{2} << 40);
+         j.regions[1].length = uint64_t{2} << 40;
+       }},
+      {"a whole write of 4 GiB",
+       [](db::Journal& j) {
+         j.files[0].sizeAfter = 5000 + (uint64_t{8} << 30);
+         j.writes[2].length = 0xFFFFFFFF;
+       }},
+      {"a whole write past the file's size after",
+       [](db::Journal& j) { j.writes[2].offset = 5050; }},
+      {"a changed record past the file's size before",
+       [](db::Journal& j) { j.writes[0].offset = 4990; }},
+  };
+  for (const Case& c : cases) {
+    db::Journal j = sample();
+    c.change(j);
+    EXPECT_FALSE(db::decodeJournal(dbtest::encodeJournal(j))) << c.name;
+  }
+  // Counts of files, regions, runs and a run's writes far beyond the bytes.
+  const std::string bytes = dbtest::encodeJournal(sample());
+  const size_t files = 4 + 2 + 8, regions = files + 4 + 2 * (2 + 8 + 16);
+  const size_t runs = regions + 4 + (22 + 12 + 16) + (22 + 8), writes = runs + 4 + 2 + 8 + 4;
+  for (const size_t at : {files, regions, runs, writes}) {
+    std::string changed = bytes;
+    std::memset(changed.data() + at, 0xFF, 4);
+    EXPECT_FALSE(db::decodeJournal(sealed(changed))) << "count at " << at;
+  }
 }
 
 }  // namespace

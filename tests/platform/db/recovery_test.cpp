@@ -512,6 +512,17 @@ INSTANTIATE_TEST_SUITE_P(
                             journalFor("roll.dbf", "roll.dbf", fs::file_size(dir / "roll.dbf")));
                   fs::resize_file(dir / "roll.dbf", 1000);
                 }},
+        // Its fingerprint right, its one region 2^62 bytes long from the table's end: bounded
+        // by the journal's bytes before its blocks are counted, set aside at once.
+        Planted{"ARegionOfTwoToTheSixtySecondBytes",
+                [](const fs::path& dir) {
+                  const uint64_t size = fs::file_size(dir / "roll.dbf"), huge = uint64_t{1} << 62;
+                  db::Journal j;
+                  j.table = "roll.dbf";
+                  j.files.push_back({"roll.dbf", size, size + huge});
+                  j.regions.push_back({0, size, huge, {}, {42}});
+                  writeFile(dir / "roll.jnl", dbtest::encodeJournal(j));
+                }},
         // A journal that would roll bytes of the table back, were it read through the link.
         Planted{"ALinkToAJournalOutsideTheFolder",
                 [](const fs::path& dir) {

@@ -1,7 +1,9 @@
 // File operations that fail: an append, a commit, the undoing of a failed commit, a short
 // read. Nothing is half written, no lock is kept or lost, the error is reported.
 #include <gtest/gtest.h>
+#include <sys/uio.h>
 
+#include <climits>
 #include <filesystem>
 #include <string>
 
@@ -268,3 +270,50 @@ TEST_F(StorageFault, AShortReadOfAnIndexPageIsAnError) {
 }
 
 }  // namespace
+
+// Refuses the second write to the table (its first stretch of appended rows written, so that the
+// file ends inside a page, between the batch's sizes) and every cut of a file: the failed batch's
+// undo cannot cut the table back, and its journal stays.
+class SecondTableWriteRefused : public db::Storage {
+ public:
+  ssize_t pwritev(int fd, const iovec* pieces, int count, off_t offset) override {
+    if (FaultyStorage::pathOf(fd).filename() == "roll.dbf" && ++writes_ == 2) return refuse();
+    return Storage::pwritev(fd, pieces, count, offset);
+  }
+  int ftruncate(int, off_t) override { return refuse(); }
+
+ private:
+  static int refuse() {
+    errno = EIO;
+    return -1;
+  }
+  int writes_ = 0;
+};
+
+// The batch appends more rows than one system call writes; the second write refused leaves the
+// table a stretch of the batch's rows past its old end, cut inside a page. The next open finds
+// the batch's own writes there: it rolls the batch back and sets nothing aside.
+TEST_F(StorageFault, ABatchCutInsideAPageByARefusedWriteIsRolledBack) {
+  const std::string before = bytes();
+  const uintmax_t size = fs::file_size(dir_ / "roll.dbf");
+  {
+    auto server = dbtest::openRoll(dir_);
+    ASSERT_TRUE(server->BeginBatch());
+    for (int i = 1; i <= IOV_MAX + 100; ++i) dbtest::appendRow(*server, 100 + i);
+    SecondTableWriteRefused refusing;
+    UseStorage use(refusing);
+    EXPECT_FALSE(server->EndBatch());
+  }
+  ASSERT_TRUE(fs::exists(dir_ / "roll.jnl"));
+  const uintmax_t cut = fs::file_size(dir_ / "roll.dbf");
+  ASSERT_GT(cut, size);
+  ASSERT_NE(cut % 4096, 0u) << "the table ends inside a page";
+  {
+    db::DbServer open((dir_ / "roll.dbf").string(), true, false);
+    ASSERT_TRUE(open.Used()) << open.Status().Description();
+  }
+  EXPECT_FALSE(fs::exists(dir_ / "roll.jnl"));
+  EXPECT_FALSE(fs::exists(dir_ / "roll.jnl.kept"));
+  EXPECT_EQ(bytes(), before);
+  EXPECT_EQ(dbtest::checkIndexes(dir_), "");
+}
