@@ -94,8 +94,8 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
 // seam does not see them; /proc/self/io counts only reads and writes).
 namespace {
 
-std::atomic<uint64_t> stats{0};
-std::atomic<uint64_t> locks{0};
+std::atomic<uint64_t> statCalls{0};
+std::atomic<uint64_t> lockCalls{0};
 
 template <class Call>
 Call next(const char* name) {
@@ -106,12 +106,12 @@ Call next(const char* name) {
 
 extern "C" int fstat(int fd, struct stat* st) noexcept {
   static const auto real = next<int (*)(int, struct stat*)>("fstat");
-  stats.fetch_add(1, std::memory_order_relaxed);
+  statCalls.fetch_add(1, std::memory_order_relaxed);
   return real(fd, st);
 }
 extern "C" int fstat64(int fd, struct stat64* st) noexcept {
   static const auto real = next<int (*)(int, struct stat64*)>("fstat64");
-  stats.fetch_add(1, std::memory_order_relaxed);
+  statCalls.fetch_add(1, std::memory_order_relaxed);
   return real(fd, st);
 }
 extern "C" int fcntl(int fd, int command, ...) {
@@ -120,7 +120,7 @@ extern "C" int fcntl(int fd, int command, ...) {
   va_start(rest, command);
   void* argument = va_arg(rest, void*);
   va_end(rest);
-  locks.fetch_add(1, std::memory_order_relaxed);
+  lockCalls.fetch_add(1, std::memory_order_relaxed);
   return real(fd, command, argument);
 }
 extern "C" int fcntl64(int fd, int command, ...) {
@@ -129,12 +129,12 @@ extern "C" int fcntl64(int fd, int command, ...) {
   va_start(rest, command);
   void* argument = va_arg(rest, void*);
   va_end(rest);
-  locks.fetch_add(1, std::memory_order_relaxed);
+  lockCalls.fetch_add(1, std::memory_order_relaxed);
   return real(fd, command, argument);
 }
 extern "C" int flock(int fd, int operation) noexcept {
   static const auto real = next<int (*)(int, int)>("flock");
-  locks.fetch_add(1, std::memory_order_relaxed);
+  lockCalls.fetch_add(1, std::memory_order_relaxed);
   return real(fd, operation);
 }
 
@@ -149,8 +149,8 @@ SystemCalls SystemCalls::now() {
     if (name == "syscr:") calls.reads = value;
     if (name == "syscw:") calls.writes = value;
   }
-  calls.stats = stats.load();
-  calls.locks = locks.load();
+  calls.stats = statCalls.load();
+  calls.locks = lockCalls.load();
   return calls;
 }
 
