@@ -301,6 +301,7 @@ TEST_F(IndexRebuiltInPlace, AnIndexLeftShortIsInUseWhileOpenElsewhereElseDamaged
     EXPECT_EQ(open.genCode, rt::EG_SHARED);
     EXPECT_EQ(open.osCode, db::kIndexBeingWritten);
     EXPECT_EQ(open.description, "Index is being written by another program");
+    ASSERT_EQ(peer.run("close " + index.string()), "ok");
   }
   const rt::Error left = openError();
   EXPECT_EQ(left.genCode, rt::EG_CORRUPTION);
