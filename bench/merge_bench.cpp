@@ -6,7 +6,8 @@
 //   merge_bench --benchmark_filter=Merge/20000
 //
 // Besides the time it reports the work per merged row (a row appended or updated): CPU time of
-// every thread and heap allocations; and per committed batch: syncs and bytes written, with
+// every thread and heap allocations; the merge's file system calls (file_calls: reads, writes,
+// fstat, locks and marks) and syncs; and per committed batch: syncs and bytes written, with
 // the threads started and the threads that synced. MergeSlowSync runs the same merge on a
 // storage that adds 8 ms to each sync, as a desktop hard disk takes.
 //
@@ -211,10 +212,12 @@ void mergeScenario(benchmark::State& state, std::chrono::milliseconds syncDelay)
     const uint64_t allocations = bench::HeapAllocations();
     const uint64_t threads = bench::ThreadsStarted();
     const bench::CpuTime cpu = bench::CpuTime::now();
+    const bench::SystemCalls calls = bench::SystemCalls::now();
     state.ResumeTiming();
     if (engine.DoMerge() != merge::MergeOutcome::Merged) state.SkipWithError("merge failed");
     state.PauseTiming();
     const bench::CpuTime used = bench::CpuTime::now() - cpu;
+    const bench::SystemCalls made = bench::SystemCalls::now() - calls;
     const double allocated = static_cast<double>(bench::HeapAllocations() - allocations);
     const bench::StorageCounts io = storage.counts();
     double rows = 0;
@@ -226,7 +229,13 @@ void mergeScenario(benchmark::State& state, std::chrono::milliseconds syncDelay)
     state.counters["cpu_us_per_row"] = (used.userMs + used.systemMs) * 1e3 / rows;
     state.counters["allocs_per_row"] = allocated / rows;
     state.counters["batches"] = static_cast<double>(io.batches);
+    state.counters["syncs"] = static_cast<double>(io.syncs);
     state.counters["syncs_per_batch"] = static_cast<double>(io.syncs) / batches;
+    state.counters["file_calls"] = static_cast<double>(made.total());
+    state.counters["fstat_calls"] = static_cast<double>(made.stats);
+    state.counters["lock_calls"] = static_cast<double>(made.locks);
+    state.counters["read_calls"] = static_cast<double>(made.reads);
+    state.counters["write_calls"] = static_cast<double>(made.writes);
     state.counters["KiB_per_batch"] = static_cast<double>(io.bytes) / 1024 / batches;
     state.counters["MiB_written"] = static_cast<double>(io.bytes) / (1024 * 1024);
     state.counters["threads_started"] = static_cast<double>(bench::ThreadsStarted() - threads);

@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include "platform/db/formats/ntx_index.h"
 #include "platform/db/servers/server_status.h"
 #include "platform/db/write_path/journal.h"
 #include "platform/rt/code_page.h"
@@ -93,6 +94,8 @@ bool isIndex(const std::string& file) {
 std::string whatToDo(const rt::Error& error, const std::string& table) {
   if (const auto refused = refusal(error.genCode, error.osCode)) return refused->toDo;
   const std::string named = table.empty() ? baseName(error.fileName) : table;
+  if (error.genCode == rt::EG_SHARED && error.osCode == db::kIndexBeingWritten)
+    return "merge again when the other program is done with " + named;
   switch (error.genCode) {
     case rt::EG_LOCK:
     case rt::EG_APPENDLOCK:

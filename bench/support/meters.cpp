@@ -1,9 +1,16 @@
 #include "bench/support/meters.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdarg>
+#include <fstream>
+#include <string>
 
 #include <atomic>
 #include <cstddef>
@@ -83,7 +90,69 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
   return real(thread, attr, start, arg);
 }
 
+// The calls that look at a file's state or lock a range of it go through here too (the storage
+// seam does not see them; /proc/self/io counts only reads and writes).
+namespace {
+
+std::atomic<uint64_t> statCalls{0};
+std::atomic<uint64_t> lockCalls{0};
+
+template <class Call>
+Call next(const char* name) {
+  return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" int fstat(int fd, struct stat* st) noexcept {
+  static const auto real = next<int (*)(int, struct stat*)>("fstat");
+  statCalls.fetch_add(1, std::memory_order_relaxed);
+  return real(fd, st);
+}
+extern "C" int fstat64(int fd, struct stat64* st) noexcept {
+  static const auto real = next<int (*)(int, struct stat64*)>("fstat64");
+  statCalls.fetch_add(1, std::memory_order_relaxed);
+  return real(fd, st);
+}
+extern "C" int fcntl(int fd, int command, ...) {
+  static const auto real = next<int (*)(int, int, ...)>("fcntl");
+  va_list rest;
+  va_start(rest, command);
+  void* argument = va_arg(rest, void*);
+  va_end(rest);
+  lockCalls.fetch_add(1, std::memory_order_relaxed);
+  return real(fd, command, argument);
+}
+extern "C" int fcntl64(int fd, int command, ...) {
+  static const auto real = next<int (*)(int, int, ...)>("fcntl64");
+  va_list rest;
+  va_start(rest, command);
+  void* argument = va_arg(rest, void*);
+  va_end(rest);
+  lockCalls.fetch_add(1, std::memory_order_relaxed);
+  return real(fd, command, argument);
+}
+extern "C" int flock(int fd, int operation) noexcept {
+  static const auto real = next<int (*)(int, int)>("flock");
+  lockCalls.fetch_add(1, std::memory_order_relaxed);
+  return real(fd, operation);
+}
+
 namespace bench {
+
+SystemCalls SystemCalls::now() {
+  SystemCalls calls;
+  std::ifstream io("/proc/self/io");
+  for (std::string name; io >> name;) {
+    uint64_t value = 0;
+    io >> value;
+    if (name == "syscr:") calls.reads = value;
+    if (name == "syscw:") calls.writes = value;
+  }
+  calls.stats = statCalls.load();
+  calls.locks = lockCalls.load();
+  return calls;
+}
 
 uint64_t HeapAllocations() {
   return allocations.load();

@@ -46,6 +46,20 @@ class MeteredStorage : public db::Storage {
   db::Storage* previous_;
 };
 
+// The process's file system calls so far: reads and writes (/proc/self/io), fstat and the
+// range locks and marks (fcntl, flock). Syncs are the storage's (StorageCounts).
+struct SystemCalls {
+  uint64_t reads = 0;
+  uint64_t writes = 0;
+  uint64_t stats = 0;
+  uint64_t locks = 0;
+  static SystemCalls now();
+  uint64_t total() const { return reads + writes + stats + locks; }
+  SystemCalls operator-(const SystemCalls& start) const {
+    return {reads - start.reads, writes - start.writes, stats - start.stats, locks - start.locks};
+  }
+};
+
 // CPU time of the whole process (every thread), user and system.
 struct CpuTime {
   double userMs = 0;

@@ -2,6 +2,7 @@
 // bound, then stops naming the table, and writes nothing past the lock.
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <array>
@@ -175,6 +176,22 @@ INSTANTIATE_TEST_SUITE_P(
              },
              "\r\n   Merge stopped: the live table PARTIAL did not open ("}),
     [](const auto& info) { return info.param.name; });
+
+// Another program empties an index to build it anew, its open kept, and does not finish within
+// the wait: the merge stops saying to merge again when it is done, not that the index is damaged.
+TEST_F(MergeRules, AnIndexAnotherProgramIsRebuildingStopsTheMergeUntilItIsDone) {
+  OtherProgram other([&](const Ready& ready) {
+    const int fd = open(rt::hostPath(data + "Ownnme.ntx").c_str(), O_RDWR);
+    ready(fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) == 0 && ftruncate(fd, 0) == 0);
+    std::this_thread::sleep_for(30s);
+  });
+  ASSERT_TRUE(other.holds());
+  EXPECT_EQ(merge(), MergeOutcome::Stopped);
+  EXPECT_NE(view.Results().find("Index is being written by another program"), std::string::npos)
+      << view.Results();
+  EXPECT_TRUE(view.Results().ends_with("; merge again when the other program is done with DAVE"))
+      << view.Results();
+}
 
 // Each index of the six live tables, held by another program past the bound whether the merge
 // looks rows up in it or only writes it: the line names the table and the index, and says when

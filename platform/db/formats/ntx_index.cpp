@@ -2,13 +2,20 @@
 
 #include "platform/db/formats/ntx_index.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "platform/db/formats/header_read.h"
 #include "platform/db/formats/ntx_index_detail.h"
 #include "platform/db/formats/ntx_key.h"
 #include "platform/db/write_path/le_bytes.h"
+#include "platform/db/write_path/lock_offsets.h"
 #include "platform/rt/error.h"
 #include "platform/rt/symbol.h"
 
@@ -123,9 +130,11 @@ NtxIndex::NtxIndex(const std::filesystem::path& path, bool shared, bool readOnly
       shared_(shared),
       readOnly_(readOnly),
       staging_(file_, &pages_) {
-  header_ = readHeader(false);
-  name_ = rt::upperAscii(header_.tagName.empty() ? path.stem().string() : header_.tagName);
   if (shared_) map_.map(file_.descriptor(), kNtxPageSize);  // other writers' version counter
+  placeMark();
+  header_ = readHeaderWaiting(false);
+  takeStamp();
+  name_ = rt::upperAscii(header_.tagName.empty() ? path.stem().string() : header_.tagName);
 }
 
 NtxHeader NtxIndex::readHeader(bool writersLocked) {
@@ -136,9 +145,11 @@ NtxHeader NtxIndex::readHeader(bool writersLocked) {
         [&] {
           std::string page(kNtxPageSize, '\0');
           page.resize(file_.readAt(0, page.data(), page.size()));
+          cutShort_ = page.size() < kNtxPageSize;
           header = NtxHeader::parse(page);
         },
         [&](uint64_t size) {
+          cutShort_ = header.root + kNtxPageSize > size;
           header.requireRootWithin(size);
           fileSize_ = size;
         });
@@ -149,6 +160,64 @@ NtxHeader NtxIndex::readHeader(bool writersLocked) {
     throw rt::RuntimeError(error);
   }
   return header;
+}
+
+// As long as another program takes to rebuild an index in place, and how often it is looked at
+// meanwhile.
+constexpr auto kRebuildBound = std::chrono::seconds(3);
+constexpr auto kLookAgainAfter = std::chrono::milliseconds(20);
+
+namespace {
+
+// Whether another process marks the file open or locks a range of it (/proc/locks: FLOCK and
+// POSIX entries, "<n>: <kind> <advisory> <mode> <pid> <major>:<minor>:<inode> <start> <end>").
+bool othersHold(ino_t inode) {
+  std::ifstream locks("/proc/locks");
+  const std::string self = std::to_string(::getpid());
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, mode, pid, file;
+    fields >> number >> kind;
+    if (kind == "->") fields >> kind;  // a waiter
+    fields >> advisory >> mode >> pid >> file;
+    if ((kind == "FLOCK" || kind == "POSIX") && pid != self &&
+        file.substr(file.rfind(':') + 1) == std::to_string(inode))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+NtxHeader NtxIndex::readHeaderWaiting(bool held) {
+  const auto start = std::chrono::steady_clock::now();
+  std::optional<Stamp> first;
+  for (;;) {
+    try {
+      return readHeader(held);
+    } catch (const rt::RuntimeError& e) {
+      if (e.error().genCode != rt::EG_CORRUPTION || !cutShort_ || !shared_) throw;
+      const Stamp now = stampNow();
+      if (!first) first = now;
+      // Changed while we looked, or open in another program: it may be writing it.
+      const bool written = !(now == *first) || othersHold(now.inode);
+      if (!written) throw;
+      if (stageLocked() || std::chrono::steady_clock::now() - start >= kRebuildBound)
+        beingWritten();
+    }
+    // The lock let go between looks: the writer takes it to write the file.
+    if (held) file_.unlock(kLockBase, 1);
+    std::this_thread::sleep_for(kLookAgainAfter);
+    if (held && !file_.lockWithin(kLockBase, 1, false)) lockRefused();
+  }
+}
+
+void NtxIndex::beingWritten() const {
+  rt::Error e = rt::makeError(rt::EG_SHARED, "DBFNTX", "index",
+                              "Index is being written by another program", path());
+  e.osCode = kIndexBeingWritten;
+  e.canRetry = true;
+  rt::raise(e);
 }
 
 NtxIndex::~NtxIndex() = default;

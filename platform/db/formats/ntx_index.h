@@ -3,12 +3,16 @@
 // cache (ntx_page_cache.h) and the index lock of the shared scheme.
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/types.h>
+#include <time.h>
 
 #include "platform/db/formats/ntx_page_cache.h"
 #include "platform/db/write_path/file_io.h"
@@ -20,6 +24,9 @@
 namespace db {
 
 inline constexpr int kNtxPageSize = 1024;
+// osCode of the EG_SHARED error for an index another program is writing anew (it stays shorter
+// than its header while the other program rebuilds it).
+inline constexpr int kIndexBeingWritten = EBUSY;
 
 struct NtxHeader {
   uint16_t signature = 6;  // 6; 7 with a FOR condition
@@ -58,7 +65,8 @@ struct NtxHeader {
 
 class NtxIndex {
  public:
-  // Raises EG_OPEN (missing), EG_SHARED (held elsewhere), EG_CORRUPTION (damaged).
+  // Raises EG_OPEN (missing), EG_SHARED (held elsewhere, or kIndexBeingWritten), EG_CORRUPTION
+  // (damaged).
   NtxIndex(const std::filesystem::path& path, bool shared, bool readOnly);
   ~NtxIndex();
   NtxIndex(const NtxIndex&) = delete;
@@ -109,8 +117,9 @@ class NtxIndex {
   bool remove(std::string_view key, uint32_t record);
   // The record of the first entry with exactly this key.
   std::optional<uint32_t> holderOf(std::string_view key);
-  // Starts a new, empty tree (in an update) for a rebuild; the old pages stay in the file,
-  // unreferenced, and nothing reads them again.
+  // Starts a new, empty tree (in an update) for a rebuild. In a staging the new tree takes the
+  // file's pages again, from the first, before it grows the file; else the old pages stay in the
+  // file, unreferenced, and nothing reads them again.
   void emptyTree();
 
   // Staging, for a batch's commit or a single write's in-place write after its record: the
@@ -123,7 +132,8 @@ class NtxIndex {
   // written false: the pages on disk are as before the staging; the cache is discarded.
   void endStaging(bool written);
   // Forgets everything cached and reads the header again; raises EG_CORRUPTION for a root
-  // past the file's end.
+  // past the file's end, EG_SHARED (kIndexBeingWritten) for an index another program is
+  // writing anew.
   void reload();
   FileIo& file() { return file_; }
 
@@ -187,14 +197,38 @@ class NtxIndex {
   struct Restart {};
   template <class Op>
   auto guarded(Op op) -> decltype(op());
-  // Whether the file shows the update we read: not when its size changed since, whatever its
-  // counters say (another program rebuilding it in place cuts it, then writes it anew).
+  // Whether the file shows the update we read, with no system call: its counters are those we
+  // read and it was not emptied since (another program rebuilding it in place empties it, then
+  // writes it anew, often with the same counters and size): our mark is in place.
   bool headerUnchanged() const;
-  // Whether the file's size is not the one read with the header, or it was cut under our map.
-  bool resized() const;
+  // The file's identity, size and change times as fstat gives them.
+  struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    timespec modified{}, changed{};
+    bool operator==(const Stamp& other) const;
+  };
+  Stamp stampNow() const;
+  // Under the index lock: whether the file is as we last read or wrote it (headerUnchanged, and
+  // the same stamp: a file system that keeps no mark still shows a rewrite there).
+  bool current() const;
+  // A private copy of the header page holding a mark of ours (where the system maps none: the
+  // stamp instead); a file emptied under it loses the mark.
+  void placeMark();
+  bool marked() const;
+  // After a read of the header or a write of ours, under the index lock: the stamp to compare.
+  void takeStamp();
   // The header as the file holds it, fileSize_ read after it (header_read.h); writersLocked:
-  // the index lock is held.
+  // the index lock is held. A file shorter than its header that another program has open (or
+  // that changes meanwhile) is looked at again, under the lock and with it let go between looks
+  // (held: the caller holds it), for as long as another program takes to rebuild an index; then
+  // it is in use by another program (EG_SHARED, kIndexBeingWritten). With no writer on it, it
+  // is damaged.
   NtxHeader readHeader(bool writersLocked);
+  NtxHeader readHeaderWaiting(bool held);
+  // The pages, header and mark read anew, under the lock (held as readHeaderWaiting).
+  void readAnew(bool held);
   class ReadGuard {
    public:
     ReadGuard(NtxIndex& index, bool lock);
@@ -206,6 +240,8 @@ class NtxIndex {
   };
   void refresh();
   [[noreturn]] void lockRefused() const;
+  // EG_SHARED, kIndexBeingWritten.
+  [[noreturn]] void beingWritten() const;
   bool lockForWriting();
   void fixUnderflow(Path& path);
 
@@ -229,8 +265,14 @@ class NtxIndex {
   int guards_ = 0;
   bool optimistic_ = false;  // reading cached pages without the lock
   FileMap map_;              // the header page, shared with other writers
+  FileMap mark_;             // our copy of it, with the mark
+  uint64_t markValue_ = 0;
+  Stamp stamp_;
   uint64_t fileSize_ = 0;
-  bool resized_ = false;  // found resized: its pages and header are read anew
+  bool replaced_ = false;  // found changed: its pages and header are read anew
+  bool cutShort_ = false;  // the last look at the header found the file shorter than it
+  // In a staging that rebuilds the tree: the old pages the new tree takes, up to reuseEnd_.
+  uint32_t reuseNext_ = 0, reuseEnd_ = 0;
   // locked: the index lock is held (shared mode) and what the staging changes read under it.
   enum class Stage { none, open, locked };
   Stage stage_ = Stage::none;

@@ -1,6 +1,8 @@
 // NtxIndex: reading pages (the cache and the checks on every page read) and staying current
 // with other writers of a shared index.
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <utility>
 
@@ -8,6 +10,7 @@
 #include "platform/db/formats/ntx_index_detail.h"
 #include "platform/db/write_path/le_bytes.h"
 #include "platform/db/write_path/lock_offsets.h"
+#include "platform/rt/error.h"
 #include "platform/rt/scope_guards.h"
 
 namespace db {
@@ -36,6 +39,7 @@ const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
   Page& p = cached.page;
   auto fail = [&](const char* what) {
     cache_.erase(offset);
+    if (shared_ && !marked()) beingWritten();  // emptied since we read it
     damaged(what, path());
   };
   p.resize(kNtxPageSize);
@@ -87,13 +91,73 @@ void NtxIndex::readNode(uint32_t offset, Node& node) {
 
 // ---- other writers
 
-void NtxIndex::refresh() {
-  resized_ = resized_ || resized();
-  if (map_.faulted()) map_.map(file_.descriptor(), kNtxPageSize);
-  if (headerUnchanged()) return;
+namespace {
+
+// Our mark, in the header page's unused end; the pattern makes it differ from the file's bytes.
+constexpr size_t kMarkAt = kNtxPageSize - 8;
+constexpr uint64_t kMarkPattern = 0x9E3779B97F4A7C15;
+
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+bool NtxIndex::Stamp::operator==(const Stamp& other) const {
+  return device == other.device && inode == other.inode && size == other.size &&
+         sameTime(modified, other.modified) && sameTime(changed, other.changed);
+}
+
+NtxIndex::Stamp NtxIndex::stampNow() const {
+  struct stat st {};
+  if (::fstat(file_.descriptor(), &st) != 0)
+    rt::raise(rt::osError(rt::EG_READ, "DBFNTX", "fstat", path()));
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+void NtxIndex::takeStamp() {
+  if (shared_) stamp_ = stampNow();
+}
+
+void NtxIndex::placeMark() {
+  if (!shared_) return;
+  if (!mark_.size() || mark_.faulted()) mark_.mapCopy(file_.descriptor(), kNtxPageSize);
+  uint64_t there = 0;
+  markValue_ = (mark_.read(kMarkAt, &there, sizeof there) ? there : 0) ^ kMarkPattern;
+  mark_.write(kMarkAt, &markValue_, sizeof markValue_);  // a file cut short keeps none
+}
+
+bool NtxIndex::marked() const {
+  if (!mark_.size()) return stamp_ == stampNow();
+  uint64_t now = 0;
+  return mark_.read(kMarkAt, &now, sizeof now) && now == markValue_;
+}
+
+bool NtxIndex::headerUnchanged() const {
+  if (replaced_ || map_.faulted() || !marked()) return false;
+  std::array<char, NtxHeader::kCountersSize> now;
+  return (map_.read(0, now.data(), now.size()) ||
+          file_.readAt(0, now.data(), now.size()) == now.size()) &&
+         header_.sameUpdate(std::string_view(now.data(), now.size()));
+}
+
+bool NtxIndex::current() const {
+  return headerUnchanged() && stamp_ == stampNow();
+}
+
+void NtxIndex::readAnew(bool held) {
+  replaced_ = true;  // until the header is read: every look reads it anew
   cache_.clear();
-  header_.takeCounters(readHeader(true));
-  resized_ = false;
+  if (map_.faulted()) map_.map(file_.descriptor(), kNtxPageSize);
+  placeMark();  // before the header: a file emptied after it is read anew at the next look
+  header_.takeCounters(readHeaderWaiting(held));
+  takeStamp();
+  replaced_ = false;
+}
+
+void NtxIndex::refresh() {
+  if (current()) return;
+  readAnew(true);
   if (!path_.empty()) {  // find our entry again, or the one after it
     std::string key = curKey_;
     uint32_t record = curRecord_;
@@ -125,23 +189,9 @@ NtxIndex::ReadGuard::~ReadGuard() {
   if (locked_) index_.file_.unlock(kLockBase, 1);
 }
 
-bool NtxIndex::resized() const {
-  return map_.faulted() || file_.size() != fileSize_;
-}
-
-bool NtxIndex::headerUnchanged() const {
-  if (resized_ || resized()) return false;
-  std::array<char, NtxHeader::kCountersSize> now;
-  return (map_.read(0, now.data(), now.size()) ||
-          file_.readAt(0, now.data(), now.size()) == now.size()) &&
-         header_.sameUpdate(std::string_view(now.data(), now.size()));
-}
-
 void NtxIndex::reload() {
-  cache_.clear();
   path_.clear();
-  header_.takeCounters(readHeader(stageLocked()));
-  resized_ = false;
+  readAnew(stageLocked());
 }
 
 }  // namespace db

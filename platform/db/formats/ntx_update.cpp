@@ -24,7 +24,7 @@ bool NtxIndex::lockForWriting() {
   if (!shared_) return true;
   RangeLock lock(file_, kLockBase, 1);
   if (!lock.held()) return false;
-  if (!headerUnchanged()) refresh();
+  refresh();    // never a write into a tree another program replaced since we read it
   lock.keep();  // held to the end of the update
   return true;
 }
@@ -32,11 +32,9 @@ bool NtxIndex::lockForWriting() {
 void NtxIndex::beginUpdate() {
   if (!stageLocked() && !lockForWriting()) lockRefused();
   if (stage_ == Stage::open) {  // what the staging changes is read under the lock
-    // The pages cached are those of the header's version (another writer's update changes
-    // it, lockForWriting has dropped them then); a file grown meanwhile drops them too.
-    const uint64_t size = file_.size();
-    if (shared_ && size != fileSize_) cache_.clear();
-    fileSize_ = size;
+    // The pages cached are those of the file as lockForWriting found it (it has read them
+    // anew where another program changed it).
+    if (!shared_) fileSize_ = file_.size();
     stageSize_ = fileSize_;
     stage_ = Stage::locked;
   }
@@ -46,6 +44,7 @@ void NtxIndex::beginUpdate() {
 
 void NtxIndex::endUpdate() {
   updating_ = false;
+  reuseNext_ = reuseEnd_ = 0;  // the pages a rebuild took are the new tree's
   if (isStaging()) {
     headerChanged_ = headerChanged_ || changed_;
     return;
@@ -57,6 +56,7 @@ void NtxIndex::endUpdate() {
     ++header_.version;
     const auto h = header_.counters();
     file_.writeAt(0, h.data(), h.size());
+    takeStamp();
   }
 }
 
@@ -67,6 +67,9 @@ void NtxIndex::beginStaging() {
 
 StagedFile NtxIndex::staged() {
   if (!stageLocked()) return StagedFile{&file_, stageSize_, {}};
+  // Another program rebuilding the index empties it before it takes the lock we hold: nothing
+  // goes into the file it writes anew.
+  if (shared_ && !marked()) beingWritten();
   if (headerChanged_) {  // endStaging counts the version up once the pages are written
     NtxHeader written = header_;
     ++written.version;
@@ -96,7 +99,11 @@ void NtxIndex::endStaging(bool written) {
   }
   staging_.clear();
   headerChanged_ = false;
-  if (stageLocked() && shared_) file_.unlock(kLockBase, 1);
+  reuseNext_ = reuseEnd_ = 0;
+  if (stageLocked() && shared_) {
+    if (written) takeStamp();
+    file_.unlock(kLockBase, 1);
+  }
   stage_ = Stage::none;
 }
 
@@ -158,6 +165,10 @@ void NtxIndex::pageChanged(uint32_t offset, const Page& p) {
 }
 
 void NtxIndex::emptyTree() {
+  if (isStaging()) {  // the old tree's pages are the journal's to put back
+    reuseNext_ = kNtxPageSize;
+    reuseEnd_ = static_cast<uint32_t>(fileSize_ / kNtxPageSize * kNtxPageSize);
+  }
   const uint32_t root = allocatePage();
   writeNode(root, Node{});
   header_.root = root;
@@ -166,6 +177,11 @@ void NtxIndex::emptyTree() {
 }
 
 uint32_t NtxIndex::allocatePage() {
+  if (reuseNext_ < reuseEnd_) {
+    const uint32_t offset = reuseNext_;
+    reuseNext_ += kNtxPageSize;
+    return offset;
+  }
   uint32_t offset =
       static_cast<uint32_t>((fileSize_ + kNtxPageSize - 1) / kNtxPageSize * kNtxPageSize);
   fileSize_ = offset + kNtxPageSize;

@@ -56,8 +56,8 @@ void onBusError(int signal, siginfo_t* info, void* context) {
         address >= slot.end.load(std::memory_order_relaxed))
       continue;
     void* page = reinterpret_cast<void*>(address & ~(pageSize - 1));
-    if (::mmap(page, pageSize, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) ==
-        MAP_FAILED)
+    if (::mmap(page, pageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1,
+               0) == MAP_FAILED)
       break;
     slot.faulted.store(true, std::memory_order_relaxed);
     return;
@@ -83,11 +83,13 @@ int takeSlot() {
   return -1;
 }
 
-// Maps the file open at fd through a description of its own; MAP_FAILED when refused.
-void* mapOwn(int fd, uint64_t size) {
+// Maps the file open at fd through a description of its own; MAP_FAILED when refused. A copy
+// is private and writable: a page written is the process's own until the file loses the page.
+void* mapOwn(int fd, uint64_t size, bool copy) {
   const int own = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
   if (own < 0) return MAP_FAILED;
-  void* base = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, own, 0);
+  void* base = ::mmap(nullptr, size, copy ? PROT_READ | PROT_WRITE : PROT_READ,
+                      copy ? MAP_PRIVATE : MAP_SHARED, own, 0);
   ::close(own);
   return base;
 }
@@ -99,18 +101,27 @@ FileMap::~FileMap() {
 }
 
 bool FileMap::map(int fd, uint64_t size) {
-  if (base_ && fd == fd_ && size > 0 && !faulted()) return resize(size);
+  return mapAs(fd, size, false);
+}
+
+bool FileMap::mapCopy(int fd, uint64_t size) {
+  return mapAs(fd, size, true);
+}
+
+bool FileMap::mapAs(int fd, uint64_t size, bool copy) {
+  if (base_ && fd == fd_ && copy == copy_ && size > 0 && !faulted()) return resize(size);
   unmap();
   if (size == 0) return false;
   installHandler();
   int slot = takeSlot();
   if (slot < 0) return false;  // reads go to the file
-  void* base = mapOwn(fd, size);
+  void* base = mapOwn(fd, size, copy);
   if (base == MAP_FAILED) {
     slots[slot].taken.store(false);
     return false;
   }
   fd_ = fd;
+  copy_ = copy;
   slot_ = slot;
   place(base, size);
   return true;
@@ -166,6 +177,16 @@ bool FileMap::read(uint64_t offset, void* data, size_t size) const {
   if (s.faulted.load(std::memory_order_relaxed)) return false;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   std::memcpy(data, base_ + offset, size);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  return !s.faulted.load(std::memory_order_relaxed);
+}
+
+bool FileMap::write(uint64_t offset, const void* data, size_t size) {
+  if (!copy_ || !base_ || offset > size_ || size > size_ - offset) return false;
+  const Slot& s = slots[slot_];
+  if (s.faulted.load(std::memory_order_relaxed)) return false;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(const_cast<char*>(base_) + offset, data, size);
   std::atomic_signal_fence(std::memory_order_seq_cst);
   return !s.faulted.load(std::memory_order_relaxed);
 }

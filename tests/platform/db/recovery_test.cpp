@@ -129,10 +129,10 @@ class Recovery : public testing::Test {
     return all;
   }
 
-  uintmax_t indexBytes() const {
-    uintmax_t bytes = 0;
+  std::string indexBytes() const {
+    std::string bytes;
     for (const dbtest::IndexDef& index : dbtest::rollIndexes())
-      bytes += fs::file_size(dir_ / index.file);
+      bytes += test::readFile(dir_ / index.file);
     return bytes;
   }
 
@@ -217,9 +217,9 @@ TEST_P(Unsettled, AfterEachCallOfTheCommitTheTableIsSettledWithEveryRowInItsInde
       ASSERT_TRUE(open.Used()) << open.Status().Description();
     }
     setAside += present("roll.jnl.kept");
-    const uintmax_t indexBytes = this->indexBytes();
+    const std::string indexBytes = this->indexBytes();
     expectSettled();
-    rebuilt += this->indexBytes() > indexBytes;  // a new tree went to the end of one
+    rebuilt += this->indexBytes() != indexBytes;  // one was not in line: a new tree
     EXPECT_EQ(keys("PEER").size(), road.then == Then::PeerAppends ? 200u : 0u);
     const size_t rows = keys("K").size();  // the live rows and the batch's
     EXPECT_TRUE(rows == kLive || rows == kLive + kBatchRows) << rows;
@@ -595,8 +595,8 @@ TEST_F(Recovery, SettlingWaitsForOtherProgramsLocksAndTriesAgain) {
   EXPECT_FALSE(present("roll.jnl.kept"));
 }
 
-// Settling reads each index: one whose tree is damaged gets a new tree built from the table;
-// one in line with the table is left as it is, byte for byte.
+// Settling reads each index: one whose tree is damaged gets a new tree built from the table, in
+// the pages the old one took; one in line with the table is left as it is, byte for byte.
 TEST_F(Recovery, SettlingRebuildsADamagedIndexAndLeavesOnesInLineAlone) {
   writeFile(dir_ / "roll.jnl", std::string(40, 'J'));
   {
@@ -609,7 +609,7 @@ TEST_F(Recovery, SettlingRebuildsADamagedIndexAndLeavesOnesInLineAlone) {
   const std::string name = test::readFile(dir_ / "name.ntx");
   const std::string amount = test::readFile(dir_ / "amount.ntx");
   expectSettled();
-  EXPECT_GT(fs::file_size(dir_ / "key.ntx"), key.size());
+  EXPECT_LE(fs::file_size(dir_ / "key.ntx"), key.size());  // the new tree in the old pages
   EXPECT_EQ(test::readFile(dir_ / "name.ntx"), name);
   EXPECT_EQ(test::readFile(dir_ / "amount.ntx"), amount);
 }

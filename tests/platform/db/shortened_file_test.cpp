@@ -3,18 +3,27 @@
 // afterwards; nothing kills the process.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <iostream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/db/formats/ntx_index.h"
 #include "platform/db/servers/db_server.h"
 #include "platform/db/write_path/file_map.h"
 #include "platform/rt/error.h"
@@ -200,6 +209,172 @@ TEST_F(IndexRebuiltInPlace, ReadsGiveTheRightRecordOrAnError) {
   ASSERT_EQ(a.substr(2, 6), b.substr(2, 6)) << "the trees' versions and roots differ";
   ASSERT_NE(a, b);
   EXPECT_EXIT(std::exit(readThroughRebuilds()), testing::ExitedWithCode(0), "");
+}
+
+// Whether each record's key finds that record, and a walk gives every record once, in key order:
+// the index is in line with the table.
+bool inLine(db::DbServer& server) {
+  const int rows = server.RecCount();
+  for (int record = 1; record <= rows; ++record) {
+    server.GoTo(record);
+    const rt::Value key = server.FieldGet("KEY");
+    if (!server.Seek(key) || server.RecNo() != record) return false;
+  }
+  std::vector<std::string> keys;
+  for (server.GoTop(); !server.EoF(); server.Skip(1))
+    keys.push_back(server.FieldGet("KEY").string());
+  return keys.size() == static_cast<size_t>(rows) && std::is_sorted(keys.begin(), keys.end());
+}
+
+// The rebuild comes whole between our reads (the peer empties the index, takes its lock and
+// writes the new tree: the same size, version and root), and again before our key changes: the
+// reads give the new tree's answers and the changes go into the new tree.
+TEST_F(IndexRebuiltInPlace, AtTheSameSizeBetweenReadsAndBeforeWritesIsReadAnew) {
+  const auto run = [&] {
+    const fs::path table = dir_ / "live" / "roll.dbf", index = dir_ / "live" / "key.ntx";
+    db::DbServer server(table.string(), true, false);
+    server.SetIndex(index.string());
+    int problems = rightAnswers(server) ? 0 : 1;  // the whole tree cached
+    test::Peer peer;
+    const auto rebuild = [&](const char* from) {
+      peer.run("copy " + (dir_ / from / "roll.dbf").string() + " " + table.string());
+      if (peer.run("rebuild " + (dir_ / from / "key.ntx").string() + " " + index.string()) != "ok")
+        ++problems;
+    };
+    rebuild("b");
+    if (fs::file_size(index) != fs::file_size(dir_ / "a" / "key.ntx")) ++problems;
+    if (!rightAnswers(server)) {
+      std::cerr << "reads after the rebuild: wrong answers\n";
+      ++problems;
+    }
+    rebuild("a");
+    for (int record = 1; record <= 20; ++record) {
+      server.GoTo(record);
+      server.FieldPut("KEY", rt::Value(dbtest::rowKey(kRows + record)));
+      if (!server.Commit()) ++problems;
+      server.Unlock();
+    }
+    db::DbServer fresh(table.string(), true, false);  // reads the file, nothing cached
+    fresh.SetIndex(index.string());
+    if (!inLine(fresh)) {
+      std::cerr << "key changes after the rebuild: the index is not in line\n";
+      ++problems;
+    }
+    return problems;
+  };
+  EXPECT_EXIT(std::exit(run()), testing::ExitedWithCode(0), "");
+}
+
+// The other programs empty an index some milliseconds before they take its lock to write it
+// anew: an open in that gap waits for the new tree.
+TEST_F(IndexRebuiltInPlace, AnOpenWhileItIsRebuiltWaitsForTheRebuild) {
+  const fs::path index = dir_ / "live" / "key.ntx";
+  test::Peer peer;
+  ASSERT_TRUE(
+      peer.start("rebuild " + (dir_ / "b" / "key.ntx").string() + " " + index.string() + " 300"));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fs::file_size(index) != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  db::NtxIndex opened(index, true, false);
+  EXPECT_EQ(peer.answer(), "ok");
+  EXPECT_TRUE(opened.seek(dbtest::rowKey(1)));
+  EXPECT_EQ(opened.currentRecord(), static_cast<uint32_t>(kRows));
+}
+
+// An index that stays shorter than its header past the wait: in use by another program while
+// another program has it open, damaged when none has.
+TEST_F(IndexRebuiltInPlace, AnIndexLeftShortIsInUseWhileOpenElsewhereElseDamaged) {
+  const fs::path index = dir_ / "live" / "key.ntx";
+  fs::resize_file(index, 0);
+  const auto openError = [&] {
+    try {
+      db::NtxIndex opened(index, true, false);
+    } catch (const rt::RuntimeError& e) {
+      return e.error();
+    }
+    return rt::Error{};
+  };
+  {
+    test::Peer peer;
+    ASSERT_EQ(peer.run("open " + index.string() + " shared"), "ok");
+    const rt::Error open = openError();
+    EXPECT_EQ(open.genCode, rt::EG_SHARED);
+    EXPECT_EQ(open.osCode, db::kIndexBeingWritten);
+    EXPECT_EQ(open.description, "Index is being written by another program");
+    ASSERT_EQ(peer.run("close " + index.string()), "ok");
+  }
+  const rt::Error left = openError();
+  EXPECT_EQ(left.genCode, rt::EG_CORRUPTION);
+  EXPECT_EQ(left.description, "Damaged index: file shorter than its header");
+}
+
+// From here on the process's calls that look at a file's state, lock a range or read at an
+// offset fail with EPERM.
+bool refuseFileCalls() {
+  std::vector<sock_filter> filter = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr))};
+  for (long call : {
+#ifdef SYS_fstat
+           static_cast<long>(SYS_fstat),
+#endif
+           static_cast<long>(SYS_newfstatat), static_cast<long>(SYS_statx),
+           static_cast<long>(SYS_fcntl), static_cast<long>(SYS_pread64)}) {
+    filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<uint32_t>(call), 0, 1));
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM));
+  }
+  filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+  const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Seeks in a shared index whose pages are all cached look at the header through the mapping and
+// make no system call.
+TEST_F(IndexRebuiltInPlace, SeeksOverCachedPagesMakeNoSystemCall) {
+  const auto run = [&] {
+    db::NtxIndex index(dir_ / "live" / "key.ntx", true, false);
+    const auto seekAll = [&] {
+      for (int i = 1; i <= kRows; ++i)
+        if (!index.seek(dbtest::rowKey(i)) || index.currentRecord() != static_cast<uint32_t>(i))
+          return false;
+      return true;
+    };
+    if (!seekAll()) std::exit(2);
+    if (!refuseFileCalls()) std::exit(3);
+    try {
+      std::exit(seekAll() ? 0 : 4);
+    } catch (const rt::RuntimeError& e) {
+      std::cerr << e.what() << "\n";
+      std::exit(5);
+    }
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "");
+}
+
+// A private copy of a mapped page keeps what we write into it until the file loses the page:
+// emptied and written again with the same bytes, it shows the file's bytes.
+TEST(FileMapGuard, ACopyLosesItsChangesWhenTheFileIsEmptied) {
+  test::TempRoot root;
+  const std::string bytes(2 * 4096, 'x');
+  const fs::path file = root.write(root.drive('c') / "copy.bin", bytes);
+  const int fd = ::open(file.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  db::FileMap copy;
+  ASSERT_TRUE(copy.mapCopy(fd, 1024));
+  char byte = 0;
+  ASSERT_TRUE(copy.write(1000, "m", 1));
+  ASSERT_TRUE(copy.read(1000, &byte, 1));
+  EXPECT_EQ(byte, 'm');
+  ASSERT_EQ(::pwrite(fd, "y", 1, 1000), 1);  // a write of the file leaves the copy as it is
+  ASSERT_TRUE(copy.read(1000, &byte, 1));
+  EXPECT_EQ(byte, 'm');
+  test::Peer peer;
+  root.write(root.drive('c') / "copy.src", bytes);
+  ASSERT_EQ(peer.run("copy " + (root.drive('c') / "copy.src").string() + " " + file.string()),
+            "ok");
+  ASSERT_TRUE(copy.read(1000, &byte, 1));
+  EXPECT_EQ(byte, 'x');
+  ::close(fd);
 }
 
 // A map of ours cut short reports it; a bus error anywhere else still ends the process.

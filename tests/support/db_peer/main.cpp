@@ -28,6 +28,10 @@
 //                                     lock and the memo lock
 //   truncate FILE SIZE                shortens (or lengthens) FILE in place
 //   copy SOURCE TARGET                rewrites TARGET in place with SOURCE's bytes
+//   rebuild SOURCE TARGET [GAPMS]     rebuilds the index TARGET in place with SOURCE's bytes, as
+//                                     the other programs' INDEX ON ... TO does: a shared open
+//                                     empties it, GAPMS later (default 9) takes its index lock
+//                                     (waited for), writes it whole and closes it
 //   sleep MS
 //   exit
 #include <fcntl.h>
@@ -305,6 +309,28 @@ std::string copy(const std::string& source, const std::string& target) {
   return whole ? "ok" : "error short write to " + target;
 }
 
+std::string rebuild(const std::string& source, const std::string& target, int gapMs) {
+  std::ifstream in(source, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const int fd = ::open(target.c_str(), O_RDWR);
+  if (!in || fd < 0 || ::flock(fd, LOCK_SH | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+    if (fd >= 0) ::close(fd);
+    return "error cannot rebuild " + target + " from " + source;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+  struct flock range {};
+  range.l_type = F_WRLCK;
+  range.l_whence = SEEK_SET;
+  range.l_start = static_cast<off_t>(kLockBase);
+  range.l_len = 1;
+  bool whole = ::fcntl(fd, F_SETLKW, &range) == 0 &&
+               ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+  range.l_type = F_UNLCK;
+  ::fcntl(fd, F_SETLK, &range);
+  ::close(fd);
+  return whole ? "ok" : "error short write to " + target;
+}
+
 std::string run(const std::string& line) {
   std::istringstream in(line);
   std::string command, file;
@@ -362,6 +388,12 @@ std::string run(const std::string& line) {
     std::string target;
     in >> target;
     return copy(file, target);
+  }
+  if (command == "rebuild") {
+    std::string target;
+    int gapMs = 9;
+    in >> target >> gapMs;
+    return rebuild(file, target, gapMs);
   }
   if (command == "sleep") {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(file)));
