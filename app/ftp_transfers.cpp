@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/gui/app.h"
 #include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
 #include "platform/gui/window.h"
@@ -102,7 +103,7 @@ class TransferProgress {
     dialog_.setValue(static_cast<int>(step));
     showWhenDue();
     QCoreApplication::processEvents(events());
-    return !dialog_.wasCanceled();
+    return !cancelled();
   }
   // The pause before the next attempt: the window goes on as during a transfer, and Cancel
   // ends the pause.
@@ -110,12 +111,13 @@ class TransferProgress {
     const QDeadlineTimer end(pause);
     QTimer wake;  // the wait for events below returns at least this often
     wake.start(kWakeEvery);
-    while (!end.hasExpired() && !dialog_.wasCanceled()) {
+    while (!end.hasExpired() && !cancelled()) {
       showWhenDue();
       QCoreApplication::processEvents(events() | QEventLoop::WaitForMoreEvents);
     }
   }
-  bool cancelled() const { return dialog_.wasCanceled(); }
+  // Cancel, or the program ending (its main window closed).
+  bool cancelled() const { return dialog_.wasCanceled() || gui::programEnding(); }
 
  private:
   static constexpr int kSteps = 1000;
@@ -273,6 +275,7 @@ void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
     }
   }
   ftp.CloseRemote();
+  if (gui::programEnding()) return;  // the main window closed: nothing more to tell or merge
   if (!failures.empty()) tell(noConnection + "These archives were not downloaded:" + failures);
   MergeFiles(files);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/net/command_text.h"
 #include "platform/rt/code_page.h"
+#include "platform/rt/error.h"
 #include "platform/rt/profile.h"
 #include "platform/rt/secret.h"
 #include "platform/rt/strings.h"
@@ -68,10 +69,17 @@ std::optional<std::string> AccountRefusal(const Settings& settings) {
 
 rt::Result<> SaveSettings(const Settings& settings) {
   const std::string ini = TaxIniPath();
+  std::string password;
+  try {  // before anything is written: a key that cannot be used leaves the file as it was
+    password = rt::protect(rt::AllTrim(settings.PassWord));
+  } catch (const rt::RuntimeError& e) {
+    rt::Error error = e.error();
+    error.description += " (" + error.fileName + ")";
+    return error;
+  }
   const bool saved =
       rt::WritePrivateProfileString("Owner", "TownName", StoredTownName(settings.TownName), ini) &&
-      rt::WritePrivateProfileString("Owner", "PassWord",
-                                    rt::protect(rt::AllTrim(settings.PassWord)), ini) &&
+      rt::WritePrivateProfileString("Owner", "PassWord", password, ini) &&
       rt::WritePrivateProfileString("Owner", "UserName", rt::AllTrim(settings.UserName), ini) &&
       rt::WritePrivateProfileString("Defaults", "IP", settings.ServerIP, ini);
   if (saved) return {};
@@ -82,10 +90,12 @@ rt::Result<> SaveSettings(const Settings& settings) {
   return error;
 }
 
+std::string StoredPassword(const std::string& iniFile) {
+  return rt::GetPrivateProfileString("Owner", "PassWord", "", iniFile, kStoredSecretLimit + 1);
+}
+
 std::string readPassword(const std::string& iniFile) {
-  std::string stored =
-      rt::GetPrivateProfileString("Owner", "PassWord", "", iniFile, kStoredSecretLimit + 1);
-  return transfer::ReadStoredPassword(stored, iniFile).substr(0, kValueLimit);
+  return transfer::ReadStoredPassword(StoredPassword(iniFile), iniFile).substr(0, kValueLimit);
 }
 
 }  // namespace app

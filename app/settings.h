@@ -45,5 +45,7 @@ using transfer::TaxIniPath;
 // The FTP password stored in a settings file: protected, or plain text as older files hold it.
 // A protected value that cannot be opened reads as empty, and the user is told.
 std::string readPassword(const std::string& iniFile);
+// The FTP password as the settings file holds it (protected or plain).
+std::string StoredPassword(const std::string& iniFile);
 
 }  // namespace app

@@ -3,6 +3,7 @@
 #include "platform/gui/text_box.h"
 #include "platform/net/command_text.h"
 #include "platform/rt/strings.h"
+#include "transfer/stored_password.h"
 
 namespace app {
 namespace {
@@ -78,7 +79,8 @@ void SetUpWin::Scatter() {
 // The owner goes on with the values as the next start reads them from the file: the town
 // name, the account name and the password without the blanks around them. Text the code page
 // cannot hold, a town name that cannot name the archive and an account value no FTP command
-// can carry are refused by their field, and nothing is saved.
+// can carry are refused by their field, and nothing is saved; so is a password the key file
+// cannot protect, unless the user has a new key made.
 void SetUpWin::PushButton1() {
   if (!gui::checkTypedText(this, "Preferences",
                            {{ControlNamed("cName"), "Municipal Name"},
@@ -104,6 +106,9 @@ void SetUpWin::PushButton1() {
   edited.ServerIP = cIP();
   edited.PassWord = rt::AllTrim(cPassword());
   edited.UserName = rt::AllTrim(cUserName());
+  if (!edited.PassWord.empty() &&
+      !transfer::KeyReadyToProtect(this, "Preferences", TaxIniPath(), StoredPassword(TaxIniPath())))
+    return;
   if (const rt::Result<> saved = SaveSettings(edited); !saved.ok()) {
     gui::TextBox(this, "Preferences",
                  "The settings could not be saved to " + TaxIniPath() + ": " +

@@ -6,6 +6,7 @@ namespace gui {
 namespace {
 App* current = nullptr;
 bool looping = false;  // App::Exec runs the event loop
+bool ending = false;   // endEventLoop ended it
 }  // namespace
 
 void ensureApplication() {
@@ -25,6 +26,7 @@ App::App() {
 
 App::~App() {
   if (current == this) current = nullptr;
+  ending = false;  // the windows it held are gone with it
 }
 
 int App::Exec(int mode) {
@@ -33,6 +35,7 @@ int App::Exec(int mode) {
     return 0;
   }
   looping = true;
+  ending = false;
   const int code = QCoreApplication::exec();
   looping = false;
   return code;
@@ -41,7 +44,13 @@ int App::Exec(int mode) {
 void endEventLoop() {
   // exit, not quit: a quit is cancelled by any window that refuses to close. Outside Exec
   // there is no loop to end, and exit would end the next modal loop at once.
-  if (looping) QCoreApplication::exit(0);
+  if (!looping) return;
+  ending = true;
+  QCoreApplication::exit(0);
+}
+
+bool programEnding() {
+  return ending;
 }
 
 App* App::GetAppObject() {

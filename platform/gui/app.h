@@ -22,7 +22,10 @@ class App {
 void ensureApplication();
 
 // Ends App::Exec's event loop, and every loop running inside it (a modal box's), whatever
-// windows stand open.
+// windows stand open. From then on the program is ending: no window or box opens any more,
+// and work that processes events on its way (a transfer) stops there.
 void endEventLoop();
+// Whether endEventLoop ended the event loop of the last App::Exec.
+bool programEnding();
 
 }  // namespace gui

@@ -227,6 +227,11 @@ bool DataWindow::Dispatch(std::string_view name) {
   return Window::Dispatch(name);
 }
 
+bool DataWindow::QueryClose() {
+  if (programEnding() || QApplication::activeModalWidget()) return true;
+  return form_->StorePending();
+}
+
 QMainWindow* DataWindow::mainWindow() const {
   return static_cast<QMainWindow*>(widget());
 }

@@ -84,6 +84,11 @@ class DataWindow : public Window {
   // The menu bar's action of a command id, or null (for tests and tool-bar state).
   QAction* CommandAction(int id) const;
 
+ protected:
+  // A close first stores what the form holds: a text refused, or an error aborted, keeps the
+  // window open with its box seen. Under a modal box the close is not held up.
+  bool QueryClose() override;
+
  private:
   class KeyWatcher;
   void buildMenuBar();

@@ -63,6 +63,7 @@ void DialogWindow::placeOverOwner() {
 }
 
 void DialogWindow::Show(int showState) {
+  if (programEnding()) return;
   if (showState != ShowHidden) placeOverOwner();
   if (modal_ && showState != ShowHidden) {
     Window::Show(showState);

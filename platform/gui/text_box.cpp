@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <vector>
 
+#include "platform/gui/app.h"
 #include "platform/gui/text.h"
 #include "platform/gui/window.h"
 
@@ -68,6 +69,12 @@ QWidget* workingWindow() {
   return nullptr;
 }
 
+// A box closed without a button: Cancel where there is one, else the only button's reply.
+int closedReply(int type) {
+  const auto buttons = buttonsOf(type);
+  return buttons.size() == 1 ? buttons.front().reply : BoxReplyCancel;
+}
+
 int showModal(const BoxRequest& request) {
   QWidget* parent = request.owner ? request.owner->widget() : workingWindow();
   const QString text = request.utf8 ? QString::fromStdString(request.text)  // UTF-8
@@ -88,8 +95,7 @@ int showModal(const BoxRequest& request) {
   auto clicked = box.standardButton(box.clickedButton());
   for (const auto& b : buttons)
     if (b.button == clicked) return b.reply;
-  // Closed without a button: Cancel where there is one, else the only button's reply.
-  return buttons.size() == 1 ? buttons.front().reply : BoxReplyCancel;
+  return closedReply(request.type);
 }
 
 BoxPresenter& presenter() {
@@ -104,6 +110,7 @@ BoxPresenter setBoxPresenter(BoxPresenter next) {
 }
 
 int TextBox::Show() const {
+  if (programEnding()) return closedReply(request_.type);  // nobody is there to answer
   const auto& current = presenter();
   return current ? current(request_) : showModal(request_);
 }

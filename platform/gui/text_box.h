@@ -73,7 +73,9 @@ class TextBox {
     request_.marks = std::move(tips);
     return *this;
   }
-  int Show() const;  // the reply
+  // The reply. Once the program is ending the box is not shown, and the reply is that of a
+  // box closed without a button (Cancel, or the only button's).
+  int Show() const;
 
  private:
   BoxRequest request_;

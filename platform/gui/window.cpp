@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "platform/gui/app.h"
+#include "platform/gui/blocked_close.h"
 #include "platform/gui/dropped_files.h"
 #include "platform/gui/error_box.h"
 #include "platform/gui/text.h"
@@ -66,6 +67,13 @@ class Window::EventWatcher : public QObject {
     if (watched != window_.widget()) return false;
     switch (event->type()) {
       case QEvent::Close:
+        if (!window_.QueryClose() && !programEnding()) {
+          event->ignore();
+          return true;
+        }
+        // At once: a box that the close brings up (a field stored as the window hides) must
+        // not hold the end up.
+        if (window_.quitOnClose_) endEventLoop();
         // Runs after the widget has handled the close.
         QTimer::singleShot(0, this, [this] {
           if (!window_.widget()->isVisible()) window_.notifyClosed();
@@ -130,6 +138,7 @@ void Window::Caption(std::string_view caption) {
 }
 
 void Window::Show(int showState) {
+  if (programEnding()) return;
   closing_ = false;
   switch (showState) {
     case ShowHidden:
@@ -158,6 +167,16 @@ bool Window::IsVisible() const {
 void Window::EndWindow() {
   widget_->close();
   notifyClosed();
+}
+
+void Window::QuitOnClose(bool on) {
+  quitOnClose_ = on;
+  // Under a modal box the program ends at once: the box's loop ends with it.
+  if (on)
+    passBlockedCloses(widget_, [this] {
+      endEventLoop();
+      widget_->close();
+    });
 }
 
 void Window::notifyClosed() {

@@ -48,14 +48,16 @@ class Window {
   const db::HyperLabel& HyperLabel() const { return label_; }
   void HyperLabel(db::HyperLabel label) { label_ = std::move(label); }
 
+  // Nothing shows once the program is ending (programEnding).
   virtual void Show(int showState = ShowNormal);
   void Hide();
   bool IsVisible() const;
   // Closes the window. A window adopted by its owner is destroyed once control is back in
   // the event loop; a window with QuitOnClose ends the event loop (endEventLoop), whatever
-  // other windows and boxes stand open.
+  // other windows and boxes stand open, also when the window manager asks it to close while
+  // a modal box blocks it.
   virtual void EndWindow();
-  void QuitOnClose(bool on) { quitOnClose_ = on; }
+  void QuitOnClose(bool on);
   bool QuitOnClose() const { return quitOnClose_; }
 
   void Size(int width, int height);  // pixels
@@ -93,6 +95,9 @@ class Window {
   // default error handler; a method that traps errors ends on abort, any other ends the
   // program.
   void RegisterMethod(std::string name, std::function<void()> method, bool trapsErrors = false);
+  // Before the window closes, by EndWindow or by the user: false keeps it open (the user was
+  // told why).
+  virtual bool QueryClose() { return true; }
   // After the window closed, by EndWindow or by the user.
   virtual void Closed() {}
   // Derived windows report a close here.

@@ -36,7 +36,7 @@ struct KeyHolder {
   error.subSystem = "BASE";
   error.operation = std::move(operation);
   error.description = std::move(description);
-  error.fileName = windowsPath(userRoot() / "secret.key");
+  error.fileName = windowsPath(keyFile());
   error.osCode = osCode;
   raise(std::move(error));
 }
@@ -45,45 +45,63 @@ void initSodium() {
   if (sodium_init() < 0) fail(EG_UNSUPPORTED, "protect", "the crypto library cannot start");
 }
 
-bool readKey(const fs::path& file, Key& key) {
+// Reads the key; a file that does not hold a key's length of bytes is damaged.
+KeyState readKey(const fs::path& file, Key& key) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOENT) return false;
+    if (errno == ENOENT) return KeyState::Missing;
     fail(EG_OPEN, "protect", "the key file cannot be opened", errno);
   }
   ssize_t got = ::read(fd, key.data(), key.size());
   char extra;
   bool exact = got == static_cast<ssize_t>(key.size()) && ::read(fd, &extra, 1) == 0;
   ::close(fd);
-  if (!exact) fail(EG_CORRUPTION, "protect", "the key file is damaged");
-  return true;
+  return exact ? KeyState::Whole : KeyState::Damaged;
 }
 
-// Makes a new key file atomically: written under a temporary name, then linked into place,
-// so that two processes never end up with different keys.
-void createKey(const fs::path& file, Key& key) {
-  fs::create_directories(file.parent_path());
+// Writes a new key to a new file beside `file` (mode 0600) and gives that file's name.
+std::string writeNewKey(const fs::path& file, Key& key) {
+  std::error_code ec;
+  fs::create_directories(file.parent_path(), ec);
   std::string temp = (file.parent_path() / ".secret.key.XXXXXX").string();
-  int fd = ::mkstemp(temp.data());  // mode 0600
+  int fd = ::mkstemp(temp.data());
   if (fd < 0) fail(EG_CREATE, "protect", "the key file cannot be created", errno);
   crypto_secretbox_keygen(key.data());
   bool ok =
       ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) && ::fsync(fd) == 0;
+  const int error = errno;
   ::close(fd);
-  int linked = ok ? ::link(temp.c_str(), file.c_str()) : -1;
+  if (ok) return temp;
+  ::unlink(temp.c_str());
+  fail(EG_CREATE, "protect", "the key file cannot be created", error);
+}
+
+// Makes the missing key file atomically: linked into place, so that two processes never end
+// up with different keys.
+void createKey(const fs::path& file, Key& key) {
+  const std::string temp = writeNewKey(file, key);
+  int linked = ::link(temp.c_str(), file.c_str());
   int error = errno;
   ::unlink(temp.c_str());
-  if (linked != 0 && !(ok && error == EEXIST))
+  if (linked != 0 && error != EEXIST)
     fail(EG_CREATE, "protect", "the key file cannot be created", error);
-  if (linked != 0) readKey(file, key);  // another process was first
+  if (linked != 0 && readKey(file, key) != KeyState::Whole)  // another process was first
+    fail(EG_CORRUPTION, "protect", "the key file is damaged");
 }
 
 void loadKey(Key& key, bool create) {
   initSodium();
-  fs::path file = userRoot() / "secret.key";
-  if (readKey(file, key)) return;
-  if (!create) fail(EG_OPEN, "unprotect", "no key to open the protected value", ENOENT);
-  createKey(file, key);
+  const fs::path file = keyFile();
+  const char* operation = create ? "protect" : "unprotect";
+  switch (readKey(file, key)) {
+    case KeyState::Whole:
+      return;
+    case KeyState::Damaged:
+      fail(EG_CORRUPTION, operation, "the key file is damaged");
+    case KeyState::Missing:
+      if (!create) fail(EG_OPEN, operation, "no key to open the protected value", ENOENT);
+      createKey(file, key);
+  }
 }
 
 }  // namespace
@@ -107,7 +125,7 @@ std::string protect(std::string_view plain) {
 }
 
 std::string unprotect(std::string_view stored) {
-  if (!stored.starts_with(kPrefix)) return std::string(stored);
+  if (!isProtected(stored)) return std::string(stored);
   stored.remove_prefix(kPrefix.size());
   initSodium();
   std::vector<unsigned char> box(stored.size());
@@ -124,6 +142,39 @@ std::string unprotect(std::string_view stored) {
           length - crypto_secretbox_NONCEBYTES, box.data(), holder.key.data()) != 0)
     fail(EG_CORRUPTION, "unprotect", "the protected value cannot be opened with this key");
   return plain;
+}
+
+bool isProtected(std::string_view stored) {
+  return stored.starts_with(kPrefix);
+}
+
+fs::path keyFile() {
+  return userRoot() / "secret.key";
+}
+
+KeyState keyState() {
+  KeyHolder holder;
+  return readKey(keyFile(), holder.key);
+}
+
+void makeNewKey() {
+  initSodium();
+  const fs::path file = keyFile();
+  KeyHolder holder;
+  switch (readKey(file, holder.key)) {
+    case KeyState::Whole:  // another process put a new one there first
+      return;
+    case KeyState::Missing:
+      createKey(file, holder.key);
+      return;
+    case KeyState::Damaged:
+      break;
+  }
+  const std::string temp = writeNewKey(file, holder.key);
+  if (::rename(temp.c_str(), file.c_str()) == 0) return;
+  const int error = errno;
+  ::unlink(temp.c_str());
+  fail(EG_CREATE, "protect", "the key file cannot be replaced", error);
 }
 
 }  // namespace rt

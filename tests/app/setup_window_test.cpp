@@ -9,7 +9,9 @@
 #include "app/main_window.h"
 #include "app/setup_window.h"
 #include "platform/gui/text.h"
+#include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
+#include "platform/rt/secret.h"
 #include "tests/support/gui/box_clicker.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/gui/screenshot.h"
@@ -123,6 +125,86 @@ TEST_F(SetUpWinTest, AFailedSaveSaysWhereAndWhyAndKeepsTheDialog) {
             "Not a directory.");
   EXPECT_TRUE(setup.IsVisible());
   EXPECT_EQ(owner.Settings().TownName, "Zab CO., INC.");
+}
+
+// A key file that cannot protect the password: damaged (five bytes), or gone while Tax.Ini
+// holds a password protected with it. The start-up box names the key file and what to do;
+// Save asks whether to make a new key, saying the passwords saved with the old one must be
+// typed again. No saves nothing and keeps what was typed; Yes stores it under a new key.
+TEST_F(SetUpWinTest, SaveWithAKeyThatCannotProtectAsksForANewKey) {
+  const std::filesystem::path key = root.path() / "secret.key";
+  const std::string before = "[Owner]\r\nTownName=Old\r\nPassWord=" + rt::protect("old") + "\r\n";
+  const std::string keyName = rt::windowsPath(key);
+  for (const bool damaged : {true, false}) {
+    for (const int reply : {gui::BoxReplyNo, gui::BoxReplyYes}) {
+      SCOPED_TRACE(std::string(damaged ? "damaged" : "missing") +
+                   (reply == gui::BoxReplyYes ? ", yes" : ", no"));
+      root.write(root.workDir() / "Tax.Ini", before);
+      if (damaged)
+        root.write(key, "12345");
+      else
+        std::filesystem::remove(key);
+      test::BoxRecorder boxes(reply);
+      StandardSDIWindow main;
+      main.GetDataPaths();
+      EXPECT_EQ(main.Settings().PassWord, "");
+      SetUpWin setup(&main, main.Settings(), [&main](const app::Settings& s) { main.Settings(s); });
+      setup.Scatter();
+      setup.Show();
+      setup.cName("New Town");
+      setup.cPassword("typed");
+      QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
+
+      ASSERT_EQ(boxes.boxes().size(), 2u);
+      const std::string& start = boxes.boxes()[0].text;
+      EXPECT_EQ(boxes.boxes()[0].caption, "Password");
+      EXPECT_NE(start.find("Tax.Ini cannot be opened: the key file " + keyName +
+                           (damaged ? " is damaged." : " it was protected with is not there")),
+                std::string::npos)
+          << start;
+      EXPECT_NE(start.find("type it again and save it"), std::string::npos) << start;
+      const gui::BoxRequest& ask = boxes.boxes()[1];
+      EXPECT_EQ(ask.type, gui::BoxYesNo | gui::BoxIconQuestion);
+      EXPECT_NE(ask.text.find(keyName), std::string::npos) << ask.text;
+      EXPECT_NE(ask.text.find("Make a new key and save?"), std::string::npos) << ask.text;
+      EXPECT_NE(ask.text.find("must be typed again"), std::string::npos) << ask.text;
+      if (reply == gui::BoxReplyNo) {
+        EXPECT_TRUE(setup.IsVisible());
+        EXPECT_EQ(setup.cPassword(), "typed");
+        EXPECT_EQ(setup.cName(), "New Town");
+        EXPECT_EQ(test::readFile(root.workDir() / "Tax.Ini"), before);
+        EXPECT_EQ(main.Settings().TownName, "Old");
+        if (damaged) {
+          EXPECT_EQ(test::readFile(key), "12345");
+        }
+      } else {
+        EXPECT_FALSE(setup.IsVisible());
+        EXPECT_EQ(taxIni("Owner", "TownName"), "New Town");
+        EXPECT_EQ(app::readPassword(app::TaxIniPath()), "typed");
+        EXPECT_EQ(main.Settings().PassWord, "typed");
+      }
+    }
+  }
+}
+
+// No key made at all: where it cannot be (a folder in its place), Save says so, nothing is
+// saved and the dialog stays with what was typed; nothing ends the program.
+TEST_F(SetUpWinTest, AKeyThatCannotBeMadeLeavesTheDialogWithWhatWasTyped) {
+  std::filesystem::create_directories(root.path() / "secret.key");
+  test::BoxRecorder boxes(gui::BoxReplyYes);
+  SetUpWin setup(&owner, owner.Settings(), saved);
+  setup.Scatter();
+  setup.Show();
+  setup.cPassword("typed");
+  QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
+  ASSERT_EQ(boxes.boxes().size(), 2u);
+  EXPECT_EQ(boxes.boxes()[1].text,
+            "A new key file " + rt::windowsPath(root.path() / "secret.key") +
+                " could not be made (Is a directory). Nothing was saved; what you typed stays "
+                "in the window.");
+  EXPECT_TRUE(setup.IsVisible());
+  EXPECT_EQ(setup.cPassword(), "typed");
+  EXPECT_FALSE(std::filesystem::exists(root.workDir() / "Tax.Ini"));
 }
 
 TEST_F(SetUpWinTest, ClosingWithoutSaveChangesNothing) {

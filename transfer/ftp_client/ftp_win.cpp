@@ -11,6 +11,7 @@
 #include "platform/rt/strings.h"
 #include "transfer/ftp_client/local_folder.h"
 #include "transfer/ftp_client/zqftp_ini.h"
+#include "transfer/stored_password.h"
 
 namespace transfer {
 
@@ -74,6 +75,9 @@ void FtpWin::SaveSetup() {
     const std::string text = readServerName(*kept, utf8()).shown;
     folder = folderSetting(text, *kept, oFTP && net::toWire(text, utf8()) == *kept);
   }
+  if (!oDCFTPPassword->TextValue().empty() &&
+      !KeyReadyToProtect(this, Caption(), cIniFile, ReadFtpSetupIni(cIniFile)[1]))
+    return;
   if (!WriteFtpSetupIni(
           cIniFile, {oDCFTPUser->TextValue(), protectPassword(oDCFTPPassword->TextValue()), folder,
                      oDCFTPServer->TextValue(), oDCFTPProxy->TextValue(),

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/gui/app.h"
 #include "platform/gui/dialog.h"
 #include "platform/gui/font.h"
 #include "transfer/ftp_client/context_menus.h"
@@ -91,7 +92,8 @@ class ZQ_FTPWin : public gui::DialogWindow, public FtpStatusLine {
     ~TransferRun();
     TransferRun(const TransferRun&) = delete;
     TransferRun& operator=(const TransferRun&) = delete;
-    bool Stopped() const { return win_.stopTransfer_; }
+    // Asked to stop, or the program ending.
+    bool Stopped() const { return win_.stopTransfer_ || gui::programEnding(); }
     // Lets the window process its pending events, when `now` or when it last did so a while
     // ago (a fast transfer then moves many blocks in between, and the window still answers
     // at once to the eye); false once the transfer has been asked to stop.

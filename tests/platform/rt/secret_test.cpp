@@ -70,4 +70,51 @@ TEST(Secret, AKeyFileThatCannotBeMadeIsNamedInTheCodePage) {
   }
 }
 
+// A key file of another length than a key's is damaged: nothing is protected with it until a
+// new key takes its place, and what the old key protected no longer opens.
+TEST(Secret, ADamagedKeyIsToldAndReplacedOnlyWhenAsked) {
+  test::TempRoot root;
+  EXPECT_EQ(rt::keyState(), rt::KeyState::Missing);
+  const std::string stored = rt::protect("pw");
+  EXPECT_TRUE(rt::isProtected(stored));
+  EXPECT_FALSE(rt::isProtected("pw"));
+  EXPECT_EQ(rt::keyState(), rt::KeyState::Whole);
+  rt::makeNewKey();  // a whole key stays
+  EXPECT_EQ(rt::unprotect(stored), "pw");
+
+  const fs::path key = root.path() / "secret.key";
+  EXPECT_EQ(rt::keyFile(), key);
+  root.write(key, "12345");
+  EXPECT_EQ(rt::keyState(), rt::KeyState::Damaged);
+  EXPECT_THROW(rt::protect("new"), rt::RuntimeError);
+  EXPECT_EQ(test::readFile(key), "12345");
+
+  rt::makeNewKey();
+  EXPECT_EQ(rt::keyState(), rt::KeyState::Whole);
+  EXPECT_EQ(fs::status(key).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(rt::unprotect(rt::protect("new")), "new");
+  EXPECT_THROW(rt::unprotect(stored), rt::RuntimeError);
+  for (const auto& entry : fs::directory_iterator(root.path()))  // no working file left
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".secret.key")) << entry.path();
+
+  fs::remove(key);
+  rt::makeNewKey();
+  EXPECT_EQ(rt::keyState(), rt::KeyState::Whole);
+}
+
+// A folder in the key file's place cannot be replaced: the failure is raised, naming the file.
+TEST(Secret, AKeyThatCannotBeReplacedRaises) {
+  test::TempRoot root;
+  fs::create_directories(root.path() / "secret.key");
+  EXPECT_EQ(rt::keyState(), rt::KeyState::Damaged);
+  try {
+    rt::makeNewKey();
+    FAIL() << "replaced a folder";
+  } catch (const rt::RuntimeError& e) {
+    EXPECT_NE(e.error().osCode, 0);
+    EXPECT_TRUE(e.error().fileName.ends_with("\\secret.key")) << e.error().fileName;
+  }
+  EXPECT_TRUE(fs::is_directory(root.path() / "secret.key"));
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/rt/strings.h"
 #include "tests/support/gui/box_clicker.h"
 #include "tests/transfer/ftp_client/ftp_win_fixture.h"
+#include "transfer/ftp_client/zqftp_ini.h"
 
 namespace {
 
@@ -280,6 +281,34 @@ TEST_F(FtpWinSetupTest, ASaveThatFailsIsSaidInTheProgramsWords) {
     EXPECT_EQ(told.boxes()[0].text, c.told);
     fs::current_path(root.path());
     fs::remove_all(c.folder / "ZQFTP.INI");
+  }
+}
+
+// A damaged key file: Save Setup asks before it makes a new key, as File Setup does; No
+// leaves ZQFTP.INI as it was and the password typed in its field, Yes saves it under the new key.
+TEST_F(FtpWinSetupTest, ADamagedKeyFileIsReplacedOnlyWhenTheUserAgrees) {
+  const fs::path key = root.path() / "secret.key";
+  for (const int reply : {gui::BoxReplyNo, gui::BoxReplyYes}) {
+    SCOPED_TRACE(reply);
+    root.write(key, "12345");
+    root.write(work() / "ZQFTP.INI", "[FTP]\r\nUSER=ann\r\n");
+    test::BoxRecorder answers(reply);
+    auto win = open();
+    win->oDCFTPPassword->TextValue("typed");
+    click(win->oCCSaveSetup);
+    ASSERT_EQ(answers.boxes().size(), 1u);
+    EXPECT_EQ(answers.boxes()[0].type, gui::BoxYesNo | gui::BoxIconQuestion);
+    EXPECT_NE(answers.boxes()[0].text.find(rt::windowsPath(key) + " that protects"),
+              std::string::npos)
+        << answers.boxes()[0].text;
+    EXPECT_EQ(win->oDCFTPPassword->TextValue(), "typed");
+    const transfer::FtpSetup saved = transfer::ReadFtpSetupIni("ZQFTP.INI");
+    if (reply == gui::BoxReplyNo) {
+      EXPECT_EQ(test::readFile(key), "12345");
+      EXPECT_EQ(saved[1], "");
+    } else {
+      EXPECT_EQ(transfer::unprotectPassword(saved[1]), "typed");
+    }
   }
 }
 

@@ -1,0 +1,220 @@
+// Closing the main window as the window manager does (WM_DELETE_WINDOW, its close box), in
+// each state the program may stand in: the program ends with it, and nothing it started goes
+// on, or the close is refused where the clerk sees it. The program runs as a process of its
+// own (tests/probes/closing_probe.cpp) on a display of the test's own (Xvfb).
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/db/servers/db_server.h"
+#include "tests/support/child_process.h"
+#include "tests/support/ftp_server.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path kXvfb = "/usr/bin/Xvfb";
+
+// An X display of the test's own, and a connection to it that acts as the window manager.
+class Display {
+ public:
+  Display()
+      : server_(kXvfb.string(),
+                {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}) {
+    const std::optional<std::string> number = server_.readLine(20s);
+    if (!number) return;
+    name_ = ":" + *number;
+    connection_ = xcb_connect(name_.c_str(), nullptr);
+    protocols_ = atom("WM_PROTOCOLS");
+    deleteWindow_ = atom("WM_DELETE_WINDOW");
+  }
+  ~Display() {
+    if (connection_) xcb_disconnect(connection_);
+    server_.kill();
+  }
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  bool up() const { return connection_ && !xcb_connection_has_error(connection_); }
+  const std::string& name() const { return name_; }
+
+  // What a window manager sends when the user presses the window's close box.
+  void close(xcb_window_t window) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = protocols_;
+    message.data.data32[0] = deleteWindow_;
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
+  }
+  // Whether the window is on the screen.
+  bool shows(xcb_window_t window) {
+    auto* attributes = xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    std::free(attributes);
+    return viewable;
+  }
+
+ private:
+  xcb_atom_t atom(const char* name) {
+    auto* reply = xcb_intern_atom_reply(
+        connection_,
+        xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+  }
+
+  test::ChildProcess server_;
+  std::string name_;
+  xcb_connection_t* connection_ = nullptr;
+  xcb_atom_t protocols_ = XCB_ATOM_NONE;
+  xcb_atom_t deleteWindow_ = XCB_ATOM_NONE;
+};
+
+class Closing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kXvfb)) GTEST_SKIP() << "no X server to run the program on (Xvfb)";
+    display = std::make_unique<Display>();
+    ASSERT_TRUE(display->up());
+    root.setEnv("DISPLAY", display->name());
+    root.setEnv("QT_QPA_PLATFORM", "xcb");
+  }
+
+  // Starts the program in the state; its main window once it stands there.
+  std::optional<xcb_window_t> start(const std::string& state, const std::string& table = "") {
+    std::vector<std::string> arguments{state};
+    if (!table.empty()) arguments.push_back(table);
+    program.emplace(CLOSING_PROBE, arguments);
+    const std::optional<std::string> ready = program->readLine(60s);
+    if (!ready || !ready->starts_with("ready ")) {
+      ADD_FAILURE() << "the program did not reach the state " << state << ": "
+                    << ready.value_or("(nothing said)");
+      return std::nullopt;
+    }
+    return static_cast<xcb_window_t>(std::stoul(ready->substr(6)));
+  }
+  // What the program says until it ends, within the bound; the last line is "ended" when it did.
+  std::vector<std::string> linesUntilTheEnd(std::chrono::seconds bound = 15s) {
+    std::vector<std::string> lines;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (lines.empty() || lines.back() != "ended") {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      const std::optional<std::string> line = program->readLine(std::max(left, 0ms));
+      if (!line) break;
+      lines.push_back(*line);
+    }
+    return lines;
+  }
+  static bool ended(const std::vector<std::string>& lines) {
+    return !lines.empty() && lines.back() == "ended";
+  }
+
+  // A table with a numeric field.
+  std::string table() {
+    const std::string file = (root.drive('c') / "towns.dbf").string();
+    db::DbServer::DBCreate(file, {{"TOWN", 'C', 20, 0}, {"ACRES", 'N', 8, 2}});
+    db::DbServer towns(file, false);
+    towns.Append();
+    towns.FieldPut("TOWN", "Springfield");
+    towns.FieldPut("ACRES", 12.5);
+    towns.Close();
+    return file;
+  }
+  void settings(const std::string& server, const std::string& user = "",
+                const std::string& password = "") {
+    root.write(root.workDir() / "Tax.Ini", "[Owner]\r\nUserName=" + user +
+                                               "\r\nPassWord=" + password +
+                                               "\r\n[Defaults]\r\nIP=" + server + "\r\n");
+  }
+
+  test::TempRoot root;
+  std::unique_ptr<Display> display;
+  std::optional<test::ChildProcess> program;
+};
+
+// A box up ("Could not connect ..."): the main window is blocked under it, and its close ends
+// the program all the same; nothing opens after it (the download window the box came from).
+TEST_F(Closing, UnderABoxTheCloseEndsTheProgram) {
+  settings("127.0.0.1:" + std::to_string(test::closedPort()));
+  const auto main = start("box");
+  ASSERT_TRUE(main);
+  display->close(*main);
+  const std::vector<std::string> lines = linesUntilTheEnd();
+  EXPECT_EQ(lines, std::vector<std::string>{"ended"});
+}
+
+// A download under way, its progress shown: the close cancels it and ends the program; no
+// second RETR goes out, no box and no merge window opens.
+TEST_F(Closing, DuringADownloadTheCloseCancelsItAndEndsTheProgram) {
+  const fs::path log = root.path() / "commands.log";
+  test::FtpServer server(std::vector<std::string>{"slow=Easton.zip", "log=" + log.string()});
+  root.write(server.root() / "Vorna" / "Easton.zip", std::string(1 << 20, 'z'));
+  fs::create_directories(root.drive('c') / "Taxes");  // the data folder
+  settings(server.host() + ":" + std::to_string(server.port()), server.user(), server.password());
+  const auto main = start("download");
+  ASSERT_TRUE(main);
+  display->close(*main);
+  const std::vector<std::string> lines = linesUntilTheEnd();
+  EXPECT_EQ(lines, std::vector<std::string>{"ended"});
+  const std::string heard = test::readFile(log);
+  std::size_t retrs = 0;
+  for (std::size_t at = heard.find("RETR"); at != std::string::npos;
+       at = heard.find("RETR", at + 1))
+    ++retrs;
+  EXPECT_EQ(retrs, 1u) << heard;
+  EXPECT_FALSE(fs::exists(root.drive('c') / "Taxes" / "Merge" / "Easton.zip"));
+}
+
+// A text the field refuses ("abc" in a numeric field): the close brings up the refusal and is
+// refused itself, the main window still shows; the next close ends the program.
+TEST_F(Closing, AFieldEditRefusedKeepsTheWindowUntilTheNextClose) {
+  const auto main = start("edit", table());
+  ASSERT_TRUE(main);
+  display->close(*main);
+  EXPECT_EQ(program->readLine(15s), "shown Invalid Entry");
+  std::this_thread::sleep_for(1s);  // the box answered
+  EXPECT_TRUE(display->shows(*main));
+  display->close(*main);
+  const std::vector<std::string> lines = linesUntilTheEnd();
+  EXPECT_TRUE(ended(lines)) << ::testing::PrintToString(lines);
+}
+
+// The browser open, or File Setup: the close ends the program and lets go of the table.
+TEST_F(Closing, WithTheBrowserOrFileSetupOpenTheCloseEndsTheProgram) {
+  const std::string file = table();
+  for (const char* state : {"browse", "setup"}) {
+    SCOPED_TRACE(state);
+    const auto main = start(state, file);
+    ASSERT_TRUE(main);
+    display->close(*main);
+    const std::vector<std::string> lines = linesUntilTheEnd();
+    EXPECT_EQ(lines, std::vector<std::string>{"ended"});
+    program.reset();
+    db::DbServer exclusive(file, false);
+    EXPECT_TRUE(exclusive.Used());
+  }
+}
+
+}  // namespace
