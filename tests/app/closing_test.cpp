@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/db/servers/db_server.h"
+#include "tests/support/build_tree.h"
 #include "tests/support/child_process.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/temp_root.h"
@@ -105,7 +106,7 @@ class Closing : public ::testing::Test {
   std::optional<xcb_window_t> start(const std::string& state, const std::string& table = "") {
     std::vector<std::string> arguments{state};
     if (!table.empty()) arguments.push_back(table);
-    program.emplace(CLOSING_PROBE, arguments);
+    program.emplace(test::builtFile("tests/closing_probe").string(), arguments);
     const std::optional<std::string> ready = program->readLine(60s);
     if (!ready || !ready->starts_with("ready ")) {
       ADD_FAILURE() << "the program did not reach the state " << state << ": "

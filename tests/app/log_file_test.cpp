@@ -16,6 +16,7 @@
 
 #include "platform/rt/dates.h"
 #include "platform/rt/files.h"
+#include "tests/support/build_tree.h"
 #include "tests/support/temp_root.h"
 
 namespace app {
@@ -49,7 +50,8 @@ class LogFileTest : public ::testing::Test {
   std::vector<std::string> probe(const fs::path& program, const std::string& arguments,
                                  const fs::path& workingFolder = {}) {
     fs::create_directories(program.parent_path());
-    fs::copy_file(LOG_FILE_PROBE, program, fs::copy_options::overwrite_existing);
+    fs::copy_file(test::builtFile("tests/log_file_probe"), program,
+                  fs::copy_options::overwrite_existing);
     const std::string cd = workingFolder.empty() ? "" : "cd '" + workingFolder.string() + "' && ";
     FILE* out = popen((cd + "'" + program.string() + "' " + arguments).c_str(), "r");
     std::string text;

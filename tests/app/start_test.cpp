@@ -15,6 +15,7 @@
 #include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
 #include "platform/rt/strings.h"
+#include "tests/support/build_tree.h"
 #include "tests/support/gui/screenshot.h"
 #include "tests/support/temp_root.h"
 
@@ -107,7 +108,8 @@ TEST(Start, AnUntrappedErrorClosesTheTablesThenEndsWithItsGeneralCode) {
   }
 
   QProcess probe;
-  probe.start(CLOSE_ALL_PROBE, {QString::fromStdString(name)});
+  probe.start(QString::fromStdString(test::builtFile("tests/close_all_probe").string()),
+              {QString::fromStdString(name)});
   ASSERT_TRUE(probe.waitForFinished(60000));
   const std::string said = probe.readAllStandardError().toStdString();
   EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << said;

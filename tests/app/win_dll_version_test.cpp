@@ -8,8 +8,20 @@
 
 #include <filesystem>
 
+#include "tests/support/build_tree.h"
+
 namespace app {
 namespace {
+
+// The two shared libraries the build makes for these tests.
+const std::string& versionProbe() {
+  static const std::string path = test::builtFile("tests/libdll_version_probe.so").string();
+  return path;
+}
+const std::string& withoutVersion() {
+  static const std::string path = test::builtFile("tests/libdll_without_version.so").string();
+  return path;
+}
 
 struct Numbers {
   uint32_t major, minor, build, platform;
@@ -49,14 +61,14 @@ TEST(WinDllVersion, AsksOnlyLibrariesAlreadyLoaded) {
     std::string name;
     Numbers expected;
   };
-  Loaded probe(DLL_VERSION_PROBE);
-  Loaded without(DLL_WITHOUT_VERSION);
+  Loaded probe(versionProbe().c_str());
+  Loaded without(withoutVersion().c_str());
   ASSERT_TRUE(probe.ok() && without.ok());
   const Case cases[] = {
-      {"found by its file name", fileName(DLL_VERSION_PROBE), {6, 1, 7601, 2}},
+      {"found by its file name", fileName(versionProbe().c_str()), {6, 1, 7601, 2}},
       {"any letter case, without .so", "LIBDLL_VERSION_PROBE", {6, 1, 7601, 2}},
-      {"found by its path", DLL_VERSION_PROBE, {6, 1, 7601, 2}},
-      {"loaded without the export", fileName(DLL_WITHOUT_VERSION), {0, 0, 0, 0}},
+      {"found by its path", versionProbe().c_str(), {6, 1, 7601, 2}},
+      {"loaded without the export", fileName(withoutVersion().c_str()), {0, 0, 0, 0}},
       {"not loaded", "libnot_loaded_here.so", {0, 0, 0, 0}},
       {"no name", "", {0, 0, 0, 0}},
   };
@@ -70,9 +82,9 @@ TEST(WinDllVersion, AsksOnlyLibrariesAlreadyLoaded) {
 }
 
 TEST(WinDllVersion, NumbersChangeOnlyWhenTheCallSucceeds) {
-  Loaded probe(DLL_VERSION_PROBE);
+  Loaded probe(versionProbe().c_str());
   ASSERT_TRUE(probe.ok());
-  WinDllVersion version(fileName(DLL_VERSION_PROBE));
+  WinDllVersion version(fileName(versionProbe().c_str()));
   ASSERT_EQ(numbersOf(version), (Numbers{6, 1, 7601, 2}));
 
   uint32_t* reported = probe.symbol<uint32_t>("dllProbeVersion");
@@ -80,14 +92,14 @@ TEST(WinDllVersion, NumbersChangeOnlyWhenTheCallSucceeds) {
   reported[0] = 10;
   reported[3] = 1;
   *result = static_cast<int32_t>(0x80004005);  // a failure
-  version.DLL(fileName(DLL_VERSION_PROBE));
+  version.DLL(fileName(versionProbe().c_str()));
   EXPECT_EQ(numbersOf(version), (Numbers{6, 1, 7601, 2}));
   version.DLL("libnot_loaded_here.so");
   EXPECT_EQ(numbersOf(version), (Numbers{6, 1, 7601, 2}));
   EXPECT_EQ(version.DLL(), "libnot_loaded_here.so");
 
   *result = 0;
-  version.DLL(fileName(DLL_VERSION_PROBE));
+  version.DLL(fileName(versionProbe().c_str()));
   EXPECT_EQ(numbersOf(version), (Numbers{10, 1, 7601, 1}));
   EXPECT_FALSE(version.IsWinNT());
   reported[0] = 6;

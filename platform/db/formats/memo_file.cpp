@@ -83,6 +83,8 @@ uint32_t MemoFile::write(std::string_view text) {
   if (shared_ && !(lock = RangeLock(file_, kMemoLock, 1)).held())
     raiseLocked("memo", "Memo file", path());
   uint32_t block = nextFree();
+  const uint64_t after = uint64_t{block} + bytes.size() / kMemoBlockSize;
+  if (after > UINT32_MAX) damaged("next free block past the last a memo can name", path());
   batchWrote_ = true;
   file_.writeAt(static_cast<uint64_t>(block) * kMemoBlockSize, bytes.data(), bytes.size());
   char h[4];

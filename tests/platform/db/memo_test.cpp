@@ -113,4 +113,23 @@ TEST_F(Memo, AnotherProgramsMemoFileIsReadAndDamageIsReported) {
   EXPECT_NE(server.Status().Caption().find("notes"), std::string::npos);
 }
 
+// A header naming the last block a memo field can hold: a text written there would move the
+// next free block past it, round to block 0 and overwrite the texts kept there.
+TEST_F(Memo, AWriteThatWouldRunPastTheLastBlockIsRefused) {
+  { db::DbServer(table_, false, false); }
+  std::string header(512, '\0');
+  header.replace(0, 4, "\xFE\xFF\xFF\xFF");
+  std::ofstream(dir_ / "notes.dbt", std::ios::binary | std::ios::trunc) << header;
+  db::DbServer server(table_, true, false);
+  server.Append();
+  try {
+    server.FieldPut("TEXT", rt::Value(std::string(600, 'x')));
+    server.Commit();
+    ADD_FAILURE() << "no error";
+  } catch (const rt::RuntimeError& e) {
+    EXPECT_EQ(e.error().genCode, rt::EG_CORRUPTION);
+  }
+  EXPECT_EQ(test::readFile(dir_ / "notes.dbt").substr(0, 4), "\xFE\xFF\xFF\xFF");
+}
+
 }  // namespace
