@@ -123,14 +123,13 @@ extern "C" int fcntl(int fd, int command, ...) {
   lockCalls.fetch_add(1, std::memory_order_relaxed);
   return real(fd, command, argument);
 }
+// On a 64-bit system fcntl64 is fcntl: counted and forwarded there.
 extern "C" int fcntl64(int fd, int command, ...) {
-  static const auto real = next<int (*)(int, int, ...)>("fcntl64");
   va_list rest;
   va_start(rest, command);
   void* argument = va_arg(rest, void*);
   va_end(rest);
-  lockCalls.fetch_add(1, std::memory_order_relaxed);
-  return real(fd, command, argument);
+  return fcntl(fd, command, argument);
 }
 extern "C" int flock(int fd, int operation) noexcept {
   static const auto real = next<int (*)(int, int)>("flock");
