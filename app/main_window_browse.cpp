@@ -80,6 +80,12 @@ void StandardSDIWindow::DoOpenFile(const std::string& fileName, bool readOnly) {
          rt::DefaultErrorHandler(openError(*server, shown)) == rt::ErrorChoice::Retry)
     server = std::make_shared<db::DbServer>(fileName, std::nullopt, readOnly);
   Use(server);
+  if (server->LastError().genCode != 0) {  // passed over: the window shows no table
+    Caption(kCaption);
+    if (StatusBar())
+      StatusBar()->Note(gui::toQString("No table is open: " + shown + " did not open."));
+    return;
+  }
   Caption("Browse Database: " + shown);
   if (StatusBar())
     StatusBar()->Note(real ? gui::unshownNameTip(rt::windowsPathUtf8(*real)) : QString());

@@ -3,12 +3,12 @@
 #include <cerrno>
 
 #include "platform/net/command_text.h"
-#include "platform/rt/code_page.h"
 #include "platform/rt/error.h"
 #include "platform/rt/profile.h"
 #include "platform/rt/secret.h"
 #include "platform/rt/strings.h"
 #include "tables/core/data_location.h"
+#include "transfer/save_refusal.h"
 #include "transfer/stored_password.h"
 #include "transfer/town_name.h"
 
@@ -85,7 +85,7 @@ rt::Result<> SaveSettings(const Settings& settings) {
   if (saved) return {};
   const int code = errno;
   rt::Error error =
-      rt::makeError(rt::EG_WRITE, "BASE", "SaveSettings", rt::systemErrorText(code), ini);
+      rt::makeError(rt::EG_WRITE, "BASE", "SaveSettings", transfer::settingsNotSavedWhy(code), ini);
   error.osCode = code;
   return error;
 }

@@ -23,7 +23,8 @@ Settings ReadSettings();
 
 // Writes the town name and the account to "Tax.Ini": blanks around the town name (tabs too),
 // the account name and the password removed, the password protected, the server address as
-// typed. Done, or why not: the system's reason as the error's description.
+// typed. Done, or why not: what the system's refusal means and what to do, in the program's
+// words ("a folder has that name; ..."), as the error's description.
 rt::Result<> SaveSettings(const Settings& settings);
 
 // The town name as "Tax.Ini" keeps it and gives it back: without blanks or tabs before or

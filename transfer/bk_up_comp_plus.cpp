@@ -1,5 +1,7 @@
 #include "transfer/bk_up_comp_plus.h"
 
+#include <QIcon>
+#include <QWidget>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -21,6 +23,8 @@ namespace transfer {
 namespace {
 
 using gui::ControlKind;
+
+constexpr int kIconSize = 64;  // the largest the program's icon is drawn in
 
 // Status lines wrap: a long town name or data folder stays readable.
 constexpr unsigned kStatusLine = gui::Visible | gui::WordWrap;
@@ -100,6 +104,8 @@ BkUpCompPlus::BkUpCompPlus(gui::Window* owner, BackUpOwner* settings)
   } catch (const rt::RuntimeError& error) {
     zipProblem_ = error.what();  // "Send File Only" still works
   }
+  // "ICONZAB": the program's icon, as the window that opens the dialog shows it.
+  oDCZabIcon->SetPicture(widget()->windowIcon().pixmap(kIconSize));
   Caption("Back up Files");
   HyperLabel(db::HyperLabel("BkUpCompPlus", "Back up Files"));
   RegisterMethod("PushButton1", [this] { PushButton1(); });

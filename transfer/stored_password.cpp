@@ -1,10 +1,13 @@
 #include "transfer/stored_password.h"
 
+#include <optional>
+
 #include "platform/gui/text_box.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/error.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/secret.h"
+#include "transfer/save_refusal.h"
 #include "transfer/transfer_policy.h"
 
 namespace transfer {
@@ -23,10 +26,40 @@ std::string unreadableKey(const rt::Error& error) {
   return "the key file " + shownKeyFile() + " cannot be read (" + reason(error) + ")";
 }
 
+// What stands in the key file's place when no plain file does, and what to do about it.
+struct InTheKeysPlace {
+  std::string what;
+  std::string toDo;
+};
+std::optional<InTheKeysPlace> inTheKeysPlace(rt::KeyState state) {
+  switch (state) {
+    case rt::KeyState::Folder:
+      return InTheKeysPlace{kFolderHasThatName, kRenameOrRemoveTheFolder};
+    case rt::KeyState::Link:
+      return InTheKeysPlace{
+          "it is a symbolic link, and the program reads its key only from a plain file",
+          "replace the link by the key file it points to, or remove it"};
+    case rt::KeyState::Pipe:
+      return InTheKeysPlace{"a named pipe (FIFO) has that name", "remove the pipe"};
+    case rt::KeyState::Special:
+      return InTheKeysPlace{"a device or a socket has that name", "remove it"};
+    default:
+      return std::nullopt;
+  }
+}
+
+std::string keyCannotBeUsed(const InTheKeysPlace& inPlace) {
+  return "the key file " + shownKeyFile() + " cannot be used: " + inPlace.what;
+}
+
 // Why a protected value does not open, by what the key file holds now.
 std::string whyNotOpened() {
   try {
-    switch (rt::keyState()) {
+    const rt::KeyState state = rt::keyState();
+    if (const auto inPlace = inTheKeysPlace(state))
+      return ": " + keyCannotBeUsed(*inPlace) + ". It is taken as empty; " + inPlace->toDo +
+             ", then type it again and save it.";
+    switch (state) {
       case rt::KeyState::Damaged:
         return ": the key file " + shownKeyFile() +
                " is damaged. It is taken as empty; type it again and save it, and agree to make "
@@ -40,6 +73,8 @@ std::string whyNotOpened() {
         return " with the key file " + shownKeyFile() +
                ": it was saved by another user or on another machine, or it is damaged. It is "
                "taken as empty; type it again and save it.";
+      default:
+        break;
     }
   } catch (const rt::RuntimeError& e) {
     return ": " + unreadableKey(e.error()) +
@@ -73,6 +108,9 @@ bool KeyReadyToProtect(const gui::Window* owner, const std::string& caption,
     if (state == rt::KeyState::Whole ||
         (state == rt::KeyState::Missing && !rt::isProtected(stored)))
       return true;
+    if (const auto inPlace = inTheKeysPlace(state))
+      return tell("The password cannot be saved: " + keyCannotBeUsed(*inPlace) + "; " +
+                  inPlace->toDo + ", then save again.");
     why = state == rt::KeyState::Damaged
               ? "The key file " + shownKeyFile() +
                     " that protects the stored passwords is damaged, so the password cannot be "
@@ -96,8 +134,9 @@ bool KeyReadyToProtect(const gui::Window* owner, const std::string& caption,
   try {
     rt::makeNewKey();
   } catch (const rt::RuntimeError& e) {
-    return tell("A new key file " + shownKeyFile() + " could not be made (" + reason(e.error()) +
-                ").");
+    const rt::Error& error = e.error();
+    return tell("A new key file " + shownKeyFile() + " could not be made: " +
+                (error.osCode ? settingsNotSavedWhy(error.osCode) : error.description) + ".");
   }
   return true;
 }

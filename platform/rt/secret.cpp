@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -45,12 +46,48 @@ void initSodium() {
   if (sodium_init() < 0) fail(EG_UNSUPPORTED, "protect", "the crypto library cannot start");
 }
 
-// Reads the key; a file that does not hold a key's length of bytes is damaged.
+// What holds the key file's name, by its type: Whole for a plain file.
+KeyState kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return KeyState::Whole;
+  if (S_ISDIR(mode)) return KeyState::Folder;
+  if (S_ISLNK(mode)) return KeyState::Link;
+  if (S_ISFIFO(mode)) return KeyState::Pipe;
+  return KeyState::Special;
+}
+
+// Raises for something other than a plain file in the key file's place.
+[[noreturn]] void failInTheWay(KeyState state, const char* operation) {
+  switch (state) {
+    case KeyState::Folder:
+      fail(EG_OPEN, operation, "a folder stands in the key file's place", EISDIR);
+    case KeyState::Link:
+      fail(EG_OPEN, operation, "the key file is a symbolic link, which is not followed", ELOOP);
+    case KeyState::Pipe:
+      fail(EG_OPEN, operation, "a named pipe stands in the key file's place");
+    default:
+      fail(EG_OPEN, operation, "a device or a socket stands in the key file's place");
+  }
+}
+
+// Reads the key from a plain file only: without following a symbolic link, and without
+// waiting on a pipe or a device (opened non-blocking, then judged by its type). A file that
+// does not hold a key's length of bytes is damaged.
 KeyState readKey(const fs::path& file, Key& key) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY);
   if (fd < 0) {
-    if (errno == ENOENT) return KeyState::Missing;
-    fail(EG_OPEN, "protect", "the key file cannot be opened", errno);
+    const int error = errno;
+    if (error == ENOENT) return KeyState::Missing;
+    // A link (ELOOP) or a socket (ENXIO) is not opened; an unreadable file is a failure.
+    if (::lstat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return kindOf(st.st_mode);
+    fail(EG_OPEN, "protect", "the key file cannot be opened", error);
+  }
+  const bool stated = ::fstat(fd, &st) == 0;
+  const int error = errno;
+  if (!stated || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    if (!stated) fail(EG_OPEN, "protect", "the key file cannot be opened", error);
+    return kindOf(st.st_mode);
   }
   ssize_t got = ::read(fd, key.data(), key.size());
   char extra;
@@ -85,15 +122,23 @@ void createKey(const fs::path& file, Key& key) {
   ::unlink(temp.c_str());
   if (linked != 0 && error != EEXIST)
     fail(EG_CREATE, "protect", "the key file cannot be created", error);
-  if (linked != 0 && readKey(file, key) != KeyState::Whole)  // another process was first
-    fail(EG_CORRUPTION, "protect", "the key file is damaged");
+  if (linked == 0) return;
+  switch (const KeyState state = readKey(file, key)) {  // another process was first
+    case KeyState::Whole:
+      return;
+    case KeyState::Damaged:
+    case KeyState::Missing:
+      fail(EG_CORRUPTION, "protect", "the key file is damaged");
+    default:
+      failInTheWay(state, "protect");
+  }
 }
 
 void loadKey(Key& key, bool create) {
   initSodium();
   const fs::path file = keyFile();
   const char* operation = create ? "protect" : "unprotect";
-  switch (readKey(file, key)) {
+  switch (const KeyState state = readKey(file, key)) {
     case KeyState::Whole:
       return;
     case KeyState::Damaged:
@@ -101,6 +146,9 @@ void loadKey(Key& key, bool create) {
     case KeyState::Missing:
       if (!create) fail(EG_OPEN, operation, "no key to open the protected value", ENOENT);
       createKey(file, key);
+      return;
+    default:
+      failInTheWay(state, operation);
   }
 }
 
@@ -161,7 +209,7 @@ void makeNewKey() {
   initSodium();
   const fs::path file = keyFile();
   KeyHolder holder;
-  switch (readKey(file, holder.key)) {
+  switch (const KeyState state = readKey(file, holder.key)) {
     case KeyState::Whole:  // another process put a new one there first
       return;
     case KeyState::Missing:
@@ -169,6 +217,8 @@ void makeNewKey() {
       return;
     case KeyState::Damaged:
       break;
+    default:  // never put in the place of what the user keeps there
+      failInTheWay(state, "protect");
   }
   const std::string temp = writeNewKey(file, holder.key);
   if (::rename(temp.c_str(), file.c_str()) == 0) return;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
@@ -298,7 +299,7 @@ TEST_F(Browser, ATableThatDoesNotOpenGoesToTheErrorBox) {
     } else {
       ASSERT_NE(window.Server(), nullptr);
       EXPECT_FALSE(window.Server()->Status().empty());
-      EXPECT_EQ(window.Caption(), "Browse Database: C:\\Taxes\\Bad18.dbf");
+      EXPECT_EQ(window.Caption(), StandardSDIWindow::kCaption);
     }
   }
   const std::string log = test::readFile(root.workDir() / "ZQERROR.LOG");
@@ -317,6 +318,27 @@ TEST_F(Browser, ATableThatDoesNotOpenGoesToTheErrorBox) {
   EXPECT_EQ(boxes.boxes().size(), 1u);
   EXPECT_TRUE(window.Server()->Status().empty());
   EXPECT_EQ(window.Form().FieldText(1), "Springfield");
+}
+
+// Ignore on a table that did not open: the caption and the status bar name no table, also
+// where one was open before and where the name is one the program cannot show (its note
+// spoke of "this file" that the commands would act on).
+TEST_F(Browser, AfterIgnoreNoTableIsNamedOpen) {
+  const fs::path good = writeTable(root.drive('c') / "Taxes" / "Good.dbf");
+  const fs::path damaged = root.write(
+      root.drive('c') / "Taxes" / "\u041f\u0440\u0438\u0432\u0435\u0442 bad.dbf", "not a table");
+  StandardSDIWindow window;
+  window.Show();
+  drop(window, good);
+  ASSERT_EQ(window.Caption(), "Browse Database: C:\\Taxes\\Good.dbf");
+  test::BoxClicker boxes(QMessageBox::Ignore);
+  drop(window, damaged);
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].caption, "ERROR");
+  EXPECT_EQ(window.Caption(), StandardSDIWindow::kCaption);
+  EXPECT_EQ(window.StatusBar()->Note().toStdString(),
+            "No table is open: C:\\Taxes\\?????? bad.dbf did not open.");
+  test::saveScreenshot(window.widget(), "browser_after_ignore");
 }
 
 // A damaged table named in letters beyond ASCII: the box's Description and File lines name it

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -143,6 +144,11 @@ TEST(MainWindow, SendFileOpensTheBackUpDialogOnTheSettings) {
   window.CommandAction(app::IDM_FileSend)->trigger();
   QWidget* backUp = visibleWindowTitled("Back up Files from C:\\Taxes\\ - Zab CO., INC.");
   ASSERT_NE(backUp, nullptr);
+  // Its icon control ("ICONZAB") shows the program's icon.
+  const auto* icon = backUp->findChild<QLabel*>("ZabIcon");
+  ASSERT_NE(icon, nullptr);
+  EXPECT_FALSE(icon->pixmap().isNull());
+  test::saveScreenshot(backUp, "back_up_dialog");
   backUp->close();
 }
 

@@ -1,10 +1,17 @@
 // The settings dialog: filled from the main window, "Save" and what it writes, the masked
 // password and the town-name check.
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QDir>
 #include <QLineEdit>
 #include <QTest>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "app/main_window.h"
 #include "app/setup_window.h"
@@ -12,6 +19,7 @@
 #include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
 #include "platform/rt/secret.h"
+#include "tests/support/child_process.h"
 #include "tests/support/gui/box_clicker.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/gui/screenshot.h"
@@ -35,6 +43,14 @@ class SetUpWinTest : public ::testing::Test {
   static void typeAndSave(SetUpWin& setup, const char* control, const QString& typed) {
     setup.Show();
     qobject_cast<QLineEdit*>(setup.ControlByName(control)->widget())->setText(typed);
+    QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
+  }
+  // Fills the shown dialog, types a new town name and password, and clicks "Save".
+  static void typeNewTownAndPasswordAndSave(SetUpWin& setup) {
+    setup.Scatter();
+    setup.Show();
+    setup.cName("New Town");
+    setup.cPassword("typed");
     QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
   }
   test::TempRoot root;
@@ -105,26 +121,41 @@ TEST_F(SetUpWinTest, SaveKeepsTheRestOfAnExistingFile) {
   EXPECT_EQ(taxIni("Owner", "TownName"), "New Town");
 }
 
-// A program folder that cannot take the file (here a file stands where its folder should
-// be): the box names the file as the program names it, "Mid…dleton" as it holds it (not
-// "Midâ€¦dleton" of a host path taken for the code page), and the system's reason; the dialog
-// stays open.
+// A file that cannot be written: the box names it as the program names files, "Mid…dleton"
+// as it holds it (not "Midâ€¦dleton" of a host path taken for the code page), and why in the
+// program's words where they say what to do (a folder named Tax.Ini, as ZQFTP.INI's Save
+// Setup says it), else the system's; the dialog stays open.
 TEST_F(SetUpWinTest, AFailedSaveSaysWhereAndWhyAndKeepsTheDialog) {
-  root.write(root.drive('c') / "blocked", "a file, not a folder");
-  const std::string folder = (root.drive('c') / "blocked" / "Mid\u2026dleton").string();
-  setenv("TAXSYNC_WORKDIR", folder.c_str(), 1);
-  test::BoxClicker boxes;
-  SetUpWin setup(&owner, owner.Settings(), saved);
-  setup.Scatter();
-  setup.Show();
-  setup.cName("Springfield");
-  QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
-  ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_EQ(boxes.boxes()[0].text.toStdString(),
-            "The settings could not be saved to C:\\blocked\\Mid\u2026dleton\\Tax.Ini: "
-            "Not a directory.");
-  EXPECT_TRUE(setup.IsVisible());
-  EXPECT_EQ(owner.Settings().TownName, "Zab CO., INC.");
+  const std::filesystem::path blocked = root.drive('c') / "blocked";
+  root.write(blocked, "a file, not a folder");
+  const std::filesystem::path folder = root.drive('c') / "Mid\u2026dleton";
+  std::filesystem::create_directories(folder / "Tax.Ini");
+  const struct {
+    std::filesystem::path workDir;
+    std::string told;
+  } cases[] = {
+      {blocked / "Mid\u2026dleton",
+       "The settings could not be saved to C:\\blocked\\Mid\u2026dleton\\Tax.Ini: the system "
+       "refused the write (Not a directory)."},
+      {folder,
+       "The settings could not be saved to C:\\Mid\u2026dleton\\Tax.Ini: a folder has that "
+       "name; rename or remove the folder, then save again."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.told);
+    setenv("TAXSYNC_WORKDIR", c.workDir.c_str(), 1);
+    test::BoxClicker boxes;
+    SetUpWin setup(&owner, owner.Settings(), saved);
+    setup.Scatter();
+    setup.Show();
+    setup.cName("Springfield");
+    QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    EXPECT_EQ(boxes.boxes()[0].text.toStdString(), c.told);
+    EXPECT_TRUE(setup.IsVisible());
+    EXPECT_EQ(owner.Settings().TownName, "Zab CO., INC.");
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(folder / "Tax.Ini"));
 }
 
 // A key file that cannot protect the password: damaged (five bytes), or gone while Tax.Ini
@@ -149,11 +180,7 @@ TEST_F(SetUpWinTest, SaveWithAKeyThatCannotProtectAsksForANewKey) {
       main.GetDataPaths();
       EXPECT_EQ(main.Settings().PassWord, "");
       SetUpWin setup(&main, main.Settings(), [&main](const app::Settings& s) { main.Settings(s); });
-      setup.Scatter();
-      setup.Show();
-      setup.cName("New Town");
-      setup.cPassword("typed");
-      QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
+      typeNewTownAndPasswordAndSave(setup);
 
       ASSERT_EQ(boxes.boxes().size(), 2u);
       const std::string& start = boxes.boxes()[0].text;
@@ -187,24 +214,90 @@ TEST_F(SetUpWinTest, SaveWithAKeyThatCannotProtectAsksForANewKey) {
   }
 }
 
-// No key made at all: where it cannot be (a folder in its place), Save says so, nothing is
-// saved and the dialog stays with what was typed; nothing ends the program.
-TEST_F(SetUpWinTest, AKeyThatCannotBeMadeLeavesTheDialogWithWhatWasTyped) {
-  std::filesystem::create_directories(root.path() / "secret.key");
-  test::BoxRecorder boxes(gui::BoxReplyYes);
-  SetUpWin setup(&owner, owner.Settings(), saved);
-  setup.Scatter();
-  setup.Show();
-  setup.cPassword("typed");
-  QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
-  ASSERT_EQ(boxes.boxes().size(), 2u);
-  EXPECT_EQ(boxes.boxes()[1].text,
-            "A new key file " + rt::windowsPath(root.path() / "secret.key") +
-                " could not be made (Is a directory). Nothing was saved; what you typed stays "
-                "in the window.");
-  EXPECT_TRUE(setup.IsVisible());
-  EXPECT_EQ(setup.cPassword(), "typed");
-  EXPECT_FALSE(std::filesystem::exists(root.workDir() / "Tax.Ini"));
+// Something other than a plain file in the key file's place, as a clerk may find it: a named
+// pipe, a folder, a symbolic link (to a whole key), a key file the user cannot read. The start
+// takes the password as empty with a box that names the key file, what stands there and what
+// to do; Save in File Setup says so too, without offering a new key in its place, saves
+// nothing and keeps what was typed; the thing stays. Each start runs in another process,
+// bounded: on the pipe the splash stayed forever.
+TEST_F(SetUpWinTest, WhatStandsInTheKeysPlaceIsToldAtStartAndAtSave) {
+  namespace fs = std::filesystem;
+  const fs::path key = root.path() / "secret.key";
+  const fs::path whole = root.path() / "whole.key";
+  const std::string before = "[Owner]\r\nTownName=Old\r\nPassWord=" + rt::protect("old") + "\r\n";
+  root.write(root.workDir() / "Tax.Ini", before);
+  fs::rename(key, whole);
+  fs::permissions(root.path(), fs::perms::others_exec, fs::perm_options::add);
+  const std::string keyFile = "the key file " + rt::windowsPath(key);
+  const std::string stored = "The password stored in " + rt::shownPath(app::TaxIniPath()) +
+                             " cannot be opened: " + keyFile;
+  const std::string notSaved = "The password cannot be saved: " + keyFile;
+  const std::string kept = " Nothing was saved; what you typed stays in the window.";
+  const struct {
+    const char* kind;
+    std::function<void()> make;
+    std::string atStart;
+    std::string atSave;
+    bool asAnotherUser = false;  // tests run as root, whom no file's mode keeps from reading
+  } cases[] = {
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0); },
+       " cannot be used: a named pipe (FIFO) has that name. It is taken as empty; remove the "
+       "pipe, then type it again and save it.",
+       " cannot be used: a named pipe (FIFO) has that name; remove the pipe, then save again."},
+      {"folder", [&] { fs::create_directory(key); },
+       " cannot be used: a folder has that name. It is taken as empty; rename or remove the "
+       "folder, then type it again and save it.",
+       // as ZQFTP.INI's Save Setup says it
+       " cannot be used: a folder has that name; rename or remove the folder, then save again."},
+      {"link to a whole key", [&] { fs::create_symlink(whole, key); },
+       " cannot be used: it is a symbolic link, and the program reads its key only from a plain "
+       "file. It is taken as empty; replace the link by the key file it points to, or remove "
+       "it, then type it again and save it.",
+       " cannot be used: it is a symbolic link, and the program reads its key only from a plain "
+       "file; replace the link by the key file it points to, or remove it, then save again."},
+      {"unreadable",
+       [&] {
+         fs::copy_file(whole, key);
+         fs::permissions(key, fs::perms::none);
+       },
+       " cannot be read (Permission denied). It is taken as empty; make the key file readable "
+       "for your user and start the program again.",
+       " cannot be read (Permission denied). Make it readable for your user, then save again.",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    c.make();
+    const fs::file_type type = fs::symlink_status(key).type();
+    test::ChildProcess start([&](test::ChildProcess::Link& test) {
+      if (c.asAnotherUser && ::geteuid() == 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+        return 4;
+      test::BoxRecorder boxes(gui::BoxReplyYes);
+      StandardSDIWindow main;
+      main.GetDataPaths();
+      test.send(main.Settings().PassWord.empty() ? "empty" : "opened");
+      SetUpWin setup(&main, main.Settings(), [&main](const app::Settings& s) { main.Settings(s); });
+      typeNewTownAndPasswordAndSave(setup);
+      for (const gui::BoxRequest& box : boxes.boxes()) test.send(box.caption + ": " + box.text);
+      test.send(setup.IsVisible() && setup.cPassword() == "typed" ? "kept" : "gone");
+      return 0;
+    });
+    const std::optional<std::string> password = start.readLine(std::chrono::seconds(10));
+    if (!password) {
+      start.kill();
+      ADD_FAILURE() << "the start waits on the key file";
+    } else {
+      EXPECT_EQ(*password, "empty");
+      EXPECT_EQ(start.readLine(), "Password: " + stored + c.atStart);
+      EXPECT_EQ(start.readLine(), "Preferences: " + notSaved + c.atSave + kept);
+      EXPECT_EQ(start.readLine(), "kept");
+      EXPECT_EQ(start.finish(), 0);
+    }
+    EXPECT_EQ(test::readFile(root.workDir() / "Tax.Ini"), before);
+    EXPECT_EQ(fs::symlink_status(key).type(), type);
+    fs::remove(key);
+  }
 }
 
 TEST_F(SetUpWinTest, ClosingWithoutSaveChangesNothing) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <functional>
@@ -38,6 +40,20 @@ TEST_F(BkUpCompPlusTest, ConstructionBuildsTheControlsAndTheZipControl) {
   EXPECT_FALSE(dialog.ControlByID(106)->widget()->isVisibleTo(dialog.widget()));
   EXPECT_EQ(dialog.ZipControl().Status(), rt::Value(0));
   EXPECT_FALSE(dialog.IsVisible());
+}
+
+// The icon control "ICONZAB" shows the program's icon as the window that opens the dialog
+// shows it; it stood empty.
+TEST_F(BkUpCompPlusTest, TheIconControlShowsTheProgramsIcon) {
+  QPixmap picture(32, 32);
+  picture.fill(Qt::darkBlue);
+  owner.Icon(QIcon(picture));
+  transfer::BkUpCompPlus dialog(&owner, owner.settings());
+  const auto* icon = qobject_cast<QLabel*>(dialog.oDCZabIcon->widget());
+  ASSERT_NE(icon, nullptr);
+  const QImage shown = icon->pixmap().toImage();
+  ASSERT_FALSE(shown.isNull());
+  EXPECT_EQ(shown.pixelColor(shown.rect().center()), QColor(Qt::darkBlue));
 }
 
 TEST_F(BkUpCompPlusTest, BackUpAndSendPacksTheSixTablesAndUploads) {

@@ -3,13 +3,13 @@
 #include <cerrno>
 
 #include "platform/net/command_text.h"
-#include "platform/rt/code_page.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
 #include "platform/rt/secret.h"
 #include "platform/rt/strings.h"
 #include "transfer/ftp_client/local_folder.h"
+#include "transfer/save_refusal.h"
 #include "transfer/stored_password.h"
 
 namespace transfer {
@@ -38,20 +38,6 @@ bool WriteFtpSetupIni(const std::string& file, const FtpSetup& setup) {
 std::string ftpSetupNotSaved(const std::string& file, int osCode) {
   std::string why;
   switch (osCode) {
-    case EISDIR:
-      why = "a folder has that name; rename or remove the folder, then save again";
-      break;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      why =
-          "the system does not let the program write there; make the folder writable, then "
-          "save again";
-      break;
-    case ENOSPC:
-    case EDQUOT:
-      why = "the drive is full; free space on it, then save again";
-      break;
     case ENOENT:
     case ENOTDIR:
       why = "its folder is no longer there; open the window again from a folder that exists";
@@ -59,11 +45,8 @@ std::string ftpSetupNotSaved(const std::string& file, int osCode) {
     case EINVAL:
       why = "a value holds a line end; remove it, then save again";
       break;
-    case EIO:
-      why = "the drive reports a read or write error; check the drive, then save again";
-      break;
     default:
-      why = "the system refused the write (" + rt::systemErrorText(osCode) + ")";
+      why = settingsNotSavedWhy(osCode);
   }
   return "The setup could not be saved in " + rt::shownPath(file) + ": " + why + ".";
 }

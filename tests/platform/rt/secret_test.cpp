@@ -1,8 +1,17 @@
 #include "platform/rt/secret.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
 
 #include "platform/rt/error.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -102,19 +111,69 @@ TEST(Secret, ADamagedKeyIsToldAndReplacedOnlyWhenAsked) {
   EXPECT_EQ(rt::keyState(), rt::KeyState::Whole);
 }
 
-// A folder in the key file's place cannot be replaced: the failure is raised, naming the file.
-TEST(Secret, AKeyThatCannotBeReplacedRaises) {
+// Whatever stands in the key file's place, the key is read from a plain file only and never
+// waited for: a named pipe nobody writes to, a folder, a socket and a symbolic link (also one
+// to a whole key) are told by their kind; nothing is protected or opened with them, no new
+// key takes their place, and they stay as they were. Each runs in another process, bounded:
+// an open that waits on the pipe never returns.
+TEST(Secret, WhatStandsInTheKeysPlaceIsToldAndLeftAsItIs) {
   test::TempRoot root;
-  fs::create_directories(root.path() / "secret.key");
-  EXPECT_EQ(rt::keyState(), rt::KeyState::Damaged);
-  try {
-    rt::makeNewKey();
-    FAIL() << "replaced a folder";
-  } catch (const rt::RuntimeError& e) {
-    EXPECT_NE(e.error().osCode, 0);
-    EXPECT_TRUE(e.error().fileName.ends_with("\\secret.key")) << e.error().fileName;
+  const fs::path key = root.path() / "secret.key";
+  const std::string stored = rt::protect("pw");
+  const fs::path whole = root.path() / "whole.key";
+  fs::rename(key, whole);
+  const auto makeSocket = [&] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(key.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, key.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+  };
+  const struct {
+    const char* kind;
+    std::function<void()> make;
+    rt::KeyState state;
+  } cases[] = {
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(key.c_str(), 0600), 0); }, rt::KeyState::Pipe},
+      {"folder", [&] { fs::create_directory(key); }, rt::KeyState::Folder},
+      {"socket", makeSocket, rt::KeyState::Special},
+      {"link to a whole key", [&] { fs::create_symlink(whole, key); }, rt::KeyState::Link},
+      {"link to nothing", [&] { fs::create_symlink(root.path() / "gone", key); },
+       rt::KeyState::Link},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    c.make();
+    const fs::file_type type = fs::symlink_status(key).type();
+    test::ChildProcess child([&](test::ChildProcess::Link& test) {
+      const auto outcome = [](const std::function<void()>& call) -> std::string {
+        try {
+          call();
+          return "done";
+        } catch (const rt::RuntimeError& e) {
+          return e.error().fileName.ends_with("\\secret.key") ? "refused" : "refused unnamed";
+        }
+      };
+      test.send(std::to_string(static_cast<int>(rt::keyState())));
+      test.send(outcome([&] { rt::unprotect(stored); }) + " " +
+                outcome([] { rt::protect("new"); }) + " " + outcome([] { rt::makeNewKey(); }));
+      return 0;
+    });
+    const std::optional<std::string> state = child.readLine(std::chrono::seconds(5));
+    if (!state) {
+      child.kill();
+      ADD_FAILURE() << "the key file's reader waits";
+    } else {
+      EXPECT_EQ(*state, std::to_string(static_cast<int>(c.state)));
+      EXPECT_EQ(child.readLine(), "refused refused refused");
+      EXPECT_EQ(child.finish(), 0);
+    }
+    EXPECT_EQ(fs::symlink_status(key).type(), type);
+    fs::remove(key);
   }
-  EXPECT_TRUE(fs::is_directory(root.path() / "secret.key"));
+  EXPECT_EQ(test::readFile(whole).size(), 32u);
 }
 
 }  // namespace

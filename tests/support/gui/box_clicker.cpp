@@ -1,12 +1,12 @@
 #include "tests/support/gui/box_clicker.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace test {
 
-BoxClicker::BoxClicker() : previous_(gui::setBoxPresenter({})) {
+BoxClicker::BoxClicker(QMessageBox::StandardButton button)
+    : button_(button), previous_(gui::setBoxPresenter({})) {
   QObject::connect(&timer_, &QTimer::timeout, [this] { clickStandingBox(); });
   timer_.start(10);
 }
@@ -17,10 +17,13 @@ BoxClicker::~BoxClicker() {
 
 void BoxClicker::clickStandingBox() {
   auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-  if (!box || !box->isVisible() || !box->defaultButton()) return;
+  QAbstractButton* clicked = !box                               ? nullptr
+                             : button_ == QMessageBox::NoButton ? box->defaultButton()
+                                                                : box->button(button_);
+  if (!box || !box->isVisible() || !clicked) return;
   boxes_.push_back(
       {box->windowTitle(), box->text(), box->textFormat() == Qt::RichText, box->toolTip()});
-  box->defaultButton()->click();
+  clicked->click();
 }
 
 }  // namespace test

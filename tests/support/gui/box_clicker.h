@@ -1,8 +1,9 @@
 #pragma once
-// While alive, the standard message box is shown for every box, and its default button is
-// clicked once it stands, as a user would; what each box showed is kept. The presenter
-// before it comes back when it goes.
+// While alive, the standard message box is shown for every box, and its default button (or
+// the button given) is clicked once it stands, as a user would; what each box showed is kept. The
+// presenter before it comes back when it goes.
 
+#include <QMessageBox>
 #include <QString>
 #include <QTimer>
 #include <vector>
@@ -22,7 +23,7 @@ class BoxClicker {
     QString tip;
   };
 
-  BoxClicker();
+  explicit BoxClicker(QMessageBox::StandardButton button = QMessageBox::NoButton);
   ~BoxClicker();
   BoxClicker(const BoxClicker&) = delete;
   BoxClicker& operator=(const BoxClicker&) = delete;
@@ -31,6 +32,7 @@ class BoxClicker {
  private:
   void clickStandingBox();
 
+  QMessageBox::StandardButton button_;
   QTimer timer_;
   std::vector<Shown> boxes_;
   gui::BoxPresenter previous_;
