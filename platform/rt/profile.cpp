@@ -7,8 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/rt/paths.h"
@@ -72,15 +70,26 @@ std::string_view unquote(std::string_view value) {
   return value;
 }
 
+// Reads a plain file whole. A pipe, a device or a folder under the name is not read (opened
+// without waiting, then judged by its type): the start never hangs on one.
 bool readAll(const fs::path& file, std::string& content) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  try {
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {  // a read that fails, as on a folder
-    return false;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  content.clear();
+  char buffer[8192];
+  while (ok) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    content.append(buffer, static_cast<std::size_t>(got));
   }
-  return !in.bad();
+  ::close(fd);
+  return ok;
 }
 
 // The host file of a profile name: a bare name lies in the Windows folder.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "platform/rt/paths.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
 
 namespace fs = std::filesystem;
@@ -174,6 +175,24 @@ TEST_F(Profile, AFolderAtTheNameReadsAsNoFile) {
   EXPECT_EQ(rt::GetPrivateProfileString("Owner", "TownName", "none", name, 100), "none");
   EXPECT_FALSE(rt::WritePrivateProfileString("Owner", "TownName", "Easton", name));
   EXPECT_TRUE(fs::is_directory(root_.workDir() / "Folder.Ini"));
+}
+
+// A pipe at the name (or a device) reads as no file and takes no write, without waiting for a
+// writer: run in another process, so that a read that waits cannot hang the suite.
+TEST_F(Profile, APipeAtTheNameReadsAsNoFileAtOnce) {
+  const fs::path pipe = root_.workDir() / "Pipe.Ini";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string name = rt::WorkDir() + "Pipe.Ini";
+  test::ChildProcess reader([&](test::ChildProcess::Link& link) {
+    link.send(rt::GetPrivateProfileString("Owner", "TownName", "none", name, 100));
+    link.send(rt::WritePrivateProfileString("Owner", "TownName", "Easton", name) ? "written"
+                                                                                 : "refused");
+    return 0;
+  });
+  EXPECT_EQ(reader.readLine(std::chrono::seconds(5)), "none");
+  EXPECT_EQ(reader.readLine(std::chrono::seconds(5)), "refused");
+  reader.kill();
+  EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
 }
 
 TEST_F(Profile, WritingKeepsTheFileMode) {
