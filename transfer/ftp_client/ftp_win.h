@@ -19,7 +19,8 @@
 // it is entered again on Connect and saved so by "Save Setup".
 //
 // "Send File" goes up under a temporary name, renamed to the file's own once whole: a
-// stopped or failed Send leaves the server's earlier file as it was.
+// stopped or failed Send leaves the server's earlier file as it was, and its working file
+// removed or named in a box before a Disconnect or a close that stopped it goes on.
 
 #include <cstdint>
 #include <filesystem>
