@@ -1,10 +1,12 @@
 // A Send stopped while the server takes the file slowly leaves no working file of its own
-// unsaid, whether the stop came alone, from "Disconnect" or from the close box, and whether
-// the server lets the working file be deleted or not.
+// unsaid, whether the stop came alone, from "Disconnect", from the close box or from the
+// program's end, and whether the server lets the working file be deleted or not.
 
 #include <QWindow>
 #include <functional>
 
+#include "platform/gui/app.h"
+#include "platform/gui/window.h"
 #include "tests/transfer/ftp_client/ftp_win_fixture.h"
 #include "transfer/transfer_policy.h"
 
@@ -66,6 +68,33 @@ TEST_F(FtpWinStopTest, AStoppedSendRemovesItsWorkingFileOrABoxNamesIt) {
       }
     }
   }
+}
+
+// The main window closed during a Send: the Send stops and its working file goes before the
+// program ends.
+TEST_F(FtpWinStopTest, TheProgramsEndStopsASendAndItsWorkingFileGoes) {
+  server = std::make_unique<test::FtpServer>(std::vector<std::string>{"slow-store"});
+  root.write(remote("Middleton.zip"), "last week's");
+  root.write(work() / "Middleton.zip", std::string(4 << 20, 'n'));
+  gui::App app;
+  gui::Window main(nullptr, new QWidget);
+  main.QuitOnClose(true);
+  main.Show();
+  auto win = open();
+  connect(*win, server->password());
+  select(*win->oDCLocalBox, "Middleton.zip");
+  bool storing = false;
+  QTimer::singleShot(0, [&] { win->FTPPutFile(); });
+  QTimer::singleShot(400, [&] {
+    storing = fs::exists(remote("Middleton.zip.tmp"));
+    main.EndWindow();
+  });
+  app.Exec();
+  EXPECT_TRUE(storing);
+  EXPECT_TRUE(gui::programEnding());
+  EXPECT_EQ(test::readFile(remote("Middleton.zip")), "last week's");
+  EXPECT_FALSE(fs::exists(remote("Middleton.zip.tmp")));
+  EXPECT_TRUE(boxes.boxes().empty());
 }
 
 }  // namespace
