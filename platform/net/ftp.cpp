@@ -198,10 +198,12 @@ std::vector<FtpEntry> CFtp::Directory(const RemoteName& pattern, const FtpProgre
   std::string mask = fromWire(path.substr(slash + 1), endpoint_.utf8);
   if (mask.empty()) mask = "*";
   std::string text;
+  FtpReplies replies;
   Request list{.path = path.substr(0, slash + 1),
                .listing = &text,
                .progress = &progress,
-               .timeLimit = static_cast<long>(endpoint_.timeouts.listing.count())};
+               .timeLimit = static_cast<long>(endpoint_.timeouts.listing.count()),
+               .replies = &replies};
   unreadLines_.clear();
   const auto start = std::chrono::steady_clock::now();
   if (!run(list)) {
@@ -215,6 +217,11 @@ std::vector<FtpEntry> CFtp::Directory(const RemoteName& pattern, const FtpProgre
                      std::to_string(endpoint_.timeouts.listing.count()) + " seconds");
     else if (timedOut_)
       fail(code, "The folder listing stalled: " + lastError_.description);
+    return {};
+  }
+  // libcurl takes a 450 to LIST for an empty folder: a refusal, not an empty listing.
+  if (!replies.lastError.empty()) {
+    fail(CURLE_REMOTE_ACCESS_DENIED, replies.lastError);
     return {};
   }
   std::vector<FtpEntry> entries;

@@ -44,6 +44,7 @@ scripts/ftp_server.py with one or more of these options after ROOT USER:
                   (from the root) holding "another session's file"
   fold-case       names are found without regard to letter case, as some servers do
   home=PATH       a login starts in the folder PATH (from the root), as PWD then says
+  slow-store      a STOR takes its data at 1 MiB a second
 
 The password is read from FTP_SERVER_PASSWORD. Prints the listening port, then serves.
 """
@@ -373,6 +374,12 @@ def main():
         handler.dtp_handler = ThrottledDTPHandler
     elif "slow" in options:
         handler.dtp_handler = make_slow_dtp(options["slow"])
+    elif "slow-store" in options:
+
+        class SlowStoreDTPHandler(ThrottledDTPHandler):
+            read_limit = 1 << 20
+
+        handler.dtp_handler = SlowStoreDTPHandler
     server = FTPServer(("127.0.0.1", 0), handler)
     print(server.address[1], flush=True)
     server.serve_forever()

@@ -18,6 +18,7 @@ namespace transfer {
 FtpWin::FtpWin(gui::Window* owner) : ZQ_FTPWin(owner) {
   oCCFTPDisconnect->Enable(false);
   oCCFTPConnect->Enable(true);
+  enterLocalFolder("");  // the settings lie where the left list starts
   cIniFile = ftpSetupPath();
   createFtpSetupFile(cIniFile);
   for (MyListView* list : {oDCLocalBox, oDCFileBox}) {
@@ -149,12 +150,19 @@ void FtpWin::FTPConnect() {
       // The start folder: the one the box shows by its real name, else its text.
       const std::optional<std::string> kept = keptRemoteFolder();
       const std::string text = oDCRemoteDir->TextValue();
-      FillFileBox(kept ? net::RemoteName::Wire(*kept) : net::RemoteName(text));
+      const bool listed = FillFileBox(kept ? net::RemoteName::Wire(*kept) : net::RemoteName(text));
       if (kept || text.empty())
         showRemoteFolder(kept ? *kept : session->CurDirPath(), false);
       else
         showRemoteText(text);
-      FTPStatus("Connected");
+      // A folder named from the login folder, when the server did not say which that is.
+      if (!session->LoginFolderKnown() && !(kept ? *kept : text).starts_with('/'))
+        gui::TextBox(nullptr, "Error",
+                     "Could not list the folder the server logged in to: the server did not "
+                     "name it. The list shows the folder " +
+                         RemoteDir() + " instead.")
+            .Show();
+      if (listed) FTPStatus("Connected");
       return;
     }
     RaiseFTPError();
@@ -195,9 +203,10 @@ void FtpWin::refillLocal(bool reset) {
   oDCLocalBox->CurrentItemNo(reset ? 1 : std::min(n, count));
 }
 
-void FtpWin::FillFileBox(const net::RemoteName& dir, bool reset) {
+bool FtpWin::FillFileBox(const net::RemoteName& dir, bool reset) {
   std::vector<ListRow> rows;
   int n = 0;
+  bool listed = true;
   if (lConnected) {
     Busy busy(busy_);
     n = oDCFileBox->CurrentItemNo();
@@ -206,13 +215,18 @@ void FtpWin::FillFileBox(const net::RemoteName& dir, bool reset) {
     showRemoteFolder(oFTP->CurDirPath(), true);
     if (RemoteDir().empty()) RaiseFTPError();
     aRemoteList = toListing(oFTP->Directory("*.*"), oFTP->Utf8());
-    if (oFTP->Error() != 0) RaiseFTPError();
+    listed = oFTP->Error() == 0;
     rows = GetDir(aRemoteList);
     const int count = static_cast<int>(rows.size());
     n = reset ? 1 : std::min(n, count);
   }
   oDCFileBox->FillUsing(rows);
   oDCFileBox->CurrentItemNo(n);
+  if (!listed) {  // not an empty folder: the status and a box say so
+    FTPStatus("Could not list " + RemoteDir());
+    RaiseFTPError();
+  }
+  return listed;
 }
 
 std::string FtpWin::CurrentRemoteFile(bool dir, int64_t* size) {

@@ -4,7 +4,8 @@
 // current server folder. A double-click on a folder row enters it ("[..]" goes up), a click
 // on a header sorts, and each list's context menu sends or receives the selected file,
 // deletes it, or creates and removes folders. The settings live in "ZQFTP.INI" in the
-// folder that is current when the window opens.
+// folder that is current when the window opens, the one its left list starts in (the root of
+// C: when the program runs in a folder under no drive).
 //
 // The left list follows the program's current folder: every refill changes it. Transfers
 // process the window's events after each block; while one runs (or a connect or a listing),
@@ -18,7 +19,8 @@
 // it is entered again on Connect and saved so by "Save Setup".
 //
 // "Send File" goes up under a temporary name, renamed to the file's own once whole: a
-// stopped or failed Send leaves the server's earlier file as it was.
+// stopped or failed Send leaves the server's earlier file as it was, and its working file
+// removed or named in a box before a Disconnect or a close that stopped it goes on.
 
 #include <cstdint>
 #include <filesystem>
@@ -75,9 +77,10 @@ class FtpWin : public ZQ_FTPWin {
 
   // Refill a list in folder dir (the current one when empty; on the left a drive path or a
   // name below the current folder, never above a drive's root); reset selects the first row,
-  // otherwise the selected position is kept as far as the rows reach.
+  // otherwise the selected position is kept as far as the rows reach. A server folder that
+  // could not be listed is said in the status line and a box; FillFileBox then returns false.
   void FillLocalBox(const std::string& dir = "", bool reset = false);
-  void FillFileBox(const net::RemoteName& dir = "", bool reset = false);
+  bool FillFileBox(const net::RemoteName& dir = "", bool reset = false);
 
   // The folders the lists show, as the program shows them; their boxes show them shortened
   // to 40 characters.

@@ -88,12 +88,11 @@ void FtpWin::FTPPutFile() {
     return;
   }
   const bool done = send(row.realName(), net::RemoteName::Wire(*remote), row.size.value_or(0));
-  if (const AfterTransfer then = TakeAfterTransfer(); then != AfterTransfer::Nothing)
-    return afterTransfer(*this, then);
-  if (!done) {
-    RaiseFTPError();
-    return;
-  }
+  const AfterTransfer then = TakeAfterTransfer();
+  // Said before a Disconnect or a close that asked for the stop: a working file that stays.
+  if (!done) RaiseFTPError();
+  if (then != AfterTransfer::Nothing) return afterTransfer(*this, then);
+  if (!done) return;
   // The refresh's own requests show their status; the transfer's outcome is the last word.
   const std::string outcome = oDCFTPStatus->TextValue();
   FillFileBox();

@@ -187,7 +187,10 @@ bool MyFtp::ConnectRemote(const std::string& server, const std::string& user,
   InternetStatus(ConnectingToServer);
   const bool connected = CFtp::ConnectRemote(address->host, user, password, address->port);
   Error(CFtp::LastError());
-  if (!connected) return false;
+  if (!connected) {
+    lastError_.fileName = server;  // as typed, its port too
+    return false;
+  }
   InternetStatus(ConnectedToServer);
   return true;
 }

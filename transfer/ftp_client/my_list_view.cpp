@@ -78,10 +78,10 @@ void MyListView::resizeEvent(QResizeEvent* event) {
 }
 
 void MyListView::FitColumns() {
-  // The width the texts of a column take; a name may be cut, the other columns show whole.
+  // The width the texts of a column take: every column shows them whole.
   std::array<int, ColumnCount> needed{};
   for (int i = 0; i < ColumnCount; ++i)
-    needed[i] = std::max(header()->sectionSizeHint(i), i == Name ? 0 : sizeHintForColumn(i));
+    needed[i] = std::max(header()->sectionSizeHint(i), sizeHintForColumn(i));
   // The columns share the width in the proportions of their widths; one whose share is below
   // what it takes gets that, and the others share the rest.
   std::array<bool, ColumnCount> fixed{};
@@ -124,11 +124,6 @@ QString MyListView::NameTip(NameShown how, std::string_view hostName) {
 void MyListView::FillUsing(const std::vector<ListRow>& rows) {
   clear();
   for (const ListRow& row : rows) AddItem(row);
-  FitColumns();
-}
-
-void MyListView::NewItem(const ListRow& row) {
-  AddItem(row);
   FitColumns();
 }
 

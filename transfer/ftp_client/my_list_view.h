@@ -5,7 +5,7 @@
 // the order. Filling keeps the rows in the given order. A name the program cannot show as it
 // is ("??????.txt" for "Привет.txt"), or one read in a code page the server may not mean, is
 // set in italics, and its tip tells so. The columns share the list's width in the
-// proportions of their widths, each but Name at least as wide as its texts. Names are not
+// proportions of their widths, each at least as wide as its texts. Names are not
 // edited in place.
 
 #include <QTreeWidget>
@@ -30,7 +30,6 @@ class MyListView : public QTreeWidget {
   explicit MyListView(QWidget* parent = nullptr);
 
   void FillUsing(const std::vector<ListRow>& rows);
-  void NewItem(const ListRow& row);
 
   // Sorts by the column of that name ("Name", "Ext", "Size", "Date", "Time", "Attr"): the same
   // column again reverses the order, another one sorts ascending.

@@ -168,20 +168,22 @@ TEST_F(FtpWinSetupTest, AFileValueThatWouldBreakACommandIsRefusedWhenTheWindowOp
   }
 }
 
-// Started in a folder outside the drives, the window names its ZQFTP.INI under the host
-// root's drive letter, a name that opens the file when typed back.
-TEST_F(FtpWinSetupTest, AFileOutsideTheDrivesIsNamedOnTheHostRootDrive) {
+// Started in a folder outside the drives, the window keeps its ZQFTP.INI where its list
+// starts, in C:\, and leaves a file of that name in the starting folder alone.
+TEST_F(FtpWinSetupTest, StartedOutsideTheDrivesTheSettingsLieWhereTheListStarts) {
   const fs::path outside = root.path() / "outside";
   fs::create_directories(outside);
   fs::current_path(outside);
-  root.write(outside / "ZQFTP.INI", "[FTP]\r\nPROXY=proxy\x01:3128\r\n");
-  test::BoxClicker told;
+  const std::string left = "[FTP]\r\nUSER=elsewhere\r\n";
+  root.write(outside / "ZQFTP.INI", left);
   auto win = open();
-  ASSERT_EQ(told.boxes().size(), 1u);
-  const std::string said = told.boxes()[0].text.toStdString();
-  const std::string shown = said.substr(0, said.find(" holds a tab"));
-  EXPECT_TRUE(shown.starts_with("Z:\\")) << said;
-  EXPECT_EQ(rt::hostPath(shown), outside / "ZQFTP.INI");
+  EXPECT_EQ(win->LocalDir(), "C:\\");
+  EXPECT_EQ(rt::hostPath(win->IniFile()), root.drive('c') / "ZQFTP.INI");
+  EXPECT_EQ(win->oDCFTPUser->TextValue(), "");
+  win->oDCFTPUser->TextValue("ann");
+  click(win->oCCSaveSetup);
+  EXPECT_EQ(transfer::ReadFtpSetupIni(win->IniFile())[0], "ann");
+  EXPECT_EQ(test::readFile(outside / "ZQFTP.INI"), left);
 }
 
 // "Save Setup" over a file whose lines end in CR LF, LF, a lone CR or a mix of them: the
@@ -242,11 +244,8 @@ TEST_F(FtpWinSetupTest, SaveSetupThenReopenGivesBackEveryFieldWhateverTheLineEnd
 }
 
 // A file that cannot be written is said in the program's words, not passed over, and named
-// as the program names files: one backslash at a drive's root, a drive letter outside the
-// drives.
+// as the program names files: one backslash at a drive's root.
 TEST_F(FtpWinSetupTest, ASaveThatFailsIsSaidInTheProgramsWords) {
-  const fs::path outside = root.path() / "outside";
-  const std::string outsideName = rt::windowsPath(outside / "ZQFTP.INI");
   const std::string folderThere =
       ": a folder has that name; rename or remove the folder, then "
       "save again.";
@@ -260,7 +259,6 @@ TEST_F(FtpWinSetupTest, ASaveThatFailsIsSaidInTheProgramsWords) {
        "the window again from a folder that exists."},
       {work(), false, "The setup could not be saved in C:\\Work\\ZQFTP.INI" + folderThere},
       {root.drive('c'), false, "The setup could not be saved in C:\\ZQFTP.INI" + folderThere},
-      {outside, false, "The setup could not be saved in " + outsideName + folderThere},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.told);

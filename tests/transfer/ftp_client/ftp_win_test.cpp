@@ -80,14 +80,16 @@ TEST_F(FtpWinTest, ANewWindowShowsTheCurrentFolderAndItsControls) {
                                             "FTPConnect", "SaveSetup", "FTPProxy", "UseHTTP"}));
 }
 
-// Both lists at the window's size show every date, time, size and attribute whole (the list
-// scrolls to the side where they take more than its width), and the columns fill the width.
+// Both lists at the window's size show every name, date, time, size and attribute whole (the
+// list scrolls to the side where they take more than its width), and the columns fill the
+// width.
 TEST_F(FtpWinTest, TheListsShowDatesTimesAndSizesWhole) {
   root.write(work() / "a-rather-long-file-name.txt", std::string(1234567, 'x'));
   auto win = open();
   QApplication::processEvents();
   for (transfer::MyListView* list : {win->oDCLocalBox, win->oDCFileBox}) {
     list->FillUsing({{"[..]", std::nullopt, rt::Date::fromYmd(2026, 12, 16), "23:59:59", "D"},
+                     {"[Windows]", std::nullopt, rt::Date::fromYmd(2026, 12, 16), "23:59:59", "D"},
                      {"a-rather-long-file-name.txt", 1234567, rt::Date::fromYmd(2026, 12, 16),
                       "23:59:59", "A"}});
     int total = 0;
@@ -96,7 +98,6 @@ TEST_F(FtpWinTest, TheListsShowDatesTimesAndSizesWhole) {
       const int width = list->header()->sectionSize(column);
       total += width;
       EXPECT_GE(width, list->header()->sectionSizeHint(column));
-      if (column == transfer::MyListView::Name) continue;
       const int margins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
       for (int row = 0; row < list->topLevelItemCount(); ++row)
         EXPECT_GE(
@@ -171,6 +172,9 @@ TEST_F(FtpWinTest, ConnectNeedsUserAndServerAndReportsARefusedLogin) {
   EXPECT_FALSE(win->Connected());
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].caption, "FTP Error 12015");  // the program's code, not libcurl's
+  // The server as typed, its port too.
+  EXPECT_TRUE(boxes.boxes()[0].text.starts_with("Could not connect to " + serverText() + ": 530"))
+      << boxes.boxes()[0].text;
   EXPECT_EQ(boxes.boxes()[0].owner, nullptr);
   EXPECT_EQ(boxes.boxes()[0].type, gui::BoxOk);
   EXPECT_EQ(win->oDCFTPStatus->TextValue(), "Disconnected");
@@ -181,6 +185,43 @@ TEST_F(FtpWinTest, ConnectNeedsUserAndServerAndReportsARefusedLogin) {
   connect(*win, "");
   EXPECT_TRUE(win->Connected());
   EXPECT_EQ(rows(*win->oDCFileBox), (std::vector<std::string>{"[..]"}));
+}
+
+// A login folder the server does not name (PWD refused, or answered without a folder) is said
+// where the list would show a folder named from it; a start folder from the root needs none.
+TEST_F(FtpWinTest, ALoginFolderTheServerDoesNotNameIsSaid) {
+  const struct {
+    const char* pwd;
+    const char* start;
+    bool said;
+  } cases[] = {
+      {"550 No current folder", "", true},
+      {"257 \"\" is current", "", true},
+      {"550 No current folder", "Vorna", true},
+      {"550 No current folder", "/Vorna", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pwd) + ", start folder " + c.start);
+    server = std::make_unique<test::FtpServer>(
+        std::vector<std::string>{"home=/Vorna", "reply=PWD:" + std::string(c.pwd)});
+    root.write(remote("Vorna") / "Middleton.zip", "m");
+    test::BoxRecorder told;
+    auto win = open();
+    win->oDCRemoteDir->TextValue(c.start);
+    connect(*win, server->password());
+    ASSERT_TRUE(win->Connected());
+    EXPECT_EQ(win->oDCFTPStatus->TextValue(), "Connected");
+    if (!c.said) {
+      EXPECT_TRUE(told.boxes().empty()) << told.boxes()[0].text;
+      EXPECT_EQ(rows(*win->oDCFileBox), (std::vector<std::string>{"[..]", "Middleton.zip"}));
+      continue;
+    }
+    ASSERT_EQ(told.boxes().size(), 1u);
+    EXPECT_EQ(told.boxes()[0].text,
+              "Could not list the folder the server logged in to: the server did not name it. "
+              "The list shows the folder " +
+                  win->RemoteDir() + " instead.");
+  }
 }
 
 // Under a German UTF-8 system a connection that the server resets is told in the program's
@@ -210,7 +251,8 @@ TEST_F(FtpWinTest, AResetConnectionIsToldInTheProgramsWords) {
   });
 
   auto win = open();
-  win->oDCFTPServer->TextValue("127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+  const std::string typed = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  win->oDCFTPServer->TextValue(typed);
   win->oDCFTPUser->TextValue("clerk");
   click(win->oCCFTPConnect);
   ::shutdown(listener, SHUT_RDWR);
@@ -219,7 +261,7 @@ TEST_F(FtpWinTest, AResetConnectionIsToldInTheProgramsWords) {
   EXPECT_FALSE(win->Connected());
   ASSERT_EQ(boxes.boxes().size(), 1u);
   const std::string& text = boxes.boxes()[0].text;
-  EXPECT_EQ(text, "Could not connect to 127.0.0.1: the connection to the server closed");
+  EXPECT_EQ(text, "Could not connect to " + typed + ": the connection to the server closed");
   EXPECT_EQ(text.find("Kommunikationspartner"), std::string::npos) << text;
 }
 

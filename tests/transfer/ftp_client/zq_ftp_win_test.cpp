@@ -77,14 +77,18 @@ TEST_F(FtpClientTransfersTest, ErrorBoxesCarryTheServersReplyWithTheActionAndThe
   EXPECT_TRUE(boxes.boxes()[0].text.starts_with("Could not delete gone.txt: 550 "))
       << boxes.boxes()[0].text;
 
-  server = std::make_unique<test::FtpServer>(
-      std::vector<std::string>{"reply=LIST:421 Service not available, closing control connection"});
-  test::BoxRecorder listed;
-  auto refused = open();
-  connect(*refused, server->password());
-  ASSERT_EQ(listed.boxes().size(), 1u);
-  EXPECT_EQ(listed.boxes()[0].text,
-            "Could not list /: 421 Service not available, closing control connection");
+  // A refused listing is no empty folder.
+  for (const std::string reply :
+       {"421 Service not available, closing control connection", "450 Folder busy"}) {
+    SCOPED_TRACE(reply);
+    server = std::make_unique<test::FtpServer>(std::vector<std::string>{"reply=LIST:" + reply});
+    test::BoxRecorder listed;
+    auto refused = open();
+    connect(*refused, server->password());
+    ASSERT_EQ(listed.boxes().size(), 1u);
+    EXPECT_EQ(listed.boxes()[0].text, "Could not list /: " + reply);
+    EXPECT_EQ(refused->oDCFTPStatus->TextValue(), "Could not list /");
+  }
 
   server = std::make_unique<test::FtpServer>(
       std::vector<std::string>{"reply=STOR:452 Insufficient storage space."});
