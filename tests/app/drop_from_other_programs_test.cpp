@@ -74,11 +74,12 @@ class Desktop {
 
   bool up() const { return managed_; }
 
-  // The window the manager lists with the caption.
-  std::optional<xcb_window_t> windowTitled(const std::string& caption) {
-    for (xcb_window_t window : windows("_NET_CLIENT_LIST"))
-      if (title(window) == caption) return window;
-    return std::nullopt;
+  // The one window the manager lists, once it is the one with the caption (the program's
+  // splash screen, over the main window at first, is gone).
+  std::optional<xcb_window_t> aloneTitled(const std::string& caption) {
+    const std::vector<xcb_window_t> listed = windows("_NET_CLIENT_LIST");
+    if (listed.size() != 1 || title(listed.front()) != caption) return std::nullopt;
+    return listed.front();
   }
   // The window's caption as the window manager shows it.
   std::string title(xcb_window_t window) {
@@ -137,10 +138,9 @@ class DropFromOtherPrograms : public ::testing::Test {
     ASSERT_TRUE(desktop->up());
     root.setEnv("QT_QPA_PLATFORM", "xcb");
     program.emplace(test::builtFile("app/taxsync").string());
-    const auto main = within(60s, [this] { return desktop->windowTitled(kStartCaption); });
-    ASSERT_TRUE(main) << "the main window did not show";
+    const auto main = within(60s, [this] { return desktop->aloneTitled(kStartCaption); });
+    ASSERT_TRUE(main) << "the main window did not show alone";
     window = *main;
-    point = desktop->middle(window);
   }
   void TearDown() override {
     if (program) program->kill();
@@ -158,9 +158,11 @@ class DropFromOtherPrograms : public ::testing::Test {
     test::ChildProcess source(test::builtFile("tests/" + probe).string(), arguments);
     return source.readLine(60s).value_or("(nothing said)");
   }
+  // The arguments of a probe dragging to the middle of the main window.
   std::vector<std::string> at(std::vector<std::string> before, std::vector<std::string> after) {
-    before.push_back(std::to_string(point.first));
-    before.push_back(std::to_string(point.second));
+    const auto [x, y] = desktop->middle(window);
+    before.push_back(std::to_string(x));
+    before.push_back(std::to_string(y));
     before.insert(before.end(), after.begin(), after.end());
     return before;
   }
@@ -174,7 +176,6 @@ class DropFromOtherPrograms : public ::testing::Test {
   std::unique_ptr<Desktop> desktop;
   std::optional<test::ChildProcess> program;
   xcb_window_t window = XCB_WINDOW_NONE;
-  std::pair<int, int> point;
 };
 
 // As Qt file managers drag (the names as text/uri-list, text/x-moz-url and text/plain), from
