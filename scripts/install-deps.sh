@@ -5,6 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   clang libclang-rt-dev
   qt6-base-dev libgl-dev libxcb1-dev xvfb
+  openbox libxcb-xtest0-dev
   libcurl4-openssl-dev libzip-dev libgsf-1-dev libsodium-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyftpdlib zip unzip xdg-utils

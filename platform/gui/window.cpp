@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <optional>
 
 #include "platform/gui/app.h"
 #include "platform/gui/blocked_close.h"
@@ -30,6 +31,14 @@ std::vector<std::string> localFiles(const QMimeData* mime) {
   std::vector<std::string> files;
   for (const QString& file : droppedFiles(mime)) files.push_back(programPath(file));
   return files;
+}
+
+// How a drop of files is taken: as a copy, or else as a link; never as a move, which would
+// have the source remove the file the window opens where it lies.
+std::optional<Qt::DropAction> takenAs(Qt::DropActions possible) {
+  for (const Qt::DropAction action : {Qt::CopyAction, Qt::LinkAction})
+    if (possible.testFlag(action)) return action;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -92,7 +101,9 @@ class Window::EventWatcher : public QObject {
 };
 
 // Files dragged onto the window, also onto a part of it that takes drops of its own (an edit
-// would paste the names as text), are dropped on the window.
+// would paste the names as text), are dropped on the window. The names are read once a drag,
+// as it enters, and the drop takes those: a source may serve them no longer once it has let
+// go (a program whose drag ends with it), and a drop that asks again would then open nothing.
 class Window::DropRelay : public QObject {
  public:
   explicit DropRelay(Window& window) : QObject(window.widget()), window_(window) {
@@ -101,20 +112,39 @@ class Window::DropRelay : public QObject {
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
-    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) return false;
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::DragLeave &&
+        type != QEvent::Drop)
+      return false;
     auto* target = qobject_cast<QWidget*>(watched);
     QWidget* window = window_.widget();
     if (!target || (target != window && !window->isAncestorOf(target))) return false;
+    if (type == QEvent::DragLeave) {
+      dragged_.reset();
+      return false;
+    }
     auto* drop = static_cast<QDropEvent*>(event);
-    auto files = localFiles(drop->mimeData());
+    if (type == QEvent::DragEnter || !dragged_) dragged_ = localFiles(drop->mimeData());
+    std::vector<std::string> files = *dragged_;
+    if (type == QEvent::Drop) {
+      dragged_.reset();
+      // A source that named no files while dragging may name them now.
+      if (files.empty()) files = localFiles(drop->mimeData());
+    }
     if (files.empty()) return false;
-    drop->acceptProposedAction();
+    const std::optional<Qt::DropAction> action = takenAs(drop->possibleActions());
+    if (!action) {  // nor is it text for a part of the window to take
+      drop->ignore();
+      return true;
+    }
+    drop->setDropAction(*action);
+    drop->accept();
     if (type == QEvent::Drop) window_.Drop(files);
     return true;
   }
 
  private:
   Window& window_;
+  std::optional<std::vector<std::string>> dragged_;  // the names of the drag under way
 };
 
 Window::Window(Window* owner, QWidget* widget) : owner_(owner), widget_(widget) {
