@@ -76,7 +76,11 @@ bool readAll(const fs::path& file, std::string& content) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  int error = ::fstat(fd, &st) != 0  ? errno
+              : S_ISDIR(st.st_mode)  ? EISDIR
+              : !S_ISREG(st.st_mode) ? EINVAL
+                                     : 0;
+  bool ok = error == 0;
   content.clear();
   char buffer[8192];
   while (ok) {
@@ -84,11 +88,13 @@ bool readAll(const fs::path& file, std::string& content) {
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       ok = got == 0;
+      if (!ok) error = errno;
       break;
     }
     content.append(buffer, static_cast<std::size_t>(got));
   }
   ::close(fd);
+  errno = error;  // the caller's words come from it
   return ok;
 }
 
