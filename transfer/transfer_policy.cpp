@@ -127,9 +127,9 @@ class Upload {
   }
 
  private:
-  // After the rename was refused: where the server refuses the new name for good, the old file goes
-  // first, once the server has said that it holds it, then the rename again; where the server
-  // still refuses it (or renames nothing at all), the store under the target's own name.
+  // After the rename was refused: where the server refuses the new name for good, the old file
+  // goes first, once the server has said that it holds it, then the rename again; where the
+  // server still refuses it (or renames nothing at all), the store under the target's own name.
   rt::Result<> replaceRefused(const rt::Error& refusal) {
     const std::string couldNot =
         "The uploaded " + archive_ + " could not replace the one on the server: ";
@@ -176,11 +176,19 @@ class Upload {
       removeOwn();  // the server holds the archive whole: a working file left is no failure
       return {};
     }
+    if (!hadOld) {  // nothing was deleted: the server is left as it was
+      if (stopped()) return stop();
+      failed(couldNot + secondRefusal.description +
+                 "; the server did not take it under its name either: ",
+             why_);
+      removeOwn();
+      return withLeft(why_);
+    }
     if (stopped())
       why_ = rt::makeError(rt::EG_WRITE, "FTP", "UploadReplacing", "the upload was stopped");
-    failed(stays + (hadOld ? "the old " + archive_ + " was deleted, but the" : "the") +
-               " server did not rename " + shown(working_) + " to " + archive_ + " (" +
-               secondRefusal.description + ") and did not take it under its name: ",
+    failed(stays + "the old " + archive_ + " was deleted, but the server did not rename " +
+               shown(working_) + " to " + archive_ + " (" + secondRefusal.description +
+               ") and did not take it under its name: ",
            why_);
     return withLeft(why_);  // the new file stays: the server holds no other
   }
