@@ -132,6 +132,12 @@ void finish(benchmark::State& state, const fs::path& file) {
   state.counters["peak_MB"] = peakMemoryMb();
 }
 
+// Writes out what the earlier benchmarks left in the page cache, so that each road starts
+// from the same disk (the server writes every upload to disk).
+void settleDisk() {
+  ::sync();
+}
+
 // The program's folders under a folder of the benchmark's (drive C:, the program folder),
 // offscreen.
 void programFolders(const Served& s) {
@@ -188,6 +194,7 @@ void BM_FtpWinReceive(benchmark::State& state) {
   int64_t passes = 0;
   QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
                    [&passes] { ++passes; });
+  settleDisk();
   for (auto _ : state) client.win->FTPGetFile();
   state.counters["event_passes"] =
       benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kAvgIterations);
@@ -197,6 +204,7 @@ void BM_FtpWinReceive(benchmark::State& state) {
 void BM_CFtpGetFile(benchmark::State& state) {
   Served& s = served();
   const fs::path target = s.local / "getfile.bin";
+  settleDisk();
   for (auto _ : state) {
     net::CFtp ftp;
     const auto e = s.endpoint();
@@ -220,6 +228,7 @@ void BM_CurlTool(benchmark::State& state) {
   const std::string command = "curl -s -S --user '" + e.user + ":" + e.password + "' -o '" +
                               target.string() + "' 'ftp://" + e.host + ":" +
                               std::to_string(e.port) + "/big.bin'";
+  settleDisk();
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("curl failed");
@@ -239,6 +248,7 @@ void BM_CurlToolUpload(benchmark::State& state) {
                               "' -T '" + s.upload().string() + "' 'ftp://" + logged().address() +
                               "/Vorna/Curl.zip'";
   const int64_t logins = logged().logins();
+  settleDisk();
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("curl failed");
@@ -258,6 +268,7 @@ void BM_FtpWinSendFile(benchmark::State& state) {
     return;
   }
   const int64_t logins = logged().logins();
+  settleDisk();
   for (auto _ : state) client.win->FTPPutFile();
   finishUpload(state, logins, logged().server.root() / "Middleton.zip");
 }
@@ -292,6 +303,7 @@ void BM_BackUpDialogSend(benchmark::State& state) {
     return gui::BoxReplyOk;
   });
   const int64_t logins = logged().logins();
+  settleDisk();
   for (auto _ : state) {
     transfer::BkUpCompPlus dialog(&owner, &owner);
     dialog.PushButton2();
