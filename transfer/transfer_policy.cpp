@@ -40,6 +40,7 @@ rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::
   const std::string folder = target.substr(0, slash + 1);
   const std::string shownFolder =
       folder.empty() ? "the current folder" : "the folder " + net::fromWire(folder, session.utf8);
+  const std::string archive = net::fromWire(target.substr(slash + 1), session.utf8);
   const std::optional<FolderListing> listing = session.list(folder);
   if (!listing) {
     rt::Error error = session.lastError();
@@ -54,10 +55,10 @@ rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::
         asked.push_back(net::fromWire(name, session.utf8));
         if (net::mayHold(listing->entries, listing->unreadLines, name, session.utf8)) return true;
         const net::Presence held = session.holds(folder + name);
-        if (held.unknown()) {
+        if (held.unknown()) {  // told of the archive: the working name may be on no server
           unanswered = session.lastError();
-          unanswered->description = "the server did not say whether " + shownFolder + " holds " +
-                                    asked.back() + ": " + unanswered->description;
+          unanswered->description = "the server did not say which working names for " + archive +
+                                    " are free in " + shownFolder + ": " + unanswered->description;
         }
         return !held.notThere();
       },
@@ -96,129 +97,232 @@ bool UploadStopped(const rt::Error& error) {
   return error.description == kStopped;
 }
 
-rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
-                             const net::RemoteName& target, const UploadHooks& hooks) {
-  const std::string wireTarget = target.wire(session.utf8);
-  const std::string archive = baseName(target.shown(session.utf8));
-  const auto shown = [&](const std::string& wire) {
-    return baseName(net::fromWire(wire, session.utf8));
-  };
-  const auto stopped = [&] { return hooks.stop && hooks.stop(); };
-  std::error_code ec;
-  const auto size = std::filesystem::file_size(local, ec);
-  const int64_t localSize = ec ? -1 : static_cast<int64_t>(size);
+namespace {
+
+// One upload: the store under a working name, the rename over the target, and where the
+// server will not rename, the old file's delete and the store under the target's own name.
+// Every check that decides a box or a next step is asked again while the server gives no
+// answer.
+class Upload {
+ public:
+  Upload(const RemoteFiles& session, const std::filesystem::path& local,
+         const net::RemoteName& target, const UploadHooks& hooks)
+      : session_(session),
+        local_(local),
+        hooks_(hooks),
+        target_(target.wire(session.utf8)),
+        archive_(baseName(target.shown(session.utf8))) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(local, ec);
+    localSize_ = ec ? -1 : static_cast<int64_t>(size);
+  }
+
+  rt::Result<> run() {
+    if (!Retried([&] { return store(); }, [&] { return stopped() || !left_.empty(); }, hooks_.wait))
+      return stopped() ? stop() : withLeft(why_);
+    if (hooks_.whole) hooks_.whole(working_);
+    if (renamed()) return {};
+    if (stopped()) return stop();
+    return replaceRefused(renameRefusal_);
+  }
+
+ private:
+  // After the rename was refused: where the server refuses the new name for good, the old file
+  // goes first, once the server has said that it holds it, then the rename again; where the
+  // server still refuses it (or renames nothing at all), the store under the target's own name.
+  rt::Result<> replaceRefused(const rt::Error& refusal) {
+    const std::string couldNot =
+        "The uploaded " + archive_ + " could not replace the one on the server: ";
+    if (!renameToRefused_ || !refusedForGood(refusal) || !holdsUpload(working_)) {
+      failed(couldNot, refusal);
+      removeOwn();
+      return withLeft(why_);
+    }
+    net::Presence old = asked(target_);
+    if (stopped()) return stop();
+    if (old.unknown()) {
+      failed(couldNot + refusal.description + "; the server did not say whether it holds " +
+                 archive_ + ": ",
+             session_.lastError());
+      removeOwn();
+      return withLeft(why_);
+    }
+    const std::string stays =
+        "The uploaded " + archive_ + " stays on the server as " + shown(working_) + ": ";
+    const bool hadOld = old.there();
+    if (hadOld) {
+      rt::Error deleteRefusal;
+      const auto removeOld = [&] {
+        if (session_.remove(target_)) return true;
+        deleteRefusal = session_.lastError();
+        old = asked(target_);
+        return old.notThere();  // a delete whose reply was lost
+      };
+      if (!Retried(removeOld, hooks_.stop, hooks_.wait)) {
+        if (stopped() && old.there()) return stop();
+        // Where the server did not say, the rename is tried: it replaces no file it keeps.
+        if (old.unknown() && renamed()) return {};
+        failed(stays + "the server did not rename " + shown(working_) + " to " + archive_ + " (" +
+                   refusal.description + ") and did not delete the old " + archive_ + ": ",
+               deleteRefusal);
+        return why_;  // the old file's state is not known to be as it was: the new one stays
+      }
+    }
+    // The old file is gone: the rename again, and where the server still refuses it, the
+    // store under the target's own name from the local file.
+    if (renamed()) return {};
+    const rt::Error secondRefusal = renameRefusal_;
+    if (!stopped() && storeUnderName()) {
+      removeOwn();  // the server holds the archive whole: a working file left is no failure
+      return {};
+    }
+    if (!hadOld) {  // nothing was deleted: the server is left as it was
+      if (stopped()) return stop();
+      failed(couldNot + secondRefusal.description +
+                 "; the server did not take it under its name either: ",
+             why_);
+      removeOwn();
+      return withLeft(why_);
+    }
+    if (stopped())
+      why_ = rt::makeError(rt::EG_WRITE, "FTP", "UploadReplacing", "the upload was stopped");
+    failed(stays + "the old " + archive_ + " was deleted, but the server did not rename " +
+               shown(working_) + " to " + archive_ + " (" + secondRefusal.description +
+               ") and did not take it under its name: ",
+           why_);
+    return withLeft(why_);  // the new file stays: the server holds no other
+  }
+
+  bool stopped() const { return hooks_.stop && hooks_.stop(); }
+  std::string shown(const std::string& wire) const {
+    return baseName(net::fromWire(wire, session_.utf8));
+  }
+
+  // What the server says of a name, asked again while it gives no answer.
+  net::Presence asked(const std::string& remote) {
+    net::Presence held;
+    Retried([&] { return !(held = session_.holds(remote)).unknown(); }, hooks_.stop, hooks_.wait);
+    return held;
+  }
   // Whether the server holds the upload whole under this name.
-  const auto holdsUpload = [&](const std::string& remote) {
-    const net::Presence held = session.holds(remote);
-    return localSize >= 0 && held.there() && held.size == localSize;
-  };
+  bool holdsUpload(const std::string& remote) {
+    const net::Presence held = asked(remote);
+    return localSize_ >= 0 && held.there() && held.size == localSize_;
+  }
+
   // The failure of the step under way, told for the user.
-  rt::Error why;
-  const auto failed = [&](const std::string& what, rt::Error error) {
-    why = std::move(error);
-    why.operation = "UploadReplacing";
-    why.description = what + why.description;
-  };
-  std::string working;  // the working name of the last attempt
-  bool made = false;    // the file there is the upload's own
-  std::string left;     // why the upload's own file stays on the server, when it does
-  // Removes the upload's own file; a refused delete is tried again (a server may refuse it
-  // while the file is still written), and one whose reply was lost is asked about.
-  const auto removeOwn = [&] {
-    if (!made) return;
-    rt::Error refusal;
-    const auto remove = [&] {
-      if (session.remove(working)) return true;
-      refusal = session.lastError();
-      return session.holds(working).notThere();
-    };
-    made = !Retried(remove, {}, stopped() ? RetryWait{} : hooks.wait);
-    if (made)
-      left = "its working file " + shown(working) + " stays on the server: " + refusal.description;
-  };
-  const auto withLeft = [&](rt::Error error) {
-    if (!left.empty()) error.description += "; " + left;
+  void failed(const std::string& what, rt::Error error) {
+    why_ = std::move(error);
+    why_.operation = "UploadReplacing";
+    why_.description = what + why_.description;
+  }
+  rt::Error withLeft(rt::Error error) const {
+    if (!left_.empty()) error.description += "; " + left_;
     return error;
-  };
-  const auto stop = [&]() -> rt::Result<> {
+  }
+  rt::Result<> stop() {
     removeOwn();
     return rt::makeError(
         rt::EG_WRITE, "FTP", "UploadReplacing",
-        left.empty() ? kStopped : "The upload of " + archive + " was stopped; " + left);
-  };
-  const auto store = [&] {
-    const rt::Result<std::string> name = UnusedUploadName(session, wireTarget);
+        left_.empty() ? kStopped : "The upload of " + archive_ + " was stopped; " + left_);
+  }
+
+  // Removes a file of the upload's own; a refused delete is tried again (a server may refuse
+  // it while the file is still written), and one whose reply was lost is asked about. Why it
+  // stays, or "".
+  std::string removeMade(const std::string& remote) {
+    rt::Error refusal;
+    const auto remove = [&] {
+      if (session_.remove(remote)) return true;
+      refusal = session_.lastError();
+      return asked(remote).notThere();
+    };
+    if (Retried(remove, {}, stopped() ? RetryWait{} : hooks_.wait)) return {};
+    return refusal.description.empty() ? "the server did not say whether it is gone"
+                                       : refusal.description;
+  }
+  void removeOwn() {
+    if (!made_) return;
+    const std::string why = removeMade(working_);
+    made_ = !why.empty();
+    if (made_) left_ = "its working file " + shown(working_) + " stays on the server: " + why;
+  }
+
+  // One attempt at the store under a working name chosen now.
+  bool store() {
+    const rt::Result<std::string> name = UnusedUploadName(session_, target_);
     if (!name.ok()) {
-      failed("The upload of " + archive + " failed: ", name.error());
+      failed("The upload of " + archive_ + " failed: ", name.error());
       return false;
     }
-    working = name.value();
-    const bool sent = session.put(local, working, hooks.progress);
-    made = session.putMadeFile();
+    working_ = name.value();
+    const bool sent = session_.put(local_, working_, hooks_.progress);
+    made_ = session_.putMadeFile();
     if (sent) return true;
-    const rt::Error error = session.lastError();
+    const rt::Error error = session_.lastError();
     // A store whose reply was lost: the server may hold the whole file all the same.
-    if (made && !stopped() && holdsUpload(working)) return true;
-    failed("The upload of " + archive + " failed: ", error);
+    if (made_ && !stopped() && holdsUpload(working_)) return true;
+    failed("The upload of " + archive_ + " failed: ", error);
     removeOwn();
     // The user knows the archive, not the working file, unless that stays.
-    if (!made) why.description = saidAs(why.description, shown(working), archive);
+    if (!made_) why_.description = saidAs(why_.description, shown(working_), archive_);
     return false;
-  };
-  if (!Retried(
-          store, [&] { return stopped() || !left.empty(); }, hooks.wait))
-    return stopped() ? stop() : withLeft(why);
-  if (hooks.whole) hooks.whole(working);
-  const auto rename = [&] { return session.rename(working, wireTarget); };
-  // A rename whose reply was lost: the working name is gone and the target holds the upload.
-  const auto renamed = [&] { return session.holds(working).notThere() && holdsUpload(wireTarget); };
-  if (Retried(rename, hooks.stop, hooks.wait)) return {};
-  const rt::Error refusal = session.lastError();
-  const bool refusedTo = session.renameToRefused() && refusedForGood(refusal);
-  if (renamed()) return {};
-  if (stopped()) return stop();
-  failed("The uploaded " + archive + " could not replace the one on the server: ", refusal);
-  if (!refusedTo) {
-    removeOwn();
-    return withLeft(why);
   }
-  // A server that renames onto no existing file: the old one goes first, once the server
-  // has said that it holds it.
-  net::Presence old;
-  Retried([&] { return !(old = session.holds(wireTarget)).unknown(); }, hooks.stop, hooks.wait);
-  if (stopped()) return stop();
-  if (!old.there()) {
-    if (old.unknown())
-      failed("The uploaded " + archive +
-                 " could not replace the one on the server: " + refusal.description +
-                 "; the server did not say whether it holds " + archive + ": ",
-             session.lastError());
-    removeOwn();
-    return withLeft(why);
+
+  // The rename over the target, tried kTransferAttempts times; a rename whose reply was lost
+  // (or that failed and was done all the same) is known by the state the server then shows.
+  bool renamed() {
+    const auto rename = [&] {
+      if (session_.rename(working_, target_)) return true;
+      renameRefusal_ = session_.lastError();
+      renameToRefused_ = session_.renameToRefused();
+      return asked(working_).notThere() && holdsUpload(target_);
+    };
+    return Retried(rename, hooks_.stop, hooks_.wait);
   }
-  rt::Error deleteRefusal;
-  const auto removeOld = [&] {
-    if (session.remove(wireTarget)) return true;
-    deleteRefusal = session.lastError();
-    old = session.holds(wireTarget);
-    return old.notThere();  // a delete whose reply was lost
-  };
-  const std::string stays =
-      "The uploaded " + archive + " stays on the server as " + shown(working) + ": ";
-  if (!Retried(removeOld, hooks.stop, hooks.wait)) {
-    if (stopped() && old.there()) return stop();
-    failed(stays + "the server did not rename " + shown(working) + " to " + archive + " (" +
-               refusal.description + ") and did not delete the old " + archive + ": ",
-           deleteRefusal);
-    return why;  // the old file's state is not known to be as it was: the new one stays
+
+  // The store under the target's own name, its size checked; a failed attempt's own file goes.
+  // Its failure, when it fails, is why_.
+  bool storeUnderName() {
+    std::string partLeft;
+    const auto attempt = [&] {
+      if (session_.put(local_, target_, hooks_.progress)) return true;
+      const rt::Error error = session_.lastError();
+      if (!session_.putMadeFile()) {
+        why_ = error;
+        return false;
+      }
+      if (holdsUpload(target_)) return true;  // its reply was lost
+      why_ = error;
+      partLeft = removeMade(target_);
+      return false;
+    };
+    const bool stored = Retried(
+        attempt, [&] { return stopped() || !partLeft.empty(); }, hooks_.wait);
+    if (!partLeft.empty())
+      why_.description += "; the part of " + archive_ + " it took stays on the server: " + partLeft;
+    return stored;
   }
-  if (Retried(rename, hooks.stop, hooks.wait)) return {};
-  const rt::Error secondRefusal = session.lastError();
-  if (renamed()) return {};
-  failed(stays + "the old " + archive + " was deleted, but the server did not rename " +
-             shown(working) + " to " + archive + ": ",
-         secondRefusal);
-  return why;  // the new file stays: the server holds no other
+
+  const RemoteFiles& session_;
+  const std::filesystem::path& local_;
+  const UploadHooks& hooks_;
+  const std::string target_;   // the server's bytes
+  const std::string archive_;  // its name, as the user knows it
+  int64_t localSize_ = -1;
+  std::string working_;  // the working name of the last attempt
+  bool made_ = false;    // the file there is the upload's own
+  std::string left_;     // why the upload's own file stays on the server, when it does
+  rt::Error why_;
+  rt::Error renameRefusal_;
+  bool renameToRefused_ = false;  // the server took the working name and refused the new one
+};
+
+}  // namespace
+
+rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
+                             const net::RemoteName& target, const UploadHooks& hooks) {
+  return Upload(session, local, target, hooks).run();
 }
 
 bool ShareOneLocalFile(const DownloadName& one, const DownloadName& other) {

@@ -4,7 +4,8 @@
 // - a failed step is tried three times in all, with a pause between the attempts (one
 //   setting for every transfer);
 // - the town archive goes up under a temporary name and is then renamed over the archive on
-//   the server: a failed upload or rename leaves the old archive where it was;
+//   the server: a failed upload or rename leaves the old archive where it was; a server that
+//   will not rename gets it under its own name once the old one is gone;
 // - a protected password that cannot be opened is never taken as the password
 //   (stored_password.h tells the user).
 
@@ -115,13 +116,16 @@ struct UploadHooks {
 // target once the server holds it whole. Each attempt at the store chooses the working name
 // anew (UnusedUploadName) and stores it, the size the server then holds checked; a failed
 // attempt's own file is removed (kTransferAttempts times at most; when it stays, no further
-// attempt is made and the error names it). The rename is tried kTransferAttempts times; a
-// server that refuses to rename onto the old file gets the old file deleted and the rename
-// once more. A step whose reply was lost (a store, rename or delete that failed) is asked
-// about before it counts as failed. Once the old file's delete was tried, the new file stays
-// under its working name unless it replaced the old one, and the error names both. A stopped
-// upload leaves no file of its own while the old file is there. The error names the action
-// and the file in words.
+// attempt is made and the error names it). The rename is tried kTransferAttempts times. A
+// server that refuses the new name for good (RNTO, 5xx) gets the old file deleted, once the server
+// has said that it holds it, and the rename again; where the server still refuses (or never
+// renames), the file goes up under target's own name from local, its size checked, and the working
+// file is removed. Every check that decides a box or a next step (a step whose reply was lost, a
+// 421) is asked again while the server gives no answer, and a step the server shows done
+// counts as done. Once the old file is gone or its delete's outcome unknown, the new file
+// stays under its working name unless it is whole under target, and the error names both. A
+// stopped upload leaves no file of its own while the old file is there. The error names the
+// action and the archive in words, never a working name the server does not hold.
 rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
                              const net::RemoteName& target, const UploadHooks& hooks = {});
 

@@ -109,16 +109,15 @@ std::string folder(std::string path) {
   return path;
 }
 
-// A refusal of SIZE that says the file is not there: 550, or the server's own words.
+// A refusal that says the file is not there: 550 (file unavailable) or the server's own "no
+// such file"; not one that tells of a refusal of the name (permission, access, a mode), which
+// may be given of a file that is there.
 bool saysNotThere(const std::string& reply) {
   std::string text = reply;
   std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* refusal : {"permission", "denied", "not allowed", "forbidden", "access"})
+    if (text.find(refusal) != std::string::npos) return false;
   return reply.starts_with("550") || text.find("no such file") != std::string::npos;
-}
-
-// A refusal of the command itself: the server has no SIZE.
-bool saysUnknownCommand(const std::string& reply) {
-  return reply.starts_with("500") || reply.starts_with("502") || reply.starts_with("504");
 }
 
 std::string systemText(const std::filesystem::path& path) {
@@ -263,25 +262,39 @@ Presence CFtp::Holds(const RemoteName& remote) {
 
 Presence CFtp::presence(const std::string& wirePath, bool* withoutSize) {
   if (withoutSize) *withoutSize = false;
-  // SIZE needs the image type on some servers; "*": a refusal of the type is no failure.
-  FtpReplies replies;
-  Request ask{
-      .path = "/", .noBody = true, .quote = {"*TYPE I", "SIZE " + wirePath}, .replies = &replies};
-  if (run(ask)) {
-    if (replies.size >= 0) return {Presence::There, replies.size};
-    fail(CURLE_WEIRD_SERVER_REPLY, "The server's SIZE answer gave no size");
-    return {};
-  }
-  // Only a reply to SIZE itself answers; a drop or a time-out does not.
-  if (lastError_.subCode != CURLE_QUOTE_ERROR) return {};
-  if (saysNotThere(replies.lastError)) {
+  // "*": a refusal is an answer, and keeps the connection. SIZE needs the image type on some
+  // servers. No request done: a drop, a 421, a time-out, no answer.
+  const auto ask = [this](std::vector<std::string> commands, FtpReplies& replies) {
+    Request request{.path = "/", .noBody = true, .quote = std::move(commands), .replies = &replies};
+    return run(request);
+  };
+  // A refusal that answers nothing: the failure, in the server's words.
+  const auto noAnswer = [this](const std::string& refusal) {
+    fail(CURLE_QUOTE_ERROR, refusal.empty() ? "The server's SIZE answer gave no size"
+                                            : fromWire(refusal, endpoint_.utf8));
+    return Presence{};
+  };
+  FtpReplies sized;
+  if (!ask({"*TYPE I", "*SIZE " + wirePath}, sized)) return {};
+  if (sized.size >= 0) return {Presence::There, sized.size};
+  const std::string sizeReply = sized.replyTo("SIZE");
+  if (saysNotThere(sizeReply)) return {Presence::NotThere};
+  // SIZE refused for good for this name, which says nothing of another: MDTM is asked of it,
+  // and the listing gives the size of a file that is there. A passing refusal is no answer.
+  if (!sizeReply.starts_with('5')) return noAnswer(sizeReply.starts_with('2') ? "" : sizeReply);
+  FtpReplies dated;
+  if (!ask({"*MDTM " + wirePath}, dated)) return {};
+  const std::string dateReply = dated.replyTo("MDTM");
+  if (dateReply.starts_with("213")) {
+    if (withoutSize) *withoutSize = true;
+    const Presence inListing = listed(wirePath);
     lastError_ = {};
-    return {Presence::NotThere};
+    return {Presence::There, inListing.there() ? inListing.size : -1};
   }
-  if (!saysUnknownCommand(replies.lastError)) return {};
-  if (withoutSize) *withoutSize = true;
-  return listed(wirePath);
+  if (saysNotThere(dateReply)) return {Presence::NotThere};
+  return noAnswer(sizeReply);
 }
+
 bool CFtp::PutFile(const std::filesystem::path& local, const RemoteName& remote,
                    const FtpProgress& progress) {
   begin("PutFile", rt::EG_WRITE, remote);
@@ -303,8 +316,8 @@ bool CFtp::PutFile(const std::filesystem::path& local, const RemoteName& remote,
   // The server must hold the whole file: as its SIZE answer tells, else its listing.
   bool withoutSize = false;
   const Presence held = presence(put.path, &withoutSize);
-  if (held.unknown() && !withoutSize) return false;  // no answer of SIZE: the store is unknown
-  lastError_ = {};  // a listing that failed or a file not found leave the size unknown, no more
+  if (held.unknown()) return false;  // no answer: the store is unknown
+  lastError_ = {};  // a size no listing shows, or a file not found, leave the size unknown
   const ToldSize stored{held.size, withoutSize ? SizeSource::Listing : SizeSource::SizeAnswer};
   if (stored.bytes >= 0 && stored.bytes != put.uploadSize)
     return fail(CURLE_PARTIAL_FILE, shortStore(subject_, put.uploadSize, stored));
@@ -456,7 +469,8 @@ bool CFtp::run(Request& request) {
   timedOut_ = timedOut(code, replies);
   if (code == CURLE_ABORTED_BY_CALLBACK) return fail(code, "Transfer cancelled");
   if (code != CURLE_OK)
-    return fail(code, failureText(code, errorText, replies, endpoint_.utf8, endpoint_.timeouts));
+    return fail(requestCode(code, replies),
+                failureText(code, errorText, replies, endpoint_.utf8, endpoint_.timeouts));
   lastError_ = {};
   return true;
 }

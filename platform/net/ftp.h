@@ -24,8 +24,10 @@
 namespace net {
 
 // What the server says of a remote file: there (with its size), not there (550, or its own
-// "no such file"), or unknown (any other refusal, a drop, a time-out). SIZE asks; where the
-// server has no SIZE, the folder's listing does.
+// "no such file", but no refusal of the name), or unknown (any other refusal, a drop, a
+// time-out). SIZE asks; where it refuses the name, MDTM does, and the folder's listing then
+// gives the size of a file there. A listing, which may leave out a file being written, never
+// says that a file is not there.
 struct Presence {
   enum Answer { Unknown, There, NotThere };
   Answer answer = Unknown;
@@ -121,8 +123,8 @@ class CFtp {
   bool fail(int code, std::string text);
   bool failLocal(int code, std::string text, const std::filesystem::path& local);
   bool checkName(const RemoteName& remote);
-  // What the server says of a file (an absolute path in the server's bytes), and whether it
-  // has no SIZE (the answer then is its listing's).
+  // What the server says of a file (an absolute path in the server's bytes), and whether
+  // SIZE was refused for it (the size then is its listing's).
   Presence presence(const std::string& wirePath, bool* withoutSize = nullptr);
   // What a listing of its folder says of a file.
   Presence listed(const std::string& wirePath);

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <cstdlib>
 
 #include "platform/net/net_error.h"
@@ -21,14 +22,15 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// A refusal stands as the reply of the failure until a later final reply answers another
-// command (the fallback after a refused EPSV, say): then it has been dealt with.
+// A refusal stands as the reply of the failure until the client sends another command or a
+// later final reply answers one (the fallback after a refused EPSV, say): then it has been
+// dealt with.
 size_t keepReply(char* data, size_t size, size_t count, void* target) {
   auto& replies = *static_cast<FtpReplies*>(target);
   std::string line = withoutLineEnd(std::string(data, size * count));
   const bool status = line.size() >= 4 && isDigit(line[0]) && isDigit(line[1]) &&
                       isDigit(line[2]) && (line[3] == ' ' || line[3] == '-');
-  if (status && line.starts_with("213 ") &&
+  if (status && replies.command == "SIZE" && line.starts_with("213 ") &&
       line.find_first_not_of("0123456789", 4) == std::string::npos && line.size() > 4)
     replies.size = std::strtoll(line.c_str() + 4, nullptr, 10);
   if (status && (line.starts_with("125") || line.starts_with("150"))) replies.opened = true;
@@ -36,8 +38,23 @@ size_t keepReply(char* data, size_t size, size_t count, void* target) {
     replies.lastError = line;
   else if (status && line[3] == ' ')
     replies.lastError.clear();
+  if (status && line[3] == ' ' && line[0] != '1' && !replies.command.empty() &&
+      replies.finals.size() < kMaxReplyLines)
+    replies.finals.emplace_back(replies.command, line);
   if (replies.keep && replies.lines.size() < kMaxReplyLines) replies.lines.push_back(line);
   return size * count;
+}
+
+// Notes each command the client sends (its verb only: a PASS line carries the password).
+int noteCommand(CURL*, curl_infotype type, char* data, size_t size, void* target) {
+  if (type != CURLINFO_HEADER_OUT) return 0;
+  auto& replies = *static_cast<FtpReplies*>(target);
+  const std::string_view line(data, size);
+  std::string verb(line.substr(0, line.find_first_of(" \r\n")));
+  for (char& c : verb) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  replies.command = std::move(verb);
+  replies.lastError.clear();
+  return 0;
 }
 
 }  // namespace
@@ -111,6 +128,9 @@ void setCommonOptions(CURL* c, const FtpEndpoint& endpoint, const std::string& u
   if (!endpoint.proxy.empty()) curl_easy_setopt(c, CURLOPT_PROXY, endpoint.proxy.c_str());
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, keepReply);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &replies);
+  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, noteCommand);
+  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &replies);
+  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
   // "*": a server that has UTF-8 always on may refuse the switch; that is no failure.
   if (endpoint.utf8) quotes.reset(curl_slist_append(quotes.release(), "*OPTS UTF8 ON"));
   for (const auto& line : commands) quotes.reset(curl_slist_append(quotes.release(), line.c_str()));
@@ -121,6 +141,18 @@ void askSize(CURL* c, const std::string& wirePath, CurlList& commands) {
   commands.reset(curl_slist_append(commands.release(), ("*SIZE " + wirePath).c_str()));
   curl_easy_setopt(c, CURLOPT_PREQUOTE, commands.get());  // after TYPE I, which SIZE needs
   curl_easy_setopt(c, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+}
+
+std::string FtpReplies::replyTo(std::string_view verb) const {
+  for (auto final = finals.rbegin(); final != finals.rend(); ++final)
+    if (final->first == verb) return final->second;
+  return {};
+}
+
+int requestCode(CURLcode code, const FtpReplies& replies) {
+  return code == CURLE_OPERATION_TIMEDOUT && replies.lastError.starts_with("421")
+             ? kServerClosedSession
+             : code;
 }
 
 bool timedOut(CURLcode code, const FtpReplies& replies) {

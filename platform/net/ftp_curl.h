@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/net/timeouts.h"
@@ -57,13 +59,19 @@ class RemoteName {
   bool isWire_ = false;
 };
 
-// The server's reply lines of one request (libcurl hands them to the header function).
+// The server's reply lines of one request (libcurl hands them to the header function), and
+// the commands they answer.
 struct FtpReplies {
-  std::string lastError;           // the last 4xx or 5xx line no later final reply followed
+  std::string lastError;           // the last 4xx or 5xx line no later command or reply followed
   std::vector<std::string> lines;  // every line, kept only while `keep` is set
   bool keep = false;
   int64_t size = -1;    // the size a SIZE reply ("213 5000") told
   bool opened = false;  // the server opened a transfer's data (125 or 150): a STOR made its file
+  std::string command;  // the verb of the last command sent ("SIZE")
+  std::vector<std::pair<std::string, std::string>> finals;  // each command's verb, final reply
+
+  // The final reply to the last command of this verb; "" when none came.
+  std::string replyTo(std::string_view verb) const;
 };
 
 // The URL of an absolute remote path in the server's bytes; "" when the host is not a valid
@@ -84,6 +92,10 @@ void setCommonOptions(CURL* curl, const FtpEndpoint& endpoint, const std::string
 // fills FtpReplies::size) and take the data to its end, whatever that size: libcurl would stop
 // at it and call the file whole. `commands` keeps the request alive.
 void askSize(CURL* curl, const std::string& wirePath, CurlList& commands);
+
+// The code a failed request keeps: libcurl's, but a server's 421 kServerClosedSession (libcurl
+// gives it its time-out's code).
+int requestCode(CURLcode code, const FtpReplies& replies);
 
 // Whether the client's own time-out ended a request: libcurl gives a server's 421 ("Service not
 // available, closing control connection") the same code.

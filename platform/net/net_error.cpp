@@ -70,6 +70,8 @@ std::string curlFailureWords(int code) {
       return "the server refused access";
     case CURLE_OPERATION_TIMEDOUT:
       return "the server did not answer in time";
+    case kServerClosedSession:
+      return "the server closed the session";
     case CURLE_FTP_WEIRD_PASS_REPLY:
     case CURLE_FTP_WEIRD_PASV_REPLY:
     case CURLE_FTP_WEIRD_227_FORMAT:

@@ -13,6 +13,10 @@ namespace net {
 inline constexpr const char* kFtpSubSystem = "FTP";
 inline constexpr const char* kHttpSubSystem = "HTTP";
 
+// The code of a request the server ended with a 421 ("Service not available, closing control
+// connection"), which libcurl gives its time-out's code: the server dropped the session.
+inline constexpr int kServerClosedSession = 12111;
+
 // genCode is the run time's general code of the kind of operation (open, read, write).
 rt::Error netError(std::string subSystem, int genCode, int code, std::string operation,
                    std::string description, std::string fileName = {});

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,12 +98,7 @@ const Case kCases[] = {
     {"RETR short", {"short=" + kArchive}, false, {}, {}, "RETR"},
     {"RNFR 550", {"reply=RNFR:550 Not allowed"}, false, {}, {}, "RNFR"},
     {"RNFR 421 once", {"once=RNFR:421 Service not available"}, true, {}, {}, "RNFR"},
-    {"RNTO 553",
-     {"reply=RNTO:553 Rename not allowed over an existing file"},
-     false,
-     {},
-     {},
-     "RNTO"},
+    {"RNTO 553", {"reply=RNTO:553 Rename not allowed over an existing file"}, true, {}, {}, "RNTO"},
     {"RNTO 450 once", {"once=RNTO:450 Busy"}, true, {}, {}, "RNTO"},
     {"no rename onto a file", {"no-replace"}, true, {}, {}, "DELE", kArchive},
     {"DELE 550, no rename onto a file",
@@ -214,6 +210,144 @@ const Case kCases[] = {
      {},
      "DELE",
      kArchive},
+    {"DELE reply lost, no rename onto a file, the archive's check 421 after it",
+     {"no-replace", "when=DELE,times=1:lost",
+      "when2=SIZE,name=" + kArchive + ",after=DELE:" + k421},
+     true,
+     {},
+     {},
+     "DELE",
+     kArchive},
+    {"DELE reply lost, no rename onto a file, the archive's check 421 once after it",
+     {"no-replace", "when=DELE,times=1:lost",
+      "when2=SIZE,name=" + kArchive + ",after=DELE,times=1:" + k421},
+     true,
+     {},
+     {},
+     "DELE",
+     kArchive},
+    {"RNTO reply lost, its check 421 once",
+     {"when=RNTO,times=1:lost", "when2=SIZE,after=RNTO,times=1:" + k421},
+     true,
+     {},
+     {},
+     "RNTO"},
+    {"RNTO reply lost, its second check 421",
+     {"when=RNTO,times=1:lost", "when2=SIZE,after=RNTO,nth=2:" + k421},
+     true,
+     {},
+     {},
+     "RNTO"},
+    // A server that never renames (an account set up so), and one that refuses the rename
+    // after the old archive went: the archive goes up under its own name.
+    {"RNTO 550 always", {"reply=RNTO:550 Permission denied"}, true, {}, {}, "RNTO"},
+    {"RNTO 500 always", {"reply=RNTO:500 Unknown command"}, true, {}, {}, "RNTO"},
+    {"RNTO 550 once", {"once=RNTO:550 Permission denied"}, true, {}, {}, "RNTO"},
+    {"no rename onto a file, the rename after the delete 550",
+     {"no-replace", "when=RNTO,nth=4:550 Permission denied"},
+     true,
+     {},
+     {},
+     "DELE",
+     kArchive},
+    {"no rename onto a file, every rename after the delete 550",
+     {"no-replace", "when=RNTO,after=DELE:550 Permission denied"},
+     true,
+     {},
+     {},
+     "DELE",
+     kArchive},
+    {"RNTO 550 always, STOR under the name 452",
+     {"reply=RNTO:550 Permission denied",
+      "when=STOR,name=" + kArchive + ":452 Insufficient storage space"},
+     false,
+     {},
+     {},
+     "RNTO"},
+    // The old archive goes (another session) between the refused rename and its check.
+    {"the archive vanishes at a refused rename",
+     {"reply=RNTO:553 File exists", "remove=RNTO,times=1:{folder}/" + kArchive},
+     true,
+     {},
+     {},
+     "RNTO"},
+    {"no rename onto a file, the archive vanishes at the third rename",
+     {"no-replace", "remove=RNTO,nth=3:{folder}/" + kArchive},
+     true,
+     {},
+     {},
+     "RNTO"},
+    {"no rename onto a file, the archive vanishes at the first rename",
+     {"no-replace", "remove=RNTO,times=1:{folder}/" + kArchive},
+     true,
+     {},
+     {},
+     "RNTO"},
+    // A SIZE refused for one name says nothing of the others, and a listing that leaves a
+    // file out is no proof that it is not there.
+    {"SIZE 500 for a hidden working name",
+     {"hide=" + kWorking, "when=SIZE,name=" + kWorking + ":500 Unknown command"},
+     true,
+     {kWorking},
+     {},
+     "SIZE",
+     kWorking},
+    {"SIZE 500 once for a hidden working name",
+     {"hide=" + kWorking, "when=SIZE,name=" + kWorking + ",times=1:500 Unknown command"},
+     true,
+     {kWorking},
+     {},
+     "SIZE",
+     kWorking},
+    {"SIZE 550 Permission denied for a hidden working name",
+     {"hide=" + kWorking, "when=SIZE,name=" + kWorking + ":550 Permission denied"},
+     true,
+     {kWorking},
+     {},
+     "SIZE",
+     kWorking},
+    {"SIZE 550 Permission denied once for a hidden working name",
+     {"hide=" + kWorking, "when=SIZE,name=" + kWorking + ",times=1:550 Permission denied"},
+     true,
+     {kWorking},
+     {},
+     "SIZE",
+     kWorking},
+    {"the login folder a link to the folder, the working file hidden, SIZE 500 after the store",
+     {"alias=/home/demo:{folder}", "home=/home/demo", "hide=" + kWorking,
+      "when=SIZE,name=" + kWorking + ",after=STOR:500 Unknown command"},
+     true,
+     {},
+     {},
+     "PWD"},
+    {"the login folder a link to the folder, the working file hidden, its second check 550",
+     {"alias=/home/demo:{folder}", "home=/home/demo", "hide=" + kWorking,
+      "when=SIZE,name=" + kWorking + ",after=STOR,nth=2:550 Permission denied"},
+     true,
+     {},
+     {},
+     "PWD"},
+    {"the login folder a link to the folder, the working file hidden, no SIZE",
+     {"alias=/home/demo:{folder}", "home=/home/demo", "hide=" + kWorking, "no-size"},
+     true,
+     {},
+     {},
+     "PWD"},
+    // Words: no working name that is not on the server, a cut connection as a cut one.
+    {"SIZE and MDTM 450 after the listing",
+     {"when=SIZE,after=LIST:450 Busy", "when2=MDTM:450 Busy"},
+     false,
+     {},
+     {},
+     "SIZE"},
+    {"PASV cut after EPSV 500", {"no-epsv", "when=PASV:cut"}, false, {}, {}, "PASV"},
+    {"PASV cut once after EPSV 500", {"no-epsv", "when=PASV,times=1:cut"}, true, {}, {}, "PASV"},
+    {"PASV cut the second time after EPSV 500",
+     {"no-epsv", "when=PASV,nth=2:cut"},
+     true,
+     {},
+     {},
+     "PASV"},
 };
 
 // What the user was told: whether the road said it was done, and its boxes.
@@ -529,6 +663,20 @@ TEST_P(Roads, KeepEveryCopyAndSayWhatFailed) {
     for (const char* library : {"errno", "send failure", "recv failure", "response reading",
                                 "reset by peer", "failure when receiving", "internet error"})
       EXPECT_EQ(text.find(library), std::string::npos) << box;
+  }
+
+  // A box names the archive, never a working name that is not on the server; a connection
+  // cut is no earlier refusal; a 421 is no time-out.
+  const std::regex workingName("Middleton\\.zip(\\.[0-9]+)?\\.tmp");
+  for (const std::string& box : told.boxes)
+    for (std::sregex_iterator it(box.begin(), box.end(), workingName), end; it != end; ++it) {
+      EXPECT_TRUE(fs::exists(remote(it->str()))) << it->str() << " named, not there: " << box;
+    }
+  for (const auto& box : boxes.boxes()) {
+    EXPECT_EQ(box.text.find("no epsv"), std::string::npos) << box.text;
+    if (box.caption == "FTP Error 12002") {
+      EXPECT_NE(box.text.find("in time"), std::string::npos) << box.text;
+    }
   }
 
   // No command on a file the road did not make: the others' files are never named, and a

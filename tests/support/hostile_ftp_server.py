@@ -36,7 +36,8 @@ scripts/ftp_server.py with one or more of these options after ROOT USER:
                   a 421 the connection closes; TEXT "lost" carries the command out and answers
                   its final reply with a 421 instead. RULE is CMD, then any of ",name=NAME"
                   (the command names a file of that name, or that path), ",after=CMD2" (once a CMD2 came),
-                  ",times=N" (the first N that match)
+                  ",times=N" (the first N that match), ",nth=N" (the Nth that matches only);
+                  TEXT "cut" closes the connection without a reply
   short-store     a STOR keeps its first 1,000 bytes and answers 226 all the same
   no-size         SIZE is refused ("502") for every file
   wrong-size      SIZE answers 7 bytes more than the file holds
@@ -45,6 +46,8 @@ scripts/ftp_server.py with one or more of these options after ROOT USER:
   fold-case       names are found without regard to letter case, as some servers do
   home=PATH       a login starts in the folder PATH (from the root), as PWD then says
   slow-store      a STOR takes its data at 1 MiB a second
+  remove=RULE:PATH  (also remove2=, ...) once a command the rule (as in when=) matches has
+                  been answered, the file PATH (from the root) is removed, as by another session
 
 The password is read from FTP_SERVER_PASSWORD. Prints the listening port, then serves.
 """
@@ -146,6 +149,8 @@ class Rule:
         self.name = extra.get("name")
         self.after = extra.get("after", "").upper() or None
         self.times = int(extra["times"]) if "times" in extra else None
+        self.nth = int(extra["nth"]) if "nth" in extra else None
+        self.matched = 0
 
     def matches(self, cmd, arg, seen):
         if cmd != self.cmd or (self.after and self.after not in seen):
@@ -156,6 +161,9 @@ class Rule:
             if self.times <= 0:
                 return False
             self.times -= 1
+        if self.nth is not None:
+            self.matched += 1
+            return self.matched == self.nth
         return True
 
 
@@ -267,6 +275,7 @@ def make_handler(options):
     appear, _, appearing = options.get("appear", "").partition(":")
     first = {"once": True, "appear": True}
     rules = [Rule(text) for key, text in options.items() if re.fullmatch(r"when\d*", key)]
+    removals = [Rule(text) for key, text in options.items() if re.fullmatch(r"remove\d*", key)]
     seen = set()  # the commands that came so far
 
     class HostileHandler(FTPHandler):
@@ -293,7 +302,21 @@ def make_handler(options):
                 if rule.matches(cmd, arg or "", seen):
                     answer = rule.reply
                     break
+            removed = [rule.reply for rule in removals if rule.matches(cmd, arg or "", seen)]
             seen.add(cmd)
+            try:
+                self.scripted(line, cmd, arg, answer)
+            finally:
+                for path in removed:
+                    try:
+                        os.remove(os.path.join(self.fs.root, path.lstrip("/")))
+                    except OSError:
+                        pass
+
+        def scripted(self, line, cmd, arg, answer):
+            if answer == "cut":
+                self.close()
+                return
             if answer == "lost":
                 self.lose_reply = True
                 answer = None

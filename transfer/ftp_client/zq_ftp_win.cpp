@@ -310,7 +310,8 @@ void ZQ_FTPWin::FTPConnect() {
   const int64_t size = localSize(local);
   UploadHooks hooks = uploadHooks(run, size);
   // Whether the login folder is another folder than the upload's: asked while the working
-  // file is there, by whether the login folder holds it too.
+  // file is there, by whether the login folder holds it too. Only the server's word that it
+  // does not tells another folder; a check it gives no answer to is asked again.
   bool otherLoginFolder = false;
   hooks.whole = [&](const std::string& working) {
     const std::string login = session->CurDirPath();
@@ -318,9 +319,10 @@ void ZQ_FTPWin::FTPConnect() {
         sameFolder(login, net::toWire(kUploadFolder, session->Utf8())))
       return;
     const std::string name = working.substr(working.rfind('/') + 1);
-    const net::Presence there =
-        session->Holds(net::RemoteName::Wire((login.ends_with('/') ? login : login + "/") + name));
-    otherLoginFolder = there.notThere() || (there.there() && there.size != size);
+    const auto inLogin = net::RemoteName::Wire((login.ends_with('/') ? login : login + "/") + name);
+    net::Presence there;
+    Retried([&] { return !(there = session->Holds(inLogin)).unknown(); }, hooks.stop, hooks.wait);
+    otherLoginFolder = there.notThere();
   };
   const auto send = [&]() -> rt::Result<> {
     if (!session->ConnectRemote(server, account.userName, account.passWord)) {

@@ -173,25 +173,34 @@ TEST_F(FtpTest, TellsWhatItHoldsAndWhetherAnUploadMadeItsFile) {
 }
 
 // Three answers: there (with its size), not there (550 or the server's "no such file"), or
-// unknown: any other refusal, a drop. A server without SIZE is answered by its listing, which
-// does not know what it hides; a PWD naming no folder names no login folder.
+// unknown: any other refusal, a drop. A SIZE refused for good for a name says nothing of the
+// server's SIZE: MDTM is asked of that name, and a listing (which may leave a file out) only
+// gives the size of a file the server says is there.
 TEST(FtpHolds, AFailedCheckIsNoAnswer) {
   struct Case {
     std::vector<std::string> options;
     Presence::Answer town;  // Town.zip, 4 bytes
     Presence::Answer gone;  // no such file
+    int64_t townSize = 4;
   };
   const Case cases[] = {
       {{"no-size"}, Presence::There, Presence::NotThere},
       {{"when=SIZE:421 Service not available"}, Presence::Unknown, Presence::Unknown},
       {{"when=SIZE:450 Busy"}, Presence::Unknown, Presence::Unknown},
       {{"when=SIZE:451 No such file here"}, Presence::NotThere, Presence::NotThere},
-      {{"no-size", "reply=LIST:450 Busy"}, Presence::Unknown, Presence::Unknown},
-      {{"no-size", "hide=Town.zip"}, Presence::NotThere, Presence::NotThere},
-      {{"no-size", "unreadable=Town.zip"}, Presence::Unknown, Presence::NotThere},
+      {{"when=SIZE:550 Permission denied"}, Presence::There, Presence::NotThere},
+      {{"when=SIZE:500 Unknown command", "hide=Town.zip"}, Presence::There, Presence::NotThere, -1},
+      {{"no-size", "reply=LIST:450 Busy"}, Presence::There, Presence::NotThere, -1},
+      {{"no-size", "hide=Town.zip"}, Presence::There, Presence::NotThere, -1},
+      {{"no-size", "unreadable=Town.zip"}, Presence::There, Presence::NotThere, -1},
+      {{"when=SIZE:550 Permission denied", "when2=MDTM:550 Permission denied"},
+       Presence::Unknown,
+       Presence::Unknown},
+      {{"no-size", "when=MDTM:502 Not implemented"}, Presence::Unknown, Presence::Unknown},
+      {{"no-size", "when=MDTM:421 Service not available"}, Presence::Unknown, Presence::Unknown},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.options.back());
+    SCOPED_TRACE(::testing::PrintToString(c.options));
     test::FtpServer server(c.options);
     test::TempRoot local;
     local.write(server.root() / "Town.zip", "town");
@@ -200,7 +209,7 @@ TEST(FtpHolds, AFailedCheckIsNoAnswer) {
     const Presence town = ftp.Holds("/Town.zip");
     EXPECT_EQ(town.answer, c.town);
     if (town.there()) {
-      EXPECT_EQ(town.size, 4);
+      EXPECT_EQ(town.size, c.townSize);
     }
     if (town.unknown()) {
       EXPECT_NE(ftp.Error(), 0);
@@ -400,6 +409,46 @@ TEST(FtpListing, A421IsTheServersWordNotAStall) {
   EXPECT_TRUE(ftp.Directory("/").empty());
   EXPECT_EQ(ftp.ErrorMsg(), "421 Service not available, closing control connection");
   EXPECT_EQ(ftp.LastError().fileName, "/");
+}
+
+// A 421 has a code of its own, not the client's time-out.
+TEST(FtpListing, A421HasItsOwnCode) {
+  test::FtpServer server(std::vector<std::string>{"when=SIZE:421 Service not available"});
+  CFtp ftp;
+  ASSERT_TRUE(ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port()));
+  EXPECT_TRUE(ftp.Holds("/Town.zip").unknown());
+  EXPECT_EQ(ftp.Error(), kServerClosedSession);
+  EXPECT_EQ(ftp.ErrorMsg(), "421 Service not available");
+}
+
+// A connection cut with no reply is told as a cut connection, never as a refusal the client
+// got over before it (EPSV refused, then PASV).
+TEST(FtpListing, ACutConnectionIsNoEarlierRefusal) {
+  test::FtpServer server(std::vector<std::string>{"no-epsv", "when=PASV:cut"});
+  CFtp ftp;
+  ASSERT_TRUE(ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port()));
+  EXPECT_TRUE(ftp.Directory("/").empty());
+  EXPECT_EQ(ftp.ErrorMsg(), "the connection to the server closed");
+}
+
+// A name answered "not there" keeps the connection: a session logs in once for every check,
+// store and rename of an upload.
+TEST(FtpHolds, NotThereKeepsTheConnection) {
+  test::TempRoot local;
+  const fs::path log = local.path() / "commands.log";
+  test::FtpServer server(std::vector<std::string>{"log=" + log.string()});
+  const fs::path source = local.write(local.path() / "Town.zip", "archive");
+  CFtp ftp;
+  ASSERT_TRUE(ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port()));
+  for (const char* name : {"/Town.zip.tmp", "/Town.zip", "/Gone.zip"})
+    EXPECT_TRUE(ftp.Holds(name).notThere()) << name;
+  ASSERT_TRUE(ftp.PutFile(source, "/Town.zip.tmp")) << ftp.ErrorMsg();
+  ASSERT_TRUE(ftp.RenameFile("/Town.zip.tmp", "/Town.zip")) << ftp.ErrorMsg();
+  EXPECT_TRUE(ftp.Holds("/Town.zip.tmp").notThere());
+  const std::string commands = test::readFile(log);
+  std::size_t logins = 0;
+  for (std::size_t at = 0; (at = commands.find("USER ", at)) != std::string::npos; ++at) ++logins;
+  EXPECT_EQ(logins, 1u) << commands;
 }
 
 // A connection that closes under a download is said as such, also where a refusal came

@@ -323,8 +323,8 @@ TEST_F(BuiltInUploadTest, TheUploadTakesNoOtherFilesPlace) {
 
 // A refused rename of the working file keeps the old archive, removes the working file and
 // is reported. A server that never renames onto an existing file gets the old archive
-// deleted first; when the rename is refused after that too, the new archive stays under its
-// working name and the box names both.
+// deleted first; when the rename is refused after that too, the archive goes up under its
+// own name and the working file goes.
 TEST_F(BuiltInUploadTest, ARefusedRenameIsReportedAndLosesNoArchive) {
   useServer({"reply=RNFR:550 Not allowed"});
   transfer::ZQ_FTPWin win(&owner);
@@ -339,13 +339,9 @@ TEST_F(BuiltInUploadTest, ARefusedRenameIsReportedAndLosesNoArchive) {
   useServer({"reply=RNTO:553 Rename not allowed over an existing file"});
   transfer::ZQ_FTPWin refused(&owner);
   click(refused.oCCFTPConnect);
-  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip.tmp"), "archive bytes");
-  EXPECT_FALSE(fs::exists(remote("VornaCo") / "Zab Town.zip"));
-  ASSERT_EQ(boxes.boxes().size(), 2u);
-  EXPECT_EQ(boxes.boxes()[1].text,
-            "The uploaded Zab Town.zip stays on the server as Zab Town.zip.tmp: the old Zab "
-            "Town.zip was deleted, but the server did not rename Zab Town.zip.tmp to Zab "
-            "Town.zip: 553 Rename not allowed over an existing file");
+  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "archive bytes");
+  EXPECT_FALSE(fs::exists(remote("VornaCo") / "Zab Town.zip.tmp"));
+  EXPECT_EQ(boxes.boxes().size(), 1u);
 }
 
 // The login folder's archive goes only once the upload is up: a failed upload leaves it, and
