@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -70,6 +71,33 @@ class Display {
     xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection_);
+  }
+  // Waits until a top-level window's caption (as the window manager reads it) begins with
+  // `prefix`, within the bound.
+  bool captionShows(std::string_view prefix, std::chrono::seconds bound) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    const xcb_atom_t name = atom("_NET_WM_NAME");
+    for (const auto deadline = std::chrono::steady_clock::now() + bound;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
+      auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root), nullptr);
+      if (!tree) continue;
+      bool shown = false;
+      const xcb_window_t* windows = xcb_query_tree_children(tree);
+      for (int i = 0; i < xcb_query_tree_children_length(tree) && !shown; ++i) {
+        auto* caption = xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, windows[i], name, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+            nullptr);
+        if (caption)
+          shown = std::string_view(static_cast<const char*>(xcb_get_property_value(caption)),
+                                   xcb_get_property_value_length(caption))
+                      .starts_with(prefix);
+        std::free(caption);
+      }
+      std::free(tree);
+      if (shown) return true;
+    }
+    return false;
   }
   // Whether the window is on the screen.
   bool shows(xcb_window_t window) {
@@ -274,6 +302,7 @@ class ClosingAMerge : public test::MergeFixture, public OnADisplay {
 TEST_F(ClosingAMerge, TheCloseStopsTheMergeAndEndsTheProgram) {
   const auto main = start("merge");
   ASSERT_TRUE(main);
+  ASSERT_TRUE(display->captionShows("Added Records from", 60s));
   display->close(*main);
   const std::vector<std::string> lines = linesUntilTheEnd(3s);
   EXPECT_EQ(lines, std::vector<std::string>{"ended"});
