@@ -57,7 +57,6 @@ class StandardSDIWindow : public gui::DataWindow,
   void GetFtp(const rt::ArrayRef& files) override;
   void MergeFiles(const rt::ArrayRef& files);
   rt::Result<> SendFtp() override;
-  FtpTransfers& Transfers() { return transfers_; }
 
   StandardSDIMenu& TableMenu() const { return *tableMenu_; }
 

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "app/ftp_transfers.h"
+#include "platform/gui/app.h"
+#include "platform/gui/busy_answers.h"
 #include "platform/gui/pointer.h"
 #include "platform/gui/text.h"
 #include "platform/gui/text_box.h"
@@ -60,12 +62,19 @@ const gui::DialogTemplate& mergeResource() {
   return resource;
 }
 
-// The merge shows its progress in the window's caption, results text and pointer.
+// The window whose close ends the program: the merge window's or one of its owners'.
+QWidget* endingWindow(gui::Window& window) {
+  for (gui::Window* owner = &window; owner; owner = owner->Owner())
+    if (owner->QuitOnClose()) return owner->widget();
+  return nullptr;
+}
+
+// The merge shows its progress in the window's caption, results text and pointer; the windows
+// paint while it runs, and it stops when the program is ending.
 class WindowView : public merge::MergeView {
  public:
-  explicit WindowView(MergeWin& window) : window_(window) {}
+  explicit WindowView(MergeWin& window) : window_(window), answers_(endingWindow(window)) {}
   std::string Caption() const override { return window_.Caption(); }
-  // Rewritten after every row; the window is told only when the text changes.
   void Caption(std::string_view text) override {
     if (text != window_.Caption()) window_.Caption(text);
   }
@@ -74,9 +83,12 @@ class WindowView : public merge::MergeView {
   void Busy(bool on) override {
     window_.SetPointer(on ? gui::Pointer(gui::PointerHourglass) : gui::Pointer());
   }
+  bool Answers() const override { return true; }
+  bool Answer() override { return answers_.Answer(); }
 
  private:
   MergeWin& window_;
+  gui::BusyAnswers answers_;
 };
 
 // Makes the work folder where it is missing (no download has run yet) and empties it of
@@ -159,6 +171,7 @@ void MergeWin::PushButton1() {
     results.TextValue(results.TextValue() + "\r\n");
     std::map<int, QString> unshown;
     for (const rt::Value& row : *aGetFiles) {
+      if (gui::programEnding()) return;  // closed during the merge: the next merge goes on
       // The archive's line is the next one, and stays where it is while the merge adds its own.
       markUnshown(unshown, results.TextValue() + "\r\n", row);
       results.MarkLines(unshown);

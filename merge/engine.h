@@ -1,6 +1,7 @@
 #pragma once
 // The six-table merge of one extracted town archive into the live tables.
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,16 +13,30 @@
 
 namespace merge {
 
+// The counter caption changes at most once a pace (the last count always shows when a pass
+// ends), and the view answers its user at most once a pace.
+inline constexpr std::chrono::milliseconds kViewPace{100};
+
 // What the merge shows while it runs: the merge window's caption, its results text and the
 // mouse pointer.
 class MergeView {
  public:
+  using Clock = std::chrono::steady_clock;
   virtual ~MergeView() = default;
   virtual std::string Caption() const = 0;
   virtual void Caption(std::string_view text) = 0;
   virtual std::string Results() const = 0;
   virtual void Results(std::string_view text) = 0;
   virtual void Busy(bool on) = 0;
+  // The clock of the pace.
+  virtual Clock::time_point Now() const { return Clock::now(); }
+  // Whether a user waits on the view while the merge runs (a window).
+  virtual bool Answers() const { return false; }
+  // Between two rows, at most once a pace, of a view that answers: the batch being written is
+  // written first, so that no lock is held while the view answers what its user asked
+  // meanwhile (a window paints and takes a close). True stops the merge there; the tables keep
+  // the batches written, and a next merge goes on from them.
+  virtual bool Answer() { return false; }
 };
 
 // Keeps the caption and the results text in memory, for merges without a window.

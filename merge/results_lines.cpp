@@ -196,6 +196,8 @@ std::string StopLine(const MergeStop& stop) {
     case StopReason::FolderNotOpen:
       return "   Merge stopped: the data folder " + rt::shownPath(error.fileName) +
              " did not open (" + stop.cause() + ")";
+    case StopReason::Interrupted:
+      return "   Merge stopped: the program was closed; merge the archive again to finish it";
   }
   std::string advice = stop.inTheWay().empty() ? whatToDo(cause, table) : removing(stop.inTheWay());
   if (advice.empty() &&

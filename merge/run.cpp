@@ -30,7 +30,7 @@ std::string MergeRun::counterCaption(Slot slot) {
 }
 
 MergeRun::MergeRun(MergeView& view, int year)
-    : view_(view), year_(year), savedCaption_(view.Caption()) {}
+    : view_(view), year_(year), savedCaption_(view.Caption()), answerDue_(view.Now() + kViewPace) {}
 
 // Tables still open after a stop.
 MergeRun::~MergeRun() {
@@ -166,6 +166,7 @@ rt::Result<> MergeRun::canAppendMissing(Slot slot, const db::DbServer& lookup) {
 
 PassRows& MergeRun::startPass(Slot slot) {
   counter_ = 0;
+  counted_ = false;
   PassRows& rows = written_.emplace_back(PassRows{std::string(passOf(slot))});
   writer_.Track(rows);
   return rows;
@@ -183,14 +184,31 @@ void MergeRun::appendMissing(Slot slot, int key, const std::vector<db::ColumnCop
   ++written_.back().appended;
 }
 
-// Rewritten after every row; the text is made again only when the counter moved.
-void MergeRun::showCounter(std::string_view prefix) {
-  if (counter_ != shown_ || !caption_.starts_with(prefix)) {
-    caption_.assign(prefix);
-    caption_ += rt::Str(rt::Value(counter_), 6);
-    shown_ = counter_;
+// Every caption is a change the desktop handles (a property of the window on X11): a caption
+// per row floods it.
+void MergeRun::betweenRows(Slot slot, std::string_view prefix) {
+  const MergeView::Clock::time_point now = view_.Now();
+  if (!prefix.empty()) {
+    counted_ = true;
+    if (now >= captionDue_ && showCounter(prefix)) captionDue_ = now + kViewPace;
   }
+  if (now < answerDue_ || !view_.Answers()) return;
+  answerDue_ = now + kViewPace;
+  writer_.Finish(live(slot), nameOf(slot));  // the view may wait for its user
+  if (view_.Answer()) throw MergeStop(StopReason::Interrupted, nameOf(slot), {}, {});
+}
+
+bool MergeRun::showCounter(std::string_view prefix) {
+  if (counter_ == shown_ && caption_.starts_with(prefix)) return false;
+  caption_.assign(prefix);
+  caption_ += rt::Str(rt::Value(counter_), 6);
+  shown_ = counter_;
   view_.Caption(caption_);
+  return true;
+}
+
+void MergeRun::showLastCount(std::string_view prefix) {
+  if (counted_) showCounter(prefix);
 }
 
 // Appends each current-year row of the copy as far as the live table lacks it, identical rows
@@ -203,8 +221,10 @@ void MergeRun::PartNewPass() {
     const int key = column(from, "FILEKEY");
     const std::vector<db::ColumnCopy> plan = byPosition(live(kPartNew), from);
     MissingRows rows;
-    for (from.GoTop(); !from.EoF(); from.Skip(1))
+    for (from.GoTop(); !from.EoF(); from.Skip(1)) {
       if (keyYear(from.FieldBytes(key)) == year_) appendMissing(kPartNew, key, plan, rows);
+      betweenRows(kPartNew);
+    }
     writer_.Finish(live(kPartNew), nameOf(kPartNew));
   }
   close(copy_[kPartNew]);
@@ -224,17 +244,19 @@ void MergeRun::PartialPass() {
     const std::vector<db::ColumnCopy> keyOnly = ofColumns(to, from, {key});
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
       const std::string_view fileKey = from.FieldBytes(key);
-      if (keyYear(fileKey) != year_) continue;
-      writer_.Hold(to, table);
-      const bool found = to.SeekKey(fileKey);
-      if (!found) {
-        writer_.Append(to, table);
-        writer_.Write(to, table, [&] { to.CopyColumns(from, keyOnly); });
+      if (keyYear(fileKey) == year_) {
+        writer_.Hold(to, table);
+        const bool found = to.SeekKey(fileKey);
+        if (!found) {
+          writer_.Append(to, table);
+          writer_.Write(to, table, [&] { to.CopyColumns(from, keyOnly); });
+        }
+        if (writer_.LockedIf(to, table, [&] { return to.FieldBytes(key) == fileKey; })) {
+          writer_.Write(to, table, [&] { to.CopyColumns(from, plan); });
+          ++(found ? rows.updated : rows.appended);
+        }
       }
-      if (writer_.LockedIf(to, table, [&] { return to.FieldBytes(key) == fileKey; })) {
-        writer_.Write(to, table, [&] { to.CopyColumns(from, plan); });
-        ++(found ? rows.updated : rows.appended);
-      }
+      betweenRows(kPartial);
     }
     writer_.Finish(to, table);
   }
@@ -270,8 +292,9 @@ void MergeRun::appendNewBillRows(Slot slot) {
           counter_ = rows.appended;
         }
       }
-      showCounter(caption);
+      betweenRows(slot, caption);
     }
+    showLastCount(caption);
     writer_.Finish(live(slot), nameOf(slot));
   }
   close(live_[slot]);

@@ -85,7 +85,14 @@ class MergeRun {
   void skip(Slot slot, std::string_view reason);
   // Shows that the pass merged, or why it wrote nothing.
   void report(Slot slot, const rt::Result<>& ready);
-  void showCounter(std::string_view prefix);
+  // Between two rows of a pass that writes the live table `slot`: the pass's counter caption,
+  // when it shows one (prefix), and the view's answer, each at most once a pace. Throws
+  // MergeStop when the view asks to stop.
+  void betweenRows(Slot slot, std::string_view prefix = {});
+  // Shows the counter caption; false when it shows already.
+  bool showCounter(std::string_view prefix);
+  // At the end of a pass that walked rows: its last count.
+  void showLastCount(std::string_view prefix);
   // The TAXES and EXMPT passes: append the current-year rows whose bill the live ARLMYR lacks.
   void appendNewBillRows(Slot slot);
   bool useDaveOrder();
@@ -96,8 +103,11 @@ class MergeRun {
   LiveWriter writer_;
   std::string savedCaption_;
   int counter_ = 0;
-  int shown_ = -1;       // the counter in caption_
-  std::string caption_;  // the last counter caption
+  int shown_ = -1;        // the counter in caption_
+  std::string caption_;   // the last counter caption
+  bool counted_ = false;  // the pass running has walked a row under its counter caption
+  MergeView::Clock::time_point captionDue_ = MergeView::Clock::time_point::min();
+  MergeView::Clock::time_point answerDue_;
   std::array<Table, tables::kExchangeCount> live_;
   std::array<Table, tables::kExchangeCount> copy_;
   std::vector<std::string> skipped_;

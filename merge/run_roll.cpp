@@ -55,8 +55,9 @@ void MergeRun::ArlmyrPass() {
         }
         counter_ = rows.appended + rows.updated;
       }
-      showCounter(caption);
+      betweenRows(kArlmyr, caption);
     }
+    showLastCount(caption);
     writer_.Finish(to, table);
   }
   close(copy_[kArlmyr]);
@@ -95,8 +96,9 @@ void MergeRun::DavePass() {
         writer_.Write(to, table, [&] { to.CopyColumns(from, plan); });
         counter_ = ++rows.appended;
       }
-      showCounter(caption);
+      betweenRows(kDave, caption);
     }
+    showLastCount(caption);
     writer_.Finish(to, table);
   } else {
     skip(kDave, ready.error().description);

@@ -14,10 +14,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/db/servers/db_server.h"
+#include "platform/ole/zip_archive.h"
+#include "platform/ole/zip_control.h"
+#include "platform/rt/dates.h"
+#include "platform/rt/paths.h"
+#include "tests/merge/merge_fixture.h"
 #include "tests/support/build_tree.h"
 #include "tests/support/child_process.h"
 #include "tests/support/ftp_server.h"
@@ -66,6 +72,33 @@ class Display {
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection_);
   }
+  // Waits until a top-level window's caption (as the window manager reads it) begins with
+  // `prefix`, within the bound.
+  bool captionShows(std::string_view prefix, std::chrono::seconds bound) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    const xcb_atom_t name = atom("_NET_WM_NAME");
+    for (const auto deadline = std::chrono::steady_clock::now() + bound;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
+      auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root), nullptr);
+      if (!tree) continue;
+      bool shown = false;
+      const xcb_window_t* windows = xcb_query_tree_children(tree);
+      for (int i = 0; i < xcb_query_tree_children_length(tree) && !shown; ++i) {
+        auto* caption = xcb_get_property_reply(
+            connection_,
+            xcb_get_property(connection_, 0, windows[i], name, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+            nullptr);
+        if (caption)
+          shown = std::string_view(static_cast<const char*>(xcb_get_property_value(caption)),
+                                   xcb_get_property_value_length(caption))
+                      .starts_with(prefix);
+        std::free(caption);
+      }
+      std::free(tree);
+      if (shown) return true;
+    }
+    return false;
+  }
   // Whether the window is on the screen.
   bool shows(xcb_window_t window) {
     auto* attributes = xcb_get_window_attributes_reply(
@@ -92,14 +125,17 @@ class Display {
   xcb_atom_t deleteWindow_ = XCB_ATOM_NONE;
 };
 
-class Closing : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!fs::exists(kXvfb)) GTEST_SKIP() << "no X server to run the program on (Xvfb)";
+// The program on a display of the test's own, started in a state.
+class OnADisplay {
+ public:
+  // False when the test is to be skipped.
+  bool up(test::TempRoot& root) {
+    if (!fs::exists(kXvfb)) return false;
     display = std::make_unique<Display>();
-    ASSERT_TRUE(display->up());
+    EXPECT_TRUE(display->up());
     root.setEnv("DISPLAY", display->name());
     root.setEnv("QT_QPA_PLATFORM", "xcb");
+    return true;
   }
 
   // Starts the program in the state; its main window once it stands there.
@@ -132,6 +168,20 @@ class Closing : public ::testing::Test {
     return !lines.empty() && lines.back() == "ended";
   }
 
+  std::unique_ptr<Display> display;
+  std::optional<test::ChildProcess> program;
+};
+
+struct WithARoot {
+  test::TempRoot root;
+};
+
+class Closing : public ::testing::Test, protected WithARoot, public OnADisplay {
+ protected:
+  void SetUp() override {
+    if (!up(root)) GTEST_SKIP() << "no X server to run the program on (Xvfb)";
+  }
+
   // A table with a numeric field.
   std::string table() {
     const std::string file = (root.drive('c') / "towns.dbf").string();
@@ -149,10 +199,6 @@ class Closing : public ::testing::Test {
                                                "\r\nPassWord=" + password +
                                                "\r\n[Defaults]\r\nIP=" + server + "\r\n");
   }
-
-  test::TempRoot root;
-  std::unique_ptr<Display> display;
-  std::optional<test::ChildProcess> program;
 };
 
 // A box up ("Could not connect ..."): the main window is blocked under it, and its close ends
@@ -216,6 +262,62 @@ TEST_F(Closing, WithTheBrowserOrFileSetupOpenTheCloseEndsTheProgram) {
     db::DbServer exclusive(file, false);
     EXPECT_TRUE(exclusive.Used());
   }
+}
+
+// A merge of 20,000 new parcels with this year's bills and levies, from "Merge\Town.zip".
+class ClosingAMerge : public test::MergeFixture, public OnADisplay {
+ protected:
+  static constexpr int kParcels = 20'000;
+
+  void SetUp() override {
+    if (!up(root)) GTEST_SKIP() << "no X server to run the program on (Xvfb)";
+    today = rt::Today();  // the program's merge runs on today
+    const std::string year = std::to_string(today.year());
+    std::vector<test::Row> parcels, bills, levies;
+    for (int number = 1; number <= kParcels; ++number) {
+      parcels.push_back({{"SWIS", "123456"},
+                         {"SBLKEY", "P" + std::to_string(number)},
+                         {"FILEKEY", test::parcelKey(number)}});
+      bills.push_back({{"FILEKEY", test::parcelKey(number)}, {"TAXYR", year}, {"DESCCODE", "01"}});
+      levies.push_back({{"FILEKEY", test::billKey(number, year)}, {"TAXAMT", number}});
+    }
+    addCopy(test::kDave, parcels);
+    addCopy(test::kArlmyr, bills);
+    addCopy(test::kTaxes, levies);
+    std::vector<ole::ZipSource> files;
+    for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
+      const std::string file = tables::ArchiveFileName(table, tables::ArchiveFileUse::Merge);
+      files.push_back({rt::hostPath(work + file), file});
+    }
+    ASSERT_EQ(ole::compressFiles(rt::hostPath(data + "Merge\\Town.zip"), files),
+              ole::ZipStatus::Ok);
+    ole::writeZipControlStorage(root.workDir());
+  }
+
+  std::vector<std::string> keys(test::Exchange table) const { return liveRows(table, {"FILEKEY"}); }
+};
+
+// The close during the merge is taken at once: the merge stops after the batch it is writing
+// and the program ends; the next merge goes on from there and gives the tables of one merge.
+TEST_F(ClosingAMerge, TheCloseStopsTheMergeAndEndsTheProgram) {
+  const auto main = start("merge");
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(display->captionShows("Added Records from", 60s));
+  display->close(*main);
+  const std::vector<std::string> lines = linesUntilTheEnd(3s);
+  EXPECT_EQ(lines, std::vector<std::string>{"ended"});
+  program.reset();
+  EXPECT_LT(keys(test::kDave).size(), std::size_t{kParcels});  // it stopped half way
+
+  ASSERT_EQ(merge(), merge::MergeOutcome::Merged);
+  std::vector<std::string> parcels;
+  for (int number = 1; number <= kParcels; ++number)
+    parcels.push_back("123456P" + std::to_string(number));
+  EXPECT_EQ(keys(test::kDave), parcels);
+  EXPECT_EQ(keys(test::kArlmyr), parcels);
+  EXPECT_EQ(keys(test::kTaxes).size(), std::size_t{kParcels});
+  for (test::Exchange table : {test::kDave, test::kArlmyr, test::kTaxes})
+    expectIndexesCurrent(table);
 }
 
 }  // namespace

@@ -249,9 +249,12 @@ class CutDuringAPass : public RecordingView {
     if (answer.empty() && text.starts_with(caption_))
       answer = peer_.run("truncate " + file_ + " " + std::to_string(size_));
   }
+  // A pace goes by between two rows: each count shows.
+  Clock::time_point Now() const override { return now_ += merge::kViewPace; }
   std::string answer;
 
  private:
+  mutable Clock::time_point now_{};
   Peer peer_;
   std::string caption_, file_;
   uintmax_t size_;

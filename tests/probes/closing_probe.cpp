@@ -8,7 +8,8 @@
 // States: "box" (the download's connection failure box is up), "download" (a download is
 // under way, its first bytes in), "edit" (the table of the second argument dropped, "abc"
 // typed into its first numeric field), "browse" (that table open in the browse view),
-// "setup" (File Setup open).
+// "setup" (File Setup open), "merge" ("Merge Files Only" open; "Merge Files" is pressed 200 ms
+// later).
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -71,6 +72,22 @@ std::function<bool()> enter(const std::string& state, const std::string& table,
       auto* progress = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
       return progress && progress->isVisible() && progress->labelText().startsWith("Downloading") &&
              progress->value() > 0;
+    };
+  }
+  if (state == "merge") {
+    // Ready once the merge window shows; the merge starts a little later.
+    QTimer::singleShot(0, [&main] {
+      main.Dispatch("FileMerge");
+      QTimer::singleShot(200, [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+          for (QPushButton* button : window->findChildren<QPushButton*>())
+            if (window->isVisible() && button->text() == "Merge Files") return button->click();
+      });
+    });
+    return [] {
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == "Merge Files") return true;
+      return false;
     };
   }
   if (state == "setup") {
