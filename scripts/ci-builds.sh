@@ -43,6 +43,10 @@ fuzz() {
       echo "${target}_fuzz failed: its input is in $run/artifacts" >&2
       return 1
     fi
+    if compgen -G "$run/tmp/taxsync_fuzz_*" >/dev/null; then
+      echo "${target}_fuzz left its scratch folder in $run/tmp" >&2
+      return 1
+    fi
     echo "${target}_fuzz: $(tail -n 1 "$run/$target.log")"
   done
 }

@@ -12,9 +12,9 @@
 namespace rt {
 namespace {
 
-constexpr int kSignificant = 15;   // digits of a double that carry its value
-constexpr int kKeyDigits = 16;     // of a double's text in the other programs' keys and STR()
-constexpr int kMaxDecimals = 350;  // beyond the smallest double: rounding changes nothing
+constexpr int kSignificant = 15;         // digits of a double that carry its value
+constexpr int kKeyDigits = 16;           // of a double's text in the other programs' keys and STR()
+constexpr int kMaxRoundingPlaces = 350;  // beyond the smallest double: rounding changes nothing
 
 // Adds one to a number written as decimal digits.
 void increment(std::string& digits) {
@@ -244,7 +244,7 @@ Value Val(std::string_view text) {
 }
 
 Value Round(const Value& number, int decimals) {
-  decimals = std::clamp(decimals, -kMaxDecimals, kMaxDecimals);
+  decimals = std::clamp(decimals, -kMaxRoundingPlaces, kMaxRoundingPlaces);
   const std::string digits = scaledDigits(number, decimals);
   if (digits.empty()) return number;
   double rounded = 0;

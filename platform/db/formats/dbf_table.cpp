@@ -21,7 +21,9 @@ constexpr int kFieldDescriptorSize = 32;
 constexpr char kTerminator = 0x0D;
 constexpr char kEofMarker = 0x1A;
 constexpr int kMaxFields = 1024;
-constexpr int kMaxDecimals = 15;  // of a numeric field: no program of the office makes more
+constexpr int kMaxFieldDecimals = 15;  // of a numeric field: no program of the office makes more
+// Record locks beyond would leave the file lock's range.
+constexpr uint32_t kMaxRecords = kFileLockLength;
 
 [[noreturn]] void damaged(const std::string& what, const std::string& path = {}) {
   rt::raise(rt::EG_CORRUPTION, "DBFNTX", "open", "Damaged table: " + what, path);
@@ -158,7 +160,7 @@ std::vector<DbfField> DbfTable::parseHeader(std::string_view h, uint64_t fileSiz
         (f.info.type == 'L' && f.info.length != 1))
       damaged("bad field length in " + f.info.name);
     if (f.info.type == 'F') f.info.type = 'N';
-    if (f.info.type == 'N' && f.info.decimals > kMaxDecimals)
+    if (f.info.type == 'N' && f.info.decimals > kMaxFieldDecimals)
       damaged("more than 15 decimals in " + f.info.name);
     f.offset = offset;
     offset += f.info.length;
@@ -168,6 +170,7 @@ std::vector<DbfField> DbfTable::parseHeader(std::string_view h, uint64_t fileSiz
   if (at >= static_cast<size_t>(headerSize) || h[at] != kTerminator)
     damaged("field list not terminated");
   if (offset != recordSize) damaged("record size does not match the fields");
+  if (recordCount > kMaxRecords) damaged("record count past " + std::to_string(kMaxRecords));
   if (static_cast<uint64_t>(headerSize) + static_cast<uint64_t>(recordCount) * recordSize >
       fileSize)
     damaged("record count beyond the end of the file");
@@ -231,7 +234,7 @@ void DbfTable::create(const std::filesystem::path& path, const std::vector<Field
               f.length <= (f.type == 'C'   ? 65535
                            : f.type == 'N' ? 19
                                            : 255) &&
-              f.decimals >= 0 && f.decimals <= kMaxDecimals &&
+              f.decimals >= 0 && f.decimals <= kMaxFieldDecimals &&
               (f.decimals == 0 || f.decimals < f.length - 1);
     if (!ok) rt::raise(rt::EG_CREATE, "DBFNTX", "DBCreate", "Bad field: " + f.name, path.string());
     char* d = h.data() + 32 + kFieldDescriptorSize * i;
@@ -267,7 +270,9 @@ uint32_t DbfTable::refresh() {
   if (!map_.read(4, count, 4) && file_.readAt(4, count, 4) != 4) return recordCount_;
   uint32_t n = get32(count);
   if (n == recordCount_) return n;
-  // A count that runs past the end of the file is another writer half way; keep ours.
+  // A count that runs past the end of the file is another writer half way; keep ours. One past
+  // the bound is no writer's: the checked refresh calls it damaged.
+  if (n > kMaxRecords) return recordCount_;
   uint64_t end = static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(n) * recordSize_;
   if (end > map_.size()) mapFile();
   if (end <= map_.size() || end <= file_.size()) recordCount_ = n;
@@ -286,6 +291,9 @@ uint32_t DbfTable::refreshChecked() {
         end = static_cast<uint64_t>(headerSize_) + static_cast<uint64_t>(n) * recordSize_;
       },
       [&](uint64_t size) {
+        if (n > kMaxRecords)
+          rt::raise(rt::EG_CORRUPTION, "DBFNTX", "append",
+                    "Damaged table: record count past " + std::to_string(kMaxRecords), path());
         if (end > size)
           rt::raise(rt::EG_CORRUPTION, "DBFNTX", "append",
                     "File shorter than its header's " + std::to_string(n) + " records", path());
@@ -474,12 +482,8 @@ rt::Value DbfTable::getField(const std::string& record, int field) const {
       return rt::Value(dateOf(raw));
     case 'L':
       return rt::Value(logicOf(raw[0]));
-    default: {  // memo: the first block of its text, or blank
-      uint32_t block = 0;
-      std::string_view digits = trimBlanks(raw);
-      std::from_chars(digits.data(), digits.data() + digits.size(), block);
-      return rt::Value(block && memo_ ? memo_->read(block) : std::string());
-    }
+    default:  // memo: the first block of its text, or blank
+      return rt::Value(memo_ ? memo_->readField(raw) : std::string());
   }
 }
 

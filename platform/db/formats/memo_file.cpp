@@ -1,6 +1,7 @@
 #include "platform/db/formats/memo_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <utility>
 
@@ -11,18 +12,18 @@
 namespace db {
 namespace {
 
-constexpr char kEnd = 0x1A;  // a text ends at its first
+constexpr char kEndByte = 0x1A;  // a text ends at its first
 constexpr size_t kMaxText = 16 << 20;
 
 [[noreturn]] void damaged(const std::string& what, const std::string& path) {
   rt::raise(rt::EG_CORRUPTION, "DBFNTX", "memo", "Damaged memo file: " + what, path);
 }
 
-// The text and its end mark, padded to whole blocks: 0x1A 0x1A, or one 0x1A where that fills
+// The text and its end bytes, padded to whole blocks: 0x1A 0x1A, or one 0x1A where that fills
 // the last block.
 std::string chain(std::string_view text) {
   std::string bytes(text);
-  bytes.append(text.size() % kMemoBlockSize == kMemoBlockSize - 1 ? 1 : 2, kEnd);
+  bytes.append(text.size() % kMemoBlockSize == kMemoBlockSize - 1 ? 1 : 2, kEndByte);
   bytes.resize((bytes.size() + kMemoBlockSize - 1) / kMemoBlockSize * kMemoBlockSize, '\0');
   return bytes;
 }
@@ -55,7 +56,7 @@ std::optional<std::string> MemoFile::readText(uint32_t block) const {
   std::string text;
   char buf[kMemoBlockSize];
   for (size_t got; (got = file_.readAt(at, buf, kMemoBlockSize)) > 0; at += got) {
-    const char* end = std::find(buf, buf + got, kEnd);
+    const char* end = std::find(buf, buf + got, kEndByte);
     text.append(buf, static_cast<size_t>(end - buf));
     if (end != buf + got) return text;
     if (text.size() > kMaxText) damaged("text longer than 16 MB", path());
@@ -74,7 +75,18 @@ std::string MemoFile::read(uint32_t block) {
   }
   if (static_cast<uint64_t>(block) * kMemoBlockSize >= file_.size())
     damaged("block beyond the end of the file", path());
-  damaged("text without its end mark", path());
+  damaged("text without its end byte", path());
+}
+
+std::string MemoFile::readField(std::string_view field) {
+  const size_t first = field.find_first_not_of(std::string_view(" \0", 2));
+  if (first == field.npos) return {};
+  field = field.substr(first, field.find_last_not_of(std::string_view(" \0", 2)) - first + 1);
+  uint32_t block = 0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), block);
+  if (error != std::errc() || end != field.data() + field.size())
+    damaged("the memo field \"" + std::string(field) + "\" names no block", path());
+  return block == 0 ? std::string() : read(block);
 }
 
 uint32_t MemoFile::write(std::string_view text) {

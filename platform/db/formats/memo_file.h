@@ -24,10 +24,13 @@ class MemoFile {
   static void create(const std::filesystem::path& path);
   const std::string& path() const { return file_.path(); }
 
-  // The text whose chain starts at block; raises EG_CORRUPTION when no end mark comes before
+  // The text whose chain starts at block; raises EG_CORRUPTION when no end byte comes before
   // the end of the file (looked at again once another program's memo write is done) or the
   // block is not one of the file's.
   std::string read(uint32_t block);
+  // The text a memo field names: none for a blank field or block 0; as read() for a block
+  // number, blanks around it; EG_CORRUPTION for a field that is not a whole one.
+  std::string readField(std::string_view field);
   // Writes the text as a new chain after the last one and returns its first block. In shared
   // mode under the memo lock (kMemoLock, as the other programs take it), held from reading the
   // next free block to writing the header and no longer (EG_LOCK when refused within the wait

@@ -241,7 +241,10 @@ bool DbServer::SeekKey(std::string_view k, std::optional<bool> softSeekOn) {
   while (on && !visible()) on = index->next() && land(index);
   found_ = on && index->currentKey().compare(0, k.size(), k) == 0;
   bof_ = false;
-  if (!found_ && !(on && softSeekOn.value_or(SetSoftSeek()))) positionEof();
+  if (!found_ && !(on && softSeekOn.value_or(SetSoftSeek()))) {
+    positionEof();
+    bof_ = table_->refresh() == 0;  // as the other programs leave a seek in an empty table
+  }
   Notify(NOTIFYRECORDCHANGE);
   return found_;
 }

@@ -18,6 +18,7 @@
 #include "platform/rt/numbers.h"
 #include "platform/rt/switches.h"
 #include "tests/platform/db/db_test_util.h"
+#include "tests/support/seeds.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -277,9 +278,11 @@ class LongNumbers : public FieldNumbers {
 // Numbers of 15 to 19 significant digits written here: every order over them (the field, STR()
 // of it, STR() with its width, STR() joined to a text) holds each record under the key its
 // stored text gives.
-TEST_F(LongNumbers, KeysOfNumbersWrittenHereAreThoseOfTheirTexts) {
+class SeededLongNumbers : public LongNumbers, public testing::WithParamInterface<uint32_t> {};
+
+TEST_P(SeededLongNumbers, KeysOfNumbersWrittenHereAreThoseOfTheirTexts) {
   const fs::path file = create();
-  std::mt19937 random(47);
+  std::mt19937 random(GetParam());
   {
     db::DbServer server(file.string(), false, false);
     createOrders(server);
@@ -298,6 +301,9 @@ TEST_F(LongNumbers, KeysOfNumbersWrittenHereAreThoseOfTheirTexts) {
   }
   expectKeysOfTheirTexts(file);
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SeededLongNumbers, testing::ValuesIn(test::seeds({47})),
+                         test::seedName);
 
 // Long numbers as the other programs write them, some of which a double does not tell apart
 // from their neighbours: ordered here, and their rows changed here, each record stays under

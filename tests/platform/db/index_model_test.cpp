@@ -1,21 +1,22 @@
 // Random appends, key changes, deletes and recalls on a table whose indexes another program kept
 // (fixtures/peer/moved.dbf) and on one we start empty, over orders with many equal keys, a FOR
 // order and a UNIQUE order. After every step each index holds exactly the table's records under
-// their current keys, and GoTo and Skip agree with the orders as they stand.
-// TAXSYNC_MODEL_SEED repeats a run; a failure prints its seed.
+// their current keys, and GoTo and Skip agree with the orders as they stand. Each seed is a run
+// (tests/support/seeds.h).
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/db/servers/db_server.h"
 #include "platform/rt/switches.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/support/db/index_check.h"
+#include "tests/support/seeds.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -38,20 +39,19 @@ const Order kOrders[] = {{"movedcode.ntx", "CODE", "", false},
                          {"named.ntx", "NAME", "ACTIVE .AND. .NOT. DELETED()", false},
                          {"codeuniq.ntx", "CODE", "", true}};
 
-class IndexModel : public testing::TestWithParam<bool> {  // from moved.dbf, or empty
+// From moved.dbf or empty, and the seed.
+class IndexModel : public testing::TestWithParam<std::tuple<bool, uint32_t>> {
  protected:
   void SetUp() override {
     hide_ = rt::SetDeleted(false);
     dir_ = root_.drive('c');
-    const char* fixed = std::getenv("TAXSYNC_MODEL_SEED");
-    seed_ = fixed ? static_cast<unsigned>(std::stoul(fixed)) : std::random_device()();
-    random_.seed(seed_);
+    random_.seed(std::get<1>(GetParam()));
   }
   void TearDown() override { rt::SetDeleted(hide_); }
 
   std::unique_ptr<db::DbServer> openTable() {
     const fs::path table = dir_ / "moved.dbf";
-    const bool moved = GetParam();
+    const bool moved = std::get<0>(GetParam());
     if (moved) {
       for (const char* name : {"moved.dbf", "movedcode.ntx", "movedact.ntx"}) {
         fs::copy_file(dbtest::peerFixture(name), dir_ / name);
@@ -111,7 +111,9 @@ class IndexModel : public testing::TestWithParam<bool> {  // from moved.dbf, or 
     auto at = std::find(order.begin(), order.end(), record);
     if (at == order.end()) {  // left out: forward ends the order, backward starts it over
       if (direction > 0) return end;
-      return order.empty() ? Landing{count + 1, true, true} : Landing{order.front(), true, false};
+      // An empty order: on the blank record with the end flag cleared, as a backward skip leaves
+      // it.
+      return order.empty() ? Landing{count + 1, true, false} : Landing{order.front(), true, false};
     }
     if (direction > 0) return at + 1 == order.end() ? end : Landing{*(at + 1), false, false};
     return at == order.begin() ? Landing{record, true, false} : Landing{*(at - 1), false, false};
@@ -129,12 +131,10 @@ class IndexModel : public testing::TestWithParam<bool> {  // from moved.dbf, or 
   test::TempRoot root_;
   fs::path dir_;
   bool hide_ = false;
-  unsigned seed_ = 0;
   std::mt19937 random_;
 };
 
 TEST_P(IndexModel, IndexesHoldEveryRecordOnceAndSkipsFollowThem) {
-  SCOPED_TRACE("seed " + std::to_string(seed_) + " (TAXSYNC_MODEL_SEED)");
   auto server = openTable();
   ASSERT_EQ(server->OrderCount(), 4);
   for (int step = 1; step <= kSteps && !HasFailure(); ++step) {
@@ -156,7 +156,46 @@ TEST_P(IndexModel, IndexesHoldEveryRecordOnceAndSkipsFollowThem) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Starts, IndexModel, testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "FromMoved" : "FromEmpty"; });
+// The engine's answer the model gives for an order that holds no record: five rows, none in the
+// FOR order; a backward skip from a row or from the top lands on the blank record (6), at the
+// beginning, with the end flag cleared.
+TEST(EmptyOrder, ABackwardSkipLandsOnTheBlankRecordWithTheEndFlagCleared) {
+  test::TempRoot root;
+  const fs::path table = root.drive('c') / "rows.dbf";
+  db::DbServer::DBCreate(table.string(), {{"CODE", 'C', 3, 0}, {"ACTIVE", 'L', 1, 0}});
+  db::DbServer server(table.string(), false, false);
+  for (const char* code : kCodes) {
+    ASSERT_TRUE(server.Append());
+    server.FieldPut("CODE", rt::Value(code));
+  }
+  ASSERT_TRUE(server.Append());
+  ASSERT_TRUE(server.CreateOrder((root.drive('c') / "k").string(), "CODE", "ACTIVE"));
+  struct Case {
+    int32_t from;  // 0: the top
+    int32_t skip;
+  };
+  for (const Case& c : {Case{2, -1}, Case{0, -3}}) {
+    if (c.from)
+      server.GoTo(c.from);
+    else
+      server.GoTop();
+    server.Skip(c.skip);
+    EXPECT_EQ(server.RecNo(), 6) << c.from << " " << c.skip;
+    EXPECT_TRUE(server.BoF()) << c.from << " " << c.skip;
+    EXPECT_FALSE(server.EoF()) << c.from << " " << c.skip;
+  }
+}
+
+std::string runName(const testing::TestParamInfo<IndexModel::ParamType>& info) {
+  const uint32_t seed = std::get<1>(info.param);
+  return std::string(std::get<0>(info.param) ? "FromMoved" : "FromEmpty") + "_" +
+         test::seedName({seed, info.index});
+}
+
+// Seeds 3 and 4 reach every landing of expected() from the empty start, a backward skip into
+// the empty FOR order among them.
+INSTANTIATE_TEST_SUITE_P(Starts, IndexModel,
+                         testing::Combine(testing::Bool(), testing::ValuesIn(test::seeds({3, 4}))),
+                         runName);
 
 }  // namespace

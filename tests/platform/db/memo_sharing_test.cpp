@@ -175,7 +175,7 @@ TEST_F(MemoSharing, TextsWrittenAtOnceBesideAnotherProgramStayTheirWritersOwn) {
   }
 }
 
-// A text whose end mark another program has not written yet, while it holds the memo lock:
+// A text whose end byte another program has not written yet, while it holds the memo lock:
 // read once its write is done, not called damaged.
 TEST_F(MemoSharing, ATextBeingWrittenIsReadOnceTheWritersMemoLockIsFree) {
   {

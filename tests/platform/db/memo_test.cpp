@@ -79,15 +79,25 @@ TEST_F(Memo, AnotherProgramsMemoFileIsReadAndDamageIsReported) {
     server.Append();
     server.Commit();
   }
-  // Text ending right at the block border: the end mark straddles blocks 2 and 3.
+  // Text ending right at the block border: the end bytes straddle blocks 2 and 3.
   std::string text(511, 'x');
   writeMemoFile(4, std::string(512, 'o') + text + "\x1A" + "\x1A" + std::string(511, '\0'));
   struct Case {
     std::string block;
     std::string expected;  // empty: an error
   };
-  for (const Case& c :
-       std::vector<Case>{{"2", text}, {"1", std::string(512, 'o') + text}, {"9", ""}, {"4", ""}}) {
+  // Pointers that are no whole block number, or name one past the file's end, are damage.
+  for (const Case& c : std::vector<Case>{{"2", text},
+                                         {"1", std::string(512, 'o') + text},
+                                         {"9", ""},
+                                         {"4", ""},
+                                         {"9999999999", ""},
+                                         {"4294967297", ""},
+                                         {"4294967295", ""},
+                                         {"-000000003", ""},
+                                         {"+2", ""},
+                                         {"2 2", ""},
+                                         {"2x", ""}}) {
     pointAt(c.block);
     db::DbServer server(table_, true, true);
     ASSERT_TRUE(server.Status().empty()) << server.Status().Caption();
@@ -99,9 +109,14 @@ TEST_F(Memo, AnotherProgramsMemoFileIsReadAndDamageIsReported) {
       server.FieldGet("TEXT");
       ADD_FAILURE() << "block " << c.block << ": no error";
     } catch (const rt::RuntimeError& e) {
-      EXPECT_EQ(e.error().genCode, rt::EG_CORRUPTION);
-      EXPECT_NE(e.error().description.find("memo"), std::string::npos);
+      EXPECT_EQ(e.error().genCode, rt::EG_CORRUPTION) << c.block;
+      EXPECT_NE(e.error().description.find("memo"), std::string::npos) << c.block;
+      EXPECT_EQ(fs::path(e.error().fileName).filename(), "notes.dbt") << c.block;
     }
+  }
+  for (const char* none : {"", "0"}) {  // a blank field, or block 0: no memo
+    pointAt(none);
+    EXPECT_EQ(db::DbServer(table_, true, true).FieldGet("TEXT").string(), "") << none;
   }
   writeMemoFile(1, "");
   pointAt("1");

@@ -13,6 +13,7 @@
 #include "platform/db/servers/db_server.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/support/db/index_check.h"
+#include "tests/support/seeds.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -26,7 +27,9 @@ std::vector<Entry> walk(db::NtxIndex& index) {
   return entries;
 }
 
-TEST(NtxTree, InsertsAndRemovalsKeepEveryEntryInOrder) {
+class SeededNtxTree : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(SeededNtxTree, InsertsAndRemovalsKeepEveryEntryInOrder) {
   test::TempRoot root;
   auto file = root.drive('c') / "tree.ntx";
   db::NtxHeader header;
@@ -36,7 +39,7 @@ TEST(NtxTree, InsertsAndRemovalsKeepEveryEntryInOrder) {
   db::NtxIndex::create(file, header);
   db::NtxIndex index(file, false, false);
 
-  std::mt19937 random(3);
+  std::mt19937 random(GetParam());
   std::set<Entry> expected;
   auto key = [&] {
     char buf[8];
@@ -81,14 +84,14 @@ TEST(NtxTree, InsertsAndRemovalsKeepEveryEntryInOrder) {
 // Keys of 250 bytes, two to a page: a tree of more pages than an index keeps in memory. Pages
 // read give way to others while a batch's changed pages stay, in batches of appends and of key
 // changes; the server's walk and a fresh reading of the files see every record under its key.
-TEST(NtxTree, ATreeLargerThanThePageCacheChangesInBatches) {
+TEST_P(SeededNtxTree, ATreeLargerThanThePageCacheChangesInBatches) {
   test::TempRoot root;
   const auto dir = root.drive('c');
   const std::string table = (dir / "wide.dbf").string(), order = (dir / "wide.ntx").string();
   db::DbServer::DBCreate(table, std::vector<db::FieldInfo>{{"KEY", 'C', 250, 0}});
   db::DbServer(table, false, false).CreateOrder(order, "KEY");
 
-  std::mt19937 random(5);
+  std::mt19937 random(GetParam());
   std::vector<std::string> keys;  // by record
   auto put = [&](db::DbServer& server, uint32_t record) {
     keys[record - 1] = std::to_string(random() % 100000);
@@ -132,6 +135,9 @@ TEST(NtxTree, ATreeLargerThanThePageCacheChangesInBatches) {
   EXPECT_EQ(test::checkIndex(table, order).problems, "");
 }
 
+INSTANTIATE_TEST_SUITE_P(Seeds, SeededNtxTree, testing::ValuesIn(test::seeds({3, 5})),
+                         test::seedName);
+
 // Keys compare as memcmp orders them: a difference in any word or in the bytes after the last
 // whole word, bytes past 0x7F after the others.
 TEST(NtxTree, KeysCompareAsBytes) {
@@ -150,7 +156,7 @@ TEST(NtxTree, KeysCompareAsBytes) {
 
 // The pages written as splits, key changes and emptied pages leave them, byte for byte as the
 // file this layer wrote before (splits.ntx): in batches and outside them, with keys equal to
-// others and keys that leave pages empty.
+// others and keys that leave pages empty. Seed 7 draws the keys that file was written from.
 TEST(NtxTree, PagesAreWrittenAsBefore) {
   test::TempRoot root;
   const auto dir = root.drive('c');

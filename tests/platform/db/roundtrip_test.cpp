@@ -12,6 +12,7 @@
 #include "platform/rt/error.h"
 #include "platform/rt/switches.h"
 #include "tests/platform/db/db_test_util.h"
+#include "tests/support/seeds.h"
 #include "tests/support/temp_root.h"
 
 namespace {
@@ -201,7 +202,9 @@ TEST_F(RoundTrip, BadValuesAreRefusedAndNothingIsLost) {
 
 // Indexes kept current through appends, key changes and deletions match fresh builds, for
 // the reference file's indexes and for ones we make.
-TEST_F(RoundTrip, MaintainedIndexesMatchFreshBuilds) {
+class SeededRoundTrip : public RoundTrip, public testing::WithParamInterface<uint32_t> {};
+
+TEST_P(SeededRoundTrip, MaintainedIndexesMatchFreshBuilds) {
   fs::copy_file(dbtest::fixture("people.dbf"), table_);
   struct Def {
     std::string file, key, cond;
@@ -223,7 +226,7 @@ TEST_F(RoundTrip, MaintainedIndexesMatchFreshBuilds) {
     db::DbServer server(table_.string(), true, false);
     ASSERT_TRUE(server.Status().empty());
     for (const Def& d : defs) ASSERT_TRUE(server.SetIndex((dir_ / d.file).string())) << d.file;
-    std::mt19937 random(7);
+    std::mt19937 random(GetParam());
     const char* cities[] = {"ALBANY", "DOVER", "", "BUFFALO", "ZEBRA"};
     for (int i = 0; i < 700; ++i) {
       bool add = i % 3 == 0;
@@ -250,6 +253,9 @@ TEST_F(RoundTrip, MaintainedIndexesMatchFreshBuilds) {
         << d.file;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SeededRoundTrip, testing::ValuesIn(test::seeds({7})),
+                         test::seedName);
 
 TEST_F(RoundTrip, SeekAndSoftSeekOnOurOwnIndex) {
   db::DbServer::DBCreate(table_.string(), {{"CODE", 'N', 6, 1}, {"NAME", 'C', 8, 0}});

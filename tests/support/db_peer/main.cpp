@@ -209,7 +209,7 @@ Layout layoutOf(int fd) {
 }
 
 // Writes the text after the last one under the memo lock: the next free block read, the text
-// and its end mark written there, the header set past it. Its first block.
+// and its end byte written there, the header set past it. Its first block.
 uint32_t writeMemo(int dbt, const std::string& text) {
   if (!waitForLock(dbt, 0)) throw std::runtime_error("memo lock not granted");
   unsigned char header[4];
