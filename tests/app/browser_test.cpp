@@ -339,6 +339,16 @@ TEST_F(Browser, AfterIgnoreNoTableIsNamedOpen) {
   EXPECT_EQ(window.StatusBar()->Note().toStdString(),
             "No table is open: C:\\Taxes\\?????? bad.dbf did not open.");
   test::saveScreenshot(window.widget(), "browser_after_ignore");
+  // File Open asks nothing of a table that is not open: its dialog comes at once.
+  bool dialogShown = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = dynamic_cast<gui::OpenFileDialog*>(QApplication::activeModalWidget());
+    dialogShown = dialog != nullptr;
+    if (dialog) dialog->reject();
+  });
+  window.Dispatch("FileOpen");
+  EXPECT_TRUE(dialogShown);
+  EXPECT_EQ(boxes.boxes().size(), 1u);
 }
 
 // A damaged table named in letters beyond ASCII: the box's Description and File lines name it
