@@ -74,9 +74,12 @@ std::string why(const MergeStop& stop) {
   return " (" + stop.error().description + ")";
 }
 
-// "Taxes.jnl.new" when something other than a file holds that name of a journal.
+// "Taxes.jnl.new" when something other than a file holds that name of a journal; "EXMPT.jnl.kept"
+// when the kept journal names an index the merge has not open (it opens every index of the
+// table): another table's file, the journal never applied.
 std::string inTheWay(const rt::Error& error) {
-  return error.subSystem == "DBFNTX" && error.subCode == db::kInAJournalsPlace
+  return error.subSystem == "DBFNTX" &&
+                 (error.subCode == db::kInAJournalsPlace || error.subCode == db::kNamesAFileNotOpen)
              ? baseName(error.fileName)
              : std::string();
 }

@@ -132,7 +132,10 @@ inline void createRoll(const std::filesystem::path& dir) {
 
 inline std::unique_ptr<db::DbServer> openRoll(const std::filesystem::path& dir,
                                               bool shared = true) {
-  auto server = std::make_unique<db::DbServer>((dir / "roll.dbf").string(), shared, false);
+  std::vector<std::string> names;
+  for (const IndexDef& d : rollIndexes()) names.push_back(d.file);
+  auto server =
+      std::make_unique<db::DbServer>((dir / "roll.dbf").string(), shared, false, "", names);
   if (server->Used())
     for (const IndexDef& d : rollIndexes()) server->SetIndex((dir / d.file).string());
   return server;
