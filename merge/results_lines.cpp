@@ -196,9 +196,13 @@ std::string StopLine(const MergeStop& stop) {
     case StopReason::AnotherMerge:
       return "   Merge stopped: another merge of this data folder is running; merge again when "
              "it has ended";
-    case StopReason::FolderNotOpen:
-      return "   Merge stopped: the data folder " + rt::shownPath(error.fileName) +
-             " did not open (" + stop.cause() + ")";
+    case StopReason::FolderNotOpen: {
+      line = "   Merge stopped: the data folder " + rt::shownPath(error.fileName) + " did not open";
+      if (const auto refused = refusal(stop.causeCode(), error.osCode))
+        return line + ": " + refused->what + " (" + rt::systemErrorText(error.osCode) + "); " +
+               refused->toDo;
+      return line + " (" + stop.cause() + ")";
+    }
   }
   std::string advice = stop.inTheWay().empty() ? whatToDo(cause, table) : removing(stop.inTheWay());
   if (advice.empty() &&
