@@ -158,12 +158,14 @@ void DbServer::settleIndexes() {
     if (fs::exists(fs::symlink_status(named, error)) &&
         std::none_of(indexes.begin(), indexes.end(),
                      [&](NtxIndex* open) { return fs::equivalent(named, open->path(), error); })) {
-      rt::Error error = rt::makeError(
+      // Named as the kept journal: the merge, which opens every index of the table, tells the
+      // clerk to remove it.
+      rt::Error notOpen = rt::makeError(
           rt::EG_OPEN, "DBFNTX", "Settle",
           "The index " + named.filename().string() + " of the interrupted batch is not open",
           keptJournalPath(table).string());
-      error.subCode = kNamesAFileNotOpen;
-      throw rt::RuntimeError(error);
+      notOpen.subCode = kNamesAFileNotOpen;
+      throw rt::RuntimeError(notOpen);
     }
   }
   openBatch();
