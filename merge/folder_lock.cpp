@@ -3,14 +3,14 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/db/write_path/file_io.h"
+#include "platform/db/write_path/storage.h"
 
 namespace merge {
 
 FolderLock::FolderLock(const std::filesystem::path& folder)
-    : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    : fd_(db::storage().open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)) {
   if (fd_ < 0) openError_ = rt::osError(rt::EG_OPEN, "MERGE", "open", {});
   held_ = fd_ >= 0 && db::retryWithinBound([this] { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; });
 }
@@ -23,7 +23,7 @@ bool FolderLock::holds(const std::filesystem::path& folder) const {
 }
 
 FolderLock::~FolderLock() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) db::storage().close(fd_);
 }
 
 }  // namespace merge

@@ -74,9 +74,12 @@ std::string why(const MergeStop& stop) {
   return " (" + stop.error().description + ")";
 }
 
-// "Taxes.jnl.new" when something other than a file holds that name of a journal.
+// "Taxes.jnl.new" when something other than a file holds that name of a journal; "EXMPT.jnl.kept"
+// when the kept journal names an index the merge has not open (it opens every index of the
+// table): another table's file, the journal never applied.
 std::string inTheWay(const rt::Error& error) {
-  return error.subSystem == "DBFNTX" && error.subCode == db::kInAJournalsPlace
+  return error.subSystem == "DBFNTX" &&
+                 (error.subCode == db::kInAJournalsPlace || error.subCode == db::kNamesAFileNotOpen)
              ? baseName(error.fileName)
              : std::string();
 }
@@ -193,9 +196,13 @@ std::string StopLine(const MergeStop& stop) {
     case StopReason::AnotherMerge:
       return "   Merge stopped: another merge of this data folder is running; merge again when "
              "it has ended";
-    case StopReason::FolderNotOpen:
-      return "   Merge stopped: the data folder " + rt::shownPath(error.fileName) +
-             " did not open (" + stop.cause() + ")";
+    case StopReason::FolderNotOpen: {
+      line = "   Merge stopped: the data folder " + rt::shownPath(error.fileName) + " did not open";
+      if (const auto refused = refusal(stop.causeCode(), error.osCode))
+        return line + ": " + refused->what + " (" + rt::systemErrorText(error.osCode) + "); " +
+               refused->toDo;
+      return line + " (" + stop.cause() + ")";
+    }
     case StopReason::Interrupted:
       return "   Merge stopped: the program was closed; merge the archive again to finish it";
   }

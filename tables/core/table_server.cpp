@@ -61,8 +61,10 @@ void TableServer::init(const rt::Value& cDBF, const rt::Value& lShare, const rt:
   bool sameFile = false;
   const rt::FileSpec file =
       nameOnly ? inFolder(self_.cDBFPath, self_.cName) : resolve(cDBF, sameFile);
+  std::vector<std::string> indexes;
+  for (const IndexEntry& entry : IndexList()) indexes.push_back(entry.file);
   DbServer::Init(file.FullPath(), self_.lSharedMode.logic(), self_.lReadOnlyMode,
-                 driverName(self_.xDriver));
+                 driverName(self_.xDriver), std::move(indexes));
   const TableSchema& table = body();
   HyperLabel(db::HyperLabel(table.className, std::string(table.caption),
                             std::string(table.description), std::string(table.caption)));

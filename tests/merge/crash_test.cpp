@@ -18,6 +18,7 @@
 #include "platform/db/write_path/storage.h"
 #include "platform/rt/error.h"
 #include "platform/rt/paths.h"
+#include "platform/rt/scope_guards.h"
 #include "tables/core/table_server.h"
 #include "tests/merge/merge_fixture.h"
 #include "tests/platform/db/storage_faults.h"
@@ -411,6 +412,55 @@ TEST_P(RollBackCut, TheMergeAfterItGivesOneCleanMerge) {
     EXPECT_FALSE(fs::exists(live / (journal + ".kept")));
     if (HasFailure()) break;
   }
+}
+
+// The merge killed at each call of the bills' commit (one batch), another program appending
+// three bills with the indexes open (or stopping at an index the kill left torn), settling: each
+// index of the bills is no larger than a fresh index of the same rows, within a page a level.
+// Disabled: a kill after the commit's page writes leaves the index grown by the batch's new
+// pages; the rebuild takes the file's pages from the first and leaves that growth unreferenced
+// at the file's end (a batch never shortens a file), so the index stays larger than a fresh one.
+TEST_F(MergeCrash, DISABLED_SettlingRebuildsIndexesNoLargerThanFreshOnes) {
+  const std::chrono::milliseconds turn = db::SetBatchTurn(std::chrono::hours(1));
+  const rt::AtScopeEnd again([&] { db::SetBatchTurn(turn); });
+  const tables::TableSchema& bills = schema(kArlmyr);
+  const std::string journal = fs::path(bills.fileName).replace_extension(".jnl").string();
+  const fs::path live = folder("Taxes"), fresh = folder("Rebuilt");
+  const int calls = mergeEndedAt(journal, 0, false);
+  ASSERT_GT(calls, 4);
+  int settled = 0;
+  for (int at = 1; at <= calls; ++at) {
+    SCOPED_TRACE("killed at call " + std::to_string(at) + " of " + std::to_string(calls));
+    restore();
+    ASSERT_EQ(mergeEndedAt(journal, at, false), 0);
+    const fs::path left = live / journal, away = left.string() + ".away";
+    const bool hidden = fs::exists(left);
+    if (hidden) fs::rename(left, away);
+    std::string command = "append " + (live / bills.fileName).string() + " 3";
+    for (const tables::IndexDef& index : bills.indexes)
+      command += " index=" + (live / index.file).string();
+    // A kill inside the commit may leave an index torn: the other program stops there.
+    const std::string answer = Peer().run(command + " FILEKEY=PEER TAXYR=2015 DESCCODE=01");
+    EXPECT_TRUE(answer == "ok" || answer.find("Damaged index") != std::string::npos) << answer;
+    if (hidden) fs::rename(away, left);
+    {
+      tables::TableServer table(bills, liveFile(kArlmyr), true, false);
+      ASSERT_TRUE(table.Settle()) << table.Status().Description();
+    }
+    if (!fs::exists(live / (journal + ".settled"))) continue;
+    ++settled;
+    fs::remove_all(fresh);
+    fs::create_directories(fresh);
+    fs::copy_file(live / bills.fileName, fresh / bills.fileName);
+    db::DbServer rows((fresh / bills.fileName).string(), false, false);
+    for (const tables::IndexDef& index : bills.indexes) {
+      ASSERT_TRUE(rows.CreateOrder((fresh / index.file).string(), index.key));
+      constexpr uint64_t kPageALevel = 4 * 1024;
+      EXPECT_LE(fs::file_size(live / index.file), fs::file_size(fresh / index.file) + kPageALevel)
+          << index.file;
+    }
+  }
+  EXPECT_GT(settled, 0) << "no kill left a batch to settle";
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, RollBackCut, ::testing::Values(kTaxes, kArlmyr),

@@ -239,14 +239,16 @@ class FaultMatrix : public MergeRules {
     return all;
   }
 
-  // The last line names a table and what to do for the code, no journal nor the write path's
-  // words; each pass's appended rows are those the disk holds beyond what it held.
+  // The last line names a table (or the archive, or the data folder) and what to do for the
+  // code, no journal nor the write path's words; each pass's appended rows are those the disk
+  // holds beyond what it held.
   void expectStopLine(const Code& code, const std::vector<std::vector<std::string>>& before) {
     const std::string results = view.Results();
     const std::string line = results.substr(results.rfind("\r\n") + 2);
     EXPECT_TRUE(line.starts_with("   Merge stopped: ")) << results;
     EXPECT_NE(line.find(code.toDo), std::string::npos) << line;
-    bool named = line.find("the archive's ") != std::string::npos;
+    bool named = line.find("the archive's ") != std::string::npos ||
+                 line.find("the data folder C:") != std::string::npos;
     for (const tables::ExchangeTable& table : tables::ExchangeTables())
       named = named || line.find(std::string(tables::LiveName(table)) + " ") != std::string::npos;
     EXPECT_TRUE(named) << line;

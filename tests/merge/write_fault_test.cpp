@@ -104,7 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{"TheJournalsRename", dbtest::Call::Rename, ".jnl"},
                       Interruption{"TheRemovalOfANewJournal", dbtest::Call::Unlink, ".jnl.new"},
                       Interruption{"TheJournalsRemoval", dbtest::Call::Unlink, ".jnl"},
-                      Interruption{"AWrite", dbtest::Call::Write, ".dbf"}),
+                      Interruption{"AWrite", dbtest::Call::Write, ".dbf"},
+                      Interruption{"TheDataFoldersOpen", dbtest::Call::Open, "Taxes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A drive that fails the reads of the levies' index past its first page (EIO): the index opens,

@@ -3,6 +3,7 @@
 #include "platform/db/servers/db_server.h"
 
 #include <filesystem>
+#include <new>
 #include <utility>
 
 #include "platform/db/formats/dbf_table.h"
@@ -33,8 +34,8 @@ std::filesystem::path DbServer::TableFile(std::string_view fileName) {
 DbServer::DbServer() = default;
 
 DbServer::DbServer(std::string_view fileName, std::optional<bool> shared, bool readOnly,
-                   std::string_view driver) {
-  Init(fileName, shared, readOnly, driver);
+                   std::string_view driver, std::vector<std::string> indexes) {
+  Init(fileName, shared, readOnly, driver, std::move(indexes));
 }
 
 DbServer::~DbServer() {
@@ -53,8 +54,9 @@ bool DbServer::fail(rt::Error error, std::string_view operation) {
 }
 
 bool DbServer::Init(std::string_view fileName, std::optional<bool> shared, bool readOnly,
-                    std::string_view driver) {
+                    std::string_view driver, std::vector<std::string> indexes) {
   Close();
+  indexNames_ = std::move(indexes);
   if (!driver.empty() && !rt::iequals(driver, "DBFNTX") && !rt::iequals(driver, "AXDBFNTX"))
     return fail(
         detail::serverError(rt::EG_UNSUPPORTED, "Unknown database driver: " + std::string(driver)),
@@ -62,11 +64,16 @@ bool DbServer::Init(std::string_view fileName, std::optional<bool> shared, bool 
   driver_ = driver.empty() ? "DBFNTX" : rt::upperAscii(driver);
   try {
     std::filesystem::path file = detail::hostFile(fileName, ".dbf");
-    Pager::recover(file);  // what a writer that died left half done
+    Pager::recover(file, {}, indexNames_);  // what a writer that died left half done
     table_ = std::make_unique<DbfTable>(file, shared.value_or(!rt::SetExclusive()), readOnly);
     pager_ = std::make_unique<Pager>(table_->path());
   } catch (const rt::RuntimeError& e) {
     return fail(detail::namingFile(e.error(), fileName), "DbServer:Init");
+  } catch (const std::bad_alloc&) {
+    table_.reset();
+    return fail(detail::serverError(rt::EG_MEM, "Not enough memory to open the table",
+                                    std::string(fileName)),
+                "DbServer:Init");
   }
   std::vector<std::shared_ptr<const db::DataField>> fields;
   for (const DbfField& f : table_->fields()) {

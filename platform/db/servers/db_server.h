@@ -52,14 +52,18 @@ class DbServer : public DataServer {
  public:
   // Opens the table; Status() tells whether that succeeded. shared: unset = the program-wide
   // exclusive switch decides. driver: "DBFNTX" or "AXDBFNTX" (same layout); empty = "DBFNTX".
+  // indexes: the table's index files (plain names in its folder) its opener will open: a
+  // journal left by a writer that died is applied to no other index (pager.h).
   explicit DbServer(std::string_view fileName, std::optional<bool> shared = std::nullopt,
-                    bool readOnly = false, std::string_view driver = {});
+                    bool readOnly = false, std::string_view driver = {},
+                    std::vector<std::string> indexes = {});
   ~DbServer() override;
   std::string className() const override { return "DbServer"; }
 
   // (Re)opens on a closed or never opened server; false (with Status set) on failure.
   bool Init(std::string_view fileName, std::optional<bool> shared = std::nullopt,
-            bool readOnly = false, std::string_view driver = {});
+            bool readOnly = false, std::string_view driver = {},
+            std::vector<std::string> indexes = {});
   bool Used() const;
   bool Shared() const;
   bool ReadOnly() const;
@@ -244,6 +248,7 @@ class DbServer : public DataServer {
   std::unique_ptr<Pager> pager_;
   std::vector<std::unique_ptr<NtxIndex>> indexes_;
   std::string driver_;
+  std::vector<std::string> indexNames_;  // the index files the opener named
   int order_ = 0;
   int32_t recNo_ = 0;
   bool eof_ = true;  // on the blank record past the last

@@ -93,7 +93,10 @@ void DbServer::recoverJournal() {
     return nullptr;
   };
   try {
-    if (!Pager::recover(table_->path(), held)) return;
+    std::vector<std::string> named = indexNames_;
+    for (auto& index : indexes_)
+      named.push_back(std::filesystem::path(index->path()).filename().string());
+    if (!Pager::recover(table_->path(), held, named)) return;
   } catch (...) {
     table_->relock();
     throw;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -128,6 +129,10 @@ bool DbServer::Settle() {
     settleIndexes();
   } catch (const rt::RuntimeError& e) {
     return fail(detail::namingFile(e.error(), table_->path()), kSettleOperation);
+  } catch (const std::bad_alloc&) {
+    return fail(
+        detail::serverError(rt::EG_MEM, "Not enough memory to settle the table", table_->path()),
+        kSettleOperation);
   }
   return true;
 }
@@ -152,10 +157,16 @@ void DbServer::settleIndexes() {
     std::error_code error;
     if (fs::exists(fs::symlink_status(named, error)) &&
         std::none_of(indexes.begin(), indexes.end(),
-                     [&](NtxIndex* open) { return fs::equivalent(named, open->path(), error); }))
-      rt::raise(rt::EG_OPEN, "DBFNTX", "Settle",
-                "The index " + named.filename().string() + " of the interrupted batch is not open",
-                named.string());
+                     [&](NtxIndex* open) { return fs::equivalent(named, open->path(), error); })) {
+      // Named as the kept journal: the merge, which opens every index of the table, tells the
+      // clerk to remove it.
+      rt::Error notOpen = rt::makeError(
+          rt::EG_OPEN, "DBFNTX", "Settle",
+          "The index " + named.filename().string() + " of the interrupted batch is not open",
+          keptJournalPath(table).string());
+      notOpen.subCode = kNamesAFileNotOpen;
+      throw rt::RuntimeError(notOpen);
+    }
   }
   openBatch();
   try {

@@ -286,6 +286,33 @@ std::optional<Journal> decodeJournal(std::string_view in) {
   }
 }
 
+uint64_t journalBound(std::span<const JournalFile> files) {
+  constexpr uint64_t kAllowance = uint64_t{64} << 20, kMostCounted = uint64_t{1} << 56;
+  uint64_t before = 0;
+  for (const JournalFile& file : files) before = std::min(kMostCounted, before + file.sizeBefore);
+  return kAllowance + 4 * before;
+}
+
+std::optional<std::vector<JournalFile>> journalHeadFiles(std::string_view in) {
+  if (versionOf(in) == 0) return std::nullopt;
+  Reader read(in.substr(4));
+  try {
+    if (!rt::isPlainFileName(read.text())) return std::nullopt;
+    const uint32_t count = read.u32();
+    if (count == 0 || count > 0xFFFF || !read.fits(count, 18)) return std::nullopt;
+    std::vector<JournalFile> files(count);
+    for (JournalFile& file : files) {
+      file.name = read.text();
+      file.sizeBefore = read.u64();
+      file.sizeAfter = read.u64();
+      if (!rt::isPlainFileName(file.name)) return std::nullopt;
+    }
+    return files;
+  } catch (const std::out_of_range&) {
+    return std::nullopt;
+  }
+}
+
 std::vector<std::string> journalFileNames(std::string_view in) {
   std::vector<std::string> names;
   if (versionOf(in) == 0) return names;

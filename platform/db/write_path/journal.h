@@ -127,6 +127,10 @@ std::filesystem::path settledJournalPath(const std::filesystem::path& table);
 // holds one of a journal's names: nothing of ours removes or replaces it, the clerk does. Its
 // file name is that name. (DBFNTX sub codes: 1 is server_status.h's kColumnsMissing.)
 inline constexpr int kInAJournalsPlace = 2;
+// The sub code of the error raised when the kept journal names an index the settling writer has
+// not open: its file name is the kept journal's. A writer that has every index of the table open
+// knows the journal is another table's, never applied: the clerk removes it.
+inline constexpr int kNamesAFileNotOpen = 3;
 
 // A journal's bytes as pieces to write one after another: its fields, and its before-images
 // where they stand, viewed and not copied (the journal's memory must outlive it).
@@ -144,6 +148,17 @@ class EncodedJournal {
   uint64_t size_ = 0;
   char check_[8] = {};  // the fingerprint of all before it
 };
+
+// The most bytes a journal of one batch over these files holds: an allowance for its fields
+// and four times the files' sizes before the batch (its before-images lie inside them). A commit
+// refuses a batch whose journal would be larger, so a larger one is no batch's of these files.
+uint64_t journalBound(std::span<const JournalFile> files);
+// How much of a journal's beginning is read to learn its files: a journal whose names and sizes
+// do not fit in it is none of ours.
+inline constexpr uint64_t kJournalHead = uint64_t{1} << 20;
+// The files a journal names, with their sizes (the table's first), read from its first bytes;
+// nullopt when they are not all there or not plain names.
+std::optional<std::vector<JournalFile>> journalHeadFiles(std::string_view head);
 
 // nullopt for bytes that are torn, damaged or not a journal; the result views `bytes`.
 std::optional<Journal> decodeJournal(std::string_view bytes);

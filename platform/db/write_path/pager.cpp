@@ -11,6 +11,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 
@@ -386,18 +387,49 @@ void removeJournal(const fs::path& journal) {
 
 // ---- recovery
 
-// The journal's bytes; nullopt when it is gone, "unreadable" set when it cannot be read.
+// The most bytes a journal beginning with `head` can hold as one batch's of its files: the bound
+// its header gives (journalBound), each size it records no larger than the file's size now (a
+// file shorter than the batch found it shows another program's write: its journal is set aside
+// unapplied all the same). 0 when the head names no files.
+uint64_t boundOf(std::string_view head, const fs::path& folder) {
+  std::optional<std::vector<JournalFile>> files = journalHeadFiles(head);
+  if (!files) return 0;
+  for (JournalFile& file : *files) {
+    std::error_code error;
+    const fs::path path = folder / file.name;
+    const uint64_t now =
+        fs::is_regular_file(fs::symlink_status(path, error)) ? fs::file_size(path, error) : 0;
+    file.sizeBefore = error ? 0 : std::min(file.sizeBefore, now);
+  }
+  return journalBound(*files);
+}
+
+// The journal's bytes; nullopt when it is gone, "unreadable" set when it cannot be read or is
+// larger than a batch of its files can write (never read whole then).
 std::optional<std::string> readJournal(const fs::path& journal, bool& unreadable) {
   unreadable = false;
   std::error_code error;
   if (!fs::exists(fs::symlink_status(journal, error))) return std::nullopt;
   try {
     FileIo file = FileIo::openOwn(journal);
-    std::string bytes(file.size(), '\0');
+    const uint64_t size = file.size();
+    std::string bytes(std::min(size, kJournalHead), '\0');
     bytes.resize(file.readAt(0, bytes.data(), bytes.size()));
+    if (size > bytes.size()) {
+      if (bytes.size() < kJournalHead || size > boundOf(bytes, journal.parent_path())) {
+        unreadable = true;
+        return std::string();
+      }
+      const size_t head = bytes.size();
+      bytes.resize(size);
+      bytes.resize(head + file.readAt(head, bytes.data() + head, size - head));
+    }
     return bytes;
   } catch (const rt::RuntimeError& e) {
     if (e.error().osCode == ENOENT) return std::nullopt;
+    unreadable = true;
+    return std::string();
+  } catch (const std::bad_alloc&) {
     unreadable = true;
     return std::string();
   }
@@ -421,15 +453,24 @@ void setAside(const fs::path& table, const fs::path& journal) {
   syncFolder(journal.parent_path());
 }
 
-// Whether the journal names only the table's own files; each resolved in its folder.
-bool ownFiles(const Journal& j, const fs::path& table, std::vector<fs::path>& paths) {
+// Whether the journal names only the table's own files, each resolved in its folder: the table,
+// its memo, and the indexes its opener names (`indexes`: file names, ".ntx" understood). An
+// opener that names none takes every index the journal names as the table's.
+bool ownFiles(const Journal& j, const fs::path& table, const std::vector<std::string>& indexes,
+              std::vector<fs::path>& paths) {
   const std::string stem = table.stem().string();
   if (!rt::iequals(j.table, nameOf(table)) || !rt::iequals(j.files[0].name, j.table)) return false;
+  auto named = [&](const std::string& name) {
+    return indexes.empty() ||
+           std::any_of(indexes.begin(), indexes.end(), [&](const std::string& index) {
+             return rt::iequals(index, name) || rt::iequals(index + ".ntx", name);
+           });
+  };
   for (size_t i = 0; i < j.files.size(); ++i) {
     const fs::path name(j.files[i].name);
     const std::string ext = name.extension().string();
     bool own = i == 0 || (rt::iequals(ext, ".dbt") && rt::iequals(name.stem().string(), stem)) ||
-               rt::iequals(ext, ".ntx");
+               (rt::iequals(ext, ".ntx") && named(j.files[i].name));
     for (size_t k = 0; k < i; ++k) own = own && !rt::iequals(j.files[k].name, j.files[i].name);
     std::error_code error;
     const fs::path path = i == 0 ? table : table.parent_path() / name;
@@ -588,6 +629,9 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
   }
   const Journal j = describe(table_, files, std::move(whole));
   const EncodedJournal encoded(j);
+  if (encoded.size() > journalBound(j.files))
+    fail(rt::EG_WRITE, "Batch not written: too large for one journal; write it in smaller batches",
+         table_);
   FileIo log = writeJournal(encoded);
   std::vector<FileIo*> open;
   for (const StagedFile& f : files) open.push_back(f.file);
@@ -696,7 +740,8 @@ void Pager::removeCommitted() {
   }
 }
 
-bool Pager::recover(const fs::path& table, const HeldFile& held) {
+bool Pager::recover(const fs::path& table, const HeldFile& held,
+                    const std::vector<std::string>& indexes) {
   const fs::path journal = journalPath(table);
   // No batch journal stands under a name a non-file holds (none can be renamed over it); the
   // thing is left where it is for the clerk, and a batch fails naming it.
@@ -734,7 +779,7 @@ bool Pager::recover(const fs::path& table, const HeldFile& held) {
     }
     const std::optional<Journal> j = unreadable ? std::nullopt : decodeJournal(*now);
     std::vector<fs::path> paths;
-    if (!j || !ownFiles(*j, table, paths)) {
+    if (!j || !ownFiles(*j, table, indexes, paths)) {
       setAside(table, journal);
       return true;
     }

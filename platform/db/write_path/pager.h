@@ -19,9 +19,11 @@
 //      file's size before the batch and inside what the file holds now, and lengthens nothing:
 //      the headers' before-images, synced, then the rest's, synced, then the files cut back,
 //      synced.
-//   6. Recovery applies a journal only when it is whole, bounded (every count and length within
-//      its own bytes and the sizes it records), names only the table's own files (in the
-//      table's folder), its writers' locks are held, and the files show nothing but the batch:
+//   6. Recovery applies a journal only when it is whole, bounded (no larger than a batch of the
+//      files it names writes, journal.h's journalBound, before a byte of it is believed past its
+//      head; every count and length within its own bytes and the sizes it records), names only
+//      the table's own files (in the table's folder: the table, its memo, indexes its opener
+//      names), its writers' locks are held, and the files show nothing but the batch:
 //      each block of its regions the batch's before- or after-image (past the old end also
 //      absent, zeros, or at the file's end a prefix of the batch's writes), each size between
 //      the batch's, no header written beside part of the rest written and part not. Any other
@@ -105,22 +107,26 @@
 // ".jnl.settled") that something other than a file or a link holds where a step must create,
 // replace or remove it is left alone: the step fails naming it (kInAJournalsPlace, journal.h),
 // for the clerk to remove. The journal names only the table's own files (the table,
-// its memo, indexes) by plain name in the table's folder. Each block a region touches must
-// hold the batch's before-image or its after-image (by fingerprint; a block past the file's old
-// end may also be absent, or zeros where a power cut lost it and kept the size, or end with the
-// file after whole writes of the batch, each as written (journal.h): a write refused or cut short
-// between two), each file's size
-// must lie between the batch's sizes before and after: a disk keeps a batch's unsynced writes in
-// any order, so any mix of the two images is the batch's own, whatever the disk's pages hold
-// besides (an index's first 4 KiB hold its header and three tree pages). One mix is not: a
-// file's header read as the batch wrote it beside part of the rest written and part not (the
-// header follows the rest to disk, and a roll-back puts it back first, so only another program,
-// whose update count matched ours, leaves that; a header beside nothing else of the batch is the
-// batch's, which a disk kept out of order). Then a batch written whole is left as it is, one cut
-// short is rolled back: the headers' before-images written and synced, then the rest's, then the
-// files cut back (never lengthened), so that a power cut inside the roll-back leaves what a batch
-// cut short leaves, never a header counting what the disk lost, and the next open rolls back
-// again.
+// its memo, indexes) by plain name in the table's folder. An index is the table's when the
+// table's opener names it (the index files it names at the open, and those it has open at a
+// batch); a journal naming another index is set aside, never applied. (An opener that names none
+// takes the indexes the journal names as the table's.) A journal larger than the bound its head
+// gives (journal.h's journalBound, each size it records no larger than its file now) is never read
+// past its head: it is set aside unread, and a commit whose journal would pass that bound fails
+// before it writes anything. Each block a region touches must hold the batch's before-image or its
+// after-image (by fingerprint; a block past the file's old end may also be absent, or zeros where a
+// power cut lost it and kept the size, or end with the file after whole writes of the batch, each
+// as written (journal.h): a write refused or cut short between two), each file's size must lie
+// between the batch's sizes before and after: a disk keeps a batch's unsynced writes in any order,
+// so any mix of the two images is the batch's own, whatever the disk's pages hold besides (an
+// index's first 4 KiB hold its header and three tree pages). One mix is not: a file's header read
+// as the batch wrote it beside part of the rest written and part not (the header follows the rest
+// to disk, and a roll-back puts it back first, so only another program, whose update count matched
+// ours, leaves that; a header beside nothing else of the batch is the batch's, which a disk kept
+// out of order). Then a batch written whole is left as it is, one cut short is rolled back: the
+// headers' before-images written and synced, then the rest's, then the files cut back (never
+// lengthened), so that a power cut inside the roll-back leaves what a batch cut short leaves, never
+// a header counting what the disk lost, and the next open rolls back again.
 //
 // A batch that can be neither left whole nor undone: its journal is damaged, unreadable, foreign,
 // or another program has written over or past its files since (the other programs know nothing of
@@ -233,7 +239,10 @@ class Pager {
   // Raises EG_LOCK when a lock stays refused (the journal stays), EG_CORRUPTION when the files
   // cannot be restored or the journal cannot be set aside, EG_OPEN when a file cannot be opened;
   // a refusal of the system keeps its OS code.
-  static bool recover(const std::filesystem::path& table, const HeldFile& held = {});
+  // indexes: the index files the table's opener names or has open (plain names in its folder);
+  // none: every index the journal names is taken as the table's.
+  static bool recover(const std::filesystem::path& table, const HeldFile& held = {},
+                      const std::vector<std::string>& indexes = {});
 
   // Whether the table is unsettled: its kept journal is pending.
   static bool unsettled(const std::filesystem::path& table);

@@ -54,6 +54,26 @@ inline std::string encodeJournal(const db::Journal& journal) {
   return out;
 }
 
+// A whole journal of a batch of `table` (its file `tableSize` bytes now) cut short, naming the
+// file `other` beside it: rolled back, the page at 1024 of `other` (whose bytes `otherBytes`
+// are, as the batch would have written them) would get the page's image of `fill` bytes.
+inline std::string journalNaming(const std::string& table, uint64_t tableSize,
+                                 const std::string& other, const std::string& otherBytes,
+                                 char fill) {
+  const std::string image(1024, fill);
+  db::Journal j;
+  j.table = table;
+  j.files.push_back({table, tableSize, tableSize + 512});
+  j.files.push_back({other, otherBytes.size(), otherBytes.size()});
+  db::JournalRegion& region = j.regions.emplace_back();
+  region.file = 1;
+  region.offset = 1024;
+  region.length = image.size();
+  region.before = image;
+  region.after.push_back(db::fingerprint(std::string_view(otherBytes).substr(1024, 1024)));
+  return encodeJournal(j);
+}
+
 inline std::filesystem::path fixture(const std::string& name) {
   return std::filesystem::path(TAXSYNC_FIXTURES) / "ntx" / name;
 }
@@ -132,7 +152,10 @@ inline void createRoll(const std::filesystem::path& dir) {
 
 inline std::unique_ptr<db::DbServer> openRoll(const std::filesystem::path& dir,
                                               bool shared = true) {
-  auto server = std::make_unique<db::DbServer>((dir / "roll.dbf").string(), shared, false);
+  std::vector<std::string> names;
+  for (const IndexDef& d : rollIndexes()) names.push_back(d.file);
+  auto server =
+      std::make_unique<db::DbServer>((dir / "roll.dbf").string(), shared, false, "", names);
   if (server->Used())
     for (const IndexDef& d : rollIndexes()) server->SetIndex((dir / d.file).string());
   return server;

@@ -768,6 +768,87 @@ TEST_F(Recovery, SettlingTouchesOnlyTheTablesOwnIndexes) {
   expectSettled();
 }
 
+// A whole journal of the table that names another table's index beside it, as a batch cut short
+// leaves one, found at the open or at a batch of a writer naming the table's indexes: set aside,
+// never applied. Settling then names the kept journal for the clerk to remove; once it is
+// removed the table settles and writes again. The other table's index stays as it was.
+TEST_F(Recovery, AJournalNamingAnotherTablesIndexIsNeverApplied) {
+  db::DbServer::DBCreate((dir_ / "other.dbf").string(),
+                         std::vector<db::FieldInfo>{{"KEY", 'C', 10, 0}});
+  {
+    db::DbServer other((dir_ / "other.dbf").string(), false, false);
+    for (int i = 1; i <= 300; ++i) {
+      other.Append();
+      other.FieldPut("KEY", rt::Value(dbtest::rowKey(i)));
+      other.Commit();
+    }
+    ASSERT_TRUE(other.CreateOrder((dir_ / "other.ntx").string(), "KEY"));
+  }
+  const std::string otherIndex = test::readFile(dir_ / "other.ntx");
+  ASSERT_GE(otherIndex.size(), 2048u);
+  auto plant = [&] {
+    writeFile(dir_ / "roll.jnl", dbtest::journalNaming("roll.dbf", fs::file_size(dir_ / "roll.dbf"),
+                                                       "other.ntx", otherIndex, 'Z'));
+  };
+  for (const bool atTheOpen : {true, false}) {
+    SCOPED_TRACE(atTheOpen ? "found at the open" : "found at a batch");
+    if (atTheOpen) plant();
+    auto server = dbtest::openRoll(dir_);
+    ASSERT_TRUE(server->Used()) << server->Status().Description();
+    if (!atTheOpen) {
+      plant();
+      EXPECT_FALSE(server->BeginBatch());
+    }
+    EXPECT_EQ(test::readFile(dir_ / "other.ntx"), otherIndex);
+    EXPECT_FALSE(present("roll.jnl"));
+    ASSERT_TRUE(present("roll.jnl.kept"));
+    EXPECT_FALSE(server->Settle());
+    const rt::Error error = server->LastError();
+    EXPECT_EQ(error.subCode, db::kNamesAFileNotOpen);
+    EXPECT_EQ(fs::path(error.fileName).filename(), "roll.jnl.kept");
+    fs::remove(error.fileName);
+    EXPECT_TRUE(server->Settle()) << server->Status().Description();
+    ASSERT_TRUE(server->BeginBatch()) << server->Status().Description();
+    dbtest::appendRow(*server, 77);
+    EXPECT_TRUE(server->EndBatch()) << server->Status().Description();
+    server.reset();
+    EXPECT_EQ(test::readFile(dir_ / "other.ntx"), otherIndex);
+    EXPECT_EQ(dbtest::checkIndexes(dir_), "");
+  }
+}
+
+// A journal far larger than a batch of the files it names writes (a sparse file beginning as a
+// journal does, or with a whole journal's head; the kept journal too) is never read whole: the
+// open sets it aside unread, and settling brings the table in line without it, keeping the file.
+TEST_F(Recovery, AJournalLargerThanABatchOfItsFilesIsSetAsideUnread) {
+  struct Planted {
+    const char* name;
+    const char* file;
+    uint64_t size;
+    bool head;  // a whole journal's bytes first, else only the magic
+  };
+  constexpr uint64_t kTiB = uint64_t{1} << 40, kGiB = uint64_t{1} << 30;
+  for (const Planted& planted : {Planted{"1 TiB after the magic", "roll.jnl", kTiB, false},
+                                 Planted{"64 GiB after a journal", "roll.jnl", 64 * kGiB, true},
+                                 Planted{"a kept one of 1 TiB", "roll.jnl.kept", kTiB, true}}) {
+    SCOPED_TRACE(planted.name);
+    writeFile(dir_ / planted.file,
+              planted.head ? journalFor("roll.dbf", "roll.dbf", fs::file_size(dir_ / "roll.dbf"))
+                           : std::string("TSJ3"));
+    fs::resize_file(dir_ / planted.file, planted.size);
+    const std::string table = test::readFile(dir_ / "roll.dbf");
+    {
+      db::DbServer server((dir_ / "roll.dbf").string(), true, false);
+      EXPECT_TRUE(server.Used()) << server.Status().Description();
+    }
+    EXPECT_EQ(test::readFile(dir_ / "roll.dbf"), table);
+    EXPECT_FALSE(present("roll.jnl"));
+    expectSettled();
+    EXPECT_EQ(fs::file_size(dir_ / "roll.jnl.settled"), planted.size);
+    fs::remove(dir_ / "roll.jnl.settled");
+  }
+}
+
 // A folder or a FIFO at the journal's name, or at the kept journal's, is never moved, renamed or
 // removed: the table opens and reads, and a batch (or settling) fails saying what stands there,
 // until the clerk removes it.
