@@ -9,7 +9,7 @@
 namespace db {
 namespace {
 
-constexpr int kPasses = 8;
+constexpr int kPasses = 32;
 
 // One pass: the table read to its end, page by page; nullopt when it could not be read.
 std::optional<std::string> readWhole() {
@@ -31,16 +31,6 @@ std::optional<std::string> readWhole() {
 
 }  // namespace
 
-std::optional<std::string> lockTableLook() {
-  std::optional<std::string> last = readWhole();
-  for (int pass = 1; last && pass < kPasses; ++pass) {
-    std::optional<std::string> now = readWhole();
-    if (now == last) return now;
-    last = std::move(now);
-  }
-  return std::nullopt;
-}
-
 bool othersHoldIn(const std::string& table, ino_t inode) {
   const std::string self = std::to_string(::getpid()), ours = std::to_string(inode);
   std::istringstream lines(table);
@@ -58,8 +48,17 @@ bool othersHoldIn(const std::string& table, ino_t inode) {
 }
 
 bool othersMayHold(ino_t inode) {
-  const std::optional<std::string> table = lockTableLook();
-  return !table || othersHoldIn(*table, inode);
+  // A holder in any pass holds it (a pass may miss a line, never invent one); none only where
+  // two passes in a row agree.
+  std::optional<std::string> last;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    std::optional<std::string> now = readWhole();
+    if (!now) return true;
+    const bool held = othersHoldIn(*now, inode);
+    if (held || now == last) return held;
+    last = std::move(now);
+  }
+  return true;
 }
 
 }  // namespace db

@@ -69,8 +69,8 @@ void NtxIndex::beginStaging() {
 StagedFile NtxIndex::staged() {
   if (!stageLocked()) return StagedFile{&file_, stageSize_, {}};
   // Another program rebuilding the index empties it before it takes the lock we hold: nothing
-  // goes into the file it writes anew.
-  if (shared_ && !sealed()) beingWritten();
+  // goes into the file it writes anew (the size backs the seal).
+  if (shared_ && (!sealed() || file_.size() < stageSize_)) beingWritten();
   if (headerChanged_) {  // endStaging counts the version up once the pages are written
     NtxHeader written = header_;
     ++written.version;
