@@ -57,7 +57,7 @@ const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
       cache_.erase(offset);
       lockRefused();
     }
-    bool same = headerUnchanged();
+    bool same = current();  // the stamp too: a page of another tree is never read as ours
     got = same ? file_.readAt(offset, p.data(), p.size()) : 0;
     file_.unlock(kLockBase, 1);
     if (!same) {
