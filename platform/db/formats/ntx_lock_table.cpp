@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <sstream>
+#include <string>
 
 namespace db {
 namespace {

@@ -41,9 +41,11 @@ const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
     cache_.erase(offset);
     if (shared_) {
       if (!sealed()) beingWritten();  // emptied since we read it
-      // Cut or written since its header was read: read anew under the lock, or in use.
+      // Cut or written since its header was read: read anew under the lock, or in use. (A
+      // staging's new pages are not in the file yet.)
       const Stamp now = stampNow();
-      if (static_cast<uint64_t>(now.size) < fileSize_ || (!updating_ && !(now == stamp_))) {
+      const uint64_t found = stageLocked() ? stageSize_ : fileSize_;
+      if (static_cast<uint64_t>(now.size) < found || (!updating_ && !(now == stamp_))) {
         if (optimistic_) throw Restart();
         beingWritten();
       }

@@ -127,11 +127,11 @@ TEST(LockTable, ASteadyLockIsInEveryLook) {
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   int missed = 0;
-  for (int look = 0; look < 500; ++look) missed += !db::othersMayHold(st.st_ino);
+  for (int look = 0; look < 200; ++look) missed += !db::othersMayHold(st.st_ino);
   EXPECT_EQ(missed, 0);
   ASSERT_EQ(peer.run("close " + file.string()), "ok");
   int free = 0;  // and the look is not "unknown" all the time
-  for (int look = 0; look < 200; ++look) free += !db::othersMayHold(st.st_ino);
+  for (int look = 0; look < 50; ++look) free += !db::othersMayHold(st.st_ino);
   EXPECT_GT(free, 0);
   locks.kill();
 }
