@@ -231,8 +231,8 @@ class NtxIndex {
   // that changes meanwhile) is looked at again, under the lock and with it let go between looks
   // (held: the caller holds it), for as long as another program takes to rebuild an index; then
   // it is in use by another program (EG_SHARED, kIndexBeingWritten). It is damaged only when
-  // two looks in a row find it the same with no other holder (ntx_lock_table.h; an unknown
-  // answer is a holder). A staging keeps the lock between looks and waits no longer.
+  // two looks in a row find it the same with no other holder (ntx_lock_table.h). A staging
+  // keeps the lock between looks and waits no longer.
   NtxHeader readHeader(bool writersLocked);
   NtxHeader readHeaderWaiting(bool held);
   // The pages, header and seal read anew, under the lock (held as readHeaderWaiting). A header

@@ -11,7 +11,9 @@
 namespace db {
 namespace {
 
-constexpr int kPasses = 32;
+// Passes at most: a steady holder hides from a pass only when a lock ahead of its line goes
+// between two of the pass's reads, just where the reads meet; it does not hide from this many.
+constexpr int kPasses = 8;
 
 // One pass: the table read to its end, page by page; nullopt when it could not be read.
 std::optional<std::string> readWhole() {
@@ -50,17 +52,17 @@ bool othersHoldIn(const std::string& table, ino_t inode) {
 }
 
 bool othersMayHold(ino_t inode) {
-  // A holder in any pass holds it (a pass may miss a line, never invent one); none only where
-  // two passes in a row agree.
+  // A holder in any pass holds it (a pass may miss a line, never invent one); none where two
+  // passes in a row agree, or where no pass of kPasses shows one.
   std::optional<std::string> last;
   for (int pass = 0; pass < kPasses; ++pass) {
     std::optional<std::string> now = readWhole();
-    if (!now) return true;
+    if (!now) return true;  // unknown: it may be being written
     const bool held = othersHoldIn(*now, inode);
     if (held || now == last) return held;
     last = std::move(now);
   }
-  return true;
+  return false;
 }
 
 }  // namespace db

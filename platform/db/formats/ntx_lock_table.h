@@ -16,8 +16,8 @@ namespace db {
 bool othersHoldIn(const std::string& table, ino_t inode);
 
 // Whether another process holds the file by the lock table: held as soon as a pass shows a
-// holder, free where two passes in a row agree that none holds it; an unknown answer (no two
-// passes agreed) is held: the file may be being written.
+// holder; free where two passes in a row agree that none holds it, or where none of several
+// passes shows one; held where the table cannot be read (the file may be being written).
 bool othersMayHold(ino_t inode);
 
 }  // namespace db

@@ -130,9 +130,9 @@ TEST(LockTable, ASteadyLockIsInEveryLook) {
   for (int look = 0; look < 200; ++look) missed += !db::othersMayHold(st.st_ino);
   EXPECT_EQ(missed, 0);
   ASSERT_EQ(peer.run("close " + file.string()), "ok");
-  int free = 0;  // and the look is not "unknown" all the time
+  int free = 0;  // and without it, none is found
   for (int look = 0; look < 50; ++look) free += !db::othersMayHold(st.st_ino);
-  EXPECT_GT(free, 0);
+  EXPECT_EQ(free, 50);
   locks.kill();
 }
 
