@@ -97,7 +97,8 @@ bool isIndex(const std::string& file) {
 std::string whatToDo(const rt::Error& error, const std::string& table) {
   if (const auto refused = refusal(error.genCode, error.osCode)) return refused->toDo;
   const std::string named = table.empty() ? baseName(error.fileName) : table;
-  if (error.genCode == rt::EG_SHARED && error.osCode == db::kIndexBeingWritten)
+  if (error.genCode == rt::EG_SHARED &&
+      (error.osCode == db::kIndexBeingWritten || error.osCode == db::kIndexRedefined))
     return "merge again when the other program is done with " + named;
   switch (error.genCode) {
     case rt::EG_LOCK:

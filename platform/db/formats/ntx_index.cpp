@@ -7,13 +7,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "platform/db/formats/header_read.h"
 #include "platform/db/formats/ntx_index_detail.h"
 #include "platform/db/formats/ntx_key.h"
+#include "platform/db/formats/ntx_lock_table.h"
 #include "platform/db/write_path/le_bytes.h"
 #include "platform/db/write_path/lock_offsets.h"
 #include "platform/rt/error.h"
@@ -74,7 +73,7 @@ NtxHeader NtxHeader::parse(std::string_view page) {
 }
 
 void NtxHeader::requireRootWithin(uint64_t fileSize) const {
-  if (root + kNtxPageSize > fileSize) damaged("root page out of range");
+  if (!detail::pageWithin(root, fileSize)) damaged("root page out of range");
 }
 
 std::array<char, NtxHeader::kCountersSize> NtxHeader::counters() const {
@@ -89,6 +88,13 @@ std::array<char, NtxHeader::kCountersSize> NtxHeader::counters() const {
 bool NtxHeader::sameUpdate(std::string_view counters) const {
   return counters.size() >= kCountersSize && get16(counters.data() + kVersionAt) == version &&
          get32(counters.data() + kRootAt) == root;
+}
+
+bool NtxHeader::sameDefinition(const NtxHeader& other) const {
+  return keyExpression == other.keyExpression && forCondition == other.forCondition &&
+         unique == other.unique && descending == other.descending && keySize == other.keySize &&
+         keyDecimals == other.keyDecimals && itemSize == other.itemSize &&
+         maxItems == other.maxItems;
 }
 
 void NtxHeader::takeCounters(const NtxHeader& now) {
@@ -131,7 +137,7 @@ NtxIndex::NtxIndex(const std::filesystem::path& path, bool shared, bool readOnly
       readOnly_(readOnly),
       staging_(file_, &pages_) {
   if (shared_) map_.map(file_.descriptor(), kNtxPageSize);  // other writers' version counter
-  placeMark();
+  placeSeal();
   header_ = readHeaderWaiting(false);
   takeStamp();
   name_ = rt::upperAscii(header_.tagName.empty() ? path.stem().string() : header_.tagName);
@@ -149,7 +155,7 @@ NtxHeader NtxIndex::readHeader(bool writersLocked) {
           header = NtxHeader::parse(page);
         },
         [&](uint64_t size) {
-          cutShort_ = header.root + kNtxPageSize > size;
+          cutShort_ = !detail::pageWithin(header.root, size);
           header.requireRootWithin(size);
           fileSize_ = size;
         });
@@ -167,48 +173,29 @@ NtxHeader NtxIndex::readHeader(bool writersLocked) {
 constexpr auto kRebuildBound = std::chrono::seconds(3);
 constexpr auto kLookAgainAfter = std::chrono::milliseconds(20);
 
-namespace {
-
-// Whether another process marks the file open or locks a range of it (/proc/locks: FLOCK and
-// POSIX entries, "<n>: <kind> <advisory> <mode> <pid> <major>:<minor>:<inode> <start> <end>").
-bool othersHold(ino_t inode) {
-  std::ifstream locks("/proc/locks");
-  const std::string self = std::to_string(::getpid());
-  for (std::string line; std::getline(locks, line);) {
-    std::istringstream fields(line);
-    std::string number, kind, advisory, mode, pid, file;
-    fields >> number >> kind;
-    if (kind == "->") fields >> kind;  // a waiter
-    fields >> advisory >> mode >> pid >> file;
-    if ((kind == "FLOCK" || kind == "POSIX") && pid != self &&
-        file.substr(file.rfind(':') + 1) == std::to_string(inode))
-      return true;
-  }
-  return false;
-}
-
-}  // namespace
-
 NtxHeader NtxIndex::readHeaderWaiting(bool held) {
   const auto start = std::chrono::steady_clock::now();
-  std::optional<Stamp> first;
+  std::optional<Stamp> last;
+  bool quietBefore = false;  // the look before found it short, the same, and no holder
   for (;;) {
     try {
       return readHeader(held);
     } catch (const rt::RuntimeError& e) {
       if (e.error().genCode != rt::EG_CORRUPTION || !cutShort_ || !shared_) throw;
       const Stamp now = stampNow();
-      if (!first) first = now;
-      // Changed while we looked, or open in another program: it may be writing it.
-      const bool written = !(now == *first) || othersHold(now.inode);
-      if (!written) throw;
-      if (stageLocked() || std::chrono::steady_clock::now() - start >= kRebuildBound)
+      // Changed since the look before, or open in another program: it may be writing it.
+      const bool written = (last && !(now == *last)) || othersMayHold(now.inode);
+      if (!written && quietBefore) throw;  // the same across two looks with no holder: damaged
+      quietBefore = !written;
+      last = now;
+      if (written && (stageLocked() || std::chrono::steady_clock::now() - start >= kRebuildBound))
         beingWritten();
     }
-    // The lock let go between looks: the writer takes it to write the file.
-    if (held) file_.unlock(kLockBase, 1);
+    // The lock let go between looks: the writer takes it to write the file. A staging keeps it.
+    const bool letGo = held && !stageLocked();
+    if (letGo) file_.unlock(kLockBase, 1);
     std::this_thread::sleep_for(kLookAgainAfter);
-    if (held && !file_.lockWithin(kLockBase, 1, false)) lockRefused();
+    if (letGo && !file_.lockWithin(kLockBase, 1, false)) lockRefused();
   }
 }
 
@@ -217,6 +204,16 @@ void NtxIndex::beingWritten() const {
                               "Index is being written by another program", path());
   e.osCode = kIndexBeingWritten;
   e.canRetry = true;
+  rt::raise(e);
+}
+
+void NtxIndex::redefined() const {
+  rt::Error e =
+      rt::makeError(rt::EG_SHARED, "DBFNTX", "index",
+                    "Another program rebuilt " + std::filesystem::path(path()).filename().string() +
+                        " with another definition; open it again",
+                    path());
+  e.osCode = kIndexRedefined;
   rt::raise(e);
 }
 

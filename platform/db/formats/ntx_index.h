@@ -27,6 +27,10 @@ inline constexpr int kNtxPageSize = 1024;
 // osCode of the EG_SHARED error for an index another program is writing anew (it stays shorter
 // than its header while the other program rebuilds it).
 inline constexpr int kIndexBeingWritten = EBUSY;
+// osCode of the EG_SHARED error for an index another program rebuilt with another definition
+// (key, FOR condition, UNIQUE, descending, key size) while it was open here: nothing reads or
+// writes its pages with the old layout; it is used again once opened again.
+inline constexpr int kIndexRedefined = ESTALE;
 
 struct NtxHeader {
   uint16_t signature = 6;  // 6; 7 with a FOR condition
@@ -57,7 +61,10 @@ struct NtxHeader {
   // Whether a file's first kCountersSize bytes show the update this header holds (its version
   // and root: every writer of the format changes one of them at each update).
   bool sameUpdate(std::string_view counters) const;
-  // Takes the counters of a header read again, the rest being fixed at the file's creation.
+  // Whether another header defines the same order with the same page layout: the same key,
+  // FOR condition, UNIQUE and descending flags, key size and decimals and keys a page.
+  bool sameDefinition(const NtxHeader& other) const;
+  // Takes the counters of a header read again (sameDefinition holds for it).
   void takeCounters(const NtxHeader& now);
   // Fills itemSize, maxItems and halfPage for keySize.
   void setKeySize(int size, int decimals);
@@ -199,7 +206,7 @@ class NtxIndex {
   auto guarded(Op op) -> decltype(op());
   // Whether the file shows the update we read, with no system call: its counters are those we
   // read and it was not emptied since (another program rebuilding it in place empties it, then
-  // writes it anew, often with the same counters and size): our mark is in place.
+  // writes it anew, often with the same counters and size): our seal is unbroken.
   bool headerUnchanged() const;
   // The file's identity, size and change times as fstat gives them.
   struct Stamp {
@@ -211,23 +218,25 @@ class NtxIndex {
   };
   Stamp stampNow() const;
   // Under the index lock: whether the file is as we last read or wrote it (headerUnchanged, and
-  // the same stamp: a file system that keeps no mark still shows a rewrite there).
+  // the same stamp: a file system that keeps no seal still shows a rewrite there).
   bool current() const;
-  // A private copy of the header page holding a mark of ours (where the system maps none: the
-  // stamp instead); a file emptied under it loses the mark.
-  void placeMark();
-  bool marked() const;
+  // A private copy of the header page holding a seal of ours (where the system maps none: the
+  // stamp instead); a file emptied under it loses the seal.
+  void placeSeal();
+  bool sealed() const;
   // After a read of the header or a write of ours, under the index lock: the stamp to compare.
   void takeStamp();
   // The header as the file holds it, fileSize_ read after it (header_read.h); writersLocked:
   // the index lock is held. A file shorter than its header that another program has open (or
   // that changes meanwhile) is looked at again, under the lock and with it let go between looks
   // (held: the caller holds it), for as long as another program takes to rebuild an index; then
-  // it is in use by another program (EG_SHARED, kIndexBeingWritten). With no writer on it, it
-  // is damaged.
+  // it is in use by another program (EG_SHARED, kIndexBeingWritten). It is damaged only when
+  // two looks in a row find it the same with no other holder (ntx_lock_table.h). A staging
+  // keeps the lock between looks and waits no longer.
   NtxHeader readHeader(bool writersLocked);
   NtxHeader readHeaderWaiting(bool held);
-  // The pages, header and mark read anew, under the lock (held as readHeaderWaiting).
+  // The pages, header and seal read anew, under the lock (held as readHeaderWaiting). A header
+  // of another definition raises redefined(), and every later look reads it anew again.
   void readAnew(bool held);
   class ReadGuard {
    public:
@@ -242,6 +251,8 @@ class NtxIndex {
   [[noreturn]] void lockRefused() const;
   // EG_SHARED, kIndexBeingWritten.
   [[noreturn]] void beingWritten() const;
+  // EG_SHARED, kIndexRedefined.
+  [[noreturn]] void redefined() const;
   bool lockForWriting();
   void fixUnderflow(Path& path);
 
@@ -265,8 +276,8 @@ class NtxIndex {
   int guards_ = 0;
   bool optimistic_ = false;  // reading cached pages without the lock
   FileMap map_;              // the header page, shared with other writers
-  FileMap mark_;             // our copy of it, with the mark
-  uint64_t markValue_ = 0;
+  FileMap seal_;             // our copy of it, with the seal
+  uint64_t sealValue_ = 0;
   Stamp stamp_;
   uint64_t fileSize_ = 0;
   bool replaced_ = false;  // found changed: its pages and header are read anew

@@ -17,6 +17,14 @@
 namespace db::detail {
 
 inline constexpr int kMaxDepth = 32;  // deeper than any real tree: a loop
+// The last page offset a 32-bit child pointer can name.
+inline constexpr uint64_t kLastPageAt = 0xFFFFFFFFu / kNtxPageSize * kNtxPageSize;
+
+// Whether the page at offset lies whole within a file of fileSize bytes, in 64 bits: an offset
+// near 4 GiB plus a page does not wrap.
+inline bool pageWithin(uint64_t offset, uint64_t fileSize) {
+  return offset + kNtxPageSize <= fileSize;
+}
 
 // Raises EG_CORRUPTION for the index at path.
 [[noreturn]] void damaged(const std::string& what, const std::string& path = {});

@@ -31,7 +31,7 @@ const StagedBytes& warm(const StagedBytes& page, bool spread) {
 }  // namespace
 
 const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
-  if (offset < kNtxPageSize || offset % kNtxPageSize || offset + kNtxPageSize > fileSize_)
+  if (offset < kNtxPageSize || offset % kNtxPageSize || !detail::pageWithin(offset, fileSize_))
     damaged("page offset out of range", path());
   NtxPageCache::Entry& cached = cache_.entry(offset);
   if (cached.staged) return warm(*cached.staged, updating_);
@@ -39,7 +39,17 @@ const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
   Page& p = cached.page;
   auto fail = [&](const char* what) {
     cache_.erase(offset);
-    if (shared_ && !marked()) beingWritten();  // emptied since we read it
+    if (shared_) {
+      if (!sealed()) beingWritten();  // emptied since we read it
+      // Cut or written since its header was read: read anew under the lock, or in use. (A
+      // staging's new pages are not in the file yet.)
+      const Stamp now = stampNow();
+      const uint64_t found = stageLocked() ? stageSize_ : fileSize_;
+      if (static_cast<uint64_t>(now.size) < found || (!updating_ && !(now == stamp_))) {
+        if (optimistic_) throw Restart();
+        beingWritten();
+      }
+    }
     damaged(what, path());
   };
   p.resize(kNtxPageSize);
@@ -49,7 +59,7 @@ const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
       cache_.erase(offset);
       lockRefused();
     }
-    bool same = headerUnchanged();
+    bool same = current();  // the stamp too: a page of another tree is never read as ours
     got = same ? file_.readAt(offset, p.data(), p.size()) : 0;
     file_.unlock(kLockBase, 1);
     if (!same) {
@@ -70,7 +80,7 @@ const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
     uint32_t c = get32(p.data() + at);
     if (i == 0) leaf = c == 0;
     if ((c == 0) != leaf) fail("mixed leaf and branch page");
-    if (c && (c % kNtxPageSize || c + kNtxPageSize > fileSize_ || c == offset))
+    if (c && (c % kNtxPageSize || !detail::pageWithin(c, fileSize_) || c == offset))
       fail("child page out of range");
   }
   return p;
@@ -93,9 +103,9 @@ void NtxIndex::readNode(uint32_t offset, Node& node) {
 
 namespace {
 
-// Our mark, in the header page's unused end; the pattern makes it differ from the file's bytes.
-constexpr size_t kMarkAt = kNtxPageSize - 8;
-constexpr uint64_t kMarkPattern = 0x9E3779B97F4A7C15;
+// Our seal, in the header page's unused end; the pattern makes it differ from the file's bytes.
+constexpr size_t kSealAt = kNtxPageSize - 8;
+constexpr uint64_t kSealPattern = 0x9E3779B97F4A7C15;
 
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
@@ -119,22 +129,25 @@ void NtxIndex::takeStamp() {
   if (shared_) stamp_ = stampNow();
 }
 
-void NtxIndex::placeMark() {
+void NtxIndex::placeSeal() {
   if (!shared_) return;
-  if (!mark_.size() || mark_.faulted()) mark_.mapCopy(file_.descriptor(), kNtxPageSize);
+  if (!seal_.size() || seal_.faulted()) seal_.mapCopy(file_.descriptor(), kNtxPageSize);
+  // The file's bytes there, not our copy's (it may still hold our last seal, whose pattern would
+  // cancel out): the seal differs from what the file holds.
   uint64_t there = 0;
-  markValue_ = (mark_.read(kMarkAt, &there, sizeof there) ? there : 0) ^ kMarkPattern;
-  mark_.write(kMarkAt, &markValue_, sizeof markValue_);  // a file cut short keeps none
+  if (file_.readAt(kSealAt, &there, sizeof there) != sizeof there) there = 0;
+  sealValue_ = there ^ kSealPattern;
+  seal_.write(kSealAt, &sealValue_, sizeof sealValue_);  // a file cut short keeps none
 }
 
-bool NtxIndex::marked() const {
-  if (!mark_.size()) return stamp_ == stampNow();
+bool NtxIndex::sealed() const {
+  if (!seal_.size()) return stamp_ == stampNow();
   uint64_t now = 0;
-  return mark_.read(kMarkAt, &now, sizeof now) && now == markValue_;
+  return seal_.read(kSealAt, &now, sizeof now) && now == sealValue_;
 }
 
 bool NtxIndex::headerUnchanged() const {
-  if (replaced_ || map_.faulted() || !marked()) return false;
+  if (replaced_ || map_.faulted() || !sealed()) return false;
   std::array<char, NtxHeader::kCountersSize> now;
   return (map_.read(0, now.data(), now.size()) ||
           file_.readAt(0, now.data(), now.size()) == now.size()) &&
@@ -149,8 +162,10 @@ void NtxIndex::readAnew(bool held) {
   replaced_ = true;  // until the header is read: every look reads it anew
   cache_.clear();
   if (map_.faulted()) map_.map(file_.descriptor(), kNtxPageSize);
-  placeMark();  // before the header: a file emptied after it is read anew at the next look
-  header_.takeCounters(readHeaderWaiting(held));
+  placeSeal();  // before the header: a file emptied after it is read anew at the next look
+  const NtxHeader now = readHeaderWaiting(held);
+  if (!header_.sameDefinition(now)) redefined();  // replaced_ stays: no page is read as ours
+  header_.takeCounters(now);
   takeStamp();
   replaced_ = false;
 }

@@ -1,6 +1,7 @@
 // NtxIndex: updates under the index lock, staging of the pages they change, and the
 // writing of pages.
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -68,8 +69,8 @@ void NtxIndex::beginStaging() {
 StagedFile NtxIndex::staged() {
   if (!stageLocked()) return StagedFile{&file_, stageSize_, {}};
   // Another program rebuilding the index empties it before it takes the lock we hold: nothing
-  // goes into the file it writes anew.
-  if (shared_ && !marked()) beingWritten();
+  // goes into the file it writes anew (the size backs the seal).
+  if (shared_ && (!sealed() || file_.size() < stageSize_)) beingWritten();
   if (headerChanged_) {  // endStaging counts the version up once the pages are written
     NtxHeader written = header_;
     ++written.version;
@@ -167,7 +168,8 @@ void NtxIndex::pageChanged(uint32_t offset, const Page& p) {
 void NtxIndex::emptyTree() {
   if (isStaging()) {  // the old tree's pages are the journal's to put back
     reuseNext_ = kNtxPageSize;
-    reuseEnd_ = static_cast<uint32_t>(fileSize_ / kNtxPageSize * kNtxPageSize);
+    reuseEnd_ = static_cast<uint32_t>(
+        std::min<uint64_t>(fileSize_ / kNtxPageSize * kNtxPageSize, detail::kLastPageAt));
   }
   const uint32_t root = allocatePage();
   writeNode(root, Node{});
@@ -182,10 +184,11 @@ uint32_t NtxIndex::allocatePage() {
     reuseNext_ += kNtxPageSize;
     return offset;
   }
-  uint32_t offset =
-      static_cast<uint32_t>((fileSize_ + kNtxPageSize - 1) / kNtxPageSize * kNtxPageSize);
+  const uint64_t offset = (fileSize_ + kNtxPageSize - 1) / kNtxPageSize * kNtxPageSize;
+  if (offset > detail::kLastPageAt)  // past what a page pointer can name
+    rt::raise(rt::EG_LIMIT, "DBFNTX", "index", "Index file too large for another page", path());
   fileSize_ = offset + kNtxPageSize;
-  return offset;
+  return static_cast<uint32_t>(offset);
 }
 
 }  // namespace db

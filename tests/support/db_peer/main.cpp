@@ -32,6 +32,8 @@
 //                                     the other programs' INDEX ON ... TO does: a shared open
 //                                     empties it, GAPMS later (default 9) takes its index lock
 //                                     (waited for), writes it whole and closes it
+//   rebuilds SOURCE TARGET COUNT GAPMS PAUSEMS
+//                                     COUNT rebuilds as "rebuild", PAUSEMS apart
 //   sleep MS
 //   exit
 #include <fcntl.h>
@@ -394,6 +396,16 @@ std::string run(const std::string& line) {
     int gapMs = 9;
     in >> target >> gapMs;
     return rebuild(file, target, gapMs);
+  }
+  if (command == "rebuilds") {
+    std::string target;
+    int count = 0, gapMs = 0, pauseMs = 0;
+    in >> target >> count >> gapMs >> pauseMs;
+    for (int i = 0; i < count; ++i) {
+      if (const std::string done = rebuild(file, target, gapMs); done != "ok") return done;
+      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    return "ok";
   }
   if (command == "sleep") {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(file)));

@@ -1,0 +1,139 @@
+// Another program rebuilds an index again and again (it empties the file, then writes it whole
+// under the index lock) while ours opens the table and the index and reads keys, on a machine
+// whose lock table runs to several pages and changes all the while: every open reads, or says
+// the index is in use; none calls it damaged.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "platform/db/formats/ntx_index.h"
+#include "platform/db/formats/ntx_lock_table.h"
+#include "platform/db/servers/db_server.h"
+#include "platform/rt/error.h"
+#include "tests/platform/db/db_test_util.h"
+#include "tests/support/child_process.h"
+#include "tests/support/peer_process.h"
+#include "tests/support/temp_root.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr int kRows = 300;
+constexpr int kSteadyLocks = 300;  // several pages of the lock table
+
+// A process with kSteadyLocks process locks on a file of its own that it keeps, and a few more
+// it takes and lets go again and again: the lock table's lines shift between two reads of it.
+test::ChildProcess unrelatedLocks(const fs::path& file) {
+  return test::ChildProcess([file](test::ChildProcess::Link& test) {
+    const int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0644);
+    const auto lock = [&](off_t at, short type) {
+      struct flock range {};
+      range.l_type = type;
+      range.l_whence = SEEK_SET;
+      range.l_start = at;
+      range.l_len = 1;
+      return ::fcntl(fd, F_SETLK, &range) == 0;
+    };
+    bool held = fd >= 0;
+    for (off_t at = 0; at < kSteadyLocks; ++at) held = held && lock(2 * at, F_WRLCK);
+    test.send(held ? "held" : "refused");
+    for (int round = 0; round < 10'000'000; ++round) {  // ends with the test, by its kill
+      const off_t at = 2 * (round % 16) + 1;
+      lock(at, F_WRLCK);
+      ::usleep(200);
+      lock(at, F_UNLCK);
+    }
+    return 0;
+  });
+}
+
+class OpenDuringRebuild : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = root_.drive('c');
+    fs::create_directories(dir_ / "other");
+    const std::string table = (dir_ / "roll.dbf").string();
+    db::DbServer::DBCreate(table, {{"KEY", 'C', 10, 0}, {"N", 'N', 6, 0}});
+    db::DbServer server(table, false, false);
+    for (int i = 1; i <= kRows; ++i) {
+      server.Append();
+      server.FieldPut("KEY", rt::Value(dbtest::rowKey(i)));
+      server.FieldPut("N", rt::Value(i));
+      server.Commit();
+    }
+    server.CreateOrder((dir_ / "other" / "k.ntx").string(), "KEY", "!DELETED()");
+    server.Close();
+    fs::copy_file(dir_ / "other" / "k.ntx", dir_ / "k.ntx");
+  }
+  // `opens` opens of the table and the index, each reading 40 keys, while the other program
+  // rebuilds the index: the errors met, by text.
+  std::map<std::string, int> openAndRead(int opens, bool readOnly) {
+    std::map<std::string, int> errors;
+    for (int i = 0; i < opens; ++i) {
+      try {
+        db::DbServer server((dir_ / "roll.dbf").string(), true, readOnly);
+        if (!server.SetIndex((dir_ / "k.ntx").string())) {
+          ++errors[server.LastError().description];
+          continue;
+        }
+        server.GoTop();
+        for (int key = 0; key < 40 && !server.EoF(); ++key) server.Skip(1);
+      } catch (const rt::RuntimeError& e) {
+        ++errors[e.error().description];
+      }
+    }
+    return errors;
+  }
+  test::TempRoot root_;
+  fs::path dir_;
+};
+
+TEST_F(OpenDuringRebuild, NoOpenCallsTheIndexDamaged) {
+  auto locks = unrelatedLocks(dir_ / "unrelated.bin");
+  ASSERT_EQ(locks.readLine(), "held");
+  test::Peer peer;
+  ASSERT_TRUE(peer.start("rebuilds " + (dir_ / "other" / "k.ntx").string() + " " +
+                         (dir_ / "k.ntx").string() + " 1000000 2 1"));
+  for (const bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "read-write");
+    const std::map<std::string, int> errors = openAndRead(150, readOnly);
+    int damaged = 0, others = 0;
+    for (const auto& [text, count] : errors) {
+      std::cerr << count << " x " << text << "\n";
+      (text.starts_with("Damaged") ? damaged : others) += count;
+    }
+    EXPECT_EQ(damaged, 0);
+    EXPECT_LT(others, 75) << "most opens read the index";
+  }
+  locks.kill();
+}
+
+// The lock table's look is whole: a steady lock of another process is in every look, whatever
+// comes and goes meanwhile.
+TEST(LockTable, ASteadyLockIsInEveryLook) {
+  test::TempRoot root;
+  const fs::path file = root.drive('c') / "steady.bin";
+  auto locks = unrelatedLocks(root.drive('c') / "unrelated.bin");
+  ASSERT_EQ(locks.readLine(), "held");
+  test::Peer peer;
+  root.write(file, "x");
+  ASSERT_EQ(peer.run("open " + file.string() + " shared"), "ok");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  int missed = 0;
+  for (int look = 0; look < 200; ++look) missed += !db::othersMayHold(st.st_ino);
+  EXPECT_EQ(missed, 0);
+  ASSERT_EQ(peer.run("close " + file.string()), "ok");
+  int free = 0;  // and without it, none is found
+  for (int look = 0; look < 50; ++look) free += !db::othersMayHold(st.st_ino);
+  EXPECT_EQ(free, 50);
+  locks.kill();
+}
+
+}  // namespace
