@@ -92,13 +92,17 @@ bool isIndex(const std::string& file) {
   return rt::iequals(rt::FileSpec(file).Extension(), ".ntx");
 }
 
+// Another program rewriting an index under the merge: in place, or with another definition.
+bool anotherProgramWrites(const rt::Error& error) {
+  return error.osCode == db::kIndexBeingWritten || error.osCode == db::kIndexRedefined;
+}
+
 // What the clerk does after a stop for this error of the table (or of the file it names);
 // nothing where the clerk can do nothing.
 std::string whatToDo(const rt::Error& error, const std::string& table) {
   if (const auto refused = refusal(error.genCode, error.osCode)) return refused->toDo;
   const std::string named = table.empty() ? baseName(error.fileName) : table;
-  if (error.genCode == rt::EG_SHARED &&
-      (error.osCode == db::kIndexBeingWritten || error.osCode == db::kIndexRedefined))
+  if (error.genCode == rt::EG_SHARED && anotherProgramWrites(error))
     return "merge again when the other program is done with " + named;
   switch (error.genCode) {
     case rt::EG_LOCK:
@@ -172,6 +176,8 @@ std::string StopLine(const MergeStop& stop) {
       break;
     case StopReason::NotWritten:
       line = table + " could not be written" + why(stop);
+      if (anotherProgramWrites(error) && (stop.appended() != 0 || stop.updated() != 0))
+        line += "; " + writtenBefore(stop);
       break;
     case StopReason::LiveNotOpen:
       line = "the live table " + table + " did not open" + why(stop);

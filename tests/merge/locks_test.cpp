@@ -308,11 +308,20 @@ TEST_P(CutAfterABatch, TheStopLineSaysWhatThePassWrote) {
   db::SetBatchTurn(turn);
   EXPECT_EQ(cutting.answer, "ok");
   const std::string line = cutting.Results().substr(cutting.Results().rfind("\r\n") + 2);
-  EXPECT_TRUE(line.starts_with("   Merge stopped: ARLMYR cannot be written: File shorter than "))
-      << line;
-  EXPECT_NE(line.find(" (" + file + "); the merge had updated 1 row of it before it stopped; "),
-            std::string::npos)
-      << line;
+  if (index && line.find("Index is being written by another program") != std::string::npos) {
+    // Cut while the batch held the index's lock: as another program's rebuild begins.
+    EXPECT_TRUE(line.starts_with("   Merge stopped: ARLMYR could not be written (")) << line;
+    EXPECT_NE(line.find(file + "); the merge had updated 1 row of it before it stopped; merge "
+                               "again when the other program is done with ARLMYR"),
+              std::string::npos)
+        << line;
+  } else {
+    EXPECT_TRUE(line.starts_with("   Merge stopped: ARLMYR cannot be written: File shorter than "))
+        << line;
+    EXPECT_NE(line.find(" (" + file + "); the merge had updated 1 row of it before it stopped; "),
+              std::string::npos)
+        << line;
+  }
   ASSERT_FALSE(engine.Written().empty());
   EXPECT_EQ(engine.Written().back().pass, "DaveYr");
   EXPECT_EQ(engine.Written().back().updated, 1);
