@@ -143,10 +143,10 @@
 // shorter than its header's records stays unsettled), and brings each index in line with it: an
 // index that does not hold exactly the keys of the table's records (one entry for each, none else;
 // a damaged tree counts as not in line) gets a new tree built from the table, as one batch through
-// the journal; once that batch's journal is gone, each index rebuilt so is cut, under its lock and
-// unless written since, to the end of its new tree, as a fresh index ends (the pages past it are no
-// one's: cut or not, the file holds the same tree, so the cut needs no journal). Then the kept
-// journal is renamed "<name>.jnl.settled" (one per table, the last). So every row on disk, the
+// the journal. Then the kept journal is renamed "<name>.jnl.settled" (one per table, the last),
+// and, once that batch's journal is gone, each index rebuilt so is cut, under its lock and unless
+// written since, to the end of its new tree, as a fresh index ends (the pages past it are no one's:
+// cut or not, the file holds the same tree, so the cut needs no journal). So every row on disk, the
 // interrupted batch's included, is seen through every index before anything looks a row up to
 // write: a re-run finds what the batch wrote and writes nothing twice. A settling that cannot be
 // done (a lock refused, an index the journal names not open, a table shorter than its header)
