@@ -416,11 +416,9 @@ TEST_P(RollBackCut, TheMergeAfterItGivesOneCleanMerge) {
 
 // The merge killed at each call of the bills' commit (one batch), another program appending
 // three bills with the indexes open (or stopping at an index the kill left torn), settling: each
-// index of the bills is no larger than a fresh index of the same rows, within a page a level.
-// Disabled: a kill after the commit's page writes leaves the index grown by the batch's new
-// pages; the rebuild takes the file's pages from the first and leaves that growth unreferenced
-// at the file's end (a batch never shortens a file), so the index stays larger than a fresh one.
-TEST_F(MergeCrash, DISABLED_SettlingRebuildsIndexesNoLargerThanFreshOnes) {
+// index of the bills is no larger than a fresh index of the same rows, within a page a level
+// (a kill after the commit's page writes leaves the index grown by the batch's new pages).
+TEST_F(MergeCrash, SettlingRebuildsIndexesNoLargerThanFreshOnes) {
   const std::chrono::milliseconds turn = db::SetBatchTurn(std::chrono::hours(1));
   const rt::AtScopeEnd again([&] { db::SetBatchTurn(turn); });
   const tables::TableSchema& bills = schema(kArlmyr);
@@ -449,6 +447,7 @@ TEST_F(MergeCrash, DISABLED_SettlingRebuildsIndexesNoLargerThanFreshOnes) {
     }
     if (!fs::exists(live / (journal + ".settled"))) continue;
     ++settled;
+    expectIndexesCurrent(kArlmyr);  // nothing of the new trees was cut away
     fs::remove_all(fresh);
     fs::create_directories(fresh);
     fs::copy_file(live / bills.fileName, fresh / bills.fileName);

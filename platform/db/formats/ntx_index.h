@@ -128,6 +128,10 @@ class NtxIndex {
   // file's pages again, from the first, before it grows the file; else the old pages stay in the
   // file, unreferenced, and nothing reads them again.
   void emptyTree();
+  // After a staging that rebuilt the tree whole was written: cuts away the file's pages past the
+  // new tree, under the index lock and only while the file is as the commit left it, so that the
+  // file ends where a fresh index of the same keys would. Whether the file was cut.
+  bool cutToRebuiltTree();
 
   // Staging, for a batch's commit or a single write's in-place write after its record: the
   // first update takes the index lock (EG_LOCK when it is not granted within the wait bound),
@@ -284,6 +288,8 @@ class NtxIndex {
   bool cutShort_ = false;  // the last look at the header found the file shorter than it
   // In a staging that rebuilds the tree: the old pages the new tree takes, up to reuseEnd_.
   uint32_t reuseNext_ = 0, reuseEnd_ = 0;
+  // In a staging that rebuilt the tree, and once it is written: the end of the new tree's pages.
+  std::optional<uint64_t> rebuiltEnd_;
   // locked: the index lock is held (shared mode) and what the staging changes read under it.
   enum class Stage { none, open, locked };
   Stage stage_ = Stage::none;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -64,6 +65,7 @@ void NtxIndex::endUpdate() {
 void NtxIndex::beginStaging() {
   stage_ = Stage::open;
   headerChanged_ = false;
+  rebuiltEnd_.reset();
 }
 
 StagedFile NtxIndex::staged() {
@@ -90,6 +92,7 @@ void NtxIndex::endStaging(bool written) {
       cached.staged = nullptr;
     });
   } else {
+    rebuiltEnd_.reset();
     try {
       reload();
     } catch (const rt::RuntimeError&) {
@@ -170,6 +173,7 @@ void NtxIndex::emptyTree() {
     reuseNext_ = kNtxPageSize;
     reuseEnd_ = static_cast<uint32_t>(
         std::min<uint64_t>(fileSize_ / kNtxPageSize * kNtxPageSize, detail::kLastPageAt));
+    rebuiltEnd_ = kNtxPageSize;  // the header's page
   }
   const uint32_t root = allocatePage();
   writeNode(root, Node{});
@@ -179,16 +183,38 @@ void NtxIndex::emptyTree() {
 }
 
 uint32_t NtxIndex::allocatePage() {
+  uint64_t offset = reuseNext_;
   if (reuseNext_ < reuseEnd_) {
-    const uint32_t offset = reuseNext_;
     reuseNext_ += kNtxPageSize;
-    return offset;
+  } else {
+    offset = (fileSize_ + kNtxPageSize - 1) / kNtxPageSize * kNtxPageSize;
+    if (offset > detail::kLastPageAt)  // past what a page pointer can name
+      rt::raise(rt::EG_LIMIT, "DBFNTX", "index", "Index file too large for another page", path());
+    fileSize_ = offset + kNtxPageSize;
   }
-  const uint64_t offset = (fileSize_ + kNtxPageSize - 1) / kNtxPageSize * kNtxPageSize;
-  if (offset > detail::kLastPageAt)  // past what a page pointer can name
-    rt::raise(rt::EG_LIMIT, "DBFNTX", "index", "Index file too large for another page", path());
-  fileSize_ = offset + kNtxPageSize;
+  if (rebuiltEnd_) rebuiltEnd_ = std::max(*rebuiltEnd_, offset + kNtxPageSize);
   return static_cast<uint32_t>(offset);
+}
+
+// The pages past the rebuilt tree are no one's: the tree's header names none (no free list),
+// and another writer that changed the file since the commit changed its stamp, which leaves it
+// as it is. Cut or not, the file holds the same tree, whatever fails or stops the cut.
+bool NtxIndex::cutToRebuiltTree() {
+  const std::optional<uint64_t> end = std::exchange(rebuiltEnd_, std::nullopt);
+  if (!end || readOnly_ || isStaging()) return false;
+  RangeLock lock;
+  if (shared_) {
+    lock = RangeLock(file_, kLockBase, 1);
+    if (!lock.held() || !current()) return false;
+  }
+  const uint64_t size = file_.size();
+  if (size <= *end || (shared_ && size != fileSize_)) return false;
+  file_.truncate(*end);
+  for (uint64_t offset = *end; offset < size; offset += kNtxPageSize)
+    cache_.erase(static_cast<uint32_t>(offset));
+  fileSize_ = *end;
+  takeStamp();
+  return true;
 }
 
 }  // namespace db

@@ -186,6 +186,15 @@ void DbServer::settleIndexes() {
   }
   if (!EndBatch()) rt::raise(LastError());
   Pager::markSettled(table);
+  // Only once the batch's journal is gone for good: a journal left would name the old size.
+  if (pager_->state() != Pager::State::Idle || pager_->notice()) return;
+  for (NtxIndex* index : indexes) {
+    try {
+      index->cutToRebuiltTree();
+    } catch (const rt::RuntimeError&) {
+      // The file keeps pages no one reads: the index is settled all the same.
+    }
+  }
 }
 
 // Each row lost or torn becomes a blank row marked deleted, as the other programs leave a row

@@ -143,22 +143,25 @@
 // shorter than its header's records stays unsettled), and brings each index in line with it: an
 // index that does not hold exactly the keys of the table's records (one entry for each, none else;
 // a damaged tree counts as not in line) gets a new tree built from the table, as one batch through
-// the journal. Then the kept journal is renamed "<name>.jnl.settled" (one per table, the last). So
-// every row on disk, the interrupted batch's included, is seen through every index before anything
-// looks a row up to write: a re-run finds what the batch wrote and writes nothing twice. A settling
-// that cannot be done (a lock refused, an index the journal names not open, a table shorter than
-// its header) writes nothing, leaves the table unsettled and says why; the next settling tries
-// again. At most one kept journal is pending per table: a journal set aside while one is pending is
-// removed, the pending one standing for both (the settling checks every record, not only those the
-// journals name). The rows the interrupted batch wrote stay as written (their count is written
-// after them). A row the disk lost whole (a size kept over lost pages reads as zeros, which
-// another program appending by the size counts) is blanked and deleted, and so is one of the
-// batch's rows that a power cut tore (its bytes not what the kept journal's fingerprints say the
-// batch wrote). A row the batch changed that a power cut tore (each 4 KiB page kept or lost on
-// its own: its pieces, by the journal's fingerprints of each, part the batch's and part as they
-// were) gets its before-image back, so that a re-run finds it unwritten and writes it whole; a
-// torn row stays only where the kept journal cannot be read (or, changed, where it is one of the
-// build before, which kept no fingerprints of whole rows).
+// the journal. Then the kept journal is renamed "<name>.jnl.settled" (one per table, the last),
+// and, once that batch's journal is gone, each index rebuilt so is cut, under its lock and unless
+// written since, to the end of its new tree, as a fresh index ends (the pages past it are no one's:
+// cut or not, the file holds the same tree, so the cut needs no journal). So every row on disk, the
+// interrupted batch's included, is seen through every index before anything looks a row up to
+// write: a re-run finds what the batch wrote and writes nothing twice. A settling that cannot be
+// done (a lock refused, an index the journal names not open, a table shorter than its header)
+// writes nothing, leaves the table unsettled and says why; the next settling tries again. At most
+// one kept journal is pending per table: a journal set aside while one is pending is removed, the
+// pending one standing for both (the settling checks every record, not only those the journals
+// name). The rows the interrupted batch wrote stay as written (their count is written after them).
+// A row the disk lost whole (a size kept over lost pages reads as zeros, which another program
+// appending by the size counts) is blanked and deleted, and so is one of the batch's rows that a
+// power cut tore (its bytes not what the kept journal's fingerprints say the batch wrote). A row
+// the batch changed that a power cut tore (each 4 KiB page kept or lost on its own: its pieces, by
+// the journal's fingerprints of each, part the batch's and part as they were) gets its before-image
+// back, so that a re-run finds it unwritten and writes it whole; a torn row stays only where the
+// kept journal cannot be read (or, changed, where it is one of the build before, which kept no
+// fingerprints of whole rows).
 //
 // Before appending, a batch reads the table's count and size again under the header lock: a
 // file shorter than its header's records is an error, and no record is written into a hole.

@@ -614,6 +614,34 @@ TEST_F(Recovery, SettlingRebuildsADamagedIndexAndLeavesOnesInLineAlone) {
   EXPECT_EQ(test::readFile(dir_ / "amount.ntx"), amount);
 }
 
+// An index grown past its tree (a killed batch's new pages at its end) and rebuilt by settling
+// ends where its new tree ends, as a fresh one does; a server that had it open reads on, and the
+// settling server writes on.
+TEST_F(Recovery, AnIndexSettlingRebuildsEndsWhereItsNewTreeEnds) {
+  writeFile(dir_ / "roll.jnl", std::string(40, 'J'));
+  {
+    db::DbServer open((dir_ / "roll.dbf").string(), true, false);
+    ASSERT_TRUE(present("roll.jnl.kept"));
+  }
+  std::string key = test::readFile(dir_ / "key.ntx");
+  const uint64_t fresh = key.size();
+  key[1024] = key[1025] = '\xFF';  // the root page's key count
+  key.append(40 * 1024, '\0');
+  writeFile(dir_ / "key.ntx", key);
+  auto reader = dbtest::openRoll(dir_);
+  ASSERT_TRUE(reader->Used()) << reader->Status().Description();
+  auto settler = dbtest::openRoll(dir_);
+  ASSERT_TRUE(settler->Settle()) << settler->Status().Description();
+  EXPECT_EQ(fs::file_size(dir_ / "key.ntx"), fresh);
+  ASSERT_TRUE(settler->BeginBatch()) << settler->Status().Description();
+  for (int i = 1; i <= 200; ++i) dbtest::appendRow(*settler, kLive + i);
+  ASSERT_TRUE(settler->EndBatch()) << settler->Status().Description();
+  settler.reset();
+  EXPECT_EQ(dbtest::checkIndexes(dir_), "");
+  for (int i = 1; i <= kLive + 200; ++i)
+    EXPECT_TRUE(reader->Seek(rt::Value(dbtest::rowKey(i)))) << dbtest::rowKey(i);
+}
+
 // A power cut can keep a table's new size and lose the pages of the rows it appended: they read
 // as zeros (the first with the old end-of-file mark), and another program may count them by the
 // file's size. Settling blanks them and marks them deleted; other rows stay, a torn one too where
