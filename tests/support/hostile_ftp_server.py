@@ -48,6 +48,9 @@ scripts/ftp_server.py with one or more of these options after ROOT USER:
   slow-store      a STOR takes its data at 1 MiB a second
   remove=RULE:PATH  (also remove2=, ...) once a command the rule (as in when=) matches has
                   been answered, the file PATH (from the root) is removed, as by another session
+  hold-store=SECONDS  the final reply of a STOR comes SECONDS later; the whole server waits
+                  meanwhile, as a server still writing the file
+  full-disk=N     a stored file takes N bytes, then its writes fail as on a full disk
 
 The password is read from FTP_SERVER_PASSWORD. Prints the listening port, then serves.
 """
@@ -57,6 +60,7 @@ import re
 import itertools
 import os
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import asynchat
@@ -135,6 +139,21 @@ class DropStore(ShortStore):
     def write(self, data):
         self.file.write(data)
         self.client.close()
+        return len(data)
+
+
+class FullDisk(ShortStore):
+    """A stored file that takes its first N bytes, then finds the disk full."""
+
+    def __init__(self, file, room):
+        super().__init__(file)
+        self.room = room
+
+    def write(self, data):
+        if self.kept + len(data) > self.room:
+            raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
+        self.file.write(data)
+        self.kept += len(data)
         return len(data)
 
 
@@ -222,6 +241,8 @@ def make_filesystem(options):
             if twice and os.path.basename(filename) == twice and "r" in mode:
                 return Twice(filename)
             file = super().open(filename, mode)
+            if "w" in mode and "full-disk" in options:
+                return FullDisk(file, int(options["full-disk"]))
             if "w" in mode and "short-store" in options:
                 return ShortStore(file)
             if "w" in mode and "drop-store" in options and drops["left"] != 0:
@@ -304,6 +325,7 @@ def make_handler(options):
                     break
             removed = [rule.reply for rule in removals if rule.matches(cmd, arg or "", seen)]
             seen.add(cmd)
+            self.last_command = cmd
             try:
                 self.scripted(line, cmd, arg, answer)
             finally:
@@ -327,8 +349,11 @@ def make_handler(options):
                 self.close_when_done()
 
         lose_reply = False
+        last_command = None
 
         def respond(self, resp, *args, **kwargs):
+            if "hold-store" in options and resp[:3] == "226" and self.last_command == "STOR":
+                time.sleep(float(options["hold-store"]))
             if self.lose_reply and resp[:1] == "2":
                 self.lose_reply = False
                 super().respond("421 Service not available, closing control connection")
