@@ -151,6 +151,24 @@ TEST_F(FtpWinSessionTest, SendFileStoppedWhileTheServerHoldsItsReply) {
   }
 }
 
+// A store the server breaks off on a full disk is told in the server's words, and the part
+// it took goes.
+TEST_F(FtpWinSessionTest, SendFileOnAFullDiskTellsTheServersReply) {
+  root.write(work() / "Middleton.zip", std::string(3'000'000, 'm'));
+  server = std::make_unique<test::FtpServer>(std::vector<std::string>{"full-disk=1000000"});
+  test::BoxRecorder told;
+  auto win = open();
+  connect(*win, server->password());
+  select(*win->oDCLocalBox, "Middleton.zip");
+  menu(*win->oDCLocalBox, "Send File");
+  ASSERT_EQ(told.boxes().size(), 1u);
+  // pyftpdlib's own words for a full disk
+  EXPECT_EQ(told.boxes()[0].text,
+            "The upload of Middleton.zip failed: 426 None; transfer aborted.");
+  EXPECT_EQ(win->oDCFTPStatus->TextValue(), "File not sent");
+  EXPECT_FALSE(fs::exists(remote("Middleton.zip.tmp")));
+}
+
 // The built-in upload stopped with Escape once its bar is full.
 TEST_F(FtpWinSessionTest, BuiltInUploadStoppedAfterTheLastByte) {
   struct Owner : gui::Window, transfer::SettingsOwner {
