@@ -4,6 +4,7 @@
 
 #include "platform/net/command_text.h"
 #include "platform/rt/error.h"
+#include "platform/rt/paths.h"
 #include "platform/rt/profile.h"
 #include "platform/rt/secret.h"
 #include "platform/rt/strings.h"
@@ -11,9 +12,12 @@
 #include "transfer/save_refusal.h"
 #include "transfer/stored_password.h"
 #include "transfer/town_name.h"
+#include "transfer/unread_settings.h"
 
 namespace app {
 namespace {
+
+using transfer::TellIfNotRead;
 
 constexpr std::size_t kValueLimit = 99;          // what a 100-byte profile buffer holds
 constexpr std::size_t kStoredSecretLimit = 512;  // a protected 99-character password fits
@@ -29,6 +33,15 @@ Settings ReadSettings() {
   settings.ServerIP = rt::GetPrivateProfileString("Defaults", "IP", "", taxIni);
   settings.PassWord = readPassword(taxIni);
   settings.UserName = rt::GetPrivateProfileString("Owner", "UserName", "", taxIni);
+  const std::string goOn = "start the program again. Until then the program works with ";
+  const std::string dulexIni = rt::WindowsDir() + std::string(tables::kDulexIni);
+  TellIfNotRead(nullptr, "Settings", dulexIni, rt::readProfileFile(dulexIni),
+                goOn + "the data folder " + settings.TaxDbfPath + " and the driver " +
+                    settings.TaxDriver + ".");
+  settings.TaxIniUnread =
+      TellIfNotRead(nullptr, "Settings", taxIni, rt::readProfileFile(taxIni),
+                    goOn + "the town name " + settings.TownName +
+                        " and no FTP account; File Setup asks before it saves over the file.");
   return settings;
 }
 
@@ -67,11 +80,11 @@ std::optional<std::string> AccountRefusal(const Settings& settings) {
   return net::unsentValueText(*field, "under File Setup");
 }
 
-rt::Result<> SaveSettings(const Settings& settings) {
+rt::Result<> SaveSettings(const Settings& settings, bool keepStoredPassword) {
   const std::string ini = TaxIniPath();
   std::string password;
   try {  // before anything is written: a key that cannot be used leaves the file as it was
-    password = rt::protect(rt::AllTrim(settings.PassWord));
+    if (!keepStoredPassword) password = rt::protect(rt::AllTrim(settings.PassWord));
   } catch (const rt::RuntimeError& e) {
     rt::Error error = e.error();
     error.description += " (" + error.fileName + ")";
@@ -79,13 +92,13 @@ rt::Result<> SaveSettings(const Settings& settings) {
   }
   const bool saved =
       rt::WritePrivateProfileString("Owner", "TownName", StoredTownName(settings.TownName), ini) &&
-      rt::WritePrivateProfileString("Owner", "PassWord", password, ini) &&
+      (keepStoredPassword || rt::WritePrivateProfileString("Owner", "PassWord", password, ini)) &&
       rt::WritePrivateProfileString("Owner", "UserName", rt::AllTrim(settings.UserName), ini) &&
       rt::WritePrivateProfileString("Defaults", "IP", settings.ServerIP, ini);
   if (saved) return {};
   const int code = errno;
-  rt::Error error =
-      rt::makeError(rt::EG_WRITE, "BASE", "SaveSettings", transfer::settingsNotSavedWhy(code), ini);
+  rt::Error error = rt::makeError(rt::EG_WRITE, "BASE", "SaveSettings",
+                                  transfer::settingsNotSavedWhy(ini, code), ini);
   error.osCode = code;
   return error;
 }

@@ -18,14 +18,16 @@ inline constexpr const char* kDefaultTownName = "Zab CO., INC.";
 using Settings = transfer::Settings;
 
 // Both files, with the defaults for what is missing: "C:\Taxes\", "DBFNTX", kDefaultTownName
-// and empty account values.
+// and empty account values. A file that is there and cannot be read is said in a box, its
+// values taken as missing (TaxIniUnread for Tax.Ini).
 Settings ReadSettings();
 
 // Writes the town name and the account to "Tax.Ini": blanks around the town name (tabs too),
 // the account name and the password removed, the password protected, the server address as
 // typed. Done, or why not: what the system's refusal means and what to do, in the program's
-// words ("a folder has that name; ..."), as the error's description.
-rt::Result<> SaveSettings(const Settings& settings);
+// words ("a folder has that name; ..."), as the error's description. With keepStoredPassword
+// the password stored in the file stays as it stands.
+rt::Result<> SaveSettings(const Settings& settings, bool keepStoredPassword = false);
 
 // The town name as "Tax.Ini" keeps it and gives it back: without blanks or tabs before or
 // after it.

@@ -4,6 +4,7 @@
 #include "platform/net/command_text.h"
 #include "platform/rt/strings.h"
 #include "transfer/stored_password.h"
+#include "transfer/unread_settings.h"
 
 namespace app {
 namespace {
@@ -80,7 +81,9 @@ void SetUpWin::Scatter() {
 // name, the account name and the password without the blanks around them. Text the code page
 // cannot hold, a town name that cannot name the archive and an account value no FTP command
 // can carry are refused by their field, and nothing is saved; so is a password the key file
-// cannot protect, unless the user has a new key made.
+// cannot protect, unless the user has a new key made. The stored password stays unless a new
+// one was typed, and a Tax.Ini that could not be read at start is written over only when the
+// user agrees.
 void SetUpWin::PushButton1() {
   if (!gui::checkTypedText(this, "Preferences",
                            {{ControlNamed("cName"), "Municipal Name"},
@@ -106,18 +109,24 @@ void SetUpWin::PushButton1() {
   edited.ServerIP = cIP();
   edited.PassWord = rt::AllTrim(cPassword());
   edited.UserName = rt::AllTrim(cUserName());
-  if (!edited.PassWord.empty() &&
-      !transfer::KeyReadyToProtect(this, "Preferences", TaxIniPath(), StoredPassword(TaxIniPath())))
+  const std::string file = TaxIniPath();
+  if (!transfer::WriteOverAgreed(this, "Preferences", file, settings_.TaxIniUnread)) return;
+  const std::string stored = StoredPassword(file);
+  const bool keepPassword =
+      transfer::KeepsStoredPassword(edited.PassWord, settings_.PassWord, stored);
+  if (!keepPassword && !edited.PassWord.empty() &&
+      !transfer::KeyReadyToProtect(this, "Preferences", file, stored))
     return;
-  if (const rt::Result<> saved = SaveSettings(edited); !saved.ok()) {
-    gui::TextBox(this, "Preferences",
-                 "The settings could not be saved to " + TaxIniPath() + ": " +
-                     saved.error().description + ".",
-                 gui::BoxOk | gui::BoxIconExclamation)
+  if (const rt::Result<> saved = SaveSettings(edited, keepPassword); !saved.ok()) {
+    gui::TextBox(
+        this, "Preferences",
+        "The settings could not be saved to " + file + ": " + saved.error().description + ".",
+        gui::BoxOk | gui::BoxIconExclamation)
         .Show();
     return;
   }
   settings_ = edited;
+  settings_.TaxIniUnread = false;
   if (saved_) saved_(settings_);
   EndWindow();
 }

@@ -1,5 +1,9 @@
 #include "app/start.h"
 
+#include <QApplication>
+
+#include "app/pictures.h"
+
 #include "platform/db/servers/open_servers.h"
 #include "platform/gui/error_box.h"
 #include "platform/rt/error_handler.h"
@@ -8,7 +12,8 @@ namespace app {
 
 App::App() {
   gui::installErrorBox();
-  rt::setCloseAllHook(db::CloseAllServers);  // before an untrapped error ends the program
+  QApplication::setWindowIcon(programIcon());  // every box, those before the main window too
+  rt::setCloseAllHook(db::CloseAllServers);    // before an untrapped error ends the program
 }
 
 App::~App() = default;

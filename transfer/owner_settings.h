@@ -14,6 +14,7 @@ struct Settings {
   std::string ServerIP;  // FTP server, optionally with ":port"
   std::string PassWord;
   std::string UserName;
+  bool TaxIniUnread = false;  // Tax.Ini was there and could not be read: what it holds is unknown
 };
 
 // The program folder's settings file: town name, FTP server and the accounts.

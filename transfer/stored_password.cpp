@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/gui/text_box.h"
+#include "platform/net/command_text.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/error.h"
 #include "platform/rt/paths.h"
@@ -27,28 +28,23 @@ std::string unreadableKey(const rt::Error& error) {
 }
 
 // What stands in the key file's place when no plain file does, and what to do about it.
-struct InTheKeysPlace {
-  std::string what;
-  std::string toDo;
-};
-std::optional<InTheKeysPlace> inTheKeysPlace(rt::KeyState state) {
+std::optional<InTheWay> inTheKeysPlace(rt::KeyState state) {
   switch (state) {
     case rt::KeyState::Folder:
-      return InTheKeysPlace{kFolderHasThatName, kRenameOrRemoveTheFolder};
+      return inTheWay({rt::IniNotRead::Folder});
     case rt::KeyState::Link:
-      return InTheKeysPlace{
-          "it is a symbolic link, and the program reads its key only from a plain file",
-          "replace the link by the key file it points to, or remove it"};
+      return InTheWay{"it is a symbolic link, and the program reads its key only from a plain file",
+                      "replace the link by the key file it points to, or remove it"};
     case rt::KeyState::Pipe:
-      return InTheKeysPlace{"a named pipe (FIFO) has that name", "remove the pipe"};
+      return inTheWay({rt::IniNotRead::Pipe});
     case rt::KeyState::Special:
-      return InTheKeysPlace{"a device or a socket has that name", "remove it"};
+      return inTheWay({rt::IniNotRead::Device});
     default:
       return std::nullopt;
   }
 }
 
-std::string keyCannotBeUsed(const InTheKeysPlace& inPlace) {
+std::string keyCannotBeUsed(const InTheWay& inPlace) {
   return "the key file " + shownKeyFile() + " cannot be used: " + inPlace.what;
 }
 
@@ -93,6 +89,13 @@ std::string ReadStoredPassword(std::string_view stored, const std::string& file)
       "The password stored in " + rt::shownPath(file) + " cannot be opened" + whyNotOpened())
       .Show();
   return {};
+}
+
+bool KeepsStoredPassword(std::string_view typed, std::string_view shown, std::string_view stored) {
+  if (typed != shown) return false;
+  const std::optional<std::string> opened = OpenStoredPassword(stored);
+  // One that no FTP command can carry was left out of the window on purpose.
+  return !opened || (*opened != typed && net::fitsCommand(*opened));
 }
 
 bool KeyReadyToProtect(const gui::Window* owner, const std::string& caption,

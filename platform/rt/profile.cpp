@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/symbol.h"
 
@@ -70,32 +71,30 @@ std::string_view unquote(std::string_view value) {
   return value;
 }
 
-// Reads a plain file whole. A pipe, a device or a folder under the name is not read (opened
-// without waiting, then judged by its type): the start never hangs on one.
-bool readAll(const fs::path& file, std::string& content) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return false;
-  struct stat st {};
-  int error = ::fstat(fd, &st) != 0  ? errno
-              : S_ISDIR(st.st_mode)  ? EISDIR
-              : !S_ISREG(st.st_mode) ? EINVAL
-                                     : 0;
-  bool ok = error == 0;
-  content.clear();
-  char buffer[8192];
-  while (ok) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      ok = got == 0;
-      if (!ok) error = errno;
-      break;
-    }
-    content.append(buffer, static_cast<std::size_t>(got));
+// What stands under a name that is no plain file; none for a plain file.
+std::optional<IniNotRead::What> notPlain(mode_t mode) {
+  if (S_ISREG(mode)) return std::nullopt;
+  return S_ISDIR(mode)    ? IniNotRead::Folder
+         : S_ISFIFO(mode) ? IniNotRead::Pipe
+                          : IniNotRead::Device;
+}
+
+bool isAbsence(int osCode) {
+  return osCode == ENOENT || osCode == ENOTDIR;
+}
+
+// The errno a refused read leaves for the writer's caller.
+int osCodeOf(const IniNotRead& notRead) {
+  switch (notRead.what) {
+    case IniNotRead::Folder:
+      return EISDIR;
+    case IniNotRead::TooLarge:
+      return EFBIG;
+    case IniNotRead::Unreadable:
+      return notRead.osCode;
+    default:
+      return EINVAL;
   }
-  ::close(fd);
-  errno = error;  // the caller's words come from it
-  return ok;
 }
 
 // The host file of a profile name: a bare name lies in the Windows folder.
@@ -180,10 +179,49 @@ bool safeText(std::string_view text) {
 
 }  // namespace
 
+IniText readIniText(const fs::path& file) {
+  IniText read;
+  struct stat st {};
+  const auto refused = [&](IniNotRead::What what, int osCode = 0) {
+    struct stat own {};
+    const bool link = ::lstat(file.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+    read.notRead = IniNotRead{what, link, osCode};
+    return read;
+  };
+  if (::stat(file.c_str(), &st) != 0)
+    return isAbsence(errno) ? read : refused(IniNotRead::Unreadable, errno);
+  read.present = true;
+  // Judged before it is opened, and again once open: a pipe or a device is never read.
+  if (const auto what = notPlain(st.st_mode)) return refused(*what);
+  FileHandle fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (!fd.valid()) {
+    read.present = !isAbsence(errno);
+    return read.present ? refused(IniNotRead::Unreadable, errno) : read;
+  }
+  if (::fstat(fd.fd(), &st) != 0) return refused(IniNotRead::Unreadable, errno);
+  if (const auto what = notPlain(st.st_mode)) return refused(*what);
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::read(fd.fd(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return refused(IniNotRead::Unreadable, errno);
+    if (got == 0) return read;
+    read.text.append(buffer, static_cast<std::size_t>(got));
+    if (read.text.size() > kIniSizeLimit) {
+      read.text.clear();
+      return refused(IniNotRead::TooLarge);
+    }
+  }
+}
+
+IniText readProfileFile(std::string_view file) {
+  return readIniText(profileFile(file));
+}
+
 std::optional<std::string> profileValue(const fs::path& hostFile, std::string_view section,
                                         std::string_view key) {
-  std::string text;
-  if (!readAll(hostFile, text)) return std::nullopt;
+  const IniText read = readIniText(hostFile);
+  const std::string& text = read.text;
   std::vector<Line> lines = splitLines(text);
   Place place = locate(text, lines, section, key);
   if (!place.entry) return std::nullopt;
@@ -193,8 +231,8 @@ std::optional<std::string> profileValue(const fs::path& hostFile, std::string_vi
 }
 
 bool profileHasSection(const fs::path& hostFile, std::string_view section) {
-  std::string text;
-  return readAll(hostFile, text) && locate(text, splitLines(text), section, {}).sectionFound;
+  const std::string text = readIniText(hostFile).text;
+  return locate(text, splitLines(text), section, {}).sectionFound;
 }
 
 std::string GetPrivateProfileString(std::string_view section, std::string_view key,
@@ -221,12 +259,13 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
     errno = EINVAL;
     return false;
   }
-  fs::path host = profileFile(file);
-  std::string text;
-  std::error_code ec;
-  if (fs::exists(host, ec) && !readAll(host, text)) return false;
-
-  text = withCrLf(text);
+  const fs::path host = profileFile(file);
+  const IniText current = readIniText(host);
+  if (current.notRead) {  // never written over unread
+    errno = osCodeOf(*current.notRead);
+    return false;
+  }
+  std::string text = withCrLf(current.text);
   const std::string eol = "\r\n";
   std::string entry = std::string(trimmedKey) + "=" + std::string(value);
   std::vector<Line> lines = splitLines(text);

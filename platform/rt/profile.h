@@ -7,6 +7,10 @@
 // lives in WindowsDir(). Bytes are kept as they are. Writing changes only the key's line (or
 // adds the section and the key) and keeps every other line; the file is written back with
 // every line ending in CR LF, whatever ends it had, so readers that know only CR LF read it.
+//
+// Every INI file is read through readIniText: only a plain file, of at most kIniSizeLimit
+// bytes, is read; a pipe, a device or a folder under the name is never opened for reading
+// or waited on.
 
 #include <cstddef>
 #include <filesystem>
@@ -15,6 +19,27 @@
 #include <string_view>
 
 namespace rt {
+
+// Why a settings file that is there was not read: what stands under its name instead of a
+// plain file, or the system's refusal to read it.
+struct IniNotRead {
+  enum What { Folder, Pipe, Device, Unreadable, TooLarge } what;
+  bool link = false;  // the name is a symbolic link to what stands there
+  int osCode = 0;     // the system's reason (Unreadable)
+};
+
+inline constexpr std::size_t kIniSizeLimit = 1 << 20;
+
+// A settings file's whole text; empty for a file that is not there (`present` false) or that
+// was not read (`notRead` says why).
+struct IniText {
+  bool present = false;
+  std::string text;
+  std::optional<IniNotRead> notRead;
+};
+IniText readIniText(const std::filesystem::path& hostFile);
+// readIniText of a file named as the profile functions take it.
+IniText readProfileFile(std::string_view file);
 
 // The key's value, or the default when the key, section or file is missing; a present empty
 // value reads as empty. The result keeps at most bufferSize - 1 bytes.
@@ -27,9 +52,9 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 std::string profileValueAsRead(std::string_view value, std::size_t bufferSize = 100);
 
 // Sets the key, creating the file and the section when missing; every line it writes ends.
-// False, with the system's reason in errno, when the file cannot be written; false with
-// EINVAL when section, key or value holds a line break or NUL (or the key "=", or the
-// section "]"), which would change other entries.
+// False, with the system's reason in errno, when the file cannot be written or is there and
+// cannot be read (readIniText says why); false with EINVAL when section, key or value holds
+// a line break or NUL (or the key "=", or the section "]"), which would change other entries.
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, std::string_view file);
 

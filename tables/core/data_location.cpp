@@ -9,8 +9,6 @@
 namespace tables {
 namespace {
 
-constexpr std::string_view kSettingsFile = "Dulex.ini";
-
 std::string dataFolderCache;
 std::string driverCache;
 
@@ -24,11 +22,11 @@ std::string normalDataFolder(std::string_view setting) {
 
 std::string ReadDataFolder() {
   return normalDataFolder(
-      rt::GetPrivateProfileString("Directories", "TaxData", "C:\\Taxes\\", kSettingsFile));
+      rt::GetPrivateProfileString("Directories", "TaxData", "C:\\Taxes\\", kDulexIni));
 }
 
 std::string ReadDriver() {
-  return rt::GetPrivateProfileString("DataDrivers", "TaxData", "DBFNTX", kSettingsFile);
+  return rt::GetPrivateProfileString("DataDrivers", "TaxData", "DBFNTX", kDulexIni);
 }
 
 std::string GetDaveDbfPath() {

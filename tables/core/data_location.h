@@ -8,6 +8,9 @@
 
 namespace tables {
 
+// The office's settings file, in the Windows folder.
+inline constexpr std::string_view kDulexIni = "Dulex.ini";
+
 // The data folder, ending in a backslash (one is added when the setting lacks it; blanks
 // around it are removed). Default "C:\Taxes\"; an empty setting is returned empty and read
 // again at the next call.

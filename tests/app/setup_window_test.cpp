@@ -1,7 +1,6 @@
 // The settings dialog: filled from the main window, "Save" and what it writes, the masked
 // password and the town-name check.
 
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -270,9 +269,7 @@ TEST_F(SetUpWinTest, WhatStandsInTheKeysPlaceIsToldAtStartAndAtSave) {
     c.make();
     const fs::file_type type = fs::symlink_status(key).type();
     test::ChildProcess start([&](test::ChildProcess::Link& test) {
-      if (c.asAnotherUser && ::geteuid() == 0 &&
-          (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-        return 4;
+      if (c.asAnotherUser && !test::dropToUnprivilegedUser()) return 4;
       test::BoxRecorder boxes(gui::BoxReplyYes);
       StandardSDIWindow main;
       main.GetDataPaths();
@@ -298,6 +295,159 @@ TEST_F(SetUpWinTest, WhatStandsInTheKeysPlaceIsToldAtStartAndAtSave) {
     EXPECT_EQ(fs::symlink_status(key).type(), type);
     fs::remove(key);
   }
+}
+
+// A settings file that is there and cannot be read, as a clerk may find Tax.Ini or Dulex.ini:
+// a named pipe, a link to a device, a folder, a file the user may not read (mode 000 in a
+// writable folder). The start says so, naming the file, what is in the way, what to do and
+// the settings the program goes on with; File Setup's Save says what is in the way and
+// writes nothing. Each start runs in another process, bounded.
+TEST_F(SetUpWinTest, ASettingsFileThatCannotBeReadIsToldAtStartAndAtSave) {
+  namespace fs = std::filesystem;
+  const fs::path taxFile = root.workDir() / "Tax.Ini";
+  const fs::path dulexIni = root.drive('c') / "Windows" / "Dulex.ini";
+  fs::create_directories(dulexIni.parent_path());
+  fs::permissions(root.path(), fs::perms::others_exec, fs::perm_options::add);
+  const std::string taxGoesOn =
+      ", then start the program again. Until then the program works with the town name Zab CO., "
+      "INC. and no FTP account; File Setup asks before it saves over the file.";
+  const std::string pipe = "a named pipe (FIFO) has that name; remove the pipe";
+  const struct {
+    const char* kind;
+    fs::path file;
+    std::function<void(const fs::path&)> make;
+    std::string inTheWay;
+    bool asAnotherUser = false;
+  } cases[] = {
+      {"Tax.Ini a named pipe", taxFile,
+       [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, pipe},
+      {"Tax.Ini a link to /dev/zero", taxFile,
+       [](const fs::path& at) { fs::create_symlink("/dev/zero", at); },
+       "it is a symbolic link to a device or a socket; replace the link by the settings file, "
+       "or remove it"},
+      {"Tax.Ini a folder", taxFile, [](const fs::path& at) { fs::create_directory(at); },
+       "a folder has that name; rename or remove the folder"},
+      {"Tax.Ini at mode 000", taxFile,
+       [&](const fs::path& at) {
+         root.write(at, "[Owner]\r\nTownName=Easton\r\n");
+         fs::permissions(at, fs::perms::none);
+         fs::permissions(root.workDir(), fs::perms::all);
+       },
+       "your user may not read it; make it readable for your user", true},
+      {"Dulex.ini a named pipe", dulexIni,
+       [](const fs::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, pipe},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    c.make(c.file);
+    const fs::file_type type = fs::symlink_status(c.file).type();
+    test::ChildProcess start([&](test::ChildProcess::Link& test) {
+      if (c.asAnotherUser && !test::dropToUnprivilegedUser()) return 4;
+      test::BoxRecorder boxes;
+      StandardSDIWindow main;
+      main.GetDataPaths();
+      test.send("started");
+      SetUpWin setup(&main, main.Settings(), [&main](const app::Settings& s) { main.Settings(s); });
+      setup.Scatter();
+      setup.Show();
+      setup.cName("New Town");
+      QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
+      for (const gui::BoxRequest& box : boxes.boxes()) test.send(box.caption + ": " + box.text);
+      return 0;
+    });
+    if (!start.readLine(std::chrono::seconds(10))) {
+      start.kill();
+      ADD_FAILURE() << "the start waits on the file";
+    } else if (c.file == dulexIni) {
+      EXPECT_EQ(start.readLine(),
+                "Settings: C:\\Windows\\Dulex.ini could not be read: " + c.inTheWay +
+                    ", then start the program again. Until then the program works with the data "
+                    "folder C:\\Taxes\\ and the driver DBFNTX.");
+      EXPECT_EQ(start.readLine(), std::nullopt);  // Tax.Ini saved
+      EXPECT_EQ(taxIni("Owner", "TownName"), "New Town");
+    } else {
+      EXPECT_EQ(start.readLine(), "Settings: " + rt::shownPath(app::TaxIniPath()) +
+                                      " could not be read: " + c.inTheWay + taxGoesOn);
+      EXPECT_EQ(start.readLine(), "Preferences: The settings could not be saved to " +
+                                      app::TaxIniPath() + ": " + c.inTheWay + ", then save again.");
+    }
+    start.kill();
+    EXPECT_EQ(fs::symlink_status(c.file).type(), type);
+    fs::permissions(root.workDir(), fs::perms::owner_all);
+    fs::remove_all(c.file);
+    fs::remove(taxFile);
+  }
+}
+
+// A Tax.Ini that could not be read at start (a pipe then, the clerk's file now) is written
+// over only when the user agrees: No leaves it byte for byte and the dialog open; Yes saves
+// what the dialog shows and keeps the stored password, which nobody typed.
+TEST_F(SetUpWinTest, ATaxIniUnreadAtStartIsWrittenOverOnlyWhenAsked) {
+  namespace fs = std::filesystem;
+  const fs::path file = root.workDir() / "Tax.Ini";
+  const std::string real = "[Owner]\r\nTownName=Easton\r\nPassWord=" + rt::protect("real") + "\r\n";
+  for (const int reply : {gui::BoxReplyNo, gui::BoxReplyYes}) {
+    SCOPED_TRACE(reply);
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    test::BoxRecorder boxes(reply);
+    StandardSDIWindow main;
+    main.GetDataPaths();
+    EXPECT_TRUE(main.Settings().TaxIniUnread);
+    fs::remove(file);
+    root.write(file, real);
+    SetUpWin setup(&main, main.Settings(), [&main](const app::Settings& s) { main.Settings(s); });
+    setup.Scatter();
+    setup.Show();
+    setup.cName("New Town");
+    QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
+    ASSERT_EQ(boxes.boxes().size(), 2u);
+    EXPECT_EQ(boxes.boxes()[1].type, gui::BoxYesNo | gui::BoxIconQuestion);
+    EXPECT_TRUE(boxes.boxes()[1].text.starts_with(rt::shownPath(app::TaxIniPath()) +
+                                                  " could not be read when its settings were read"))
+        << boxes.boxes()[1].text;
+    if (reply == gui::BoxReplyNo) {
+      EXPECT_EQ(test::readFile(file), real);
+      EXPECT_TRUE(setup.IsVisible());
+    } else {
+      EXPECT_EQ(taxIni("Owner", "TownName"), "New Town");
+      EXPECT_EQ(app::readPassword(app::TaxIniPath()), "real");
+      EXPECT_FALSE(main.Settings().TaxIniUnread);
+    }
+    fs::remove(file);
+  }
+}
+
+// After the start-up box that takes the stored password as empty (the key file replaced by a
+// link), a Save for another reason keeps the protected password as it stands in Tax.Ini; it
+// opens again once the key file is back. A password typed anew still replaces it.
+TEST_F(SetUpWinTest, ASaveAfterTheKeyBoxKeepsTheStoredPassword) {
+  namespace fs = std::filesystem;
+  const fs::path key = root.path() / "secret.key";
+  const std::string stored = rt::protect("old");
+  root.write(root.workDir() / "Tax.Ini", "[Owner]\r\nTownName=Old\r\nPassWord=" + stored + "\r\n");
+  fs::rename(key, root.path() / "whole.key");
+  fs::create_symlink(root.path() / "whole.key", key);
+  test::BoxRecorder boxes;
+  StandardSDIWindow main;
+  main.GetDataPaths();
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_NE(boxes.boxes()[0].text.find("It is taken as empty"), std::string::npos);
+  SetUpWin setup(&main, main.Settings(), [&main](const app::Settings& s) { main.Settings(s); });
+  setup.Scatter();
+  setup.Show();
+  setup.cName("New Town");
+  QTest::mouseClick(setup.ControlByName("PushButton1")->widget(), Qt::LeftButton);
+  EXPECT_EQ(boxes.boxes().size(), 1u) << boxes.boxes().back().text;
+  EXPECT_FALSE(setup.IsVisible());
+  EXPECT_EQ(taxIni("Owner", "TownName"), "New Town");
+  EXPECT_EQ(taxIni("Owner", "PassWord"), stored);
+  fs::remove(key);
+  fs::rename(root.path() / "whole.key", key);
+  EXPECT_EQ(app::readPassword(app::TaxIniPath()), "old");
+
+  SetUpWin next(&main, main.Settings(), [&main](const app::Settings& s) { main.Settings(s); });
+  typeNewTownAndPasswordAndSave(next);
+  EXPECT_EQ(app::readPassword(app::TaxIniPath()), "typed");
 }
 
 TEST_F(SetUpWinTest, ClosingWithoutSaveChangesNothing) {

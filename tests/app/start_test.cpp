@@ -11,11 +11,14 @@
 #include <fstream>
 #include <functional>
 
+#include "app/pictures.h"
 #include "app/start.h"
 #include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
+#include "platform/rt/secret.h"
 #include "platform/rt/strings.h"
 #include "tests/support/build_tree.h"
+#include "tests/support/gui/box_clicker.h"
 #include "tests/support/gui/screenshot.h"
 #include "tests/support/temp_root.h"
 
@@ -121,6 +124,24 @@ TEST(Start, AnUntrappedErrorClosesTheTablesThenEndsWithItsGeneralCode) {
   EXPECT_EQ(table.LastUpdate(), rt::Date::today());
   EXPECT_NE(test::readFile(root.workDir() / "ZQERROR.LOG").find("Error code: 33"),
             std::string::npos);
+}
+
+// The start-up "Password" box (a stored password the key file cannot open) stands before the
+// main window shows, over no window of the program's: it carries the program's icon all the
+// same, as the boxes over the main window do.
+TEST(Start, TheStartUpPasswordBoxCarriesTheProgramsIcon) {
+  test::TempRoot root;
+  root.write(root.workDir() / "Tax.Ini", "[Owner]\r\nPassWord=" + rt::protect("old") + "\r\n");
+  std::filesystem::remove(root.path() / "secret.key");
+  app::App program;
+  app::StandardSDIWindow main;
+  test::BoxClicker boxes;
+  main.GetDataPaths();
+  ASSERT_EQ(boxes.boxes().size(), 1u);
+  EXPECT_EQ(boxes.boxes()[0].caption, "Password");
+  const QImage shown = boxes.boxes()[0].icon.pixmap(32).toImage();
+  EXPECT_FALSE(shown.isNull());
+  EXPECT_EQ(shown, app::programIcon().pixmap(32).toImage());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -223,6 +224,11 @@ StateReader::StateReader(pid_t pid)
         }
       }) {
   if (child_.readLine() != "reading") throw std::runtime_error("state reader did not start");
+}
+
+bool dropToUnprivilegedUser() {
+  return ::geteuid() != 0 ||
+         (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0);
 }
 
 }  // namespace test

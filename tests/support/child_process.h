@@ -71,6 +71,11 @@ class ChildProcess {
   int exitCode_ = -1;
 };
 
+// For a child process: goes on as a user whom no file's owner bits or group let in (uid and gid
+// 65534) where the process runs as root, whom a file's mode never keeps from reading. False
+// when that could not be done.
+bool dropToUnprivilegedUser();
+
 // Another process that takes something (a lock, an open) and keeps it until release() or until
 // the object goes: what `take` takes must outlive it (the process ends without unwinding).
 class HoldingProcess {

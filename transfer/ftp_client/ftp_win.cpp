@@ -12,6 +12,7 @@
 #include "transfer/ftp_client/local_folder.h"
 #include "transfer/ftp_client/zqftp_ini.h"
 #include "transfer/stored_password.h"
+#include "transfer/unread_settings.h"
 
 namespace transfer {
 
@@ -76,25 +77,36 @@ void FtpWin::SaveSetup() {
     const std::string text = readServerName(*kept, utf8()).shown;
     folder = folderSetting(text, *kept, oFTP && net::toWire(text, utf8()) == *kept);
   }
-  if (!oDCFTPPassword->TextValue().empty() &&
-      !KeyReadyToProtect(this, Caption(), cIniFile, ReadFtpSetupIni(cIniFile)[1]))
+  if (!WriteOverAgreed(this, Caption(), cIniFile, setupUnread_)) return;
+  const std::string typed = oDCFTPPassword->TextValue();
+  const std::string stored = ReadFtpSetupIni(cIniFile)[1];
+  const bool keepPassword = KeepsStoredPassword(typed, shownPassword_, stored);
+  if (!keepPassword && !typed.empty() && !KeyReadyToProtect(this, Caption(), cIniFile, stored))
     return;
-  if (!WriteFtpSetupIni(
-          cIniFile, {oDCFTPUser->TextValue(), protectPassword(oDCFTPPassword->TextValue()), folder,
-                     oDCFTPServer->TextValue(), oDCFTPProxy->TextValue(),
-                     oDCUseHTTP->isChecked() ? "1" : "0"}))
+  if (!WriteFtpSetupIni(cIniFile,
+                        {oDCFTPUser->TextValue(), keepPassword ? stored : protectPassword(typed),
+                         folder, oDCFTPServer->TextValue(), oDCFTPProxy->TextValue(),
+                         oDCUseHTTP->isChecked() ? "1" : "0"}))
     gui::TextBox(this, "Error", ftpSetupNotSaved(cIniFile, errno),
                  gui::BoxOk | gui::BoxIconExclamation)
         .Show();
+  else
+    setupUnread_ = false;
 }
 
+// A file that is there and cannot be read leaves every field empty, and a box says so.
 void FtpWin::ReadSetup() {
-  FtpSetup setup = ReadFtpSetupIni(cIniFile);
+  const rt::IniText read = readFtpSetupFile(cIniFile);
+  setupUnread_ = TellIfNotRead(this, "Error", cIniFile, read,
+                               "open the window again. The fields are left empty; Save Setup "
+                               "asks before it saves over the file.");
+  FtpSetup setup = ftpSetupOf(read.text);
   setup[1] = unprotectPassword(setup[1]);
   if (const std::string refused = leaveOutUnfitValues(setup, cIniFile); !refused.empty())
     gui::TextBox(this, "Error", refused, gui::BoxOk | gui::BoxIconExclamation).Show();
   oDCFTPUser->TextValue(setup[0]);
   oDCFTPPassword->TextValue(setup[1]);
+  shownPassword_ = setup[1];
   if (const std::optional<std::string> bytes = settingFolderBytes(setup[2]))
     showRemoteFolder(*bytes, false);
   else

@@ -161,6 +161,8 @@ class FtpWin : public ZQ_FTPWin {
 
   bool lConnected = false;
   std::string cIniFile;
+  bool setupUnread_ = false;   // cIniFile was there and could not be read when the window opened
+  std::string shownPassword_;  // the password ReadSetup showed
   std::string cLocalDir;
   std::filesystem::path localFolder_;  // cLocalDir as the host names it
   std::string cRemoteDir;

@@ -37,7 +37,7 @@ bool WriteFtpSetupIni(const std::string& file, const FtpSetup& setup) {
 
 std::string ftpSetupNotSaved(const std::string& file, int osCode) {
   std::string why;
-  switch (osCode) {
+  switch (rt::readProfileFile(file).notRead ? 0 : osCode) {  // what is in the way first
     case ENOENT:
     case ENOTDIR:
       why = "its folder is no longer there; open the window again from a folder that exists";
@@ -46,7 +46,7 @@ std::string ftpSetupNotSaved(const std::string& file, int osCode) {
       why = "a value holds a line end; remove it, then save again";
       break;
     default:
-      why = settingsNotSavedWhy(osCode);
+      why = settingsNotSavedWhy(file, osCode);
   }
   return "The setup could not be saved in " + rt::shownPath(file) + ": " + why + ".";
 }
@@ -56,19 +56,30 @@ bool WriteIniString(std::string_view section, std::string_view key, const std::s
   return rt::WritePrivateProfileString(section, key, value, file);
 }
 
-FtpSetup ReadFtpSetupIni(const std::string& file) {
+rt::IniText readFtpSetupFile(const std::string& file) {
+  return rt::readIniText(rt::hostPath(file));
+}
+
+FtpSetup ftpSetupOf(std::string_view text) {
   FtpSetup setup;
-  for (const char* key : kFtpSetupKeys) setup.push_back(ReadIniSectionKey("FTP", key, file));
+  for (const char* key : kFtpSetupKeys) setup.push_back(iniSectionKey(text, "FTP", key));
   return setup;
+}
+
+FtpSetup ReadFtpSetupIni(const std::string& file) {
+  return ftpSetupOf(readFtpSetupFile(file).text);
 }
 
 std::string ReadIniSectionKey(std::string_view section, std::string_view key,
                               const std::string& file) {
-  const std::string text = rt::MemoRead(file);
+  return iniSectionKey(readFtpSetupFile(file).text, section, key);
+}
+
+std::string iniSectionKey(std::string_view text, std::string_view section, std::string_view key) {
   const std::string header = "[" + rt::Upper(section) + "]";
   const std::size_t at = text.find(header);
   if (at == std::string::npos) return "";
-  std::string_view body = std::string_view(text).substr(at + header.size());
+  std::string_view body = text.substr(at + header.size());
   body = body.substr(0, body.find('['));
   return ReadIniKeyValue(body, key, "");
 }

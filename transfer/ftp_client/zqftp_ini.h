@@ -1,7 +1,8 @@
 #pragma once
 // "ZQFTP.INI", the FTP client's settings: section FTP with the keys USER, PASSWORD (kept
 // protected), DIRECTORY, SERVER, PROXY and USEHTTP ("1" or "0"), written through the
-// profile-string writer and read back by cutting each value out of the whole file's text.
+// profile-string writer and read back by cutting each value out of the whole file's text, read
+// through the profile reader (a plain file only, never waited on).
 //
 // Between the window and the file the six values travel as one array of six strings, in
 // the order of the keys.
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/rt/profile.h"
 
 namespace transfer {
 
@@ -39,14 +42,18 @@ std::string ftpSetupNotSaved(const std::string& file, int osCode);
 bool WriteIniString(std::string_view section, std::string_view key, const std::string& file,
                     std::string_view value);
 
-// The six values, "" for each one missing.
+// The file's whole text, read as every INI file is (rt::readIniText): only a plain file.
+rt::IniText readFtpSetupFile(const std::string& file);
+// The six values, "" for each one missing (or the file not read).
 FtpSetup ReadFtpSetupIni(const std::string& file);
-// One value, cut out of the file's text: after the first "[SECTION]" (section in upper case)
-// and before the next "[", the text after the first "KEY=" (key without trailing blanks, in
-// upper case) up to the line's end (CR LF, LF or a lone CR). Case-sensitive; values come back
-// as they stand.
+FtpSetup ftpSetupOf(std::string_view text);
+// One value, cut out of the file's text (iniSectionKey of its text): after the first "[SECTION]"
+// (section in upper case) and before the next "[", the text after the first "KEY=" (key without
+// trailing blanks, in upper case) up to the line's end (CR LF, LF or a lone CR). Case-sensitive;
+// values come back as they stand.
 std::string ReadIniSectionKey(std::string_view section, std::string_view key,
                               const std::string& file);
+std::string iniSectionKey(std::string_view text, std::string_view section, std::string_view key);
 std::string ReadIniKeyValue(std::string_view sectionText, std::string_view key,
                             std::string_view defaultValue);
 // The profile-string reader, values cut to 259 characters.

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <functional>
+
 #include "platform/rt/paths.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
@@ -193,6 +196,74 @@ TEST_F(Profile, APipeAtTheNameReadsAsNoFileAtOnce) {
   EXPECT_EQ(reader.readLine(std::chrono::seconds(5)), "refused");
   reader.kill();
   EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+}
+
+// What stands under a settings file's name, as the one reader tells it: only a plain file of
+// at most the bound is read, and nothing else is read, waited on or written over. Each case
+// runs in another process, bounded; the mode-000 file as a user whom its mode keeps out.
+TEST_F(Profile, OnlyAPlainFileWithinTheBoundIsReadAndNothingIsWaitedOn) {
+  const fs::path at = root_.workDir() / "Other.Ini";
+  fs::permissions(root_.path(), fs::perms::others_exec, fs::perm_options::add);
+  const std::string denied = "unreadable " + std::to_string(EACCES);
+  const struct {
+    const char* kind;
+    std::function<void()> make;
+    std::string told;
+    bool asAnotherUser = false;
+  } cases[] = {
+      {"plain file", [&] { root_.write(at, "[A]\r\nB=1\r\n"); }, "read 10"},
+      {"no file", [] {}, "missing"},
+      {"dangling link", [&] { fs::create_symlink(root_.path() / "gone", at); }, "missing"},
+      {"folder", [&] { fs::create_directory(at); }, "folder"},
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, "pipe"},
+      {"link to a pipe",
+       [&] {
+         ASSERT_EQ(::mkfifo((root_.path() / "fifo").c_str(), 0600), 0);
+         fs::create_symlink(root_.path() / "fifo", at);
+       },
+       "pipe by a link"},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", at); }, "device by a link"},
+      {"link to /dev/null", [&] { fs::create_symlink("/dev/null", at); }, "device by a link"},
+      {"at the bound", [&] { root_.write(at, std::string(rt::kIniSizeLimit, ';')); },
+       "read " + std::to_string(rt::kIniSizeLimit)},
+      {"past the bound", [&] { root_.write(at, std::string(rt::kIniSizeLimit + 1, ';')); },
+       "too large"},
+      {"mode 000",
+       [&] {
+         root_.write(at, "[A]\r\nB=1\r\n");
+         fs::permissions(at, fs::perms::none);
+         fs::permissions(root_.workDir(), fs::perms::all);
+       },
+       denied, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    c.make();
+    const fs::file_type type = fs::symlink_status(at).type();
+    test::ChildProcess reader([&](test::ChildProcess::Link& link) {
+      if (c.asAnotherUser && !test::dropToUnprivilegedUser()) return 4;
+      const rt::IniText read = rt::readIniText(at);
+      static const char* const kWhat[] = {"folder", "pipe", "device", "unreadable", "too large"};
+      link.send(
+          !read.notRead
+              ? (read.present ? "read " + std::to_string(read.text.size()) : std::string("missing"))
+              : kWhat[read.notRead->what] + std::string(read.notRead->link ? " by a link" : "") +
+                    (read.notRead->osCode ? " " + std::to_string(read.notRead->osCode) : ""));
+      const bool written =
+          rt::WritePrivateProfileString("A", "B", "2", rt::WorkDir() + "Other.Ini");
+      link.send(written ? "written" : "refused");
+      return 0;
+    });
+    const bool whole = c.told.starts_with("read") || c.told == "missing";
+    EXPECT_EQ(reader.readLine(std::chrono::seconds(10)), c.told);
+    EXPECT_EQ(reader.readLine(std::chrono::seconds(10)), whole ? "written" : "refused");
+    reader.kill();
+    if (!whole) {
+      EXPECT_EQ(fs::symlink_status(at).type(), type);
+    }
+    fs::permissions(root_.workDir(), fs::perms::owner_all);
+    fs::remove_all(at);
+  }
 }
 
 TEST_F(Profile, WritingKeepsTheFileMode) {

@@ -21,8 +21,8 @@ void BoxClicker::clickStandingBox() {
                              : button_ == QMessageBox::NoButton ? box->defaultButton()
                                                                 : box->button(button_);
   if (!box || !box->isVisible() || !clicked) return;
-  boxes_.push_back(
-      {box->windowTitle(), box->text(), box->textFormat() == Qt::RichText, box->toolTip()});
+  boxes_.push_back({box->windowTitle(), box->text(), box->textFormat() == Qt::RichText,
+                    box->toolTip(), box->windowIcon()});
   clicked->click();
 }
 

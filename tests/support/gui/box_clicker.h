@@ -3,6 +3,7 @@
 // the button given) is clicked once it stands, as a user would; what each box showed is kept. The
 // presenter before it comes back when it goes.
 
+#include <QIcon>
 #include <QMessageBox>
 #include <QString>
 #include <QTimer>
@@ -15,12 +16,13 @@ namespace test {
 class BoxClicker {
  public:
   // A box as it stood: its caption, its text (rich text where lines are marked), whether that
-  // is rich text, and its tip.
+  // is rich text, its tip and its title bar's icon.
   struct Shown {
     QString caption;
     QString text;
     bool richText = false;
     QString tip;
+    QIcon icon;
   };
 
   explicit BoxClicker(QMessageBox::StandardButton button = QMessageBox::NoButton);

@@ -1,10 +1,16 @@
 // The client window's settings on their way to the server: ZQFTP.INI read by its lines,
 // whatever they end in, and no value that would break an FTP command ever sent or saved.
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <optional>
 
 #include "platform/rt/paths.h"
 #include "platform/rt/strings.h"
+#include "tests/support/child_process.h"
 #include "tests/support/gui/box_clicker.h"
 #include "tests/transfer/ftp_client/ftp_win_fixture.h"
 #include "transfer/ftp_client/zqftp_ini.h"
@@ -308,6 +314,130 @@ TEST_F(FtpWinSetupTest, ADamagedKeyFileIsReplacedOnlyWhenTheUserAgrees) {
       EXPECT_EQ(transfer::unprotectPassword(saved[1]), "typed");
     }
   }
+}
+
+// ZQFTP.INI that is no plain file the user may read: the window opens at once with empty
+// fields and a box that says what is in the way and what to do; Save Setup says it again and
+// leaves it as it is. Each window opens in another process, bounded: on the pipe it never
+// opened, on /dev/zero it read without end; the mode-000 file as a user whom its mode keeps out.
+TEST_F(FtpWinSetupTest, ASetupFileThatIsNoPlainReadableFileIsSaidAndLeftAsItIs) {
+  const fs::path ini = work() / "ZQFTP.INI";
+  fs::permissions(root.path(), fs::perms::others_exec, fs::perm_options::add);
+  const std::string aLink =
+      "it is a symbolic link to a device or a socket; replace the link by the settings file, or "
+      "remove it";
+  const struct {
+    const char* kind;
+    std::function<void()> make;
+    std::string inTheWay;
+    bool asAnotherUser = false;
+  } cases[] = {
+      {"named pipe", [&] { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); },
+       "a named pipe (FIFO) has that name; remove the pipe"},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", ini); }, aLink},
+      {"link to /dev/null", [&] { fs::create_symlink("/dev/null", ini); }, aLink},
+      {"folder", [&] { fs::create_directory(ini); },
+       "a folder has that name; rename or remove the folder"},
+      {"mode 000 in a writable folder",
+       [&] {
+         root.write(ini, "[FTP]\r\nUSER=ann\r\n");
+         fs::permissions(ini, fs::perms::none);
+         fs::permissions(work(), fs::perms::all);
+       },
+       "your user may not read it; make it readable for your user", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    c.make();
+    const fs::file_type type = fs::symlink_status(ini).type();
+    test::ChildProcess window([&](test::ChildProcess::Link& test) {
+      if (c.asAnotherUser && !test::dropToUnprivilegedUser()) return 4;
+      test::BoxRecorder told;
+      auto win = open();
+      test.send(win->oDCFTPUser->TextValue().empty() ? "empty" : "filled");
+      win->oDCFTPUser->TextValue("bob");
+      click(win->oCCSaveSetup);
+      for (const gui::BoxRequest& box : told.boxes()) test.send(box.text);
+      return 0;
+    });
+    const std::optional<std::string> opened = window.readLine(std::chrono::seconds(10));
+    if (!opened) {
+      window.kill();
+      ADD_FAILURE() << "the window waits on ZQFTP.INI";
+    } else {
+      EXPECT_EQ(*opened, "empty");
+      EXPECT_EQ(window.readLine(), "C:\\Work\\ZQFTP.INI could not be read: " + c.inTheWay +
+                                       ", then open the window again. The fields are left empty; "
+                                       "Save Setup asks before it saves over the file.");
+      EXPECT_EQ(window.readLine(), "The setup could not be saved in C:\\Work\\ZQFTP.INI: " +
+                                       c.inTheWay + ", then save again.");
+      EXPECT_EQ(window.finish(), 0);
+    }
+    EXPECT_EQ(fs::symlink_status(ini).type(), type);
+    fs::permissions(work(), fs::perms::owner_all);
+    fs::remove_all(ini);
+  }
+}
+
+// A ZQFTP.INI that could not be read when the window opened (a pipe then, the clerk's file
+// now) is written over only when the user agrees: No leaves it byte for byte.
+TEST_F(FtpWinSetupTest, ASetupFileUnreadWhenTheWindowOpenedIsWrittenOverOnlyWhenAsked) {
+  const fs::path ini = work() / "ZQFTP.INI";
+  const std::string real = "[FTP]\r\nUSER=ann\r\nSERVER=office\r\n";
+  for (const int reply : {gui::BoxReplyNo, gui::BoxReplyYes}) {
+    SCOPED_TRACE(reply);
+    ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0);
+    test::ChildProcess window([&](test::ChildProcess::Link& test) {
+      test::BoxRecorder told(reply);
+      auto win = open();
+      fs::remove(ini);
+      root.write(ini, real);
+      click(win->oCCSaveSetup);
+      for (const gui::BoxRequest& box : told.boxes()) test.send(rt::StrTran(box.text, "\n", "|"));
+      return 0;
+    });
+    EXPECT_NE(window.readLine(std::chrono::seconds(10)).value_or("").find("could not be read"),
+              std::string::npos);
+    const std::string asked = window.readLine(std::chrono::seconds(10)).value_or("");
+    EXPECT_TRUE(
+        asked.starts_with("C:\\Work\\ZQFTP.INI could not be read when its settings were "
+                          "read"))
+        << asked;
+    EXPECT_NE(asked.find("Save over it?"), std::string::npos) << asked;
+    EXPECT_EQ(window.finish(), 0);
+    if (reply == gui::BoxReplyNo)
+      EXPECT_EQ(test::readFile(ini), real);
+    else
+      EXPECT_EQ(transfer::ReadFtpSetupIni("ZQFTP.INI")[3], "");
+    fs::remove(ini);
+  }
+}
+
+// After the start-up box that takes the stored password as empty (the key file replaced by a
+// link), Save Setup for another reason keeps the protected password as it stands; it opens
+// again once the key file is back.
+TEST_F(FtpWinSetupTest, ASaveAfterTheKeyBoxKeepsTheStoredPassword) {
+  const fs::path key = root.path() / "secret.key";
+  const std::string stored = transfer::protectPassword("kept");
+  root.write(work() / "ZQFTP.INI", "[FTP]\r\nUSER=ann\r\nPASSWORD=" + stored + "\r\n");
+  fs::rename(key, root.path() / "whole.key");
+  fs::create_symlink(root.path() / "whole.key", key);
+  {
+    test::BoxRecorder told;
+    auto win = open();
+    ASSERT_EQ(told.boxes().size(), 1u);
+    EXPECT_NE(told.boxes()[0].text.find("taken as empty"), std::string::npos);
+    EXPECT_EQ(win->oDCFTPPassword->TextValue(), "");
+    win->oDCFTPServer->TextValue("office");
+    click(win->oCCSaveSetup);
+    EXPECT_EQ(told.boxes().size(), 1u) << told.boxes().back().text;
+  }
+  const transfer::FtpSetup saved = transfer::ReadFtpSetupIni("ZQFTP.INI");
+  EXPECT_EQ(saved[3], "office");
+  EXPECT_EQ(saved[1], stored);
+  fs::remove(key);
+  fs::rename(root.path() / "whole.key", key);
+  EXPECT_EQ(transfer::unprotectPassword(saved[1]), "kept");
 }
 
 }  // namespace
