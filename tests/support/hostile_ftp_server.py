@@ -48,6 +48,9 @@ scripts/ftp_server.py with one or more of these options after ROOT USER:
   slow-store      a STOR takes its data at 1 MiB a second
   remove=RULE:PATH  (also remove2=, ...) once a command the rule (as in when=) matches has
                   been answered, the file PATH (from the root) is removed, as by another session
+  perm=PERMS      the user's rights, pyftpdlib's letters ("elradmwMT": no rename)
+  room=BYTES      the disk takes BYTES in all from the stores, then a write fails with
+                  "No space left on device" (the server answers 426)
 
 The password is read from FTP_SERVER_PASSWORD. Prints the listening port, then serves.
 """
@@ -138,6 +141,24 @@ class DropStore(ShortStore):
         return len(data)
 
 
+class Room:
+    """A stored file on a disk that takes a number of bytes in all."""
+
+    def __init__(self, file, room):
+        self.file = file
+        self.name = file.name
+        self.room = room
+
+    def write(self, data):
+        if len(data) > self.room["left"]:
+            raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
+        self.room["left"] -= len(data)
+        return self.file.write(data)
+
+    def __getattr__(self, name):
+        return getattr(self.file, name)
+
+
 class Rule:
     """A scripted answer: the commands it matches and their reply."""
 
@@ -193,6 +214,7 @@ def make_filesystem(options):
     unreadable = options.get("unreadable")
     hidden = options.get("hide")
     drops = {"left": int(options.get("drop-store") or -1)}
+    room = {"left": int(options["room"])} if "room" in options else None
 
     class HostileFS(AbstractedFS):
         def format_list(self, basedir, listing, ignore_err=True):
@@ -224,6 +246,8 @@ def make_filesystem(options):
             file = super().open(filename, mode)
             if "w" in mode and "short-store" in options:
                 return ShortStore(file)
+            if "w" in mode and room is not None:
+                return Room(file, room)
             if "w" in mode and "drop-store" in options and drops["left"] != 0:
                 drops["left"] -= 1
                 return DropStore(file, self.cmd_channel)
@@ -384,7 +408,7 @@ def main():
         os.makedirs(os.path.dirname(link), exist_ok=True)
         os.symlink(os.path.join(root, target.lstrip("/")), link)
     authorizer = DummyAuthorizer()
-    authorizer.add_user(user, os.environ["FTP_SERVER_PASSWORD"], root, perm="elradfmwMT")
+    authorizer.add_user(user, os.environ["FTP_SERVER_PASSWORD"], root, perm=options.get("perm", "elradfmwMT"))
     handler = make_handler(options)
     handler.authorizer = authorizer
     handler.masquerade_address = options.get("pasv-address", "127.0.0.1")
