@@ -8,7 +8,7 @@ packages=(
   openbox libxcb-xtest0-dev
   libcurl4-openssl-dev libzip-dev libgsf-1-dev libsodium-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-pyftpdlib zip unzip xdg-utils
+  python3 python3-pyftpdlib vsftpd zip unzip xdg-utils
   poppler-utils unrtf
   locales libc-l10n
 )

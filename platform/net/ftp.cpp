@@ -1,9 +1,14 @@
 #include "platform/net/ftp.h"
 
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/net/command_text.h"
@@ -43,6 +48,34 @@ void freeMulti(CURLM* multi) {
 // it has one: so a progress window shows and its Cancel answers while nothing comes).
 constexpr int kProgressPollMs = 100;
 constexpr int kQuietPollMs = 1000;
+
+// How long a reply the server still owes is waited for before its connection is given up: the
+// final reply of a transfer stopped after its last byte, or of one whose data the server broke
+// off while the connection stands ("451 Failure writing to local file.").
+constexpr std::chrono::milliseconds kOwedReplyWait{2000};
+constexpr std::chrono::milliseconds kBrokenTransferWait{1000};
+
+// Reads what the server sends on a control socket into replies until the last command sent has
+// its final reply, the connection closes or the wait is over. Whether the reply came.
+bool readOwedReply(curl_socket_t socket, FtpReplies& replies, std::chrono::milliseconds wait) {
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + wait;
+  std::string received;
+  while (!replies.answered()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+    pollfd ready{socket, POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+    char buffer[1024];
+    const ssize_t got = recv(socket, buffer, sizeof buffer, 0);
+    if (got <= 0) return false;
+    received.append(buffer, static_cast<std::size_t>(got));
+    for (std::size_t eol; (eol = received.find('\n')) != std::string::npos;) {
+      replies.take(received.substr(0, eol + 1));
+      received.erase(0, eol + 1);
+    }
+  }
+  return true;
+}
 
 // A folder listing larger than this is refused.
 constexpr std::size_t kMaxListing = 8 << 20;
@@ -143,7 +176,9 @@ struct CFtp::Request {
 
 CFtp::CFtp() : curl_(newHandle(), freeHandle), multi_(newMulti(), freeMulti) {}
 
-CFtp::~CFtp() = default;
+CFtp::~CFtp() {
+  multi_.reset();  // closes the connection while the members its socket functions use live
+}
 
 bool CFtp::ConnectRemote(const std::string& host, const std::string& user,
                          const std::string& password, int port, const FtpProgress& progress) {
@@ -366,14 +401,10 @@ bool CFtp::RenameFile(const RemoteName& from, const RemoteName& to) {
   renameToRefused_ = false;
   if (!checkName(from) || !checkName(to)) return false;
   FtpReplies replies;
-  replies.keep = true;
-  Request rename{.path = "/",
-                 .noBody = true,
-                 .quote = {"RNFR " + wire(from), "RNTO " + wire(to)},
-                 .replies = &replies};
-  if (run(rename)) return true;
-  renameToRefused_ = std::ranges::any_of(
-      replies.lines, [](const std::string& line) { return line.starts_with("350"); });
+  if (command({"RNFR " + wire(from), "RNTO " + wire(to)}, &replies)) return true;
+  const std::string renameTo = replies.replyTo("RNTO");
+  renameToRefused_ = replies.replyTo("RNFR").starts_with("350") &&
+                     (renameTo.starts_with('4') || renameTo.starts_with('5'));
   return false;
 }
 
@@ -431,16 +462,87 @@ bool CFtp::run(Request& request) {
   if (!connected_) return fail(CURLE_COULDNT_CONNECT, "Not connected");
   const std::string address = ftpUrl(endpoint_, request.path);
   if (address.empty()) return fail(CURLE_URL_MALFORMAT, "Invalid server address " + endpoint_.host);
-  CURL* c = curl_.get();
-  curl_easy_reset(c);
   char errorText[CURL_ERROR_SIZE] = "";
   FtpReplies ownReplies;
   FtpReplies& replies = request.replies ? *request.replies : ownReplies;
+  const FtpReplies asSetUp = replies;
+  CURLcode code = perform(request, address, replies, errorText);
+  long connects = 0;
+  curl_easy_getinfo(curl_.get(), CURLINFO_NUM_CONNECTS, &connects);
+  // A connection the server closed while it waited (an idle one, "421 Timeout.") is opened
+  // again, once: nothing of the request was done.
+  const bool cut = connectionClosed(code) || !replies.closing().empty();
+  const bool nothingDone = std::ranges::all_of(
+      replies.finals, [](const auto& final) { return final.second.starts_with("421"); });
+  if (code != CURLE_ABORTED_BY_CALLBACK && cut && nothingDone && connects == 0) {
+    dropConnection();
+    replies = asSetUp;
+    if (request.listing) request.listing->clear();
+    if (request.upload) std::rewind(request.upload);
+    code = perform(request, address, replies, errorText);
+  }
+  // A connection that still owes the last command its reply is used again only once that has
+  // come; else it is closed.
+  if (code != CURLE_OK && !replies.answered() &&
+      (controlSocket_ == CURL_SOCKET_BAD ||
+       !readOwedReply(controlSocket_, replies, kOwedReplyWait)))
+    dropConnection();
+  timedOut_ = timedOut(code, replies);
+  if (replies.outOfStep) {
+    dropConnection();
+    return fail(CURLE_WEIRD_SERVER_REPLY,
+                "the server's replies came out of step with the program's commands");
+  }
+  if (const std::string closed = replies.closing(); !closed.empty()) {
+    dropConnection();
+    return fail(kServerClosedSession, fromWire(closed, endpoint_.utf8));
+  }
+  if (code == CURLE_ABORTED_BY_CALLBACK) return fail(code, "Transfer cancelled");
+  if (code != CURLE_OK)
+    return fail(requestCode(code, replies),
+                failureText(code, errorText, replies, endpoint_.utf8, endpoint_.timeouts));
+  lastError_ = {};
+  return true;
+}
+
+CURLcode CFtp::perform(Request& request, const std::string& address, FtpReplies& replies,
+                       char* errorText) {
+  CURL* c = curl_.get();
+  curl_easy_reset(c);
   CurlList quotes(nullptr, curl_slist_free_all);
   setCommonOptions(c, endpoint_, address, errorText, replies, request.quote, quotes);
   curl_easy_setopt(c, CURLOPT_NOBODY, request.noBody ? 1L : 0L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT, request.timeLimit);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, discard);  // header lines of a NOBODY request
+  // The connection's own socket is known, so that a reply it still owes can be read.
+  curl_opensocket_callback open = [](void* self, curlsocktype, curl_sockaddr* address) {
+    auto& ftp = *static_cast<CFtp*>(self);
+    const curl_socket_t socket =
+        ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    int port = -1;
+    if (address->family == AF_INET)
+      port = ntohs(reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_port);
+    else if (address->family == AF_INET6)
+      port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_port);
+    if (port == ftp.endpoint_.port && ftp.endpoint_.proxy.empty()) ftp.controlSocket_ = socket;
+    return socket;
+  };
+  // A transfer whose data the server broke off while the connection stands: its reply says
+  // why ("451 Failure writing to local file.") before the connection closes.
+  curl_closesocket_callback close = [](void* self, curl_socket_t socket) {
+    auto& ftp = *static_cast<CFtp*>(self);
+    if (socket == ftp.controlSocket_) {
+      ftp.controlSocket_ = CURL_SOCKET_BAD;
+      if (ftp.running_ && ftp.running_->opened && !ftp.running_->answered() &&
+          !ftp.stoppedByCaller_)
+        readOwedReply(socket, *ftp.running_, kBrokenTransferWait);
+    }
+    return ::close(socket);
+  };
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, close);
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
   if (request.listing) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendText);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, request.listing);
@@ -457,31 +559,37 @@ bool CFtp::run(Request& request) {
     curl_easy_setopt(c, CURLOPT_READDATA, request.upload);
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(request.uploadSize));
   }
+  stoppedByCaller_ = false;
   if (request.progress && *request.progress) {
-    curl_xferinfo_callback report = [](void* data, curl_off_t dlTotal, curl_off_t dlNow,
+    curl_xferinfo_callback report = [](void* self, curl_off_t dlTotal, curl_off_t dlNow,
                                        curl_off_t ulTotal, curl_off_t ulNow) -> int {
-      const auto& progress = *static_cast<const FtpProgress*>(data);
+      auto& ftp = *static_cast<CFtp*>(self);
+      const FtpProgress& progress = *ftp.progress_;
       const bool up = ulTotal > 0 || ulNow > 0;
-      return progress(up ? ulNow : dlNow, up ? ulTotal : dlTotal) ? 0 : 1;
+      ftp.stoppedByCaller_ = !progress(up ? ulNow : dlNow, up ? ulTotal : dlTotal);
+      return ftp.stoppedByCaller_ ? 1 : 0;
     };
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, report);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, request.progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
   }
-  const CURLcode code = perform(request.progress && *request.progress);
+  progress_ = request.progress;
+  running_ = &replies;
+  const CURLcode code = transfer(request.progress && *request.progress);
+  running_ = nullptr;
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, nullptr);
-  timedOut_ = timedOut(code, replies);
-  if (code == CURLE_ABORTED_BY_CALLBACK) return fail(code, "Transfer cancelled");
-  if (code != CURLE_OK)
-    return fail(requestCode(code, replies),
-                failureText(code, errorText, replies, endpoint_.utf8, endpoint_.timeouts));
-  lastError_ = {};
-  return true;
+  return code;
+}
+
+void CFtp::dropConnection() {
+  if (controlSocket_ != CURL_SOCKET_BAD) shutdown(controlSocket_, SHUT_RDWR);  // sends no QUIT
+  multi_.reset(newMulti());
+  controlSocket_ = CURL_SOCKET_BAD;
 }
 
 // Runs the request on the session's connection (kept between requests), looking at the
 // progress function often while the server is silent when asked to.
-CURLcode CFtp::perform(bool watched) {
+CURLcode CFtp::transfer(bool watched) {
   CURLM* multi = multi_.get();
   CURL* c = curl_.get();
   if (curl_multi_add_handle(multi, c) != CURLM_OK) return CURLE_FAILED_INIT;
@@ -502,9 +610,21 @@ CURLcode CFtp::perform(bool watched) {
   return result;
 }
 
-bool CFtp::command(std::vector<std::string> commands) {
-  Request request{.path = "/", .noBody = true, .quote = std::move(commands)};
-  return run(request);
+bool CFtp::command(std::vector<std::string> commands, FtpReplies* kept) {
+  FtpReplies ownReplies;
+  FtpReplies& replies = kept ? *kept : ownReplies;
+  std::vector<std::string> quotes;
+  for (const auto& line : commands) quotes.push_back("*" + line);  // "*": a refusal goes on
+  Request request{.path = "/", .noBody = true, .quote = std::move(quotes), .replies = &replies};
+  if (!run(request)) return false;
+  for (const auto& line : commands) {
+    const std::string verb = line.substr(0, line.find(' '));
+    const std::string reply = replies.replyTo(verb);
+    if (reply.empty()) return fail(CURLE_WEIRD_SERVER_REPLY, "the server gave no reply to " + verb);
+    if (reply[0] == '4' || reply[0] == '5')
+      return fail(CURLE_QUOTE_ERROR, fromWire(reply, endpoint_.utf8));
+  }
+  return true;
 }
 
 void CFtp::begin(const char* operation, int genCode, const RemoteName& remote) {

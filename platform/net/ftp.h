@@ -3,6 +3,12 @@
 // otherwise, time-outs on connect and on stalled transfers. Every operation returns its
 // success and leaves its failure for the caller (LastError, and Error and ErrorMsg of it).
 //
+// Every reply belongs to its own command. A refusal (4xx, 5xx) is an answer and keeps the
+// connection; a request that ended without its final reply (stopped, timed out, its data
+// broken off) has that reply read within a short bound, or its connection is closed and the
+// next request logs in again; a 421 or a reply out of step closes it too. A connection the
+// server closed while it lay idle is opened again, once, for the request that finds it so.
+//
 // Remote names are absolute ("/Vorna/x.zip") or relative to the current folder
 // (GetCurDir), in code page 1252 like every name inside the program, crossing to the server in
 // UTF-8 where it announces UTF8; or the server's own bytes, as a listing gave them (RemoteName,
@@ -117,7 +123,14 @@ class CFtp {
   std::string wire(const RemoteName& remote) const;
   std::string absolute(const std::string& wirePath) const;
   bool run(Request& request);
-  bool command(std::vector<std::string> commands);
+  // One try of a request on the session's connection (a new one when there is none).
+  CURLcode perform(Request& request, const std::string& address, FtpReplies& replies,
+                   char* errorText);
+  // Sends the commands, each refusal an answer that keeps the connection; fails on the first
+  // refusal, in the server's words. Their replies go to `kept` when given.
+  bool command(std::vector<std::string> commands, FtpReplies* kept = nullptr);
+  // Closes the connection as it stands, no command sent; the next request logs in again.
+  void dropConnection();
   // Names the operation under way and its remote name (the general code of its kind) for
   // the failures that follow.
   void begin(const char* operation, int genCode, const RemoteName& remote);
@@ -130,7 +143,7 @@ class CFtp {
   // What a listing of its folder says of a file.
   Presence listed(const std::string& wirePath);
 
-  CURLcode perform(bool watched);
+  CURLcode transfer(bool watched);
 
   std::unique_ptr<void, void (*)(void*)> curl_;
   std::unique_ptr<CURLM, void (*)(CURLM*)> multi_;  // keeps the connection between requests
@@ -146,6 +159,10 @@ class CFtp {
   bool putMadeFile_ = false;
   bool renameToRefused_ = false;
   bool timedOut_ = false;  // the last request ended by the client's time-out
+  curl_socket_t controlSocket_ = CURL_SOCKET_BAD;  // the connection's, while it is open
+  FtpReplies* running_ = nullptr;                  // the replies of the request under way
+  const FtpProgress* progress_ = nullptr;          // its progress function
+  bool stoppedByCaller_ = false;                   // which stopped it
 };
 
 }  // namespace net

@@ -22,26 +22,19 @@ bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
 
-// A refusal stands as the reply of the failure until the client sends another command or a
-// later final reply answers one (the fallback after a refused EPSV, say): then it has been
-// dealt with.
+// A reply that only a transfer's command gets: its data opened (125, 150) or done (226).
+bool transferReply(const std::string& line) {
+  return line.starts_with("125") || line.starts_with("150") || line.starts_with("226");
+}
+
+bool isTransfer(std::string_view verb) {
+  for (const char* transfer : {"STOR", "RETR", "LIST", "NLST", "APPE", "STOU", "MLSD", "ABOR"})
+    if (verb == transfer) return true;
+  return false;
+}
+
 size_t keepReply(char* data, size_t size, size_t count, void* target) {
-  auto& replies = *static_cast<FtpReplies*>(target);
-  std::string line = withoutLineEnd(std::string(data, size * count));
-  const bool status = line.size() >= 4 && isDigit(line[0]) && isDigit(line[1]) &&
-                      isDigit(line[2]) && (line[3] == ' ' || line[3] == '-');
-  if (status && replies.command == "SIZE" && line.starts_with("213 ") &&
-      line.find_first_not_of("0123456789", 4) == std::string::npos && line.size() > 4)
-    replies.size = std::strtoll(line.c_str() + 4, nullptr, 10);
-  if (status && (line.starts_with("125") || line.starts_with("150"))) replies.opened = true;
-  if (status && (line[0] == '4' || line[0] == '5'))
-    replies.lastError = line;
-  else if (status && line[3] == ' ')
-    replies.lastError.clear();
-  if (status && line[3] == ' ' && line[0] != '1' && !replies.command.empty() &&
-      replies.finals.size() < kMaxReplyLines)
-    replies.finals.emplace_back(replies.command, line);
-  if (replies.keep && replies.lines.size() < kMaxReplyLines) replies.lines.push_back(line);
+  static_cast<FtpReplies*>(target)->take(std::string(data, size * count));
   return size * count;
 }
 
@@ -143,6 +136,34 @@ void askSize(CURL* c, const std::string& wirePath, CurlList& commands) {
   curl_easy_setopt(c, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
 }
 
+// A refusal stands as the reply of the failure until the client sends another command or a
+// later final reply answers one (the fallback after a refused EPSV, say): then it has been
+// dealt with.
+void FtpReplies::take(std::string text) {
+  const std::string line = withoutLineEnd(std::move(text));
+  const bool status = line.size() >= 4 && isDigit(line[0]) && isDigit(line[1]) &&
+                      isDigit(line[2]) && (line[3] == ' ' || line[3] == '-');
+  if (status && command == "SIZE" && line.starts_with("213 ") &&
+      line.find_first_not_of("0123456789", 4) == std::string::npos && line.size() > 4)
+    size = std::strtoll(line.c_str() + 4, nullptr, 10);
+  if (status && (line.starts_with("125") || line.starts_with("150"))) opened = true;
+  if (status && !command.empty() && transferReply(line) && !isTransfer(command)) outOfStep = true;
+  if (status && (line[0] == '4' || line[0] == '5'))
+    lastError = line;
+  else if (status && line[3] == ' ')
+    lastError.clear();
+  if (status && line[3] == ' ' && line[0] != '1' && !command.empty() &&
+      finals.size() < kMaxReplyLines)
+    finals.emplace_back(command, line);
+  if (keep && lines.size() < kMaxReplyLines) lines.push_back(line);
+}
+
+std::string FtpReplies::closing() const {
+  for (const auto& [verb, reply] : finals)
+    if (reply.starts_with("421")) return reply;
+  return lastError.starts_with("421") ? lastError : std::string();
+}
+
 std::string FtpReplies::replyTo(std::string_view verb) const {
   for (auto final = finals.rbegin(); final != finals.rend(); ++final)
     if (final->first == verb) return final->second;
@@ -150,17 +171,16 @@ std::string FtpReplies::replyTo(std::string_view verb) const {
 }
 
 int requestCode(CURLcode code, const FtpReplies& replies) {
-  return code == CURLE_OPERATION_TIMEDOUT && replies.lastError.starts_with("421")
-             ? kServerClosedSession
-             : code;
+  return replies.closing().empty() ? code : kServerClosedSession;
 }
 
 bool timedOut(CURLcode code, const FtpReplies& replies) {
-  return code == CURLE_OPERATION_TIMEDOUT && !replies.lastError.starts_with("421");
+  return code == CURLE_OPERATION_TIMEDOUT && replies.closing().empty();
 }
 
 std::string failureText(CURLcode code, const char* errorBuffer, const FtpReplies& replies,
                         bool utf8, const Timeouts& timeouts) {
+  if (const std::string closed = replies.closing(); !closed.empty()) return fromWire(closed, utf8);
   const bool local = code == CURLE_ABORTED_BY_CALLBACK || code == CURLE_WRITE_ERROR ||
                      code == CURLE_READ_ERROR || timedOut(code, replies);
   if (!local && !replies.lastError.empty()) return fromWire(replies.lastError, utf8);

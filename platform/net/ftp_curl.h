@@ -69,9 +69,16 @@ struct FtpReplies {
   bool opened = false;  // the server opened a transfer's data (125 or 150): a STOR made its file
   std::string command;  // the verb of the last command sent ("SIZE")
   std::vector<std::pair<std::string, std::string>> finals;  // each command's verb, final reply
+  bool outOfStep = false;  // a reply only a transfer gets came to another command
 
+  // Takes one line the server sent.
+  void take(std::string line);
   // The final reply to the last command of this verb; "" when none came.
   std::string replyTo(std::string_view verb) const;
+  // Whether the last command sent has had its final reply.
+  bool answered() const { return !finals.empty() && finals.back().first == command; }
+  // The server's 421 ("closing control connection"), when it gave one; "" otherwise.
+  std::string closing() const;
 };
 
 // The URL of an absolute remote path in the server's bytes; "" when the host is not a valid
@@ -94,7 +101,7 @@ void setCommonOptions(CURL* curl, const FtpEndpoint& endpoint, const std::string
 void askSize(CURL* curl, const std::string& wirePath, CurlList& commands);
 
 // The code a failed request keeps: libcurl's, but a server's 421 kServerClosedSession (libcurl
-// gives it its time-out's code).
+// gives it its time-out's code, or none where a command may be refused).
 int requestCode(CURLcode code, const FtpReplies& replies);
 
 // Whether the client's own time-out ended a request: libcurl gives a server's 421 ("Service not

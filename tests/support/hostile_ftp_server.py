@@ -49,8 +49,9 @@ scripts/ftp_server.py with one or more of these options after ROOT USER:
   remove=RULE:PATH  (also remove2=, ...) once a command the rule (as in when=) matches has
                   been answered, the file PATH (from the root) is removed, as by another session
   perm=PERMS      the user's rights, pyftpdlib's letters ("elradmwMT": no rename)
-  room=BYTES      the disk takes BYTES in all from the stores, then a write fails with
-                  "No space left on device" (the server answers 426)
+  hold-store=SECONDS  the final reply of a STOR comes SECONDS later; the whole server waits
+                  meanwhile, as a server still writing the file
+  full-disk=N     a stored file takes N bytes, then its writes fail as on a full disk
 
 The password is read from FTP_SERVER_PASSWORD. Prints the listening port, then serves.
 """
@@ -60,6 +61,7 @@ import re
 import itertools
 import os
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import asynchat
@@ -141,22 +143,19 @@ class DropStore(ShortStore):
         return len(data)
 
 
-class Room:
-    """A stored file on a disk that takes a number of bytes in all."""
+class FullDisk(ShortStore):
+    """A stored file that takes its first N bytes, then finds the disk full."""
 
     def __init__(self, file, room):
-        self.file = file
-        self.name = file.name
+        super().__init__(file)
         self.room = room
 
     def write(self, data):
-        if len(data) > self.room["left"]:
+        if self.kept + len(data) > self.room:
             raise OSError(errno.ENOSPC, os.strerror(errno.ENOSPC))
-        self.room["left"] -= len(data)
-        return self.file.write(data)
-
-    def __getattr__(self, name):
-        return getattr(self.file, name)
+        self.file.write(data)
+        self.kept += len(data)
+        return len(data)
 
 
 class Rule:
@@ -214,7 +213,6 @@ def make_filesystem(options):
     unreadable = options.get("unreadable")
     hidden = options.get("hide")
     drops = {"left": int(options.get("drop-store") or -1)}
-    room = {"left": int(options["room"])} if "room" in options else None
 
     class HostileFS(AbstractedFS):
         def format_list(self, basedir, listing, ignore_err=True):
@@ -244,10 +242,10 @@ def make_filesystem(options):
             if twice and os.path.basename(filename) == twice and "r" in mode:
                 return Twice(filename)
             file = super().open(filename, mode)
+            if "w" in mode and "full-disk" in options:
+                return FullDisk(file, int(options["full-disk"]))
             if "w" in mode and "short-store" in options:
                 return ShortStore(file)
-            if "w" in mode and room is not None:
-                return Room(file, room)
             if "w" in mode and "drop-store" in options and drops["left"] != 0:
                 drops["left"] -= 1
                 return DropStore(file, self.cmd_channel)
@@ -328,6 +326,7 @@ def make_handler(options):
                     break
             removed = [rule.reply for rule in removals if rule.matches(cmd, arg or "", seen)]
             seen.add(cmd)
+            self.last_command = cmd
             try:
                 self.scripted(line, cmd, arg, answer)
             finally:
@@ -351,8 +350,11 @@ def make_handler(options):
                 self.close_when_done()
 
         lose_reply = False
+        last_command = None
 
         def respond(self, resp, *args, **kwargs):
+            if "hold-store" in options and resp[:3] == "226" and self.last_command == "STOR":
+                time.sleep(float(options["hold-store"]))
             if self.lose_reply and resp[:1] == "2":
                 self.lose_reply = False
                 super().respond("421 Service not available, closing control connection")
@@ -408,7 +410,8 @@ def main():
         os.makedirs(os.path.dirname(link), exist_ok=True)
         os.symlink(os.path.join(root, target.lstrip("/")), link)
     authorizer = DummyAuthorizer()
-    authorizer.add_user(user, os.environ["FTP_SERVER_PASSWORD"], root, perm=options.get("perm", "elradfmwMT"))
+    perm = options.get("perm", "elradfmwMT")
+    authorizer.add_user(user, os.environ["FTP_SERVER_PASSWORD"], root, perm=perm)
     handler = make_handler(options)
     handler.authorizer = authorizer
     handler.masquerade_address = options.get("pasv-address", "127.0.0.1")
