@@ -4,6 +4,7 @@
 // next requests get their own replies. A control connection the server closed while idle is
 // opened again before any box.
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <functional>
 
@@ -109,6 +110,63 @@ TEST_F(FtpWinSessionTest, SendFileStoppedAfterTheLastByte) {
       EXPECT_LE(vsftpd->logins(), 2);  // the stopped connection may be given up once
     }
   }
+}
+
+// The same against a server that holds its reply to the store for 3 seconds.
+TEST_F(FtpWinSessionTest, SendFileStoppedWhileTheServerHoldsItsReply) {
+  root.write(work() / "Middleton.zip", std::string(3'000'000, 'm'));
+  for (const bool deleteRefused : {true, false}) {
+    SCOPED_TRACE(deleteRefused ? "DELE refused" : "DELE allowed");
+    const fs::path log = root.path() / (deleteRefused ? "refused.log" : "allowed.log");
+    std::vector<std::string> options{"hold-store=3", "log=" + log.string()};
+    if (deleteRefused) options.push_back("when=DELE:550 Permission denied.");
+    server = std::make_unique<test::FtpServer>(options);
+    root.write(remote("Vorna") / "Middleton.zip", kOld);
+    test::BoxRecorder told;
+    auto win = open();
+    win->oDCRemoteDir->TextValue("/Vorna");
+    connect(*win, server->password());
+    select(*win->oDCLocalBox, "Middleton.zip");
+    QTimer watch;
+    bool stopped = false;
+    const QProgressBar& bar = *win->oDCFTPBar;
+    QElapsedTimer sinceLastByte;  // the stop comes well inside the server's wait
+    stopAtTheLastByte(
+        watch, stopped,
+        [&] {
+          if (!sinceLastByte.isValid() && bar.maximum() > 1 && bar.value() >= bar.maximum() - 1)
+            sinceLastByte.start();
+          return sinceLastByte.isValid() && sinceLastByte.elapsed() >= 1200;
+        },
+        [&] { win->StopTransfer(transfer::FtpWin::AfterTransfer::Nothing); });
+    menu(*win->oDCLocalBox, "Send File");
+    watch.stop();
+    EXPECT_TRUE(stopped);
+    expectNothingLeftUnsaid(remote("Vorna"), told, deleteRefused);
+    EXPECT_EQ(win->oDCFTPStatus->TextValue(), "File not sent");
+    const std::string commands = test::readFile(log);
+    int logins = 0;
+    for (std::size_t at = 0; (at = commands.find("USER ", at)) != std::string::npos; ++at) ++logins;
+    EXPECT_LE(logins, 2);
+  }
+}
+
+// A store the server breaks off on a full disk is told in the server's words, and the part
+// it took goes.
+TEST_F(FtpWinSessionTest, SendFileOnAFullDiskTellsTheServersReply) {
+  root.write(work() / "Middleton.zip", std::string(3'000'000, 'm'));
+  server = std::make_unique<test::FtpServer>(std::vector<std::string>{"full-disk=1000000"});
+  test::BoxRecorder told;
+  auto win = open();
+  connect(*win, server->password());
+  select(*win->oDCLocalBox, "Middleton.zip");
+  menu(*win->oDCLocalBox, "Send File");
+  ASSERT_EQ(told.boxes().size(), 1u);
+  // pyftpdlib's own words for a full disk
+  EXPECT_EQ(told.boxes()[0].text,
+            "The upload of Middleton.zip failed: 426 None; transfer aborted.");
+  EXPECT_EQ(win->oDCFTPStatus->TextValue(), "File not sent");
+  EXPECT_FALSE(fs::exists(remote("Middleton.zip.tmp")));
 }
 
 // The built-in upload stopped with Escape once its bar is full.
