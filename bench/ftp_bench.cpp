@@ -3,8 +3,8 @@
 // - downloads: the client window itself ("Receive File", offscreen), the main window's way
 //   (CFtp::GetFile), curl;
 // - uploads: the client window's "Send File", the back-up dialog's "Send File Only" (the main
-//   window's upload), curl -T; on a server that logs its commands, so the logins an upload
-//   takes are counted.
+//   window's upload), curl -T.
+// Both servers log their commands, so the logins each road takes are counted.
 // Counters: bytes a second, the times the window processed its events, the logins, the peak
 // memory.
 
@@ -35,8 +35,38 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The server option that logs every command into a file of that path (its folder made).
+std::vector<std::string> logOption(const fs::path& log) {
+  fs::create_directories(log.parent_path());
+  return {"log=" + log.string()};
+}
+
+// A loopback server that logs every command, so its logins can be counted.
+struct LoggedServer {
+  // With a folder to make on the server.
+  explicit LoggedServer(const fs::path& log, const std::string& folder = {})
+      : log(log), server(logOption(log)) {
+    if (!folder.empty()) fs::create_directories(server.root() / folder);
+  }
+  int64_t logins() const {
+    std::ifstream in(log);
+    int64_t count = 0;
+    for (std::string line; std::getline(in, line);) count += line.starts_with("USER ") ? 1 : 0;
+    return count;
+  }
+  std::string address() const { return server.host() + ":" + std::to_string(server.port()); }
+
+  fs::path log;
+  test::FtpServer server;
+};
+
+fs::path benchFolder() {
+  return fs::temp_directory_path() / ("ftp_bench_" + std::to_string(::getpid()));
+}
+
+// The server downloads come from, holding the large file.
 struct Served {
-  Served() {
+  Served() : logged(benchFolder() / "downloads.log") {
     const char* mb = std::getenv("FTP_BENCH_MB");
     size = static_cast<int64_t>(mb ? std::atoi(mb) : 300) << 20;
     std::ofstream file(server.root() / "big.bin", std::ios::binary);
@@ -44,8 +74,6 @@ struct Served {
     for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 31);
     for (int64_t written = 0; written < size; written += static_cast<int64_t>(block.size()))
       file.write(block.data(), static_cast<std::streamsize>(block.size()));
-    local = fs::temp_directory_path() / ("ftp_bench_" + std::to_string(::getpid()));
-    fs::create_directories(local);
   }
   ~Served() { fs::remove_all(local); }
   // The file to upload, of the same size, in the client window's folder and in the data
@@ -70,9 +98,10 @@ struct Served {
     return e;
   }
 
-  test::FtpServer server;
+  fs::path local = benchFolder();
+  LoggedServer logged;
+  const test::FtpServer& server = logged.server;
   int64_t size = 0;
-  fs::path local;
 };
 
 Served& served() {
@@ -82,39 +111,10 @@ Served& served() {
 
 double peakMemoryMb();
 
-// The server uploads go to: it logs every command, so its logins can be counted.
-struct Logged {
-  Logged()
-      : log(served().local / "commands.log"),
-        server(std::vector<std::string>{"log=" + log.string()}) {
-    fs::create_directories(server.root() / "Vorna");
-  }
-  int64_t logins() const {
-    std::ifstream in(log);
-    int64_t count = 0;
-    for (std::string line; std::getline(in, line);) count += line.starts_with("USER ") ? 1 : 0;
-    return count;
-  }
-  std::string address() const { return server.host() + ":" + std::to_string(server.port()); }
-
-  fs::path log;
-  test::FtpServer server;
-};
-
-Logged& logged() {
-  static Logged instance;
+// The server uploads go to.
+LoggedServer& logged() {
+  static LoggedServer instance(served().local / "uploads.log", "Vorna");
   return instance;
-}
-
-// The logins of the benchmark's iterations, and the upload that must be whole on the server.
-void finishUpload(benchmark::State& state, int64_t loginsBefore, const fs::path& remote) {
-  std::error_code ec;
-  if (static_cast<int64_t>(fs::file_size(remote, ec)) != served().size)
-    state.SkipWithError("the upload is not whole");
-  state.SetBytesProcessed(state.iterations() * served().size);
-  state.counters["logins"] = benchmark::Counter(
-      static_cast<double>(logged().logins() - loginsBefore), benchmark::Counter::kAvgIterations);
-  state.counters["peak_MB"] = peakMemoryMb();
 }
 
 double peakMemoryMb() {
@@ -123,13 +123,26 @@ double peakMemoryMb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void finish(benchmark::State& state, const fs::path& file) {
+// The counters of a road's iterations (the bytes, its logins on the server it used, the peak
+// memory), the file it made whole or the error.
+void finishRoad(benchmark::State& state, const LoggedServer& server, int64_t loginsBefore,
+                const fs::path& made, const char* notWhole) {
   std::error_code ec;
-  if (static_cast<int64_t>(fs::file_size(file, ec)) != served().size)
-    state.SkipWithError("the download is not whole");
-  fs::remove(file, ec);
+  if (static_cast<int64_t>(fs::file_size(made, ec)) != served().size) state.SkipWithError(notWhole);
   state.SetBytesProcessed(state.iterations() * served().size);
+  state.counters["logins"] = benchmark::Counter(static_cast<double>(server.logins() - loginsBefore),
+                                                benchmark::Counter::kAvgIterations);
   state.counters["peak_MB"] = peakMemoryMb();
+}
+
+void finishUpload(benchmark::State& state, int64_t loginsBefore, const fs::path& remote) {
+  finishRoad(state, logged(), loginsBefore, remote, "the upload is not whole");
+}
+
+void finish(benchmark::State& state, int64_t loginsBefore, const fs::path& file) {
+  finishRoad(state, served().logged, loginsBefore, file, "the download is not whole");
+  std::error_code ec;
+  fs::remove(file, ec);
 }
 
 // Writes out what the earlier benchmarks left in the page cache, so that each road starts
@@ -148,8 +161,8 @@ void programFolders(const Served& s) {
   gui::ensureApplication();
 }
 
-// The client window over drive C: of a folder of the benchmark's, connected to a server, with
-// the file of that name selected in its list of that side.
+// The client window over drive C: of a folder of the benchmark's, on a server; each iteration
+// connects (one login, as curl's) and picks the file in its list of that side.
 struct ClientWindow {
   ClientWindow(Served& s, const test::FtpServer& server) {
     programFolders(s);
@@ -161,6 +174,9 @@ struct ClientWindow {
     win->oDCFTPServer->TextValue(server.host() + ":" + std::to_string(server.port()));
     win->oDCFTPUser->TextValue(server.user());
     win->oDCFTPPassword->TextValue(server.password());
+  }
+  void reconnect() {
+    win->FTPDisconnect();
     win->FTPConnect();
   }
   bool selectRemote(const std::string& name) {
@@ -187,23 +203,28 @@ struct ClientWindow {
 void BM_FtpWinReceive(benchmark::State& state) {
   Served& s = served();
   ClientWindow client(s, s.server);
-  if (!client.selectRemote("big.bin")) {
-    state.SkipWithError("the window did not list big.bin");
-    return;
-  }
   int64_t passes = 0;
   QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
                    [&passes] { ++passes; });
+  const int64_t logins = s.logged.logins();
   settleDisk();
-  for (auto _ : state) client.win->FTPGetFile();
+  for (auto _ : state) {
+    client.reconnect();
+    if (!client.selectRemote("big.bin")) {
+      state.SkipWithError("the window did not list big.bin");
+      return;
+    }
+    client.win->FTPGetFile();
+  }
   state.counters["event_passes"] =
       benchmark::Counter(static_cast<double>(passes), benchmark::Counter::kAvgIterations);
-  finish(state, client.folder / "big.bin");
+  finish(state, logins, client.folder / "big.bin");
 }
 
 void BM_CFtpGetFile(benchmark::State& state) {
   Served& s = served();
   const fs::path target = s.local / "getfile.bin";
+  const int64_t logins = s.logged.logins();
   settleDisk();
   for (auto _ : state) {
     net::CFtp ftp;
@@ -214,7 +235,7 @@ void BM_CFtpGetFile(benchmark::State& state) {
       return;
     }
   }
-  finish(state, target);
+  finish(state, logins, target);
 }
 
 void BM_CurlTool(benchmark::State& state) {
@@ -228,13 +249,14 @@ void BM_CurlTool(benchmark::State& state) {
   const std::string command = "curl -s -S --user '" + e.user + ":" + e.password + "' -o '" +
                               target.string() + "' 'ftp://" + e.host + ":" +
                               std::to_string(e.port) + "/big.bin'";
+  const int64_t logins = s.logged.logins();
   settleDisk();
   for (auto _ : state)
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("curl failed");
       return;
     }
-  finish(state, target);
+  finish(state, logins, target);
 }
 
 void BM_CurlToolUpload(benchmark::State& state) {
@@ -263,13 +285,16 @@ void BM_FtpWinSendFile(benchmark::State& state) {
   Served& s = served();
   s.upload();
   ClientWindow client(s, logged().server);
-  if (!client.selectLocal("Middleton.zip")) {
-    state.SkipWithError("the window did not list Middleton.zip");
-    return;
-  }
   const int64_t logins = logged().logins();
   settleDisk();
-  for (auto _ : state) client.win->FTPPutFile();
+  for (auto _ : state) {
+    client.reconnect();
+    if (!client.selectLocal("Middleton.zip")) {
+      state.SkipWithError("the window did not list Middleton.zip");
+      return;
+    }
+    client.win->FTPPutFile();
+  }
   finishUpload(state, logins, logged().server.root() / "Middleton.zip");
 }
 

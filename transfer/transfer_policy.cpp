@@ -127,13 +127,14 @@ class Upload {
   }
 
  private:
-  // After the rename was refused: where the server refuses the new name for good, the old file
-  // goes first, once the server has said that it holds it, then the rename again; where the
-  // server still refuses it (or renames nothing at all), the store under the target's own name.
+  // After the rename was refused: where the server refuses it for good (the old name or the
+  // new one), the old file goes first, once the server has said that it holds it, then the
+  // rename again; where the server still refuses it (or renames nothing at all), the store
+  // under the target's own name.
   rt::Result<> replaceRefused(const rt::Error& refusal) {
     const std::string couldNot =
         "The uploaded " + archive_ + " could not replace the one on the server: ";
-    if (!renameToRefused_ || !refusedForGood(refusal) || !holdsUpload(working_)) {
+    if (!refusedForGood(refusal) || !holdsUpload(working_)) {
       failed(couldNot, refusal);
       removeOwn();
       return withLeft(why_);
@@ -269,16 +270,17 @@ class Upload {
     return false;
   }
 
-  // The rename over the target, tried kTransferAttempts times; a rename whose reply was lost
-  // (or that failed and was done all the same) is known by the state the server then shows.
+  // The rename over the target, tried kTransferAttempts times while the server's refusal may
+  // pass; a rename whose reply was lost (or that failed and was done all the same) is known by
+  // the state the server then shows.
   bool renamed() {
     const auto rename = [&] {
       if (session_.rename(working_, target_)) return true;
       renameRefusal_ = session_.lastError();
-      renameToRefused_ = session_.renameToRefused();
       return asked(working_).notThere() && holdsUpload(target_);
     };
-    return Retried(rename, hooks_.stop, hooks_.wait);
+    return Retried(
+        rename, [&] { return stopped() || refusedForGood(renameRefusal_); }, hooks_.wait);
   }
 
   // The store under the target's own name, its size checked; a failed attempt's own file goes.
@@ -315,7 +317,6 @@ class Upload {
   std::string left_;     // why the upload's own file stays on the server, when it does
   rt::Error why_;
   rt::Error renameRefusal_;
-  bool renameToRefused_ = false;  // the server took the working name and refused the new one
 };
 
 }  // namespace

@@ -60,7 +60,6 @@ struct RemoteFiles {
       put;
   std::function<bool()> putMadeFile;  // the last put made its remote file, whole or not
   std::function<bool(const std::string& from, const std::string& to)> rename;
-  std::function<bool()> renameToRefused;  // the last rename was refused its new name
   std::function<bool(const std::string& remote)> remove;
   std::function<const rt::Error&()> lastError;  // the session's last failure
 };
@@ -84,7 +83,6 @@ RemoteFiles RemoteFilesOf(Session& session) {
           [&session](const std::string& from, const std::string& to) {
             return session.RenameFile(RemoteName::Wire(from), RemoteName::Wire(to));
           },
-          [&session] { return session.RenameToRefused(); },
           [&session](const std::string& remote) {
             return session.DeleteFile(RemoteName::Wire(remote));
           },
@@ -116,15 +114,15 @@ struct UploadHooks {
 // target once the server holds it whole. Each attempt at the store chooses the working name
 // anew (UnusedUploadName) and stores it, the size the server then holds checked; a failed
 // attempt's own file is removed (kTransferAttempts times at most; when it stays, no further
-// attempt is made and the error names it). The rename is tried kTransferAttempts times. A
-// server that refuses the new name for good (RNTO, 5xx) gets the old file deleted, once the server
-// has said that it holds it, and the rename again; where the server still refuses (or never
-// renames), the file goes up under target's own name from local, its size checked, and the working
-// file is removed. Every check that decides a box or a next step (a step whose reply was lost, a
-// 421) is asked again while the server gives no answer, and a step the server shows done
-// counts as done. Once the old file is gone or its delete's outcome unknown, the new file
-// stays under its working name unless it is whole under target, and the error names both. A
-// stopped upload leaves no file of its own while the old file is there. The error names the
+// attempt is made and the error names it). The rename is tried kTransferAttempts times while
+// its refusal may pass. A server that refuses it for good (RNFR or RNTO, 5xx) gets the old file
+// deleted, once the server has said that it holds it, and the rename again; where the server still
+// refuses (or never renames), the file goes up under target's own name from local, its size
+// checked, and the working file is removed. Every check that decides a box or a next step (a step
+// whose reply was lost, a 421) is asked again while the server gives no answer, and a step the
+// server shows done counts as done. Once the old file is gone or its delete's outcome unknown, the
+// new file stays under its working name unless it is whole under target, and the error names both.
+// A stopped upload leaves no file of its own while the old file is there. The error names the
 // action and the archive in words, never a working name the server does not hold.
 rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
                              const net::RemoteName& target, const UploadHooks& hooks = {});

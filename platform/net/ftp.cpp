@@ -327,7 +327,11 @@ Presence CFtp::presence(const std::string& wirePath, bool* withoutSize) {
     return {Presence::There, inListing.there() ? inListing.size : -1};
   }
   if (saysNotThere(dateReply)) return {Presence::NotThere};
-  return noAnswer(sizeReply);
+  if (!dateReply.starts_with('5')) return noAnswer(sizeReply);
+  // Neither command answers, now or later: the folder's listing, read now, is the server's
+  // only word on the file.
+  if (withoutSize) *withoutSize = true;
+  return listed(wirePath);
 }
 
 bool CFtp::PutFile(const std::filesystem::path& local, const RemoteName& remote,

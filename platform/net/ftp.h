@@ -33,7 +33,8 @@ namespace net {
 // "no such file", but no refusal of the name), or unknown (any other refusal, a drop, a
 // time-out). SIZE asks; where it refuses the name, MDTM does, and the folder's listing then
 // gives the size of a file there. A listing, which may leave out a file being written, never
-// says that a file is not there.
+// says that a file is not there, but where the server refuses both for good (5xx): there the
+// listing read now is its only word.
 struct Presence {
   enum Answer { Unknown, There, NotThere };
   Answer answer = Unknown;

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <ranges>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -30,6 +31,7 @@
 #include "tests/support/ftp_server.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/vsftpd_server.h"
 #include "transfer/bk_up_comp_plus.h"
 #include "transfer/ftp_client/ftp_win.h"
 #include "transfer/ftp_client/zq_ftp_win.h"
@@ -48,7 +50,7 @@ const std::string kForeign = "another session's file";
 // A server behaviour: the step it fails and how.
 struct Case {
   const char* name;
-  std::vector<std::string> options;  // hostile_ftp_server.py's
+  std::vector<std::string> options;  // hostile_ftp_server.py's, or lines of vsftpd.conf
   bool everyRoadGetsThrough = false;
   std::vector<std::string> foreignFiles{};  // in the road's folder before the road runs
   std::string appears{};                    // a file that appears in the road's folder
@@ -57,6 +59,8 @@ struct Case {
   std::string step{};
   std::string stepName{};
   std::vector<std::string> elsewhere{};  // others' files, from the root, outside the folder
+  bool oneLogin = false;  // a refusal, which keeps the session: one login on every road
+  bool onVsftpd = false;  // runs on vsftpd
 };
 
 const std::string kWorking = kArchive + ".tmp";
@@ -96,7 +100,7 @@ const Case kCases[] = {
     {"RETR 421 once", {"once=RETR:421 Service not available"}, true, {}, {}, "RETR"},
     {"RETR dropped mid-data", {"drop=" + kArchive}, false, {}, {}, "RETR"},
     {"RETR short", {"short=" + kArchive}, false, {}, {}, "RETR"},
-    {"RNFR 550", {"reply=RNFR:550 Not allowed"}, false, {}, {}, "RNFR"},
+    {"RNFR 550", {"reply=RNFR:550 Not allowed"}, true, {}, {}, "RNFR"},
     {"RNFR 421 once", {"once=RNFR:421 Service not available"}, true, {}, {}, "RNFR"},
     {"RNTO 553", {"reply=RNTO:553 Rename not allowed over an existing file"}, true, {}, {}, "RNTO"},
     {"RNTO 450 once", {"once=RNTO:450 Busy"}, true, {}, {}, "RNTO"},
@@ -264,6 +268,59 @@ const Case kCases[] = {
      {},
      {},
      "RNTO"},
+    // An account that may not rename (nor delete), and a server that neither sizes nor dates a
+    // file: each refusal keeps the session.
+    {.name = "an account that may not rename",
+     .options = {"perm=elradmwMT"},
+     .everyRoadGetsThrough = true,
+     .step = "RNFR",
+     .oneLogin = true},
+    {.name = "an account that may not rename, nor delete",
+     .options = {"perm=elrmwMT"},
+     .step = "RNFR",
+     .oneLogin = true},
+    {.name = "SIZE and MDTM 502",
+     .options = {"when=SIZE:502 SIZE not implemented", "when2=MDTM:502 MDTM not implemented"},
+     .everyRoadGetsThrough = true,
+     .step = "SIZE",
+     .oneLogin = true},
+    {.name = "SIZE and MDTM 502, an account that may not rename",
+     .options = {"perm=elradmwMT", "when=SIZE:502 SIZE not implemented",
+                 "when2=MDTM:502 MDTM not implemented"},
+     .everyRoadGetsThrough = true,
+     .step = "RNFR",
+     .oneLogin = true},
+    {.name = "a nearly full disk", .options = {"full-disk=100000"}, .step = "STOR"},
+    // vsftpd set up as a provider may: an account that may not rename, nor delete, a server
+    // that neither sizes nor dates a file.
+    {.name = "vsftpd",
+     .options = {},
+     .everyRoadGetsThrough = true,
+     .oneLogin = true,
+     .onVsftpd = true},
+    {.name = "vsftpd without RNFR and RNTO",
+     .options = {"cmds_denied=RNFR,RNTO"},
+     .everyRoadGetsThrough = true,
+     .step = "RNFR",
+     .oneLogin = true,
+     .onVsftpd = true},
+    {.name = "vsftpd without RNTO",
+     .options = {"cmds_denied=RNTO"},
+     .everyRoadGetsThrough = true,
+     .step = "RNTO",
+     .oneLogin = true,
+     .onVsftpd = true},
+    {.name = "vsftpd without RNFR, RNTO and DELE",
+     .options = {"cmds_denied=RNFR,RNTO,DELE"},
+     .step = "RNFR",
+     .oneLogin = true,
+     .onVsftpd = true},
+    {.name = "vsftpd without SIZE and MDTM",
+     .options = {"cmds_denied=SIZE,MDTM"},
+     .everyRoadGetsThrough = true,
+     .step = "SIZE",
+     .oneLogin = true,
+     .onVsftpd = true},
     // The old archive goes (another session) between the refused rename and its check.
     {"the archive vanishes at a refused rename",
      {"reply=RNTO:553 File exists", "remove=RNTO,times=1:{folder}/" + kArchive},
@@ -383,29 +440,36 @@ class Roads : public ::testing::TestWithParam<std::tuple<Road, Case>> {
 
   fs::path dnLoad() const { return root.drive('c') / "Taxes" / "DnLoad"; }
   fs::path merge() const { return root.drive('c') / "Taxes" / "Merge"; }
-  fs::path remote(const std::string& name) const { return server->root() / road().folder / name; }
+  fs::path remote(const std::string& name) const { return peer.root / road().folder / name; }
   fs::path local() const {
     return (road().run == &Roads::download ? merge() : dnLoad()) / kArchive;
   }
-  std::string serverText() const { return server->host() + ":" + std::to_string(server->port()); }
+  std::string serverText() const { return peer.host + ":" + std::to_string(peer.port); }
   fs::path logPath() const { return root.path() / "commands.log"; }
 
   void startServer() {
-    std::vector<std::string> options{"home=/" + road().folder, "log=" + logPath().string()};
-    for (std::string option : serverCase().options) {
-      if (const auto at = option.find("{folder}"); at != std::string::npos)
-        option.replace(at, 8, "/" + road().folder);
-      options.push_back(option);
+    if (serverCase().onVsftpd) {
+      vsftpd = std::make_unique<test::VsftpdServer>(serverCase().options);
+      vsftpd->writableFolder(road().folder);
+      peer = {vsftpd->host(), vsftpd->port(), vsftpd->user(), vsftpd->password(), vsftpd->root()};
+    } else {
+      std::vector<std::string> options{"home=/" + road().folder, "log=" + logPath().string()};
+      for (std::string option : serverCase().options) {
+        if (const auto at = option.find("{folder}"); at != std::string::npos)
+          option.replace(at, 8, "/" + road().folder);
+        options.push_back(option);
+      }
+      server = std::make_unique<test::FtpServer>(options);
+      peer = {server->host(), server->port(), server->user(), server->password(), server->root()};
+      fs::create_directories(peer.root / road().folder);
     }
-    server = std::make_unique<test::FtpServer>(options);
-    fs::create_directories(server->root() / road().folder);
     root.write(remote(kArchive), road().upload ? kOld : kNew);
     root.write(local(), road().upload ? kNew : kOld);
     for (const std::string& name : foreignNames()) root.write(remote(name), kForeign);
     // Outside the road's folder, for the uploads, which must not delete there; a download
     // may fetch it from the folder the client window showed.
     for (const std::string& path : serverCase().elsewhere)
-      if (road().upload) root.write(server->root() / path.substr(1), kForeign);
+      if (road().upload) root.write(peer.root / path.substr(1), kForeign);
   }
   std::vector<std::string> foreignNames() const {
     std::vector<std::string> names = serverCase().foreignFiles;
@@ -444,9 +508,8 @@ class Roads : public ::testing::TestWithParam<std::tuple<Road, Case>> {
     return {false, said};
   }
   Told builtIn() {
-    root.write(root.workDir() / "Tax.Ini", "[Upload]\r\nUserName=" + server->user() +
-                                               "\r\nPassWord=" + rt::protect(server->password()) +
-                                               "\r\n");
+    root.write(root.workDir() / "Tax.Ini", "[Upload]\r\nUserName=" + peer.user + "\r\nPassWord=" +
+                                               rt::protect(peer.password) + "\r\n");
     Owner owner(serverText());
     transfer::ZQ_FTPWin win(&owner);
     QTest::mouseClick(win.oCCFTPConnect->widget(), Qt::LeftButton);
@@ -467,7 +530,11 @@ class Roads : public ::testing::TestWithParam<std::tuple<Road, Case>> {
   // The server's log: each command line with its argument.
   std::vector<std::pair<std::string, std::string>> commands() const {
     std::vector<std::pair<std::string, std::string>> lines;
-    std::ifstream log(logPath());
+    std::stringstream log;
+    if (vsftpd)
+      for (const std::string& line : vsftpd->commands()) log << line << "\n";
+    else
+      log << std::ifstream(logPath()).rdbuf();
     for (std::string line; std::getline(log, line);) {
       while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
       const auto space = line.find(' ');
@@ -480,6 +547,14 @@ class Roads : public ::testing::TestWithParam<std::tuple<Road, Case>> {
 
   test::TempRoot root;
   std::unique_ptr<test::FtpServer> server;
+  std::unique_ptr<test::VsftpdServer> vsftpd;
+  // The server the case runs on.
+  struct Peer {
+    std::string host;
+    int port = 0;
+    std::string user, password;
+    fs::path root;  // "/" on the server
+  } peer;
   test::BoxRecorder boxes;
 
  private:
@@ -488,8 +563,8 @@ class Roads : public ::testing::TestWithParam<std::tuple<Road, Case>> {
             .TaxDriver = "DBFNTX",
             .TownName = kTown,
             .ServerIP = serverText(),
-            .PassWord = server->password(),
-            .UserName = server->user()};
+            .PassWord = peer.password,
+            .UserName = peer.user};
   }
   // The boxes of the road; those of the client window's folder listings are the list's.
   std::vector<std::string> texts() const {
@@ -502,8 +577,10 @@ class Roads : public ::testing::TestWithParam<std::tuple<Road, Case>> {
     auto win = std::make_unique<transfer::FtpWin>(nullptr);
     win->widget()->show();
     win->oDCFTPServer->TextValue(serverText());
-    win->oDCFTPUser->TextValue(server->user());
-    win->oDCFTPPassword->TextValue(server->password());
+    win->oDCFTPUser->TextValue(peer.user);
+    win->oDCFTPPassword->TextValue(peer.password);
+    // vsftpd's account logs in at its root: the window starts in the road's folder.
+    if (vsftpd) win->oDCRemoteDir->TextValue("/" + road().folder);
     QTest::mouseClick(win->oCCFTPConnect->widget(), Qt::LeftButton);
     return win;
   }
@@ -589,8 +666,8 @@ TEST_P(Roads, KeepEveryCopyAndSayWhatFailed) {
     EXPECT_EQ(fileText(remote(kArchive)), kNew);
   else if (told.done)  // where the window showed it, when the server did not name its folder
     EXPECT_EQ(
-        fileText(server->root() /
-                 (told.folder.empty() ? "/" + road().folder : told.folder).substr(1) / kArchive),
+        fileText(peer.root / (told.folder.empty() ? "/" + road().folder : told.folder).substr(1) /
+                 kArchive),
         kNew);
   else if (kept)
     EXPECT_EQ(fileText(remote(kArchive)), kOld);
@@ -602,7 +679,7 @@ TEST_P(Roads, KeepEveryCopyAndSayWhatFailed) {
   for (const std::string& name : foreignNames()) EXPECT_EQ(fileText(remote(name)), kForeign);
   for (const std::string& path : serverCase().elsewhere)
     if (road().upload && told.folder != "/") {
-      EXPECT_EQ(fileText(server->root() / path.substr(1)), kForeign) << path;
+      EXPECT_EQ(fileText(peer.root / path.substr(1)), kForeign) << path;
     }
 
   // No file of the upload's own stays on the server unless a box names it.
@@ -693,6 +770,11 @@ TEST_P(Roads, KeepEveryCopyAndSayWhatFailed) {
         << verb << " " << argument;
     for (const std::string& option : serverCase().options)
       appeared = appeared || option.starts_with("appear=" + verb + ":");
+  }
+
+  // A refusal keeps the session: the road logs in once.
+  if (serverCase().oneLogin) {
+    EXPECT_EQ(std::ranges::count(commands() | std::views::keys, std::string("USER")), 1);
   }
 }
 

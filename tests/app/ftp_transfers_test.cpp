@@ -497,25 +497,31 @@ TEST_F(FtpTransfersTest, SendUploadsUnderATemporaryNameAndReplacesTheArchive) {
   EXPECT_TRUE(boxes.boxes().empty());
 }
 
-// A refused rename keeps the old archive and is reported. A server that never renames onto
-// an existing file gets the old archive deleted first and the rename again: the upload goes
-// through.
+// A rename the server refuses for now keeps the old archive and is reported. A server that
+// refuses it for good, at either step, or never renames onto an existing file gets the old
+// archive deleted first, then the rename again or the archive under its own name: the upload
+// goes through.
 TEST_F(FtpTransfersTest, ARefusedRenameKeepsTheOldArchiveAndIsReported) {
-  useHostileServer({"reply=RNFR:550 Not allowed"});
+  useHostileServer({"reply=RNFR:450 Busy"});
   serve("Vorna Town.zip", "current");
   root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
   const rt::Result<> result = transfers.SendFtp();
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(result.error().description,
-            "The uploaded Vorna Town.zip could not replace the one on the server: 550 Not allowed");
+            "The uploaded Vorna Town.zip could not replace the one on the server: 450 Busy");
   EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "current");
   EXPECT_EQ(std::distance(fs::directory_iterator(exchange), {}), 1);
 
-  useHostileServer({"no-replace"});
-  serve("Vorna Town.zip", "current");
-  EXPECT_TRUE(transfers.SendFtp().ok());
-  EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
-  EXPECT_EQ(std::distance(fs::directory_iterator(exchange), {}), 1);
+  for (const char* refusal :
+       {"reply=RNFR:550 Not allowed", "reply=RNTO:553 Not allowed", "no-replace"}) {
+    SCOPED_TRACE(refusal);
+    useHostileServer({refusal});
+    serve("Vorna Town.zip", "current");
+    const rt::Result<> sent = transfers.SendFtp();
+    EXPECT_TRUE(sent.ok()) << sent.error().description;
+    EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
+    EXPECT_EQ(std::distance(fs::directory_iterator(exchange), {}), 1);
+  }
 }
 
 // Another's file at the working name ("Vorna Town.zip.tmp") stays as it was; the upload goes

@@ -48,6 +48,7 @@ scripts/ftp_server.py with one or more of these options after ROOT USER:
   slow-store      a STOR takes its data at 1 MiB a second
   remove=RULE:PATH  (also remove2=, ...) once a command the rule (as in when=) matches has
                   been answered, the file PATH (from the root) is removed, as by another session
+  perm=PERMS      the user's rights, pyftpdlib's letters ("elradmwMT": no rename)
   hold-store=SECONDS  the final reply of a STOR comes SECONDS later; the whole server waits
                   meanwhile, as a server still writing the file
   full-disk=N     a stored file takes N bytes, then its writes fail as on a full disk
@@ -409,7 +410,8 @@ def main():
         os.makedirs(os.path.dirname(link), exist_ok=True)
         os.symlink(os.path.join(root, target.lstrip("/")), link)
     authorizer = DummyAuthorizer()
-    authorizer.add_user(user, os.environ["FTP_SERVER_PASSWORD"], root, perm="elradfmwMT")
+    perm = options.get("perm", "elradfmwMT")
+    authorizer.add_user(user, os.environ["FTP_SERVER_PASSWORD"], root, perm=perm)
     handler = make_handler(options)
     handler.authorizer = authorizer
     handler.masquerade_address = options.get("pasv-address", "127.0.0.1")

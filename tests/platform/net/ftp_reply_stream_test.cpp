@@ -140,7 +140,7 @@ TEST_F(FtpReplyStreamTest, RefusalsKeepTheSession) {
   EXPECT_FALSE(ftp.RenameFile("/Vorna/Middleton.zip", "/Vorna/Other.zip"));
   EXPECT_EQ(ftp.ErrorMsg(), "550 Permission denied.");
   EXPECT_TRUE(ftp.RenameToRefused());
-  EXPECT_TRUE(ftp.Holds("/Vorna/Middleton.zip").unknown());
+  EXPECT_EQ(ftp.Holds("/Vorna/Middleton.zip").size, 3);  // the listing's word, SIZE refused
   EXPECT_EQ(ftp.Directory("/Vorna/").size(), 1u);
   EXPECT_EQ(noRenameTo.logins(), 1);
 }

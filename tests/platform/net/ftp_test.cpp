@@ -175,7 +175,8 @@ TEST_F(FtpTest, TellsWhatItHoldsAndWhetherAnUploadMadeItsFile) {
 // Three answers: there (with its size), not there (550 or the server's "no such file"), or
 // unknown: any other refusal, a drop. A SIZE refused for good for a name says nothing of the
 // server's SIZE: MDTM is asked of that name, and a listing (which may leave a file out) only
-// gives the size of a file the server says is there.
+// gives the size of a file the server says is there; where MDTM is refused for good too, the
+// listing is the server's only word.
 TEST(FtpHolds, AFailedCheckIsNoAnswer) {
   struct Case {
     std::vector<std::string> options;
@@ -194,9 +195,15 @@ TEST(FtpHolds, AFailedCheckIsNoAnswer) {
       {{"no-size", "hide=Town.zip"}, Presence::There, Presence::NotThere, -1},
       {{"no-size", "unreadable=Town.zip"}, Presence::There, Presence::NotThere, -1},
       {{"when=SIZE:550 Permission denied", "when2=MDTM:550 Permission denied"},
+       Presence::There,
+       Presence::NotThere},
+      {{"no-size", "when=MDTM:502 Not implemented"}, Presence::There, Presence::NotThere},
+      {{"no-size", "when=MDTM:502 Not implemented", "unreadable=Town.zip"},
+       Presence::Unknown,
+       Presence::NotThere},
+      {{"no-size", "when=MDTM:502 Not implemented", "reply=LIST:450 Busy"},
        Presence::Unknown,
        Presence::Unknown},
-      {{"no-size", "when=MDTM:502 Not implemented"}, Presence::Unknown, Presence::Unknown},
       {{"no-size", "when=MDTM:421 Service not available"}, Presence::Unknown, Presence::Unknown},
   };
   for (const Case& c : cases) {
@@ -207,7 +214,7 @@ TEST(FtpHolds, AFailedCheckIsNoAnswer) {
     CFtp ftp;
     ASSERT_TRUE(ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port()));
     const Presence town = ftp.Holds("/Town.zip");
-    EXPECT_EQ(town.answer, c.town);
+    EXPECT_EQ(town.answer, c.town) << ftp.ErrorMsg();
     if (town.there()) {
       EXPECT_EQ(town.size, c.townSize);
     }

@@ -133,10 +133,10 @@ TEST_F(FtpWinKeptTest, AStoppedOrFailedSendLeavesTheServersEarlierFile) {
   } cases[] = {
       {"Escape", {}, [](FtpWin& w) { QTest::keyClick(w.oDCFileBox, Qt::Key_Escape); }, nullptr},
       {"Disconnect", {}, [](FtpWin& w) { click(w.oCCFTPDisconnect); }, nullptr},
-      {"a refused rename",
-       {"reply=RNFR:550 Not allowed"},
+      {"a rename refused for now",
+       {"reply=RNFR:450 Busy"},
        nullptr,
-       "The uploaded up.bin could not replace the one on the server: 550 Not allowed"},
+       "The uploaded up.bin could not replace the one on the server: 450 Busy"},
   };
   root.write(work() / "up.bin", fresh);
   for (const Case& c : cases) {

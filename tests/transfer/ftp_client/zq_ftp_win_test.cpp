@@ -321,12 +321,12 @@ TEST_F(BuiltInUploadTest, TheUploadTakesNoOtherFilesPlace) {
   }
 }
 
-// A refused rename of the working file keeps the old archive, removes the working file and
-// is reported. A server that never renames onto an existing file gets the old archive
-// deleted first; when the rename is refused after that too, the archive goes up under its
-// own name and the working file goes.
+// A rename of the working file refused for now keeps the old archive, removes the working
+// file and is reported. A server that refuses it for good, at either step, gets the old
+// archive deleted first; when the rename is refused after that too, the archive goes up under
+// its own name and the working file goes.
 TEST_F(BuiltInUploadTest, ARefusedRenameIsReportedAndLosesNoArchive) {
-  useServer({"reply=RNFR:550 Not allowed"});
+  useServer({"reply=RNFR:450 Busy"});
   transfer::ZQ_FTPWin win(&owner);
   transfer::SetRetryPause(std::chrono::milliseconds(0));
   click(win.oCCFTPConnect);
@@ -334,14 +334,18 @@ TEST_F(BuiltInUploadTest, ARefusedRenameIsReportedAndLosesNoArchive) {
   EXPECT_FALSE(fs::exists(remote("VornaCo") / "Zab Town.zip.tmp"));
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].text,
-            "The uploaded Zab Town.zip could not replace the one on the server: 550 Not allowed");
+            "The uploaded Zab Town.zip could not replace the one on the server: 450 Busy");
 
-  useServer({"reply=RNTO:553 Rename not allowed over an existing file"});
-  transfer::ZQ_FTPWin refused(&owner);
-  click(refused.oCCFTPConnect);
-  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "archive bytes");
-  EXPECT_FALSE(fs::exists(remote("VornaCo") / "Zab Town.zip.tmp"));
-  EXPECT_EQ(boxes.boxes().size(), 1u);
+  for (const char* refusal :
+       {"reply=RNFR:550 Not allowed", "reply=RNTO:553 Rename not allowed over an existing file"}) {
+    SCOPED_TRACE(refusal);
+    useServer({refusal});
+    transfer::ZQ_FTPWin refused(&owner);
+    click(refused.oCCFTPConnect);
+    EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "archive bytes");
+    EXPECT_FALSE(fs::exists(remote("VornaCo") / "Zab Town.zip.tmp"));
+    EXPECT_EQ(boxes.boxes().size(), 1u);
+  }
 }
 
 // The login folder's archive goes only once the upload is up: a failed upload leaves it, and
