@@ -40,12 +40,6 @@ rt::Error openError(const db::DbServer& server, const std::string& shownName) {
   return error;
 }
 
-// Whether the window holds a table that opened (one passed over after a failed open is not).
-bool holdsTable(const db::DataServer* server) {
-  const auto* table = dynamic_cast<const db::DbServer*>(server);
-  return server && (!table || table->Used());
-}
-
 }  // namespace
 
 void StandardSDIWindow::registerBrowseCommands() {
@@ -103,7 +97,7 @@ void StandardSDIWindow::Drop(const std::vector<std::string>& files) {
 }
 
 void StandardSDIWindow::FileOpen() {
-  if (holdsTable(Server().get()) &&
+  if (HoldsTable() &&
       gui::TextBox(this, "Warning", "A DBF file is already open!\nDo you want close it?",
                    gui::BoxOkCancel)
               .Show() != gui::BoxReplyOk)

@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -70,10 +71,10 @@ QWidget* endingWindow(gui::Window& window) {
 }
 
 // The merge shows its progress in the window's caption, results text and pointer; the windows
-// paint while it runs, and it stops when the program is ending.
+// paint while it runs, and it stops when the program is ending or the window is closed.
 class WindowView : public merge::MergeView {
  public:
-  explicit WindowView(MergeWin& window) : window_(window), answers_(endingWindow(window)) {}
+  WindowView(MergeWin& window, gui::BusyAnswers& answers) : window_(window), answers_(answers) {}
   std::string Caption() const override { return window_.Caption(); }
   void Caption(std::string_view text) override {
     if (text != window_.Caption()) window_.Caption(text);
@@ -88,8 +89,25 @@ class WindowView : public merge::MergeView {
 
  private:
   MergeWin& window_;
-  gui::BusyAnswers answers_;
+  gui::BusyAnswers& answers_;
 };
+
+// What the zip control asks between the blocks of a check or an extraction: the windows
+// answer at the merge's pace, and a stop ends the action.
+ole::KeepGoing answering(gui::BusyAnswers& answers) {
+  using Clock = std::chrono::steady_clock;
+  return [&answers, due = Clock::now() + merge::kViewPace]() mutable {
+    if (Clock::now() < due) return true;
+    due = Clock::now() + merge::kViewPace;
+    return !answers.Answer();
+  };
+}
+
+// The results line of an archive that the window's close (or the program's) kept from its
+// merge.
+std::string notMergedLine(const std::string& name) {
+  return name + " NOT merged: the window was closed";
+}
 
 // Makes the work folder where it is missing (no download has run yet) and empties it of
 // tables; false when tables are left in it.
@@ -159,6 +177,9 @@ void MergeWin::PushButton1() {
   SetPointer(gui::Pointer(gui::PointerHourglass));
   bool allMerged = true;
   rt::trapErrors([&] {
+    // From here on the windows paint and the program ends when its window closes; this
+    // window's close stops the merge.
+    gui::BusyAnswers answers(endingWindow(*this), widget());
     // The hidden back-up dialog only hosts the zip control.
     transfer::BkUpCompPlus backUp(this);
     if (!backUp.ZipControlProblem().empty()) {
@@ -169,15 +190,21 @@ void MergeWin::PushButton1() {
     }
     gui::Control& results = ControlNamed("cResults");
     results.TextValue(results.TextValue() + "\r\n");
+    backUp.ZipControl().SetKeepGoing(answering(answers));
     std::map<int, QString> unshown;
     for (const rt::Value& row : *aGetFiles) {
-      if (gui::programEnding()) return;  // closed during the merge: the next merge goes on
+      if (answers.Answer() && gui::programEnding()) return;  // the next merge goes on
       // The archive's line is the next one, and stays where it is while the merge adds its own.
       markUnshown(unshown, results.TextValue() + "\r\n", row);
       results.MarkLines(unshown);
+      const std::string name = row.array()->at(0).string();
+      if (answers.OwnClosed()) {
+        appendResultsLine(notMergedLine(name));
+        allMerged = false;
+        continue;
+      }
       const std::string hostName = realName(row, 4);  // the file list keeps it as element 4
-      allMerged =
-          mergeArchive(backUp.ZipControl(), row.array()->at(0).string(), hostName) && allMerged;
+      allMerged = mergeArchive(backUp.ZipControl(), answers, name, hostName) && allMerged;
     }
   });
   SetPointer(gui::Pointer());
@@ -192,8 +219,8 @@ void MergeWin::PushButton1() {
   EndWindow();
 }
 
-bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name,
-                            const std::string& hostName) {
+bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, gui::BusyAnswers& answers,
+                            const std::string& name, const std::string& hostName) {
   const std::string folder = dataFolder();
   // Taken before the work folder is touched: a merge running reads its tables from there. A
   // data folder that does not open is the merge's to report.
@@ -217,11 +244,19 @@ bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name,
                   : rt::verbatimPath(rt::hostPath(tables::MergeFolder(folder)) / hostName));
   zip.DestPath(tables::MergeWorkFolder(folder));
   zip.FileSpec("*.dbf");
+  // A check or an extraction that a close stopped leaves nothing to merge.
+  const auto stopped = [&] {
+    if (zip.Status().integer() != static_cast<int>(ole::ZipStatus::Stopped)) return false;
+    appendResultsLine(notMergedLine(name));
+    return true;
+  };
   zip.Action(transfer::ZipActionCheck);
+  if (stopped()) return false;
   if (zip.Status().integer() != 0) {
     appendResultsLine(name + " NOT Proper Zip File");
   } else {
     zip.Action(transfer::ZipActionExtract);
+    if (stopped()) return false;
     if (const int status = zip.Status().integer(); status != 0) {
       appendResultsLine(name + " NOT Extracted (zip status " + std::to_string(status) +
                         "): not merged");
@@ -230,13 +265,13 @@ bool MergeWin::mergeArchive(transfer::COMPPLUS& zip, const std::string& name,
     }
     appendResultsLine(name + " Extracted ");
   }
-  const merge::MergeOutcome outcome = DoMerge(lock);
+  const merge::MergeOutcome outcome = DoMerge(lock, answers);
   zip.Action(transfer::ZipActionNone);
   return outcome == merge::MergeOutcome::Merged;
 }
 
-merge::MergeOutcome MergeWin::DoMerge(const merge::FolderLock& held) {
-  WindowView view(*this);
+merge::MergeOutcome MergeWin::DoMerge(const merge::FolderLock& held, gui::BusyAnswers& answers) {
+  WindowView view(*this, answers);
   merge::MergeEngine engine(view, tables::MergeWorkFolder(dataFolder()), {}, &held);
   return engine.DoMerge();
 }

@@ -10,6 +10,9 @@
 #include "platform/gui/dialog.h"
 #include "platform/rt/value.h"
 
+namespace gui {
+class BusyAnswers;
+}
 namespace transfer {
 class COMPPLUS;
 }
@@ -28,11 +31,13 @@ class MergeWin : public gui::DataDialog {
   // Fills the data-folder edit and the list of archives.
   void Scatter();
   // "Merge Files": every archive of aGetFiles in order, then the window closes; when any
-  // archive was not merged, the results are shown in a box first.
+  // archive was not merged, the results are shown in a box first. A close of the window
+  // meanwhile stops the merge at the end of the batch it is in (or the archive's check or
+  // extraction at once) and merges no further archive; the program's end stops it alike.
   void PushButton1();
   // Merges the tables extracted into the work folder, under the data folder's merge lock
-  // (held).
-  merge::MergeOutcome DoMerge(const merge::FolderLock& held);
+  // (held), the windows answering meanwhile.
+  merge::MergeOutcome DoMerge(const merge::FolderLock& held, gui::BusyAnswers& answers);
 
   std::string cPath() const { return FieldGet("cPath").string(); }
   void cPath(std::string_view value) { FieldPut("cPath", value); }
@@ -45,7 +50,8 @@ class MergeWin : public gui::DataDialog {
   void appendResultsLine(std::string_view line);
   // Checks and extracts one archive into the work folder, then merges it; true when merged.
   // hostName: the archive's file name on the host's disk, where the program cannot show it.
-  bool mergeArchive(transfer::COMPPLUS& zip, const std::string& name, const std::string& hostName);
+  bool mergeArchive(transfer::COMPPLUS& zip, gui::BusyAnswers& answers, const std::string& name,
+                    const std::string& hostName);
 
   const Settings& settings_;
 };

@@ -32,10 +32,12 @@ class MergeView {
   virtual Clock::time_point Now() const { return Clock::now(); }
   // Whether a user waits on the view while the merge runs (a window).
   virtual bool Answers() const { return false; }
-  // Between two rows, at most once a pace, of a view that answers: the batch being written is
-  // written first, so that no lock is held while the view answers what its user asked
-  // meanwhile (a window paints and takes a close). True stops the merge there; the tables keep
-  // the batches written, and a next merge goes on from them.
+  // Between two rows, at most once a pace, of a view that answers: the view answers what its
+  // user asked meanwhile at once, waiting for nothing (a window paints and takes a close with
+  // its input held off), while the batch being written holds its locks; the batches stay as
+  // the merge would make them without a view. True stops the merge at the end of the batch it
+  // is in: that batch is written, the tables keep the batches written, and a next merge goes
+  // on from them.
   virtual bool Answer() { return false; }
 };
 

@@ -211,7 +211,8 @@ std::string StopLine(const MergeStop& stop) {
       return line + " (" + stop.cause() + ")";
     }
     case StopReason::Interrupted:
-      return "   Merge stopped: the program was closed; merge the archive again to finish it";
+      return "   Merge stopped at the end of the batch it was writing: the window was closed; "
+             "merge the archive again to finish it";
   }
   std::string advice = stop.inTheWay().empty() ? whatToDo(cause, table) : removing(stop.inTheWay());
   if (advice.empty() &&

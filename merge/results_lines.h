@@ -24,7 +24,7 @@ enum class StopReason : int {
   Damaged,         // a live table or index is damaged (shorter than its header, a bad page)
   AnotherMerge,    // another merge of the data folder is running
   FolderNotOpen,   // the data folder did not open (to take its merge lock)
-  Interrupted,     // the view asked to stop (the program is ending)
+  Interrupted,     // the view asked to stop (its window or the program was closed)
 };
 
 // Ends the merge of one archive. Its error has the subsystem "MERGE", the reason as sub code

@@ -194,8 +194,9 @@ void MergeRun::betweenRows(Slot slot, std::string_view prefix) {
   }
   if (now < answerDue_ || !view_.Answers()) return;
   answerDue_ = now + kViewPace;
-  writer_.Finish(live(slot), nameOf(slot));  // the view may wait for its user
-  if (view_.Answer()) throw MergeStop(StopReason::Interrupted, nameOf(slot), {}, {});
+  if (!view_.Answer()) return;
+  writer_.Finish(live(slot), nameOf(slot));  // stops at the end of the batch it is in
+  throw MergeStop(StopReason::Interrupted, nameOf(slot), {}, {});
 }
 
 bool MergeRun::showCounter(std::string_view prefix) {

@@ -29,10 +29,18 @@ rt::Value COMPPLUS::AboutBox() {
 }
 
 const rt::Error& COMPPLUS::LastError() const {
+  return control("LastError").LastError();
+}
+
+void COMPPLUS::SetKeepGoing(ole::KeepGoing keepGoing) {
+  control("SetKeepGoing").SetKeepGoing(std::move(keepGoing));
+}
+
+ole::ZipControl& COMPPLUS::control(const char* operation) const {
   const auto control = std::dynamic_pointer_cast<ole::ZipControl>(ControlDispatch());
   if (!control)
-    rt::raise(rt::EG_NOMETHOD, "BASE", "LastError", "null object: the control was not created");
-  return control->LastError();
+    rt::raise(rt::EG_NOMETHOD, "BASE", operation, "null object: the control was not created");
+  return *control;
 }
 
 rt::Value COMPPLUS::read(const ole::ZipControlProperty& property) const {

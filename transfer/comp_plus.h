@@ -7,9 +7,14 @@
 #include <string_view>
 
 #include "platform/ole/ole_control.h"
+#include "platform/ole/zip_archive.h"
 #include "platform/ole/zip_control_properties.h"
 #include "platform/rt/error.h"
 #include "platform/rt/value.h"
+
+namespace ole {
+class ZipControl;
+}
 
 namespace transfer {
 
@@ -28,6 +33,8 @@ class COMPPLUS : public ole::OleControl {
   // The error of the control's last action, whose status Status() gives: it names the
   // archive, member or file at fault (none after a success).
   const rt::Error& LastError() const;
+  // What the control asks between the blocks of a check or an extraction (ole::KeepGoing).
+  void SetKeepGoing(ole::KeepGoing keepGoing);
 
   // Each property by its own name: Status() reads it, ZipFile(value) writes it.
 #define TRANSFER_COMPPLUS_ACCESSORS(id, name, type)       \
@@ -41,6 +48,8 @@ class COMPPLUS : public ole::OleControl {
 #undef TRANSFER_COMPPLUS_ACCESSORS
 
  private:
+  // The control behind the wrapper; raises the null-object error for the operation without it.
+  ole::ZipControl& control(const char* operation) const;
   rt::Value read(const ole::ZipControlProperty& property) const;
   rt::Value write(const ole::ZipControlProperty& property, const rt::Value& value);
   rt::Value invoke(const ole::MethodDesc& method, std::span<const rt::Value> args) const;

@@ -12,10 +12,12 @@
 
 namespace gui {
 
-// Keeps user input and drops from every window and holds the closes back.
+// Keeps user input and drops from every window, and holds the closes back.
 class BusyAnswers::Guard : public QObject {
  public:
-  explicit Guard(QWidget* ending) : ending_(ending) { qApp->installEventFilter(this); }
+  Guard(QWidget* ending, QWidget* own) : ending_(ending), own_(own) {
+    qApp->installEventFilter(this);
+  }
   ~Guard() override {
     for (const QPointer<QWidget>& window : held_)
       if (window) QTimer::singleShot(0, window, [window] { window->close(); });
@@ -36,7 +38,10 @@ class BusyAnswers::Guard : public QObject {
       case QEvent::Close: {
         auto* window = qobject_cast<QWidget*>(watched);
         if (!window || !window->isWindow() || window == ending_) return false;
-        if (std::find(held_.begin(), held_.end(), window) == held_.end()) held_.push_back(window);
+        if (window == own_)
+          ownClosed = true;
+        else if (std::find(held_.begin(), held_.end(), window) == held_.end())
+          held_.push_back(window);
         event->ignore();
         return true;
       }
@@ -45,18 +50,26 @@ class BusyAnswers::Guard : public QObject {
     }
   }
 
+  bool ownClosed = false;
+
  private:
   QPointer<QWidget> ending_;
+  QPointer<QWidget> own_;
   std::vector<QPointer<QWidget>> held_;
 };
 
-BusyAnswers::BusyAnswers(QWidget* ending) : guard_(std::make_unique<Guard>(ending)) {}
+BusyAnswers::BusyAnswers(QWidget* ending, QWidget* own)
+    : guard_(std::make_unique<Guard>(ending, own)) {}
 
 BusyAnswers::~BusyAnswers() = default;
 
 bool BusyAnswers::Answer() {
   QCoreApplication::processEvents();
-  return programEnding();
+  return programEnding() || OwnClosed();
+}
+
+bool BusyAnswers::OwnClosed() const {
+  return guard_->ownClosed;
 }
 
 }  // namespace gui

@@ -12,6 +12,7 @@
 #include <QTime>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 
 #include "platform/db/servers/db_server.h"
 #include "platform/gui/app.h"
@@ -149,6 +150,32 @@ void DataWindow::Use(std::shared_ptr<db::DataServer> server) {
   server_ = std::move(server);
   form_->Use(server_);
   browser_->Use(server_);
+  enableRecordCommands();
+}
+
+bool DataWindow::HoldsTable() const {
+  const auto* table = dynamic_cast<const db::DbServer*>(server_.get());
+  return server_ && (!table || table->Used());
+}
+
+db::DataServer* DataWindow::table() const {
+  return HoldsTable() ? server_.get() : nullptr;
+}
+
+void DataWindow::enableRecordCommands() {
+  const bool on = HoldsTable();
+  const auto enable = [&](QAction* action) {
+    const MenuEntry* entry = menu_ ? menu_->FindItem(action->data().toInt()) : nullptr;
+    if (entry && std::ranges::any_of(recordCommands_, [&](const std::string& name) {
+          return rt::iequals(name, entry->name);
+        }))
+      action->setEnabled(on);
+  };
+  for (const auto& [id, action] : actions_) enable(action);
+  for (const auto& action : shortcuts_)
+    if (action) enable(action);
+  if (menu_ && menu_->ToolBar())
+    for (QAction* action : menu_->ToolBar()->toolBar()->actions()) enable(action);
 }
 
 void DataWindow::ViewAs(View view) {
@@ -157,50 +184,40 @@ void DataWindow::ViewAs(View view) {
                                               : static_cast<QWidget*>(browser_->widget()));
 }
 
-void DataWindow::move(bool (db::DataServer::*step)()) {
-  if (server_) (server_.get()->*step)();
+void DataWindow::registerRecordCommand(const char* name, std::function<void(db::DataServer&)> act) {
+  recordCommands_.emplace_back(name);
+  RegisterMethod(
+      name,
+      [this, act = std::move(act)] {
+        if (db::DataServer* records = table()) act(*records);
+      },
+      true);
 }
 
 void DataWindow::registerTableOperations() {
   const bool traps = true;
-  RegisterMethod(
-      "GoTop", [this] { move(&db::DataServer::GoTop); }, traps);
-  RegisterMethod(
-      "GoBottom", [this] { move(&db::DataServer::GoBottom); }, traps);
-  RegisterMethod(
-      "SkipNext",
-      [this] {
-        if (server_ && !server_->EoF()) server_->Skip(1);
-      },
-      traps);
-  RegisterMethod(
-      "SkipPrevious",
-      [this] {
-        if (server_) server_->Skip(-1);
-      },
-      traps);
+  registerRecordCommand("GoTop", [](db::DataServer& records) { records.GoTop(); });
+  registerRecordCommand("GoBottom", [](db::DataServer& records) { records.GoBottom(); });
+  registerRecordCommand("SkipNext", [](db::DataServer& records) {
+    if (!records.EoF()) records.Skip(1);
+  });
+  registerRecordCommand("SkipPrevious", [](db::DataServer& records) { records.Skip(-1); });
   // The new record is written and let go at once, as a change the form stores is; the
   // form's edits lock it again, each for its own write.
-  RegisterMethod(
-      "Append",
-      [this] {
-        if (!server_ || !server_->Append()) return;
-        server_->Commit();
-        if (auto* table = dynamic_cast<db::DbServer*>(server_.get())) table->Unlock();
-      },
-      traps);
+  registerRecordCommand("Append", [](db::DataServer& records) {
+    if (!records.Append()) return;
+    records.Commit();
+    if (auto* table = dynamic_cast<db::DbServer*>(&records)) table->Unlock();
+  });
   // Where deleted records are hidden, the deleted one goes out of both views: the window
   // stands on the next record, or on the last when it was the last.
-  RegisterMethod(
-      "Delete",
-      [this] {
-        if (!server_ || server_->EoF() || !server_->Delete()) return;
-        server_->Commit();
-        if (!rt::SetDeleted()) return;
-        server_->Skip(1);
-        if (server_->EoF()) server_->GoBottom();
-      },
-      traps);
+  registerRecordCommand("Delete", [](db::DataServer& records) {
+    if (records.EoF() || !records.Delete()) return;
+    records.Commit();
+    if (!rt::SetDeleted()) return;
+    records.Skip(1);
+    if (records.EoF()) records.GoBottom();
+  });
   // Clipboard commands act on the edit that has the focus.
   for (const char* name : {"Cut", "Copy", "Paste"}) {
     RegisterMethod(
@@ -253,6 +270,7 @@ void DataWindow::Menu(gui::Menu* menu) {
     QObject::connect(bar, &QToolBar::actionTriggered, widget(),
                      [this](QAction* action) { DispatchCommand(action->data().toInt()); });
   }
+  enableRecordCommands();
 }
 
 void DataWindow::buildMenuBar() {
@@ -271,6 +289,7 @@ void DataWindow::buildMenuBar() {
       } else {
         QAction* action = target->addAction(toQString(entry.caption));
         action->setStatusTip(toQString(entry.description));
+        action->setData(entry.id);
         int id = entry.id;
         QObject::connect(action, &QAction::triggered, widget(),
                          [this, id] { DispatchCommand(id); });
@@ -287,6 +306,7 @@ void DataWindow::installAccelerators() {
   if (!menu_ || !menu_->Accelerator()) return;
   for (const auto& key : menu_->Accelerator()->Keys()) {
     auto* action = new QAction(widget());
+    action->setData(key.commandId);
     action->setShortcut(QKeySequence(QString::fromStdString(key.keys)));
     action->setShortcutContext(Qt::WindowShortcut);
     int id = key.commandId;

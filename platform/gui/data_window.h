@@ -3,7 +3,9 @@
 // main window. An attached DataServer is shown in a form view (one record) or a browse view;
 // the window's own operations (GoTop, SkipNext, Append, Delete, Cut, the help commands, ...)
 // are reachable by name like any command, and trap their errors. Every command first stores
-// what the form holds; the accelerators win over the keys of a focused field.
+// what the form holds; the accelerators win over the keys of a focused field. The commands on
+// the records (moves, Append, Delete) are off, in the menu, the tool bar and the keys, and do
+// nothing while no table is open.
 
 #include <QAction>
 #include <QLabel>
@@ -11,6 +13,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -71,6 +74,8 @@ class DataWindow : public Window {
   // Attaches a server (null detaches) and shows it in the current view.
   void Use(std::shared_ptr<db::DataServer> server);
   const std::shared_ptr<db::DataServer>& Server() const { return server_; }
+  // Whether a table is open in the window: a server is attached, and opened.
+  bool HoldsTable() const;
   void ViewAs(View view);
   View CurrentView() const { return view_; }
   DataForm& Form() const { return *form_; }
@@ -94,7 +99,12 @@ class DataWindow : public Window {
   void buildMenuBar();
   void installAccelerators();
   void registerTableOperations();
-  void move(bool (db::DataServer::*step)());
+  // The attached server where a table is open, else null.
+  db::DataServer* table() const;
+  // A command on the table's records: it does nothing while no table is open.
+  void registerRecordCommand(const char* name, std::function<void(db::DataServer&)> act);
+  // Turns the record commands on where a table is open, off where none is.
+  void enableRecordCommands();
 
   gui::Menu* menu_ = nullptr;
   std::shared_ptr<db::DataServer> server_;
@@ -105,6 +115,7 @@ class DataWindow : public Window {
   std::unique_ptr<gui::StatusBar> statusBar_;
   std::unordered_map<int, QAction*> actions_;
   std::vector<QPointer<QAction>> shortcuts_;
+  std::vector<std::string> recordCommands_;
   std::unique_ptr<KeyWatcher> keyWatcher_;
 };
 

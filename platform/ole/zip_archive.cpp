@@ -75,6 +75,22 @@ rt::Error badMember(const char* operation, const fs::path& archive, zip_t* zip,
                   memberName(zip, index));
 }
 
+// Asks the caller between blocks whether to go on, and keeps a stop.
+class Stops {
+ public:
+  explicit Stops(const KeepGoing& keepGoing) : keepGoing_(keepGoing) {}
+  // True once the caller has said to stop.
+  bool asked() { return stopped_ = stopped_ || (keepGoing_ && !keepGoing_()); }
+  bool stopped() const { return stopped_; }
+  static rt::Error error(const char* operation, const fs::path& archive) {
+    return zipError(ZipStatus::Stopped, operation, "Stopped before its end", archive.string());
+  }
+
+ private:
+  const KeepGoing& keepGoing_;
+  bool stopped_ = false;
+};
+
 // Reads a member to its end, handing each block to sink; false on a read or CRC failure, when
 // the member inflates past its declared size, or when sink refuses a block.
 template <class Sink>
@@ -256,13 +272,14 @@ rt::Error checkSpace(zip_t* zip, const fs::path& archive, const std::vector<Want
 }
 
 rt::Error extractMember(zip_t* zip, const fs::path& archive, const Wanted& member,
-                        const fs::path& dest, TempFile& temp) {
+                        const fs::path& dest, TempFile& temp, Stops& stops) {
   if (!temp.valid()) return cannotWrite(kExtract, dest / member.base, temp.osCode());
   bool written = true;
   bool read = readMember(zip, member.index, [&](const char* data, std::size_t size) {
-    return written = temp.write(data, size);
+    return !stops.asked() && (written = temp.write(data, size));
   });
   if (read) return {};
+  if (stops.stopped()) return Stops::error(kExtract, archive);
   if (!written) return cannotWrite(kExtract, dest / member.base, temp.osCode());
   return badMember(kExtract, archive, zip, member.index);
 }
@@ -317,22 +334,24 @@ rt::Error compressFiles(const fs::path& archive, std::span<const ZipSource> file
   return {};
 }
 
-rt::Error checkArchive(const fs::path& archive) {
+rt::Error checkArchive(const fs::path& archive, const KeepGoing& keepGoing) {
   constexpr const char* kCheck = "checkArchive";
   OpenedZip opened = openForReading(kCheck, archive);
   if (!opened.zip) return opened.error;
   zip_t* zip = opened.zip.get();
   zip_int64_t count = zip_get_num_entries(zip, 0);
+  Stops stops(keepGoing);
   for (zip_int64_t i = 0; i < count; ++i) {
     const auto index = static_cast<zip_uint64_t>(i);
-    if (!readMember(zip, index, [](const char*, std::size_t) { return true; }))
-      return badMember(kCheck, archive, zip, index);
+    if (!readMember(zip, index, [&](const char*, std::size_t) { return !stops.asked(); }))
+      return stops.stopped() ? Stops::error(kCheck, archive)
+                             : badMember(kCheck, archive, zip, index);
   }
   return {};
 }
 
 rt::Error extractFiles(const fs::path& archive, std::span<const std::string> patterns,
-                       const fs::path& dest) {
+                       const fs::path& dest, const KeepGoing& keepGoing) {
   std::error_code ec;
   if (archive.empty() || patterns.empty())
     return zipError(ZipStatus::BadRequest, kExtract, "No archive or no member named",
@@ -350,9 +369,10 @@ rt::Error extractFiles(const fs::path& archive, std::span<const std::string> pat
 
   // Every member is written beside its name first; the names are taken only when all are whole.
   std::vector<std::unique_ptr<TempFile>> temps;
+  Stops stops(keepGoing);
   for (const auto& member : wanted) {
     temps.push_back(std::make_unique<TempFile>(dest / member.base));
-    if (rt::Error error = extractMember(zip, archive, member, dest, *temps.back());
+    if (rt::Error error = extractMember(zip, archive, member, dest, *temps.back(), stops);
         error.genCode != 0)
       return error;
   }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -28,7 +29,12 @@ enum class ZipStatus : int16_t {
   NoDestination = 7,  // the extraction folder does not exist
   BadRequest = 8,     // no archive or no file named, or an action the control does not know
   NoSpace = 9,        // the declared sizes of the members exceed the destination's free space
+  Stopped = 10,       // the caller stopped the action (KeepGoing): nothing is left of it
 };
+
+// Asked between the blocks a long action reads (some tens of kilobytes): false stops the
+// action there.
+using KeepGoing = std::function<bool()>;
 
 // The status an action's error carries: Ok for none.
 ZipStatus zipStatus(const rt::Error& error);
@@ -48,14 +54,14 @@ struct ZipSource {
 rt::Error compressFiles(const std::filesystem::path& archive, std::span<const ZipSource> files);
 
 // None only when the archive opens and every member reads to its end with a good CRC.
-rt::Error checkArchive(const std::filesystem::path& archive);
+rt::Error checkArchive(const std::filesystem::path& archive, const KeepGoing& keepGoing = {});
 
 // Extracts the members whose base name matches one of the wildcard patterns (rt::wildcardMatch)
 // flat into the folder dest. The archive is refused when a matching member has an unsafe name,
 // when two share a base name (letter case ignored), or when their declared sizes exceed the
 // free space of dest. All or nothing: the files appear only once every one is complete, and
-// nothing is written outside dest.
+// nothing is written outside dest; a stopped extraction leaves nothing.
 rt::Error extractFiles(const std::filesystem::path& archive, std::span<const std::string> patterns,
-                       const std::filesystem::path& dest);
+                       const std::filesystem::path& dest, const KeepGoing& keepGoing = {});
 
 }  // namespace ole

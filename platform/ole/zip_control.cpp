@@ -136,10 +136,10 @@ rt::Error ZipControl::runAction(int32_t action) {
         return compressFiles(archive, sources);
       }
       case ZipActionCheck:
-        return checkArchive(archive);
+        return checkArchive(archive, keepGoing_);
       case ZipActionExtract: {
         auto dest = rt::hostPath(property(kZipDispDestPath).string());
-        return extractFiles(archive, fileSpecItems(), dest);
+        return extractFiles(archive, fileSpecItems(), dest, keepGoing_);
       }
       default:
         return zipError(ZipStatus::BadRequest, "Action", "Unknown action " + std::to_string(action),

@@ -37,6 +37,9 @@ class ZipControl : public Dispatch {
   // The error of the last action (none after a success): the archive, member or file at fault,
   // and what the operating system said.
   const rt::Error& LastError() const { return lastError_; }
+  // Asked between the blocks the check and the extraction read; a stop ends the action with
+  // status Stopped and nothing left of it. None asks nothing.
+  void SetKeepGoing(KeepGoing keepGoing) { keepGoing_ = std::move(keepGoing); }
 
  private:
   rt::Value& property(int32_t dispId);
@@ -45,6 +48,7 @@ class ZipControl : public Dispatch {
 
   std::vector<rt::Value> values_;  // by dispatch id - 1
   rt::Error lastError_;
+  KeepGoing keepGoing_;
 };
 
 // The stored object of the back-up dialog's zip control.

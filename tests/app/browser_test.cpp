@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QUrl>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/menus.h"
 #include "platform/db/servers/db_server.h"
 #include "platform/gui/data_form.h"
 #include "platform/gui/error_box.h"
@@ -349,6 +351,55 @@ TEST_F(Browser, AfterIgnoreNoTableIsNamedOpen) {
   window.Dispatch("FileOpen");
   EXPECT_TRUE(dialogShown);
   EXPECT_EQ(boxes.boxes().size(), 1u);
+}
+
+// Ignore on a table that did not open: the commands on its records are off in the tool bar,
+// the menu and the keys, and by name they do nothing (each raised "Workarea not in use" with
+// only Abort, and logged it); the next table that opens turns them on, File Close off again.
+TEST_F(Browser, NoRecordCommandActsWhileNoTableIsOpen) {
+  const fs::path good = writeTable(root.drive('c') / "Taxes" / "Good.dbf");
+  const fs::path damaged = root.write(root.drive('c') / "Taxes" / "Bad.dbf", "not a table");
+  StandardSDIWindow window;
+  window.Show();
+  {
+    test::BoxClicker ignore(QMessageBox::Ignore);
+    drop(window, damaged);
+    ASSERT_EQ(ignore.boxes().size(), 1u);
+  }
+  const std::string logged = test::readFile(root.workDir() / "ZQERROR.LOG");
+  test::BoxRecorder boxes(gui::BoxReplyAbort);
+  QToolBar* bar = window.TableMenu().ToolBar()->toolBar();
+  const auto button = [&](const char* tip) -> QWidget* {
+    for (QAction* action : bar->actions())
+      if (action->toolTip() == tip) return bar->widgetForAction(action);
+    return nullptr;
+  };
+  const char* moves[] = {"Go Top", "Previous Record", "Next Record", "Go Bottom"};
+  const auto movesEnabled = [&] {
+    std::vector<bool> enabled;
+    for (const char* tip : moves) enabled.push_back(button(tip) && button(tip)->isEnabled());
+    return enabled;
+  };
+  EXPECT_EQ(movesEnabled(), std::vector<bool>(4, false));
+  for (const char* tip : moves)
+    if (QWidget* widget = button(tip)) QTest::mouseClick(widget, Qt::LeftButton);
+  for (int id : {22351, 22352, 22354, 22355, 22356, 22357}) {  // the Edit menu's record items
+    ASSERT_NE(window.CommandAction(id), nullptr) << id;
+    EXPECT_FALSE(window.CommandAction(id)->isEnabled()) << id;
+  }
+  QTest::keyClick(window.widget(), Qt::Key_Home, Qt::ControlModifier);
+  QTest::keyClick(window.widget(), Qt::Key_End, Qt::ControlModifier);
+  for (const char* name : {"GoTop", "SkipPrevious", "SkipNext", "GoBottom", "Append", "Delete"})
+    window.Dispatch(name);
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_EQ(test::readFile(root.workDir() / "ZQERROR.LOG"), logged);
+
+  drop(window, good);
+  EXPECT_EQ(movesEnabled(), std::vector<bool>(4, true));
+  QTest::mouseClick(button("Go Bottom"), Qt::LeftButton);
+  EXPECT_EQ(window.Form().FieldText(1), "Shelbyville");
+  window.Dispatch("FileClose");
+  EXPECT_EQ(movesEnabled(), std::vector<bool>(4, false));
 }
 
 // A damaged table named in letters beyond ASCII: the box's Description and File lines name it

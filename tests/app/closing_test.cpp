@@ -1,16 +1,20 @@
 // Closing the main window as the window manager does (WM_DELETE_WINDOW, its close box), in
 // each state the program may stand in: the program ends with it, and nothing it started goes
-// on, or the close is refused where the clerk sees it. The program runs as a process of its
-// own (tests/probes/closing_probe.cpp) on a display of the test's own (Xvfb).
+// on, or the close is refused where the clerk sees it; and the merge window during a merge,
+// by its close box and by Alt+F4 through a real window manager. The program runs as a process
+// of its own (tests/probes/closing_probe.cpp) on a display of the test's own (Xvfb).
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,8 +39,10 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 const fs::path kXvfb = "/usr/bin/Xvfb";
+const fs::path kOpenbox = "/usr/bin/openbox";
 
-// An X display of the test's own, and a connection to it that acts as the window manager.
+// An X display of the test's own, and a connection to it that acts as the window manager, or
+// beside a real one.
 class Display {
  public:
   Display()
@@ -50,6 +56,7 @@ class Display {
     deleteWindow_ = atom("WM_DELETE_WINDOW");
   }
   ~Display() {
+    if (manager_) manager_->kill();
     if (connection_) xcb_disconnect(connection_);
     server_.kill();
   }
@@ -57,6 +64,14 @@ class Display {
   Display& operator=(const Display&) = delete;
 
   bool up() const { return connection_ && !xcb_connection_has_error(connection_); }
+  // Starts a window manager on the display (DISPLAY names it); true once it manages.
+  bool manage() {
+    manager_.emplace(kOpenbox.string(), std::vector<std::string>{"--sm-disable"});
+    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms))
+      if (!listed("_NET_SUPPORTING_WM_CHECK").empty()) return true;
+    return false;
+  }
   const std::string& name() const { return name_; }
 
   // What a window manager sends when the user presses the window's close box.
@@ -73,31 +88,45 @@ class Display {
     xcb_flush(connection_);
   }
   // Waits until a top-level window's caption (as the window manager reads it) begins with
-  // `prefix`, within the bound.
-  bool captionShows(std::string_view prefix, std::chrono::seconds bound) {
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-    const xcb_atom_t name = atom("_NET_WM_NAME");
+  // `prefix`, within the bound: that window.
+  std::optional<xcb_window_t> titled(std::string_view prefix, std::chrono::seconds bound) {
     for (const auto deadline = std::chrono::steady_clock::now() + bound;
          std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
-      auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root), nullptr);
-      if (!tree) continue;
-      bool shown = false;
-      const xcb_window_t* windows = xcb_query_tree_children(tree);
-      for (int i = 0; i < xcb_query_tree_children_length(tree) && !shown; ++i) {
-        auto* caption = xcb_get_property_reply(
-            connection_,
-            xcb_get_property(connection_, 0, windows[i], name, XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
-            nullptr);
-        if (caption)
-          shown = std::string_view(static_cast<const char*>(xcb_get_property_value(caption)),
-                                   xcb_get_property_value_length(caption))
-                      .starts_with(prefix);
-        std::free(caption);
+      std::vector<xcb_window_t> windows = listed("_NET_CLIENT_LIST");  // under a manager
+      auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root()), nullptr);
+      if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        windows.insert(windows.end(), children, children + xcb_query_tree_children_length(tree));
+        std::free(tree);
       }
-      std::free(tree);
-      if (shown) return true;
+      for (const xcb_window_t window : windows)
+        if (caption(window).starts_with(prefix)) return window;
     }
-    return false;
+    return std::nullopt;
+  }
+  bool captionShows(std::string_view prefix, std::chrono::seconds bound) {
+    return titled(prefix, bound).has_value();
+  }
+  // Alt+F4 on the keyboard, to the window the window manager has made active.
+  void pressAltF4(xcb_window_t window) {
+    xcb_client_message_event_t message{};  // as a pager asks the manager to activate it
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom("_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 2;
+    xcb_send_event(connection_, 0, root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
+    std::this_thread::sleep_for(200ms);
+    const xcb_keycode_t alt = keycode(0xffe9), f4 = keycode(0xffc1);  // Alt_L, F4
+    for (const auto& [type, key] : {std::pair{XCB_KEY_PRESS, alt},
+                                    {XCB_KEY_PRESS, f4},
+                                    {XCB_KEY_RELEASE, f4},
+                                    {XCB_KEY_RELEASE, alt}})
+      xcb_test_fake_input(connection_, type, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    xcb_flush(connection_);
   }
   // Whether the window is on the screen.
   bool shows(xcb_window_t window) {
@@ -117,8 +146,57 @@ class Display {
     std::free(reply);
     return atom;
   }
+  xcb_window_t root() const {
+    return xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+  }
+  std::string caption(xcb_window_t window) {
+    auto* reply =
+        xcb_get_property_reply(connection_,
+                               xcb_get_property(connection_, 0, window, atom("_NET_WM_NAME"),
+                                                XCB_GET_PROPERTY_TYPE_ANY, 0, 64),
+                               nullptr);
+    std::string text;
+    if (reply)
+      text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                  xcb_get_property_value_length(reply));
+    std::free(reply);
+    return text;
+  }
+  // The windows a property of the root window lists.
+  std::vector<xcb_window_t> listed(const char* property) {
+    auto* reply = xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, root(), atom(property), XCB_ATOM_WINDOW, 0, 1024),
+        nullptr);
+    std::vector<xcb_window_t> windows;
+    if (reply) {
+      const auto* first = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+      windows.assign(first, first + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return windows;
+  }
+  // The key that gives the key symbol.
+  xcb_keycode_t keycode(xcb_keysym_t symbol) {
+    const xcb_setup_t* setup = xcb_get_setup(connection_);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto* map = xcb_get_keyboard_mapping_reply(
+        connection_,
+        xcb_get_keyboard_mapping(connection_, setup->min_keycode, static_cast<uint8_t>(count)),
+        nullptr);
+    xcb_keycode_t found = 0;
+    if (map) {
+      const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(map);
+      for (int i = 0; i < count * map->keysyms_per_keycode && !found; ++i)
+        if (symbols[i] == symbol)
+          found = static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode);
+    }
+    std::free(map);
+    return found;
+  }
 
   test::ChildProcess server_;
+  std::optional<test::ChildProcess> manager_;
   std::string name_;
   xcb_connection_t* connection_ = nullptr;
   xcb_atom_t protocols_ = XCB_ATOM_NONE;
@@ -130,10 +208,13 @@ class OnADisplay {
  public:
   // False when the test is to be skipped.
   bool up(test::TempRoot& root) {
-    if (!fs::exists(kXvfb)) return false;
+    if (!fs::exists(kXvfb) || (managed && !fs::exists(kOpenbox))) return false;
     display = std::make_unique<Display>();
     EXPECT_TRUE(display->up());
     root.setEnv("DISPLAY", display->name());
+    if (managed) {
+      EXPECT_TRUE(display->manage());
+    }
     root.setEnv("QT_QPA_PLATFORM", "xcb");
     return true;
   }
@@ -168,6 +249,7 @@ class OnADisplay {
     return !lines.empty() && lines.back() == "ended";
   }
 
+  bool managed = false;  // a window manager on the display
   std::unique_ptr<Display> display;
   std::optional<test::ChildProcess> program;
 };
@@ -270,7 +352,7 @@ class ClosingAMerge : public test::MergeFixture, public OnADisplay {
   static constexpr int kParcels = 20'000;
 
   void SetUp() override {
-    if (!up(root)) GTEST_SKIP() << "no X server to run the program on (Xvfb)";
+    if (!up(root)) GTEST_SKIP() << "no X server (Xvfb) or window manager to run the program on";
     today = rt::Today();  // the program's merge runs on today
     const std::string year = std::to_string(today.year());
     std::vector<test::Row> parcels, bills, levies;
@@ -284,14 +366,18 @@ class ClosingAMerge : public test::MergeFixture, public OnADisplay {
     addCopy(test::kDave, parcels);
     addCopy(test::kArlmyr, bills);
     addCopy(test::kTaxes, levies);
-    std::vector<ole::ZipSource> files;
+    pack();
+    ole::writeZipControlStorage(root.workDir());
+  }
+
+  // Packs the six tables, and the extra files, into "Merge\Town.zip".
+  void pack(std::vector<ole::ZipSource> files = {}) {
     for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
       const std::string file = tables::ArchiveFileName(table, tables::ArchiveFileUse::Merge);
       files.push_back({rt::hostPath(work + file), file});
     }
     ASSERT_EQ(ole::compressFiles(rt::hostPath(data + "Merge\\Town.zip"), files),
               ole::ZipStatus::Ok);
-    ole::writeZipControlStorage(root.workDir());
   }
 
   std::vector<std::string> keys(test::Exchange table) const { return liveRows(table, {"FILEKEY"}); }
@@ -318,6 +404,92 @@ TEST_F(ClosingAMerge, TheCloseStopsTheMergeAndEndsTheProgram) {
   EXPECT_EQ(keys(test::kTaxes).size(), std::size_t{kParcels});
   for (test::Exchange table : {test::kDave, test::kArlmyr, test::kTaxes})
     expectIndexesCurrent(table);
+}
+
+// Whether the process holds the file open.
+bool holdsOpen(pid_t process, const fs::path& file) {
+  std::error_code error;
+  for (const fs::directory_entry& open :
+       fs::directory_iterator("/proc/" + std::to_string(process) + "/fd", error))
+    if (fs::read_symlink(open.path(), error) == file) return true;
+  return false;
+}
+
+// The close during the archive's check or its extraction, before the merge: the program ends
+// within a second, the zip control stopped where it was, nothing of its work left in the work
+// folder and nothing merged (the program ended only once the extraction was through, and the
+// merge begun, 4.8 s later in the office).
+TEST_F(ClosingAMerge, TheCloseDuringTheCheckOrTheExtractionEndsTheProgramAtOnce) {
+  const fs::path filler = root.path() / "Filler.dbf";  // read and written a while: zeros
+  std::ofstream{filler};
+  fs::resize_file(filler, std::uintmax_t{256} << 20);
+  pack({{filler, "Filler.dbf"}});
+  fs::remove(filler);
+  const fs::path archive = rt::hostPath(data + "Merge\\Town.zip");
+  const fs::path workFolder = rt::hostPath(work);
+  const auto extracting = [&] {  // a member being written beside its name
+    std::error_code error;
+    for (const fs::directory_entry& file : fs::directory_iterator(workFolder, error))
+      if (file.path().filename().string().starts_with(".")) return true;
+    return false;
+  };
+  for (const bool extraction : {false, true}) {
+    SCOPED_TRACE(extraction ? "extraction" : "check");
+    const auto main = start("merge");
+    ASSERT_TRUE(main);
+    bool there = false;
+    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+         !there && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(2ms))
+      there = extraction ? extracting() : holdsOpen(program->pid(), archive) && !extracting();
+    ASSERT_TRUE(there);
+    const auto closed = std::chrono::steady_clock::now();
+    display->close(*main);
+    EXPECT_EQ(linesUntilTheEnd(), std::vector<std::string>{"ended"});
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 1s);
+    program.reset();
+    EXPECT_TRUE(fs::is_empty(workFolder));
+    for (test::Exchange table : {test::kDave, test::kArlmyr, test::kTaxes})
+      EXPECT_TRUE(keys(table).empty());
+  }
+}
+
+// The merge window's close during the merge, by its close box and by Alt+F4 through the window
+// manager: within a second the merge stops at the end of the batch it is in and says so, in the
+// results that a box shows before the window goes; the program goes on until its own close
+// (the close waited for the merge's end, with no sign).
+class ClosingTheMergeWindow : public ClosingAMerge {
+ protected:
+  ClosingTheMergeWindow() { managed = true; }
+};
+
+TEST_F(ClosingTheMergeWindow, ItsCloseStopsTheMergeAtOnce) {
+  for (const bool altF4 : {false, true}) {
+    SCOPED_TRACE(altF4 ? "Alt+F4" : "close box");
+    const auto main = start("merge");
+    ASSERT_TRUE(main);
+    const std::optional<xcb_window_t> merging = display->titled("Added Records from", 60s);
+    ASSERT_TRUE(merging);
+    const auto closed = std::chrono::steady_clock::now();
+    if (altF4)
+      display->pressAltF4(*merging);
+    else
+      display->close(*merging);
+    EXPECT_EQ(program->readLine(15s), "shown Merge Files");
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 1s);
+    const std::string says = program->readLine(5s).value_or("");
+    EXPECT_NE(says.find("   Merge stopped at the end of the batch it was writing: the window was "
+                        "closed; merge the archive again to finish it"),
+              std::string::npos)
+        << says;
+    std::this_thread::sleep_for(1s);  // the box answered
+    EXPECT_FALSE(display->shows(*merging));
+    EXPECT_TRUE(display->shows(*main));
+    display->close(*main);
+    EXPECT_EQ(linesUntilTheEnd(), std::vector<std::string>{"ended"});
+    program.reset();
+    EXPECT_LT(keys(test::kTaxes).size() + keys(test::kArlmyr).size() + keys(test::kDave).size(),
+              std::size_t{3 * kParcels});
+  }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +22,8 @@
 #include "app/main_window.h"
 #include "app/merge_win.h"
 #include "merge/folder_lock.h"
+#include "platform/db/servers/db_server.h"
+#include "platform/db/write_path/storage.h"
 #include "platform/gui/app.h"
 #include "platform/gui/text.h"
 #include "platform/ole/zip_archive.h"
@@ -29,6 +33,7 @@
 #include "platform/rt/paths.h"
 #include "platform/rt/strings.h"
 #include "tests/merge/merge_fixture.h"
+#include "tests/platform/db/storage_faults.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/gui/box_clicker.h"
 #include "tests/support/gui/box_recorder.h"
@@ -252,6 +257,77 @@ TEST_F(MergeWinTest, AnotherMergeOfTheDataFolderKeepsItsWorkFolder) {
   EXPECT_TRUE(liveRows(kDave, {"SBLKEY"}).empty());
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].text, results);
+}
+
+// Counts the syncs of files and folders.
+class CountedSyncs : public db::Storage {
+ public:
+  int fdatasync(int fd) override {
+    ++syncs;
+    return Storage::fdatasync(fd);
+  }
+  int syncFolder(const fs::path& folder) override {
+    ++syncs;
+    return Storage::syncFolder(folder);
+  }
+  std::atomic<int> syncs = 0;
+};
+
+// Counts the paints of a window's widgets.
+class CountedPaints : public QObject {
+ public:
+  explicit CountedPaints(QWidget* window) : window_(window) { qApp->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (event->type() == QEvent::Paint && widget && widget->window() == window_) ++paints;
+    return false;
+  }
+  int paints = 0;
+
+ private:
+  QWidget* window_;
+};
+
+// The window's merge writes the batches the merge command writes on the same archive while it
+// paints (it committed the batch it had open at each of its answers, ten times a second).
+// Batches end here only with their pass, so that the two count alike.
+TEST_F(MergeWinTest, TheWindowsMergeSyncsAsOftenAsTheCommands) {
+  constexpr int kParcels = 3'000;
+  std::vector<Row> parcels, bills, levies;
+  for (int number = 1; number <= kParcels; ++number) {
+    parcels.push_back({{"SWIS", "123456"},
+                       {"SBLKEY", "P" + std::to_string(number)},
+                       {"FILEKEY", parcelKey(number)}});
+    bills.push_back({{"FILEKEY", parcelKey(number)}, {"TAXYR", "2015"}, {"DESCCODE", "01"}});
+    levies.push_back({{"FILEKEY", billKey(number, "2015")}, {"TAXAMT", number}});
+  }
+  addCopy(kDave, parcels);
+  addCopy(kArlmyr, bills);
+  addCopy(kTaxes, levies);
+  packArchive("Town.zip");
+  const fs::path live = rt::hostPath(data);
+  const fs::path before = root.path() / "before";
+  fs::create_directories(before);
+  for (const fs::directory_entry& file : fs::directory_iterator(live))
+    if (file.is_regular_file()) fs::copy_file(file, before / file.path().filename());
+
+  struct LongBatches {
+    std::chrono::milliseconds old = db::SetBatchTurn(std::chrono::hours(1));
+    ~LongBatches() { db::SetBatchTurn(old); }
+  } longBatches;
+  CountedSyncs counted;
+  const dbtest::UseStorage storage(counted);
+  CountedPaints painted(window->widget());
+  ASSERT_EQ(runMergeFiles(fileList({{"Town.zip", 1}})),
+            "Results :\r\n\r\nTown.zip Extracted    File Merged");
+  EXPECT_GT(painted.paints, 0);
+  const int byTheWindow = counted.syncs.exchange(0);
+
+  for (const fs::directory_entry& file : fs::directory_iterator(before))
+    fs::copy_file(file, live / file.path().filename(), fs::copy_options::overwrite_existing);
+  ASSERT_EQ(MergeFixture::merge(), merge::MergeOutcome::Merged);  // as the command merges
+  EXPECT_EQ(byTheWindow, counted.syncs);
+  EXPECT_EQ(liveRows(kArlmyr, {"FILEKEY"}).size(), std::size_t{kParcels});
 }
 
 // The lines a text shows, each with whether it shows in italics.

@@ -144,7 +144,8 @@ TEST_F(StoppedMerge, AStopBetweenBatchesThenAMergeGivesTheTablesOfOneMerge) {
     ASSERT_EQ(mergeWith(stopping), merge::MergeOutcome::Stopped);
     EXPECT_EQ(stopping.answeredAt.size(), stopAt);
     EXPECT_TRUE(stopping.Results().ends_with(
-        "\r\n   Merge stopped: the program was closed; merge the archive again to finish it"))
+        "\r\n   Merge stopped at the end of the batch it was writing: the window was closed; "
+        "merge the archive again to finish it"))
         << stopping.Results();
     EXPECT_NE(tables(), merged);
     ASSERT_EQ(merge(), merge::MergeOutcome::Merged);

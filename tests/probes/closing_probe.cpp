@@ -4,6 +4,7 @@
 //   "ready WINDOW"  in that state: the X window of the main window, for the caller to close
 //   "shown TITLE"   a window or box that shows after that (a box is then answered as a user
 //                   would, with its default button)
+//   "says TEXT"     after a box's "shown": its text, line ends as " | "
 //   "ended"         the program's start returned: the process ends.
 // States: "box" (the download's connection failure box is up), "download" (a download is
 // under way, its first bytes in), "edit" (the table of the second argument dropped, "abc"
@@ -132,8 +133,10 @@ int main(int argc, char** argv) {
     for (QWidget* window : QApplication::topLevelWidgets()) {
       if (!window->isVisible() || !seen.insert(window).second) continue;
       say("shown " + window->windowTitle().toStdString());
-      if (auto* box = qobject_cast<QMessageBox*>(window))
+      if (auto* box = qobject_cast<QMessageBox*>(window)) {
+        say("says " + box->text().replace("\r\n", " | ").toStdString());
         QTimer::singleShot(300, box, [box] { box->defaultButton()->click(); });
+      }
     }
   });
   watch.start(20);

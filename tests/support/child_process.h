@@ -58,6 +58,7 @@ class ChildProcess {
   int finish();
   // Ends the child at once.
   void kill();
+  pid_t pid() const { return pid_; }
 
  private:
   void closeInput();

@@ -196,4 +196,41 @@ TEST_F(ZipArchiveTest, PatternsMatchBaseNamesWithoutRegardToCase) {
   EXPECT_TRUE(fs::exists(dest / "dave.ntx"));
 }
 
+// A caller that says stop between two blocks read: the check and the extraction end there,
+// the extraction leaving the folder as it was (the file it would have replaced kept, no
+// member half or wholly written); a caller asked at every block that goes on gets it all.
+TEST_F(ZipArchiveTest, AStoppedCheckOrExtractionLeavesNothing) {
+  auto data = folder("data");
+  std::vector<ole::ZipSource> sources;
+  for (std::string name : {"Dave.dbf", "Taxes.dbf"})  // five blocks each
+    sources.push_back({root.write(data / name, std::string(300000, name[0])), name});
+  auto archive = data / "Town.zip";
+  ASSERT_EQ(ole::compressFiles(archive, sources), ZipStatus::Ok);
+  auto dest = folder("dest");
+  root.write(dest / "Dave.dbf", "earlier");
+  const auto names = [&] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(dest))
+      found.push_back(entry.path().filename().string());
+    return found;
+  };
+  for (int stopAt : {1, 3, 6}) {  // in the first member, or the second
+    SCOPED_TRACE("stopped at block " + std::to_string(stopAt));
+    int asked = 0;
+    const ole::KeepGoing keepGoing = [&] { return ++asked < stopAt; };
+    EXPECT_EQ(ole::checkArchive(archive, keepGoing), ZipStatus::Stopped);
+    EXPECT_EQ(asked, stopAt);
+    asked = 0;
+    EXPECT_EQ(ole::extractFiles(archive, dbf, dest, keepGoing), ZipStatus::Stopped);
+    EXPECT_EQ(asked, stopAt);
+    EXPECT_EQ(names(), std::vector<std::string>{"Dave.dbf"});
+    EXPECT_EQ(test::readFile(dest / "Dave.dbf"), "earlier");
+  }
+  int asked = 0;
+  ASSERT_EQ(ole::extractFiles(archive, dbf, dest, [&] { return ++asked > 0; }), ZipStatus::Ok);
+  EXPECT_EQ(asked, 10);
+  for (const auto& source : sources)
+    EXPECT_EQ(test::readFile(dest / source.name), test::readFile(source.file));
+}
+
 }  // namespace
