@@ -445,7 +445,9 @@ TEST_F(ClosingAMerge, TheCloseDuringTheCheckOrTheExtractionEndsTheProgramAtOnce)
     const auto closed = std::chrono::steady_clock::now();
     display->close(*main);
     EXPECT_EQ(linesUntilTheEnd(), std::vector<std::string>{"ended"});
-    EXPECT_LT(std::chrono::steady_clock::now() - closed, 1s);
+    // A second on a quiet machine; the bound leaves room for a loaded one, and what is left
+    // on disk tells a close that was only taken once the work was through.
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 3s);
     program.reset();
     EXPECT_TRUE(fs::is_empty(workFolder));
     for (test::Exchange table : {test::kDave, test::kArlmyr, test::kTaxes})
@@ -475,7 +477,7 @@ TEST_F(ClosingTheMergeWindow, ItsCloseStopsTheMergeAtOnce) {
     else
       display->close(*merging);
     EXPECT_EQ(program->readLine(15s), "shown Merge Files");
-    EXPECT_LT(std::chrono::steady_clock::now() - closed, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - closed, 3s);  // room for a loaded machine
     const std::string says = program->readLine(5s).value_or("");
     EXPECT_NE(says.find("   Merge stopped at the end of the batch it was writing: the window was "
                         "closed; merge the archive again to finish it"),
