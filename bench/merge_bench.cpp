@@ -35,6 +35,7 @@
 #include "platform/db/servers/db_server.h"
 #include "platform/rt/date.h"
 #include "platform/rt/dates.h"
+#include "platform/rt/heap.h"
 #include "platform/rt/strings.h"
 #include "tables/exchange.h"
 #include "tests/support/tables/table_files.h"
@@ -177,6 +178,7 @@ long residentKiB() {
 // Merges the archive of N parcels (the first argument) into fresh copies of the live tables,
 // with syncDelay added to each sync.
 void mergeScenario(benchmark::State& state, std::chrono::milliseconds syncDelay) {
+  rt::keepFreedMemory();  // as the programs do at their start
   const int n = static_cast<int>(state.range(0));
   const char* keep = std::getenv("MERGE_BENCH_SCENARIO");
   const fs::path root =

@@ -13,6 +13,7 @@
 #include "merge/engine.h"
 #include "platform/rt/error.h"
 #include "platform/rt/files.h"
+#include "platform/rt/heap.h"
 #include "platform/rt/paths.h"
 
 namespace {
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   rt::refuseWritesPastTheSizeLimit();
+  rt::keepFreedMemory();
   merge::TextMergeView view({}, "Results :");
   merge::MergeEngine engine(view, folder(argv[1]), folder(argv[2]));
   const auto start = std::chrono::steady_clock::now();

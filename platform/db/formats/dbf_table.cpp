@@ -312,8 +312,25 @@ void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
     }
   }
   bytes.resize(recordSize_);
-  if (map_.read(at, bytes.data(), bytes.size())) return;
-  if (file_.readAt(at, bytes.data(), bytes.size()) != bytes.size())
+  readStored(at, bytes.data(), bytes.size());
+}
+
+bool DbfTable::deleted(uint32_t record) const {
+  const uint64_t at = recordOffset(record);
+  if (inBatch()) {
+    if (const StagedBytes* staged = staging_.find(at)) return staged->starts_with('*');
+  }
+  char flag;
+  readStored(at, &flag, 1);
+  return flag == '*';
+}
+
+// A file no other program writes is read a chunk at a time, others through the mapping, which
+// shows what another program wrote a moment ago.
+void DbfTable::readStored(uint64_t at, char* data, size_t size) const {
+  if (!shared_ && readOnly_ && readAhead_.read(file_, at, data, size)) return;
+  if (map_.read(at, data, size)) return;
+  if (file_.readAt(at, data, size) != size)
     rt::raise(rt::EG_CORRUPTION, "DBFNTX", "read", "Record beyond the end of the file", path());
 }
 

@@ -14,6 +14,7 @@
 #include "platform/db/write_path/file_map.h"
 #include "platform/db/write_path/journal.h"
 #include "platform/db/write_path/lock_offsets.h"
+#include "platform/db/write_path/read_ahead.h"
 #include "platform/db/write_path/record_ranges.h"
 #include "platform/db/write_path/staging.h"
 #include "platform/rt/date.h"
@@ -58,6 +59,8 @@ class DbfTable {
   uint32_t refreshChecked();
 
   void readRecord(uint32_t record, std::string& bytes) const;
+  // Whether the record is flagged deleted (its first byte read alone).
+  bool deleted(uint32_t record) const;
   // before: the record as read, when known (the journal's before-image in a batch).
   void writeRecord(uint32_t record, const std::string& bytes, std::string_view before = {});
   // Appends the record under the append (header) lock and the new record's lock, which it
@@ -110,6 +113,8 @@ class DbfTable {
   void writeHeader(bool withCount);
   std::string headerBytes() const;  // date of the last update and record count
   void mapFile();
+  // Raises EG_CORRUPTION when the file holds less.
+  void readStored(uint64_t at, char* data, size_t size) const;
   bool lockBridging(uint32_t record);
   uint32_t appendInBatch(const std::string& bytes);
   uint64_t recordOffset(uint32_t record) const {
@@ -131,6 +136,7 @@ class DbfTable {
   bool touched_ = false;  // records written: the header's date is updated at close
   // The file as other writers leave it, read without a system call.
   FileMap map_;
+  mutable ReadAhead readAhead_;  // opened exclusively and read-only: no other writer
   // counted: the header lock is held (shared mode) and the count read under it.
   enum class Batch { none, open, counted };
   Batch batch_ = Batch::none;

@@ -39,7 +39,12 @@ NtxIndex* DbServer::controlling() const {
 }
 
 bool DbServer::visible() const {
-  return !beyondTheTable() && (!rt::SetDeleted() || record()[0] != '*');
+  if (beyondTheTable()) return false;
+  if (!rt::SetDeleted()) return true;
+  // The flag alone where the record is not read yet: a look-up that only asks whether a key is
+  // there reads no more of it.
+  if (loaded_ || dirty_ || eof_ || recNo_ < 1) return record()[0] != '*';
+  return !table_->deleted(static_cast<uint32_t>(recNo_));
 }
 
 // An order of an unsettled table may name rows that its interrupted batch did not leave on the

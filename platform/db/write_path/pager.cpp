@@ -248,15 +248,16 @@ std::vector<StagedWrite> changedStretches(const std::vector<StagedWrite>& parts)
   return stretches;
 }
 
-// The writes of a file that recovery and settling tell apart whole (journal.h): each change of
-// a record that carries its before-image and changes it, and each write reaching past the old
-// end, with its pieces' fingerprints. Taken before the records are cut to their changes.
-std::vector<JournalWrite> wholeWrites(const StagedFile& f) {
-  std::vector<JournalWrite> whole;
+// The writes of a file that recovery and settling tell apart whole (journal.h), added to `whole`
+// as the journal's `file`: each change of a record that carries its before-image and changes
+// it, and each write reaching past the old end, with its pieces' fingerprints. Taken before the
+// records are cut to their changes.
+void addWholeWrites(const StagedFile& f, uint16_t file, std::vector<JournalWrite>& whole) {
   for (const StagedWrite& w : f.writes) {
     const bool changed = f.onlyChanges && carriesBefore(w) && w.before != w.bytes;
     if (w.bytes.empty() || (!changed && w.offset + w.bytes.size() <= f.originalSize)) continue;
     JournalWrite& write = whole.emplace_back();
+    write.file = file;
     write.offset = w.offset;
     write.length = w.bytes.size();
     forEachBlock(w.offset, w.bytes.size(), [&](uint64_t at, uint64_t length) {
@@ -264,7 +265,6 @@ std::vector<JournalWrite> wholeWrites(const StagedFile& f) {
       if (changed) write.before.push_back(fingerprint(w.before.substr(at - w.offset, length)));
     });
   }
-  return whole;
 }
 
 // The journal of the staged files: the regions, with their before-images (read where the
@@ -272,9 +272,10 @@ std::vector<JournalWrite> wholeWrites(const StagedFile& f) {
 // region, past the old size and where their before-images are read; a part that carries its
 // before-image has a region of its own, whose image the journal is written from as it lies.
 Journal describe(const fs::path& table, const std::vector<StagedFile>& files,
-                 std::vector<std::vector<JournalWrite>> whole) {
+                 std::vector<JournalWrite> whole) {
   Journal j;
   j.table = nameOf(table);
+  j.writes = std::move(whole);
   size_t writes = 0;
   for (const StagedFile& f : files) writes += f.writes.size() + 1;
   j.regions.reserve(writes);
@@ -284,7 +285,6 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files,
     if (path.parent_path() != folder)
       fail(rt::EG_WRITE, "A batch writes only files in its table's folder", path);
     const uint16_t index = static_cast<uint16_t>(j.files.size());
-    for (JournalWrite& write : whole[index]) j.writes.emplace_back(std::move(write)).file = index;
     JournalFile& file = j.files.emplace_back(JournalFile{nameOf(path), f.originalSize, 0});
     file.sizeAfter = f.originalSize;
     const std::vector<StagedWrite> parts =
@@ -600,18 +600,21 @@ void Pager::commit(FileIo& table, std::vector<StagedFile> files) {
     if (state_ != State::Failed) state_ = State::Idle;
   });
   auto byOffset = [](const StagedWrite& a, const StagedWrite& b) { return a.offset < b.offset; };
-  std::vector<std::vector<JournalWrite>> whole;
+  std::vector<JournalWrite> whole;  // of every file, in the order of the files kept
+  size_t staged = 0;
+  for (const StagedFile& f : files) staged += f.writes.size();
+  whole.reserve(staged);
   for (size_t i = 0; i < files.size(); ++i) {
     StagedFile& f = files[i];
     if (!std::is_sorted(f.writes.begin(), f.writes.end(), byOffset))
       std::sort(f.writes.begin(), f.writes.end(), byOffset);
-    std::vector<JournalWrite> ofFile = wholeWrites(f);
+    const size_t ofFile = whole.size();
+    addWholeWrites(f, static_cast<uint16_t>(i), whole);
     if (f.onlyChanges) cutToChanges(f);
     if (f.writes.empty()) {
+      whole.resize(ofFile);
       files.erase(files.begin() + static_cast<std::ptrdiff_t>(i--));
-      continue;
     }
-    whole.push_back(std::move(ofFile));
   }
   if (files.empty()) {
     state_ = State::Idle;

@@ -132,6 +132,33 @@ TEST_F(Batch, AbortedBatchWritesNothingAndReleasesItsLocks) {
   EXPECT_EQ(dbtest::checkIndexes(dir_), "");
 }
 
+// A look-up passes over a row flagged deleted, read as it stands: by the batch itself (staged,
+// not yet written) and by another user since the row was last read.
+TEST_F(Batch, ALookUpPassesOverRowsFlaggedDeletedInTheBatchAndByOthers) {
+  dbtest::seedRoll(dir_, 50);
+  auto server = dbtest::openRoll(dir_);
+  server->SetOrder(rt::Value("KEY"));
+  ASSERT_TRUE(server->Seek(rt::Value(dbtest::rowKey(40))));  // read before the other user
+  ASSERT_TRUE(server->BeginBatch());
+  server->GoTo(9);
+  server->Delete();
+  server->Commit();
+  {
+    auto other = dbtest::openRoll(dir_);
+    other->GoTo(40);
+    other->Delete();
+    other->Commit();
+  }
+  for (int row : {9, 40}) EXPECT_FALSE(server->Seek(rt::Value(dbtest::rowKey(row)))) << row;
+  ASSERT_TRUE(server->Seek(rt::Value(dbtest::rowKey(10))));
+  EXPECT_EQ(server->RecNo(), 10);
+  ASSERT_TRUE(server->EndBatch());
+  server.reset();
+  auto fresh = dbtest::openRoll(dir_);
+  fresh->SetOrder(rt::Value("KEY"));
+  for (int row : {9, 40}) EXPECT_FALSE(fresh->Seek(rt::Value(dbtest::rowKey(row)))) << row;
+}
+
 // A batch that takes the append lock before its look-ups holds it to its end, whether it
 // appends or not: no other program appends between a look-up that finds a key missing and the
 // append of that key.
