@@ -183,6 +183,22 @@ void BM_SkipInKeyOrderHidingDeleted(benchmark::State& state) {
 }
 BENCHMARK(BM_SkipInKeyOrderHidingDeleted);
 
+// A fresh index over the 100,000 parcels (the 26-byte parcel key): the build's time, and the
+// file's size against the keys it holds.
+void BM_CreateOrder(benchmark::State& state) {
+  const Parcels& parcels = filled();
+  const fs::path file = parcels.folder / "fresh.ntx";
+  for (auto _ : state) {
+    db::DbServer server(parcels.table, true, false);
+    if (!server.CreateOrder(file.string(), "SWIS+UPPER(SBLKEY)")) state.SkipWithError("not built");
+  }
+  const auto bytes = static_cast<double>(fs::file_size(file));
+  state.counters["index_bytes"] = bytes;
+  state.counters["bytes_per_key"] = bytes / kRows;
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_CreateOrder)->Unit(benchmark::kMillisecond);
+
 // Key changes in a 100,000-row table with a unique key (CODE) and a logical one (ACTIVE: every
 // other row true), so that some 50,000 records share each logical key.
 struct Flags {

@@ -11,9 +11,13 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 
+#include "platform/db/formats/ntx_index.h"
 #include "platform/db/servers/db_server.h"
 #include "platform/db/write_path/storage.h"
 #include "platform/rt/error.h"
@@ -23,7 +27,9 @@
 #include "tests/merge/merge_fixture.h"
 #include "tests/platform/db/storage_faults.h"
 #include "tests/support/child_process.h"
+#include "tests/support/db/ntx_shape.h"
 #include "tests/support/peer_process.h"
+#include "tests/support/temp_root.h"
 
 namespace test {
 namespace {
@@ -416,8 +422,9 @@ TEST_P(RollBackCut, TheMergeAfterItGivesOneCleanMerge) {
 
 // The merge killed at each call of the bills' commit (one batch), another program appending
 // three bills with the indexes open (or stopping at an index the kill left torn), settling: each
-// index of the bills is no larger than a fresh index of the same rows, within a page a level
-// (a kill after the commit's page writes leaves the index grown by the batch's new pages).
+// index of the bills that settling rebuilt is as large as a fresh index of the same rows (its
+// pages packed as a fresh build packs them); one in line with the table is left as it was,
+// grown by its inserts as a clean merge grows it.
 TEST_F(MergeCrash, SettlingRebuildsIndexesNoLargerThanFreshOnes) {
   const std::chrono::milliseconds turn = db::SetBatchTurn(std::chrono::hours(1));
   const rt::AtScopeEnd again([&] { db::SetBatchTurn(turn); });
@@ -426,7 +433,7 @@ TEST_F(MergeCrash, SettlingRebuildsIndexesNoLargerThanFreshOnes) {
   const fs::path live = folder("Taxes"), fresh = folder("Rebuilt");
   const int calls = mergeEndedAt(journal, 0, false);
   ASSERT_GT(calls, 4);
-  int settled = 0;
+  int settled = 0, rebuilt = 0;
   for (int at = 1; at <= calls; ++at) {
     SCOPED_TRACE("killed at call " + std::to_string(at) + " of " + std::to_string(calls));
     restore();
@@ -441,6 +448,9 @@ TEST_F(MergeCrash, SettlingRebuildsIndexesNoLargerThanFreshOnes) {
     const std::string answer = Peer().run(command + " FILEKEY=PEER TAXYR=2015 DESCCODE=01");
     EXPECT_TRUE(answer == "ok" || answer.find("Damaged index") != std::string::npos) << answer;
     if (hidden) fs::rename(away, left);
+    std::map<std::string_view, std::string> unsettled;
+    for (const tables::IndexDef& index : bills.indexes)
+      unsettled[index.file] = test::readFile(live / index.file);
     {
       tables::TableServer table(bills, liveFile(kArlmyr), true, false);
       ASSERT_TRUE(table.Settle()) << table.Status().Description();
@@ -454,12 +464,18 @@ TEST_F(MergeCrash, SettlingRebuildsIndexesNoLargerThanFreshOnes) {
     db::DbServer rows((fresh / bills.fileName).string(), false, false);
     for (const tables::IndexDef& index : bills.indexes) {
       ASSERT_TRUE(rows.CreateOrder((fresh / index.file).string(), index.key));
-      constexpr uint64_t kPageALevel = 4 * 1024;
-      EXPECT_LE(fs::file_size(live / index.file), fs::file_size(fresh / index.file) + kPageALevel)
+      if (test::readFile(live / index.file) == unsettled[index.file]) continue;  // in line
+      ++rebuilt;
+      EXPECT_EQ(fs::file_size(live / index.file), fs::file_size(fresh / index.file)) << index.file;
+      const db::NtxHeader header = db::NtxIndex(live / index.file, true, true).header();
+      EXPECT_EQ(test::packingProblems(test::ntxShape(live / index.file), header.maxItems,
+                                      header.halfPage),
+                "")
           << index.file;
     }
   }
   EXPECT_GT(settled, 0) << "no kill left a batch to settle";
+  EXPECT_GT(rebuilt, 0) << "no kill left an index to rebuild";
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, RollBackCut, ::testing::Values(kTaxes, kArlmyr),

@@ -222,7 +222,6 @@ NtxIndex::~NtxIndex() = default;
 void NtxIndex::create(const std::filesystem::path& path, NtxHeader header) {
   header.root = kNtxPageSize;
   header.nextFree = 0;
-  header.version = 1;
   FileIo file = FileIo::create(path);
   std::string data = header.serialize();
   std::string root(kNtxPageSize, '\0');

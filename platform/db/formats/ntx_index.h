@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -78,7 +79,7 @@ class NtxIndex {
   ~NtxIndex();
   NtxIndex(const NtxIndex&) = delete;
   NtxIndex& operator=(const NtxIndex&) = delete;
-  // Writes a new empty index.
+  // Writes a new empty index, its version the header's.
   static void create(const std::filesystem::path& path, NtxHeader header);
 
   const NtxHeader& header() const { return header_; }
@@ -124,10 +125,15 @@ class NtxIndex {
   bool remove(std::string_view key, uint32_t record);
   // The record of the first entry with exactly this key.
   std::optional<uint32_t> holderOf(std::string_view key);
-  // Starts a new, empty tree (in an update) for a rebuild. In a staging the new tree takes the
-  // file's pages again, from the first, before it grows the file; else the old pages stay in the
-  // file, unreferenced, and nothing reads them again.
-  void emptyTree();
+  // A key and its record, for a build.
+  using Entry = std::pair<std::string, uint32_t>;
+  // Replaces the tree (in an update) with one built bottom up from the entries (in a UNIQUE
+  // order, at most one a key), packed as the format's own builds pack it: pages full in key
+  // order, the last two of a level evened out, the root last. In a staging the new tree takes the
+  // file's pages again, from the first, before it grows the file; else it takes the page of an
+  // empty tree (a new index) and grows the file: the old pages stay, unreferenced, and nothing
+  // reads them again.
+  void buildTree(std::vector<Entry> entries);
   // After a staging that rebuilt the tree whole was written: cuts away the file's pages past the
   // new tree, under the index lock and only while the file is as the commit left it, so that the
   // file ends where a fresh index of the same keys would. Whether the file was cut.
@@ -157,6 +163,12 @@ class NtxIndex {
   struct Node {
     std::vector<Item> items;
     uint32_t last = 0;  // child after the last item
+  };
+  // A level of a tree being built: the page being filled, and the one written before it.
+  struct BuildLevel {
+    Node filling;
+    Node written;
+    uint32_t writtenAt = 0;
   };
   using Page = StagedBytes;
   using Path = std::vector<std::pair<uint32_t, int>>;  // (page, slot) from the root down
@@ -258,6 +270,10 @@ class NtxIndex {
   // EG_SHARED, kIndexRedefined.
   [[noreturn]] void redefined() const;
   bool lockForWriting();
+  // For buildTree (ntx_build.cpp).
+  void takePagesAgain();
+  void addToLevel(std::vector<BuildLevel>& levels, size_t level, Item item);
+  uint32_t finishLevels(std::vector<BuildLevel>& levels);
   void fixUnderflow(Path& path);
 
   FileIo file_;

@@ -168,20 +168,6 @@ void NtxIndex::pageChanged(uint32_t offset, const Page& p) {
   cache_.entry(offset).page = p;
 }
 
-void NtxIndex::emptyTree() {
-  if (isStaging()) {  // the old tree's pages are the journal's to put back
-    reuseNext_ = kNtxPageSize;
-    reuseEnd_ = static_cast<uint32_t>(
-        std::min<uint64_t>(fileSize_ / kNtxPageSize * kNtxPageSize, detail::kLastPageAt));
-    rebuiltEnd_ = kNtxPageSize;  // the header's page
-  }
-  const uint32_t root = allocatePage();
-  writeNode(root, Node{});
-  header_.root = root;
-  header_.nextFree = 0;
-  path_.clear();
-}
-
 uint32_t NtxIndex::allocatePage() {
   uint64_t offset = reuseNext_;
   if (reuseNext_ < reuseEnd_) {

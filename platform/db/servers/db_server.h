@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/db/formats/field_info.h"
@@ -234,14 +235,15 @@ class DbServer : public DataServer {
   void closeBatch(bool written);
   rt::Error cutShort(const rt::Error& error);
   void settleIndexes();
-  // Whether the index holds exactly the keys of records 1 to count (a damaged tree does not).
-  bool inLine(NtxIndex& index, uint32_t count);
+  // Whether the index holds exactly the entries (a damaged tree does not); sorts them.
+  bool inLine(NtxIndex& index, std::vector<std::pair<std::string, uint32_t>>& entries);
   // Blanks and deletes each of records 1 to count the disk lost (zeros, the old end mark at most)
   // or tore (part zeros where the kept journal's batch wrote other bytes); puts back the
   // before-image of each the batch changed that a power cut tore (db_server_settle.cpp).
   void blankLostRows(uint32_t count);
-  // Inserts the keys of records 1 to count (for a unique index, the first record of each key).
-  void indexRecords(NtxIndex& index, uint32_t count);
+  // The entries of records 1 to count the index takes (for a unique index, the first record of
+  // each key), in record order.
+  std::vector<std::pair<std::string, uint32_t>> entriesOf(NtxIndex& index, uint32_t count);
 
   ServerTracking tracking_{*this};  // first in, last out
   std::unique_ptr<DbfTable> table_;

@@ -6,6 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "platform/db/formats/dbf_table.h"
 #include "platform/db/formats/ntx_index.h"
@@ -112,6 +115,7 @@ bool DbServer::CreateOrder(std::string_view fileName, std::string_view keyExpres
   if (width < 1 || width > 256)
     rt::raise(rt::EG_DATAWIDTH, "DBFNTX", "CreateOrder", "Key must be 1 to 256 bytes wide");
   header.setKeySize(width, decimals);
+  header.version = 0;  // the build is its first update
   std::filesystem::path path = detail::hostFile(fileName, ".ntx");
   header.tagName = rt::upperAscii(path.stem().string().substr(0, 10));
   NtxIndex::create(path, header);
@@ -119,7 +123,7 @@ bool DbServer::CreateOrder(std::string_view fileName, std::string_view keyExpres
   bindIndex(*index);
   index->beginUpdate();
   try {
-    indexRecords(*index, table_->refresh());
+    index->buildTree(entriesOf(*index, table_->refresh()));
   } catch (...) {
     index->endUpdate();
     throw;
@@ -131,14 +135,17 @@ bool DbServer::CreateOrder(std::string_view fileName, std::string_view keyExpres
   return true;
 }
 
-void DbServer::indexRecords(NtxIndex& index, uint32_t count) {
-  const bool unique = index.header().unique;
+std::vector<NtxIndex::Entry> DbServer::entriesOf(NtxIndex& index, uint32_t count) {
+  std::vector<NtxIndex::Entry> entries;
+  std::unordered_set<std::string> keys;  // a unique index holds the first record of each
   std::string bytes;
   for (uint32_t rec = 1; rec <= count; ++rec) {
     table_->readRecord(rec, bytes);
-    std::optional<std::string> k = index.keyOf(Record(*table_, bytes, rec));
-    if (k && !(unique && index.holderOf(*k))) index.insert(*k, rec);
+    std::optional<std::string> key = index.keyOf(Record(*table_, bytes, rec));
+    if (key && (!index.header().unique || keys.insert(*key).second))
+      entries.emplace_back(std::move(*key), rec);
   }
+  return entries;
 }
 
 }  // namespace db

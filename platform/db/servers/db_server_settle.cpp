@@ -173,10 +173,8 @@ void DbServer::settleIndexes() {
     blankLostRows(count);
     for (NtxIndex* index : indexes) {
       index->beginUpdate();  // its lock, to the end of the batch
-      if (!inLine(*index, count)) {
-        index->emptyTree();
-        indexRecords(*index, count);
-      }
+      std::vector<NtxIndex::Entry> entries = entriesOf(*index, count);
+      if (!inLine(*index, entries)) index->buildTree(std::move(entries));
       index->endUpdate();
     }
   } catch (...) {
@@ -220,18 +218,8 @@ void DbServer::blankLostRows(uint32_t count) {
   }
 }
 
-bool DbServer::inLine(NtxIndex& index, uint32_t count) {
-  using Entry = std::pair<std::string, uint32_t>;
-  std::vector<Entry> expected;
-  std::unordered_set<std::string> keys;  // a unique index holds the first record of each
-  std::string bytes;
-  for (uint32_t rec = 1; rec <= count; ++rec) {
-    table_->readRecord(rec, bytes);
-    std::optional<std::string> key = index.keyOf(Record(*table_, bytes, rec));
-    if (key && (!index.header().unique || keys.insert(*key).second))
-      expected.emplace_back(std::move(*key), rec);
-  }
-  std::vector<Entry> found;
+bool DbServer::inLine(NtxIndex& index, std::vector<NtxIndex::Entry>& expected) {
+  std::vector<NtxIndex::Entry> found;
   try {
     for (bool more = index.first(); more; more = index.next()) {
       if (found.size() == expected.size()) return false;

@@ -13,6 +13,7 @@
 #include "platform/db/servers/db_server.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/support/db/index_check.h"
+#include "tests/support/db/ntx_shape.h"
 #include "tests/support/seeds.h"
 #include "tests/support/temp_root.h"
 
@@ -133,6 +134,61 @@ TEST_P(SeededNtxTree, ATreeLargerThanThePageCacheChangesInBatches) {
   EXPECT_EQ(want, expected.end());
   server.reset();
   EXPECT_EQ(test::checkIndex(table, order).problems, "");
+}
+
+// Trees built whole, at the counts where a level fills or its last pages are evened out (keys of
+// 100 bytes, eight a page: three levels from 81 keys on), with equal keys in record order; then
+// entries go in and out of the packed tree, full pages splitting.
+TEST_P(SeededNtxTree, APackedTreeIsBuiltWholeAndTakesInsertsAndRemovals) {
+  test::TempRoot root;
+  db::NtxHeader header;
+  header.keyExpression = "KEY";
+  header.setKeySize(100, 0);
+  ASSERT_EQ(header.maxItems, 8);
+  std::mt19937 random(GetParam());
+  auto key = [&] {
+    std::string drawn = std::to_string(random() % 300);
+    drawn.resize(100, ' ');
+    return drawn;
+  };
+  for (uint32_t count : {0u, 1u, 8u, 9u, 12u, 13u, 72u, 80u, 81u, 82u, 85u, 729u, 1000u}) {
+    SCOPED_TRACE(std::to_string(count) + " keys");
+    const auto file = root.drive('c') / ("packed" + std::to_string(count) + ".ntx");
+    db::NtxIndex::create(file, header);
+    db::NtxIndex index(file, false, false);
+    std::vector<db::NtxIndex::Entry> entries;
+    std::set<Entry> expected;
+    for (uint32_t record = count; record >= 1; --record) {  // records out of order
+      entries.emplace_back(key(), record);
+      expected.insert(entries.back());
+    }
+    index.beginUpdate();
+    index.buildTree(entries);
+    index.endUpdate();
+    EXPECT_EQ(walk(index), std::vector<Entry>(expected.begin(), expected.end()));
+    EXPECT_EQ(index.keyCount(), count);
+    const test::NtxShape shape = test::ntxShape(file);
+    EXPECT_EQ(test::packingProblems(shape, 8, 4), "");
+    size_t pages = 1;  // the header's, then the tree's and no other
+    for (const auto& level : shape.pages) pages += level.size();
+    EXPECT_EQ(std::filesystem::file_size(file), pages * db::kNtxPageSize);
+
+    for (int change = 0; change < 400; ++change) {
+      index.beginUpdate();
+      if (!expected.empty() && random() % 2) {
+        auto gone = std::next(expected.begin(), random() % expected.size());
+        EXPECT_TRUE(index.remove(gone->first, gone->second));
+        expected.erase(gone);
+      } else {
+        const Entry added{key(), count + 1 + change};
+        index.insert(added.first, added.second);
+        expected.insert(added);
+      }
+      index.endUpdate();
+    }
+    EXPECT_EQ(walk(index), std::vector<Entry>(expected.begin(), expected.end()));
+    if (HasFailure()) break;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SeededNtxTree, testing::ValuesIn(test::seeds({3, 5})),

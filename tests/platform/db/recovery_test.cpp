@@ -17,12 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/db/formats/ntx_index.h"
 #include "platform/db/servers/db_server.h"
 #include "platform/db/write_path/journal.h"
+#include "platform/db/write_path/le_bytes.h"
 #include "platform/rt/error_handler.h"
 #include "platform/rt/switches.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/platform/db/storage_faults.h"
+#include "tests/support/db/ntx_shape.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/temp_root.h"
 
@@ -612,6 +615,38 @@ TEST_F(Recovery, SettlingRebuildsADamagedIndexAndLeavesOnesInLineAlone) {
   EXPECT_LE(fs::file_size(dir_ / "key.ntx"), key.size());  // the new tree in the old pages
   EXPECT_EQ(test::readFile(dir_ / "name.ntx"), name);
   EXPECT_EQ(test::readFile(dir_ / "amount.ntx"), amount);
+}
+
+// A tree settling rebuilds is laid out as a fresh build of the same rows lays it out: its pages
+// packed and in the same places, the file as long (a tree grown by inserts is not).
+TEST_F(Recovery, SettlingRebuildsAnIndexAsAFreshBuildLaysItOut) {
+  {
+    auto server = dbtest::openRoll(dir_);
+    for (int i = kLive + 1; i <= kLive + 400; ++i) dbtest::appendRow(*server, i);
+  }
+  writeFile(dir_ / "roll.jnl", std::string(40, 'J'));
+  {
+    db::DbServer open((dir_ / "roll.dbf").string(), true, false);
+    ASSERT_TRUE(present("roll.jnl.kept"));
+  }
+  std::string key = test::readFile(dir_ / "key.ntx");
+  const uint32_t root = db::get32(key.data() + 4);
+  key[root] = key[root + 1] = '\xFF';  // the root page's key count
+  writeFile(dir_ / "key.ntx", key);
+  expectSettled();
+
+  const fs::path fresh = root_.drive('c') / "fresh";
+  fs::create_directories(fresh);
+  fs::copy_file(dir_ / "roll.dbf", fresh / "roll.dbf");
+  ASSERT_TRUE(db::DbServer((fresh / "roll.dbf").string(), false, false)
+                  .CreateOrder((fresh / "key.ntx").string(), "KEY"));
+  const test::NtxShape settled = test::ntxShape(dir_ / "key.ntx"),
+                       built = test::ntxShape(fresh / "key.ntx");
+  EXPECT_EQ(settled.keys, built.keys);
+  EXPECT_EQ(settled.pages, built.pages);
+  EXPECT_EQ(fs::file_size(dir_ / "key.ntx"), fs::file_size(fresh / "key.ntx"));
+  const db::NtxHeader header = db::NtxIndex(dir_ / "key.ntx", true, true).header();
+  EXPECT_EQ(test::packingProblems(settled, header.maxItems, header.halfPage), "");
 }
 
 // An index grown past its tree (a killed batch's new pages at its end) and rebuilt by settling
