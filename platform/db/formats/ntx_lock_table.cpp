@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -33,36 +35,59 @@ std::optional<std::string> readWhole() {
   }
 }
 
+void addHolder(OtherHolders& holders, pid_t pid) {
+  if (std::find(holders.open.begin(), holders.open.end(), pid) == holders.open.end())
+    holders.open.push_back(pid);
+}
+
 }  // namespace
 
-bool othersHoldIn(const std::string& table, ino_t inode) {
+OtherHolders othersIn(const std::string& table, ino_t inode) {
   const std::string self = std::to_string(::getpid()), ours = std::to_string(inode);
+  OtherHolders holders;
   std::istringstream lines(table);
   for (std::string line; std::getline(lines, line);) {
     std::istringstream fields(line);
     std::string number, kind, advisory, mode, pid, file;
     fields >> number >> kind;
-    if (kind == "->") fields >> kind;  // a waiter
+    const bool waits = kind == "->";
+    if (waits) fields >> kind;
     fields >> advisory >> mode >> pid >> file;
-    if ((kind == "FLOCK" || kind == "POSIX") && pid != self &&
-        file.substr(file.rfind(':') + 1) == ours)
-      return true;
+    if ((kind != "FLOCK" && kind != "POSIX") || pid == self ||
+        file.substr(file.rfind(':') + 1) != ours)
+      continue;
+    if (kind == "POSIX" || waits || mode == "WRITE") holders.writing = true;
+    addHolder(holders, static_cast<pid_t>(std::atol(pid.c_str())));
   }
-  return false;
+  return holders;
 }
 
-bool othersMayHold(ino_t inode) {
-  // A holder in any pass holds it (a pass may miss a line, never invent one); none where two
-  // passes in a row agree, or where no pass of kPasses shows one.
+OtherHolders othersOn(ino_t inode) {
+  OtherHolders seen;
   std::optional<std::string> last;
   for (int pass = 0; pass < kPasses; ++pass) {
     std::optional<std::string> now = readWhole();
-    if (!now) return true;  // unknown: it may be being written
-    const bool held = othersHoldIn(*now, inode);
-    if (held || now == last) return held;
+    if (!now) {
+      seen.writing = true;  // unknown: it may be being written
+      return seen;
+    }
+    const OtherHolders found = othersIn(*now, inode);
+    for (const pid_t pid : found.open) addHolder(seen, pid);
+    if (found.writing) {
+      seen.writing = true;
+      return seen;
+    }
+    if (now == last) return seen;
     last = std::move(now);
   }
-  return false;
+  return seen;
+}
+
+std::string processName(pid_t pid) {
+  std::string name;
+  std::getline(std::ifstream("/proc/" + std::to_string(pid) + "/comm"), name);
+  const std::string process = "process " + std::to_string(pid);
+  return name.empty() ? process : name + " (" + process + ")";
 }
 
 }  // namespace db
