@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace db {
@@ -23,7 +24,7 @@ struct OtherHolders {
 // The holders of the file other than this process, in the table ("<n>: [-> ]<kind> <advisory>
 // <mode> <pid> <major>:<minor>:<inode> <start> <end>" a line): flock marks (FLOCK) and process
 // locks (POSIX).
-OtherHolders othersIn(const std::string& table, ino_t inode);
+OtherHolders othersIn(std::string_view table, ino_t inode);
 
 // The holders of the file by the lock table, over passes (a pass may miss a line, never invent
 // one): writing as soon as a pass shows it; what the passes showed where two passes in a row

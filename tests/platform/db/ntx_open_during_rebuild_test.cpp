@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/db/formats/ntx_index.h"
 #include "platform/db/formats/ntx_lock_table.h"
@@ -157,6 +158,32 @@ TEST(DamagedWhileOpen, ACutIndexThatAnotherProgramOnlyHasOpenIsDamaged) {
       EXPECT_NE(error.description.find("(still open in db_peer (process "), std::string::npos)
           << error.description;
     }
+  }
+}
+
+// What the lines of the lock table say of one file: an open mark alone, or a writer (a process
+// lock held or waited for, an exclusive mark); this process's lines, other files' and open file
+// description locks are no one's.
+TEST(LockTable, TellsAnOpenMarkFromAWriter) {
+  const std::string self = std::to_string(::getpid());
+  struct Case {
+    std::string line;
+    bool held, writing;
+  } cases[] = {
+      {"1: FLOCK  ADVISORY  READ  4242 fe:00:77 0 EOF", true, false},
+      {"1: FLOCK  ADVISORY  WRITE 4242 fe:00:77 0 EOF", true, true},
+      {"1: POSIX  ADVISORY  WRITE 4242 fe:00:77 1000000000 1000000000", true, true},
+      {"1: -> POSIX  ADVISORY  WRITE 4242 fe:00:77 1000000000 1000000000", true, true},
+      {"1: FLOCK  ADVISORY  READ  " + self + " fe:00:77 0 EOF", false, false},
+      {"1: POSIX  ADVISORY  WRITE 4242 fe:00:770 1000000000 1000000000", false, false},
+      {"1: OFDLCK ADVISORY  WRITE -1 fe:00:77 1000000000 1000000000", false, false},
+  };
+  for (const Case& c : cases) {
+    const db::OtherHolders holders =
+        db::othersIn("9: FLOCK  ADVISORY  READ  1 fe:00:5 0 EOF\n" + c.line + "\n", 77);
+    EXPECT_EQ(holders.any(), c.held) << c.line;
+    EXPECT_EQ(holders.writing, c.writing) << c.line;
+    EXPECT_EQ(holders.open, c.held ? std::vector<pid_t>{4242} : std::vector<pid_t>{}) << c.line;
   }
 }
 
