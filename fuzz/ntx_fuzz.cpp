@@ -1,6 +1,6 @@
 // Opens the input as an index over a small table, walks it both ways and seeks in it. No other
-// program writes the input: the waits for one rebuilding it are taken as zero, so a damaged
-// input is told so at the first look, through the same checks.
+// program holds the input: the waits for one rebuilding it are taken as zero and the lock table
+// is not read for one, so a damaged input is told so at the first look, through the same checks.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +36,7 @@ const std::string& table() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  db::setRebuildWait(std::chrono::milliseconds(0), std::chrono::milliseconds(0));
+  db::setRebuildWait(std::chrono::milliseconds(0), std::chrono::milliseconds(0), false);
   return 0;
 }
 

@@ -170,11 +170,12 @@ NtxHeader NtxIndex::readHeader(bool writersLocked) {
 
 namespace {
 
-// As long as another program takes to rebuild an index in place, and how often it is looked at
-// meanwhile.
+// As long as another program takes to rebuild an index in place, how often it is looked at
+// meanwhile, and whether the system's lock table is read for other programs on it.
 struct RebuildWait {
   std::chrono::milliseconds between{20};
   std::chrono::milliseconds bound{3000};
+  bool othersMay = true;
 };
 
 RebuildWait& rebuildWait() {
@@ -186,16 +187,18 @@ RebuildWait& rebuildWait() {
 [[noreturn]] void stillOpenElsewhere(rt::Error damage, const OtherHolders& others) {
   std::string names;
   for (const pid_t pid : others.open) names += (names.empty() ? "" : ", ") + processName(pid);
-  if (!names.empty()) damage.description += " (still open in " + names + ")";
+  damage.description += " (still open in " + names + ")";
   throw rt::RuntimeError(damage);
 }
 
 }  // namespace
 
 // A seam for tests and fuzzing, declared in tests/support/db/ntx_wait_seam.h: the waits for
-// another program's rebuild shortened (zero: every look at once).
-void setRebuildWait(std::chrono::milliseconds between, std::chrono::milliseconds bound) {
-  rebuildWait() = {between, bound};
+// another program's rebuild shortened (zero: every look at once), and for a file no other
+// program can hold, the lock table left unread.
+void setRebuildWait(std::chrono::milliseconds between, std::chrono::milliseconds bound,
+                    bool othersMay) {
+  rebuildWait() = {between, bound, othersMay};
 }
 
 NtxHeader NtxIndex::readHeaderWaiting(bool held, bool changedBefore) {
@@ -211,7 +214,7 @@ NtxHeader NtxIndex::readHeaderWaiting(bool held, bool changedBefore) {
       const bool refused = e.error().genCode == rt::EG_LOCK;
       if ((e.error().genCode != rt::EG_CORRUPTION && !refused) || !cutShort_ || !shared_) throw;
       const Stamp now = stampNow();
-      const OtherHolders others = othersOn(now.inode);
+      const OtherHolders others = rebuildWait().othersMay ? othersOn(now.inode) : OtherHolders{};
       const bool writing = (last && !(now == *last)) || others.writing || refused;
       written = written || writing;
       const bool quiet = !writing && !others.any();
@@ -221,7 +224,8 @@ NtxHeader NtxIndex::readHeaderWaiting(bool held, bool changedBefore) {
       if (stageLocked() && !quiet) beingWritten();
       if (std::chrono::steady_clock::now() - start >= rebuildWait().bound) {
         if (written) beingWritten();
-        stillOpenElsewhere(e.error(), others);  // only marked open all along
+        if (!others.open.empty()) stillOpenElsewhere(e.error(), others);  // only marked open
+        throw;
       }
     }
     // The lock let go between looks: the writer takes it to write the file. A staging keeps it.
