@@ -201,11 +201,11 @@ void setRebuildWait(std::chrono::milliseconds between, std::chrono::milliseconds
   rebuildWait() = {between, bound, othersMay};
 }
 
-NtxHeader NtxIndex::readHeaderWaiting(bool held, bool changedBefore) {
+NtxHeader NtxIndex::readHeaderWaiting(bool held) {
   const auto start = std::chrono::steady_clock::now();
   std::optional<Stamp> last;
-  bool written = changedBefore;  // changed, or locked by another program, since the wait began
-  bool quietBefore = false;      // the look before found it short, the same, and no holder
+  bool written = false;      // changed, or locked by another program, since the wait began
+  bool quietBefore = false;  // the look before found it short, the same, and no holder
   for (;;) {
     try {
       return readHeader(held);

@@ -241,12 +241,12 @@ class NtxIndex {
   // that changes meanwhile) is looked at again, under the lock and with it let go between looks
   // (held: the caller holds it), for as long as another program takes to rebuild an index.
   // Then it is in use by another program (EG_SHARED, kIndexBeingWritten) where it changed or
-  // another program locked it since the wait began (changedBefore: the caller saw it change
-  // just before), and damaged where its holders only had it open (ntx_lock_table.h), the
-  // error naming them. Two looks in a row that find it the same with no other holder find it
-  // damaged at once. A staging keeps the lock between looks and waits no longer.
+  // another program locked it since the wait began, and damaged where its holders only had it
+  // open (ntx_lock_table.h), the error naming them. Two looks in a row that find it the same
+  // with no other holder find it damaged at once. A staging keeps the lock between looks and
+  // waits no longer.
   NtxHeader readHeader(bool writersLocked);
-  NtxHeader readHeaderWaiting(bool held, bool changedBefore = false);
+  NtxHeader readHeaderWaiting(bool held);
   // The pages, header and seal read anew, under the lock (held as readHeaderWaiting). A header
   // of another definition raises redefined(), and every later look reads it anew again.
   void readAnew(bool held);
