@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every randomized test on fresh seeds: those of the test binaries in build/tests (or
 # $BUILD_DIR/tests) whose instances are named "seed<n>" (tests/support/seeds.h). Prints each
-# seed that failed, crashed or hung (a process over $SEEDS_LIMIT seconds, 600 by default) with
-# the command that runs it again and its log, which is kept; exits 1 when one did.
+# seed that failed, crashed or hung (a process over $SEEDS_LIMIT seconds, 1800 by default: a
+# loaded machine takes ten minutes and more for a process of five seeds) with the command that
+# runs it again and its log, which is kept; exits 1 when one did.
 #
 #   bash scripts/seeds.sh [count (100)] [jobs (4)]
 set -euo pipefail
@@ -12,7 +13,7 @@ count="${1:-100}"
 jobs="${2:-4}"
 per_run=5  # seeds a process runs
 export QT_QPA_PLATFORM=offscreen
-export limit="${SEEDS_LIMIT:-600}"
+export limit="${SEEDS_LIMIT:-1800}"
 out="$(mktemp -d)"
 trap '[[ -s "$out/failures" ]] || rm -rf "$out"' EXIT
 
