@@ -1,4 +1,7 @@
-// Opens the input as an index over a small table, walks it both ways and seeks in it.
+// Opens the input as an index over a small table, walks it both ways and seeks in it. No other
+// program holds the input: the waits for one rebuilding it are taken as zero and the lock table
+// is not read for one, so a damaged input is told so at the first look, through the same checks.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -6,6 +9,7 @@
 #include "platform/db/formats/ntx_index.h"
 #include "platform/db/servers/db_server.h"
 #include "platform/rt/error.h"
+#include "tests/support/db/ntx_wait_seam.h"
 
 namespace {
 
@@ -30,6 +34,11 @@ const std::string& table() {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  db::setRebuildWait(std::chrono::milliseconds(0), std::chrono::milliseconds(0), false);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string& dbf = table();

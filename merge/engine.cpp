@@ -64,7 +64,8 @@ MergeEngine::PassesEnd MergeEngine::runPasses(int year) {
   } catch (const MergeStop& e) {
     end.stop = StopLine(e);
   } catch (const rt::RuntimeError& e) {
-    end.stop = MergeRun::StopLineFor(e.error());
+    run.Abandon();
+    end.stop = run.StopLineFor(e.error());
   }
   if (end.stop) run.Abandon();
   end.skipped = run.Skipped();

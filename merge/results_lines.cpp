@@ -126,6 +126,12 @@ std::string rowCount(int count) {
   return std::to_string(count) + (count == 1 ? " row" : " rows");
 }
 
+// Whether the stop came at the open of the live tables, before any pass.
+bool beforeAnyPass(StopReason reason) {
+  return reason == StopReason::LiveNotOpen || reason == StopReason::IndexNotOpen ||
+         reason == StopReason::NotSettled;
+}
+
 // What the stopped pass had written to its table: "nothing was written to it", or the rows.
 std::string writtenBefore(const MergeStop& stop) {
   const int added = stop.appended();
@@ -135,6 +141,18 @@ std::string writtenBefore(const MergeStop& stop) {
                                 : "added " + rowCount(added) + " to it";
   if (added != 0 && updated != 0) rows += " and updated " + rowCount(updated);
   return "the merge had " + rows + " before it stopped";
+}
+
+// "TAXES is in use: another program is writing its index Taxdtail.ntx; " and what the merge had
+// written, or that it stopped before any pass.
+std::string inUse(const MergeStop& stop) {
+  const std::string index = baseName(stop.error().fileName);
+  const std::string doing = stop.error().osCode == db::kIndexRedefined
+                                ? "rebuilt its index " + index + " with another definition"
+                                : "is writing its index " + index;
+  return stop.table() + " is in use: another program " + doing + "; " +
+         (beforeAnyPass(stop.reason()) ? "the merge stopped before any pass ran"
+                                       : writtenBefore(stop));
 }
 
 // The cause's status text, its file named as the clerk sees it.
@@ -164,6 +182,8 @@ std::string StopLine(const MergeStop& stop) {
   rt::Error cause = error;
   cause.genCode = stop.causeCode();
   std::string line;
+  if (stop.causeCode() == rt::EG_SHARED && anotherProgramWrites(error) && !table.empty())
+    return "   Merge stopped: " + inUse(stop) + "; " + whatToDo(cause, table);
   switch (stop.reason()) {
     case StopReason::Locked:
       line = table + " is locked by another user" + lockedWhere(stop);
@@ -176,14 +196,12 @@ std::string StopLine(const MergeStop& stop) {
       break;
     case StopReason::NotWritten:
       line = table + " could not be written" + why(stop);
-      if (anotherProgramWrites(error) && (stop.appended() != 0 || stop.updated() != 0))
-        line += "; " + writtenBefore(stop);
       break;
     case StopReason::LiveNotOpen:
-      line = "the live table " + table + " did not open" + why(stop);
-      break;
     case StopReason::IndexNotOpen:
-      line = "the index " + baseName(error.fileName) + " of " + table + " did not open" + why(stop);
+      line = (isIndex(error.fileName) ? "the index " + baseName(error.fileName) + " of " + table
+                                      : "the live table " + table) +
+             " did not open" + why(stop);
       break;
     case StopReason::ArchiveNotOpen:
       if (!refusal(stop.causeCode(), error.osCode))

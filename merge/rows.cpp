@@ -107,7 +107,8 @@ void LiveWriter::Finish(db::DbServer& live, std::string_view table) {
     const rt::Error& e = live.LastError();
     if (e.genCode == rt::EG_CORRUPTION && !IsRefusal(e))  // cut short by another program
       throw damaged(table, e, e.fileName);
-    MergeStop stop(StopReason::NotWritten, std::string(table), e, live.FileName());
+    MergeStop stop(StopReason::NotWritten, std::string(table), e,
+                   e.fileName.empty() ? live.FileName() : e.fileName);
     stop.Wrote(written_.appended, written_.updated);
     throw stop;
   }

@@ -56,6 +56,19 @@ void MergeRun::Abandon() {
   }
 }
 
+// What a live table's open or settling raises (a read of an index another program is writing
+// or locks, a damaged page) stops the merge naming the table.
+template <class Step>
+void MergeRun::atOpen(Slot slot, StopReason reason, Step step) {
+  try {
+    step();
+  } catch (const rt::RuntimeError& e) {
+    const bool locked = e.error().genCode == rt::EG_LOCK;
+    throw MergeStop(locked ? StopReason::Locked : reason, nameOf(slot), e.error(),
+                    e.error().fileName);
+  }
+}
+
 void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder,
                     const FolderLock* held) {
   // The folder's lock before any live table: a table's open rolls back a batch whose journal it
@@ -76,8 +89,10 @@ void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder,
     const rt::Value name = liveFolder.empty()
                                ? rt::Value()
                                : rt::Value(std::string(liveFolder) + std::string(schema.fileName));
-    live_[slot] = std::make_unique<tables::TableServer>(schema, name, true, false);
-    requireOpen(*live_[slot]);
+    atOpen(table.part, StopReason::LiveNotOpen, [&] {
+      live_[slot] = std::make_unique<tables::TableServer>(schema, name, true, false);
+      requireOpen(*live_[slot]);
+    });
   }
   // The copies after the lock: a merge running holds them (opened exclusively).
   for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
@@ -89,23 +104,32 @@ void MergeRun::Open(std::string_view workFolder, std::string_view liveFolder,
       throw MergeStop(StopReason::ArchiveNotOpen, copy_[slot]->className(),
                       copy_[slot]->LastError(), file);
   }
-  for (Table& table : live_)
-    if (!table->Settle())
-      throw MergeStop(StopReason::NotSettled, table->className(), table->LastError(),
-                      table->LastError().fileName);
+  for (const tables::ExchangeTable& table : tables::ExchangeTables())
+    atOpen(table.part, StopReason::NotSettled, [&] {
+      Table& live = live_[table.part];
+      if (!live->Settle())
+        throw MergeStop(StopReason::NotSettled, live->className(), live->LastError(),
+                        live->LastError().fileName);
+    });
 }
 
-std::string MergeRun::StopLineFor(const rt::Error& error) {
+std::string MergeRun::StopLineFor(const rt::Error& error) const {
   const bool locked = error.genCode == rt::EG_LOCK;
-  if (!locked && !IsRefusal(error)) return StopLine(error);
+  const bool damaged = error.genCode == rt::EG_CORRUPTION;
+  if (!locked && !damaged && error.genCode != rt::EG_SHARED && !IsRefusal(error))
+    return StopLine(error);
   const std::string file = std::filesystem::path(error.fileName).filename().string();
   for (const tables::ExchangeTable& table : tables::ExchangeTables()) {
     bool own = rt::iequals(file, table.live.fileName);
     for (const tables::IndexDef& index : table.live.indexes)
       own = own || rt::iequals(file, index.file);
-    if (own)
-      return StopLine(MergeStop(locked ? StopReason::Locked : StopReason::NotWritten,
-                                nameOf(table.part), error, file));
+    if (!own) continue;
+    const StopReason reason = locked                         ? StopReason::Locked
+                              : damaged && !IsRefusal(error) ? StopReason::Damaged
+                                                             : StopReason::NotWritten;
+    MergeStop stop(reason, nameOf(table.part), error, file);
+    if (pass_ == table.part) stop.Wrote(written_.back().appended, written_.back().updated);
+    return StopLine(stop);
   }
   return StopLine(error);
 }
@@ -165,6 +189,7 @@ rt::Result<> MergeRun::canAppendMissing(Slot slot, const db::DbServer& lookup) {
 }
 
 PassRows& MergeRun::startPass(Slot slot) {
+  pass_ = slot;
   counter_ = 0;
   counted_ = false;
   PassRows& rows = written_.emplace_back(PassRows{std::string(passOf(slot))});

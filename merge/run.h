@@ -3,6 +3,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,10 +44,11 @@ class MergeRun {
   // Written() hold the batches that were written.
   void Abandon();
 
-  // The line for an error that stopped the run outside its writes: a lock refused on a live
-  // table's file (a look-up in an index another program holds), or a read or write of it the
-  // system refused, names that table.
-  static std::string StopLineFor(const rt::Error& error);
+  // The line for an error that stopped the run outside its writes, once the run is abandoned:
+  // a lock refused on a live table's file (a look-up in an index another program holds), the
+  // file in use by another program or damaged, or a read or write of it the system refused,
+  // names that table (and what the pass running had written to it).
+  std::string StopLineFor(const rt::Error& error) const;
 
   // The results lines of passes that wrote nothing because of their tables.
   const std::vector<std::string>& Skipped() const { return skipped_; }
@@ -71,6 +73,9 @@ class MergeRun {
   void appendLine(std::string_view line);
   // Throws MergeStop when a live table did not open or one of its indexes did not.
   static void requireOpen(const tables::TableServer& live);
+  // Runs a step of a live table's open; what it raises stops the merge for `reason`.
+  template <class Step>
+  void atOpen(Slot slot, StopReason reason, Step step);
   // Whether a pass that copies by position and looks rows up in `lookup` can write, or why not.
   rt::Result<> canWrite(Slot slot, const db::DbServer& lookup);
   // As canWrite, for a pass that appends rows only as far as the live table lacks them: the
@@ -112,6 +117,7 @@ class MergeRun {
   std::array<Table, tables::kExchangeCount> copy_;
   std::vector<std::string> skipped_;
   std::vector<PassRows> written_;
+  std::optional<Slot> pass_;  // the table the pass running writes
 };
 
 }  // namespace merge

@@ -281,7 +281,8 @@ TEST_F(MergeRules, AnIndexThatDoesNotOpenStopsTheMergeBeforeAnyWrite) {
     std::filesystem::rename(kept, file);
   }
 }
-// A damaged index page stops the merge before it writes, saying what the clerk does.
+// A damaged index page stops the merge before it writes, naming the table and saying what the
+// clerk does.
 TEST_F(MergeRules, ADamagedIndexPageStopsTheMergeSayingWhatToDo) {
   const std::filesystem::path file = rt::hostPath(data) / "Taxdtail.ntx";
   {
@@ -290,10 +291,12 @@ TEST_F(MergeRules, ADamagedIndexPageStopsTheMergeSayingWhatToDo) {
     ntx.write("\xFF\xFF", 2);
   }
   EXPECT_EQ(merge(), MergeOutcome::Stopped);
-  EXPECT_TRUE(view.Results().starts_with(kSaved + "\r\n   Merge stopped: Damaged index: "))
+  EXPECT_TRUE(view.Results().starts_with(
+      kSaved +
+      "\r\n   Merge stopped: the index Taxdtail.ntx of TAXES did not open (Damaged index: "))
       << view.Results();
   EXPECT_TRUE(view.Results().ends_with(
-      "Taxdtail.ntx); rebuild Taxdtail.ntx in the office's program, then merge again"))
+      "Taxdtail.ntx); rebuild the indexes of TAXES in the office's program, then merge again"))
       << view.Results();
 }
 

@@ -5,9 +5,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,20 +180,89 @@ INSTANTIATE_TEST_SUITE_P(
              "\r\n   Merge stopped: the live table PARTIAL did not open ("}),
     [](const auto& info) { return info.param.name; });
 
-// Another program empties an index to build it anew, its open kept, and does not finish within
-// the wait: the merge stops saying to merge again when it is done, not that the index is damaged.
+// Another program empties an index to build it anew, its open kept, and writes it under the
+// index lock for longer than the wait: the merge stops saying DAVE is in use and to merge again
+// when the other program is done, not that the index is damaged.
 TEST_F(MergeRules, AnIndexAnotherProgramIsRebuildingStopsTheMergeUntilItIsDone) {
   OtherProgram other([&](const Ready& ready) {
     const int fd = open(rt::hostPath(data + "Ownnme.ntx").c_str(), O_RDWR);
-    ready(fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) == 0 && ftruncate(fd, 0) == 0);
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = kLockBase;
+    range.l_len = 1;
+    ready(fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) == 0 && ftruncate(fd, 0) == 0 &&
+          fcntl(fd, F_SETLK, &range) == 0);
     std::this_thread::sleep_for(30s);
   });
   ASSERT_TRUE(other.holds());
   EXPECT_EQ(merge(), MergeOutcome::Stopped);
-  EXPECT_NE(view.Results().find("Index is being written by another program"), std::string::npos)
+  EXPECT_TRUE(view.Results().ends_with(
+      "\r\n   Merge stopped: DAVE is in use: another program is writing its index Ownnme.ntx; the "
+      "merge stopped before any pass ran; merge again when the other program is done with DAVE"))
       << view.Results();
-  EXPECT_TRUE(view.Results().ends_with("; merge again when the other program is done with DAVE"))
-      << view.Results();
+}
+
+// A rebuild killed inside leaves TAXES' index empty while another program merely has the table
+// and the index open: the merge says the index is damaged and to rebuild it, naming the program
+// that has it open.
+TEST_F(MergeRules, AnIndexLeftEmptyThatAnotherProgramHasOpenIsDamaged) {
+  const std::string index = (rt::hostPath(data) / "Taxdtail.ntx").string();
+  Peer other;
+  ASSERT_EQ(other.run("open " + rt::hostPath(liveFile(kTaxes)).string() + " shared"), "ok");
+  ASSERT_EQ(other.run("open " + index + " shared"), "ok");
+  ASSERT_EQ(other.run("truncate " + index + " 0"), "ok");
+  EXPECT_EQ(merge(), MergeOutcome::Stopped);
+  const std::string line = view.Results().substr(view.Results().rfind("\r\n") + 2);
+  EXPECT_TRUE(
+      line.starts_with("   Merge stopped: the index Taxdtail.ntx of TAXES did not open "
+                       "(Damaged index: file shorter than its header (still open in "
+                       "db_peer (process "))
+      << line;
+  EXPECT_TRUE(
+      line.ends_with("; rebuild the indexes of TAXES in the office's program, then merge again"))
+      << line;
+}
+
+// Another program rebuilds TAXES' index in place again and again (it empties the file under its
+// open mark, builds the tree from the rows, writes it under the index lock) while the merge runs:
+// each merge merges, or stops naming TAXES as in use (or locked for a moment), never with a bare
+// line or as damaged; once the other program is done, the next merge gives the tables of one merge.
+TEST_F(MergeRules, MergesBesideAnotherProgramRebuildingAnIndexSayWhenToMergeAgain) {
+  std::vector<Row> bills;
+  for (int parcel = 100; parcel < 400; ++parcel)
+    bills.push_back({{"FILEKEY", billKey(parcel, "2015")}, {"TAXAMT", 1.0 * parcel}});
+  addCopy(kTaxes, bills);
+  const std::string table = rt::hostPath(liveFile(kTaxes)).string();
+  const std::string index = (rt::hostPath(data) / "Taxdtail.ntx").string();
+  int runs = 0, stops = 0;
+  {
+    Peer other;
+    ASSERT_TRUE(other.start("reindexes " + table + " " + index + " 12000 9 1"));
+    std::optional<std::string> done;
+    for (; runs < 40 && !(done = other.answer(0ms)); ++runs) {
+      view.Results(kSaved);
+      if (merge() == MergeOutcome::Merged) continue;
+      ++stops;
+      const std::string line = view.Results().substr(view.Results().rfind("\r\n") + 2);
+      const bool inUse = line.starts_with(
+                             "   Merge stopped: TAXES is in use: another program is writing its "
+                             "index Taxdtail.ntx; ") &&
+                         line.ends_with("; merge again when the other program is done with TAXES");
+      const bool locked = line.starts_with("   Merge stopped: TAXES is locked by another user") &&
+                          line.ends_with("; merge again when TAXES is free");
+      EXPECT_TRUE(inUse || locked) << line;
+    }
+    ASSERT_EQ(done ? *done : other.answer(), "ok");
+  }
+  std::cerr << stops << " of " << runs << " merges stopped\n";
+  view.Results(kSaved);
+  EXPECT_EQ(merge(), MergeOutcome::Merged) << view.Results();
+  std::vector<std::string> amounts = liveRows(kTaxes, {"TAXAMT"});
+  EXPECT_EQ(amounts.size(), 303u);
+  std::sort(amounts.begin(), amounts.end());
+  EXPECT_EQ(std::adjacent_find(amounts.begin(), amounts.end()), amounts.end()) << "a row twice";
+  expectIndexesCurrent(kTaxes);
 }
 
 // Each index of the six live tables, held by another program past the bound whether the merge
@@ -309,12 +381,11 @@ TEST_P(CutAfterABatch, TheStopLineSaysWhatThePassWrote) {
   EXPECT_EQ(cutting.answer, "ok");
   const std::string line = cutting.Results().substr(cutting.Results().rfind("\r\n") + 2);
   if (index && line.find("Index is being written by another program") != std::string::npos) {
-    // Cut while the batch held the index's lock: as another program's rebuild begins.
-    EXPECT_TRUE(line.starts_with("   Merge stopped: ARLMYR could not be written (")) << line;
-    EXPECT_NE(line.find(file + "); the merge had updated 1 row of it before it stopped; merge "
-                               "again when the other program is done with ARLMYR"),
-              std::string::npos)
-        << line;
+    // Cut between two looks of a read: as another program's rebuild begins.
+    EXPECT_EQ(line, "   Merge stopped: ARLMYR is in use: another program is writing its index " +
+                        file +
+                        "; the merge had updated 1 row of it before it stopped; merge again when "
+                        "the other program is done with ARLMYR");
   } else {
     EXPECT_TRUE(line.starts_with("   Merge stopped: ARLMYR cannot be written: File shorter than "))
         << line;

@@ -108,8 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Interruption{"TheDataFoldersOpen", dbtest::Call::Open, "Taxes"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A drive that fails the reads of the levies' index past its first page (EIO): the index opens,
-// its look-ups fail.
+// A drive that fails the reads of the levies' index past its first page (EIO): its header reads,
+// its first look-up at the table's open fails.
 class UnreadableIndexPages : public db::Storage {
  public:
   ssize_t pread(int fd, void* data, size_t size, off_t offset) override {
@@ -129,8 +129,9 @@ TEST_F(MergeRules, AnIndexTheDriveCannotReadStopsTheMergeNamingItsTable) {
     EXPECT_EQ(merge(), MergeOutcome::Stopped);
   }
   EXPECT_TRUE(view.Results().ends_with(
-      "\r\n   Merge stopped: TAXES could not be written: the data folder's drive reports a read "
-      "or write error (Input/output error); check the drive, then merge again"))
+      "\r\n   Merge stopped: the index Taxdtail.ntx of TAXES did not open: the data folder's "
+      "drive reports a read or write error (Input/output error); check the drive, then merge "
+      "again"))
       << view.Results();
   EXPECT_EQ(liveTable(kTaxes), before);
 }

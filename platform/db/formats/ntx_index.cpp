@@ -168,43 +168,89 @@ NtxHeader NtxIndex::readHeader(bool writersLocked) {
   return header;
 }
 
-// As long as another program takes to rebuild an index in place, and how often it is looked at
-// meanwhile.
-constexpr auto kRebuildBound = std::chrono::seconds(3);
-constexpr auto kLookAgainAfter = std::chrono::milliseconds(20);
+namespace {
+
+// As long as another program takes to rebuild an index in place, how often it is looked at
+// meanwhile, and whether the system's lock table is read for other programs on it.
+struct RebuildWait {
+  std::chrono::milliseconds between{20};
+  std::chrono::milliseconds bound{3000};
+  bool othersMay = true;
+};
+
+RebuildWait& rebuildWait() {
+  static RebuildWait wait;
+  return wait;
+}
+
+// Raises the damage found, naming the programs that still have the file open.
+[[noreturn]] void stillOpenElsewhere(rt::Error damage, const OtherHolders& others) {
+  std::string names;
+  for (const pid_t pid : others.open) names += (names.empty() ? "" : ", ") + processName(pid);
+  damage.description += " (still open in " + names + ")";
+  throw rt::RuntimeError(damage);
+}
+
+}  // namespace
+
+// A seam for tests and fuzzing, declared in tests/support/db/ntx_wait_seam.h: the waits for
+// another program's rebuild shortened (zero: every look at once), and for a file no other
+// program can hold, the lock table left unread.
+void setRebuildWait(std::chrono::milliseconds between, std::chrono::milliseconds bound,
+                    bool othersMay) {
+  rebuildWait() = {between, bound, othersMay};
+}
 
 NtxHeader NtxIndex::readHeaderWaiting(bool held) {
   const auto start = std::chrono::steady_clock::now();
   std::optional<Stamp> last;
+  bool written = false;      // changed, or locked by another program, since the wait began
   bool quietBefore = false;  // the look before found it short, the same, and no holder
   for (;;) {
     try {
       return readHeader(held);
     } catch (const rt::RuntimeError& e) {
-      if (e.error().genCode != rt::EG_CORRUPTION || !cutShort_ || !shared_) throw;
+      // Found short, then its lock refused for the look under it: another program writes it.
+      const bool refused = e.error().genCode == rt::EG_LOCK;
+      if ((e.error().genCode != rt::EG_CORRUPTION && !refused) || !cutShort_ || !shared_) throw;
       const Stamp now = stampNow();
-      // Changed since the look before, or open in another program: it may be writing it.
-      const bool written = (last && !(now == *last)) || othersMayHold(now.inode);
-      if (!written && quietBefore) throw;  // the same across two looks with no holder: damaged
-      quietBefore = !written;
+      const OtherHolders others = rebuildWait().othersMay ? othersOn(now.inode) : OtherHolders{};
+      const bool writing = (last && !(now == *last)) || others.writing || refused;
+      written = written || writing;
+      const bool quiet = !writing && !others.any();
+      if (quiet && quietBefore) throw;  // the same across two looks with no holder: damaged
+      quietBefore = quiet;
       last = now;
-      if (written && (stageLocked() || std::chrono::steady_clock::now() - start >= kRebuildBound))
-        beingWritten();
+      if (stageLocked() && !quiet) beingWritten();
+      if (std::chrono::steady_clock::now() - start >= rebuildWait().bound) {
+        if (written) beingWritten();
+        if (!others.open.empty()) stillOpenElsewhere(e.error(), others);  // only marked open
+        throw;
+      }
     }
     // The lock let go between looks: the writer takes it to write the file. A staging keeps it.
     const bool letGo = held && !stageLocked();
     if (letGo) file_.unlock(kLockBase, 1);
-    std::this_thread::sleep_for(kLookAgainAfter);
+    std::this_thread::sleep_for(rebuildWait().between);
     if (letGo && !file_.lockWithin(kLockBase, 1, false)) lockRefused();
   }
 }
 
-void NtxIndex::beingWritten() const {
+rt::Error NtxIndex::beingWrittenError() const {
   rt::Error e = rt::makeError(rt::EG_SHARED, "DBFNTX", "index",
                               "Index is being written by another program", path());
   e.osCode = kIndexBeingWritten;
   e.canRetry = true;
-  rt::raise(e);
+  return e;
+}
+
+void NtxIndex::beingWritten() const {
+  throw rt::RuntimeError(beingWrittenError());
+}
+
+rt::Error NtxIndex::whyCutShort(const rt::Error& found) const {
+  const bool cut = shared_ && stageLocked() && file_.size() < stageSize_;
+  return cut && othersOn(stampNow().inode).any() ? beingWrittenError() : found;
 }
 
 void NtxIndex::redefined() const {

@@ -20,6 +20,7 @@
 #include "platform/db/write_path/file_map.h"
 #include "platform/db/write_path/journal.h"
 #include "platform/db/write_path/staging.h"
+#include "platform/rt/error.h"
 #include "platform/rt/expr.h"
 
 namespace db {
@@ -148,6 +149,11 @@ class NtxIndex {
   StagedFile staged();
   // written false: the pages on disk are as before the staging; the cache is discarded.
   void endStaging(bool written);
+  // The error to tell for `found`, the staging's write stopped because the file is shorter than
+  // the staging found it, its lock still held: while another program has the file open it is
+  // rewriting it (a rebuild empties the file, then waits for the lock we hold to write it), in
+  // use (EG_SHARED, kIndexBeingWritten); with none, `found`.
+  rt::Error whyCutShort(const rt::Error& found) const;
   // Forgets everything cached and reads the header again; raises EG_CORRUPTION for a root
   // past the file's end, EG_SHARED (kIndexBeingWritten) for an index another program is
   // writing anew.
@@ -245,10 +251,12 @@ class NtxIndex {
   // The header as the file holds it, fileSize_ read after it (header_read.h); writersLocked:
   // the index lock is held. A file shorter than its header that another program has open (or
   // that changes meanwhile) is looked at again, under the lock and with it let go between looks
-  // (held: the caller holds it), for as long as another program takes to rebuild an index; then
-  // it is in use by another program (EG_SHARED, kIndexBeingWritten). It is damaged only when
-  // two looks in a row find it the same with no other holder (ntx_lock_table.h). A staging
-  // keeps the lock between looks and waits no longer.
+  // (held: the caller holds it), for as long as another program takes to rebuild an index.
+  // Then it is in use by another program (EG_SHARED, kIndexBeingWritten) where it changed or
+  // another program locked it since the wait began, and damaged where its holders only had it
+  // open (ntx_lock_table.h), the error naming them. Two looks in a row that find it the same
+  // with no other holder find it damaged at once. A staging keeps the lock between looks and
+  // waits no longer.
   NtxHeader readHeader(bool writersLocked);
   NtxHeader readHeaderWaiting(bool held);
   // The pages, header and seal read anew, under the lock (held as readHeaderWaiting). A header
@@ -267,6 +275,7 @@ class NtxIndex {
   [[noreturn]] void lockRefused() const;
   // EG_SHARED, kIndexBeingWritten.
   [[noreturn]] void beingWritten() const;
+  rt::Error beingWrittenError() const;
   // EG_SHARED, kIndexRedefined.
   [[noreturn]] void redefined() const;
   bool lockForWriting();

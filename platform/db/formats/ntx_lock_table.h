@@ -1,23 +1,42 @@
 #pragma once
-// Whether another process holds a file open or locked, from the system's lock table
-// (/proc/locks). The system hands the table out at most a page per read, each read consistent in
-// itself; a lock that goes between two reads shifts the lines after it and can hide a steady
-// one. So one pass is never taken alone as "none".
+// What other processes do with a file, from the system's lock table (/proc/locks). The system
+// hands the table out at most a page per read, each read consistent in itself; a lock that goes
+// between two reads shifts the lines after it and can hide a steady one. So one pass is never
+// taken alone as "none".
 
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace db {
 
-// Whether a process other than this one marks the file open (flock) or locks a range of it
-// (POSIX), or waits to, in the table ("<n>: [-> ]<kind> <advisory> <mode> <pid>
-// <major>:<minor>:<inode> <start> <end>" a line).
-bool othersHoldIn(const std::string& table, ino_t inode);
+// Other processes on a file: those that mark it open, and whether one may be writing it.
+struct OtherHolders {
+  // A range lock held or waited for (the other programs lock an index only to write it), an
+  // exclusive mark, or a lock table that could not be read.
+  bool writing = false;
+  std::vector<pid_t> open;  // the processes that mark it open or lock it, each once
+  bool any() const { return writing || !open.empty(); }
+};
 
-// Whether another process holds the file by the lock table: held as soon as a pass shows a
-// holder; free where two passes in a row agree that none holds it, or where none of several
-// passes shows one; held where the table cannot be read (the file may be being written).
-bool othersMayHold(ino_t inode);
+// The holders of the file other than this process, in the table ("<n>: [-> ]<kind> <advisory>
+// <mode> <pid> <major>:<minor>:<inode> <start> <end>" a line): flock marks (FLOCK) and process
+// locks (POSIX).
+OtherHolders othersIn(std::string_view table, ino_t inode);
+
+// The holders of the file by the lock table, over passes (a pass may miss a line, never invent
+// one): writing as soon as a pass shows it; what the passes showed where two passes in a row
+// agree, or after several; writing where the table cannot be read (it may be being written).
+OtherHolders othersOn(ino_t inode);
+
+// Whether another process holds the file open or locked (othersOn).
+inline bool othersMayHold(ino_t inode) {
+  return othersOn(inode).any();
+}
+
+// "db_peer (process 4242)", its name as the system gives it; "process 4242" where it gives none.
+std::string processName(pid_t pid);
 
 }  // namespace db

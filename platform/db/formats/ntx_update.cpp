@@ -71,8 +71,12 @@ void NtxIndex::beginStaging() {
 StagedFile NtxIndex::staged() {
   if (!stageLocked()) return StagedFile{&file_, stageSize_, {}};
   // Another program rebuilding the index empties it before it takes the lock we hold: nothing
-  // goes into the file it writes anew (the size backs the seal).
-  if (shared_ && (!sealed() || file_.size() < stageSize_)) beingWritten();
+  // goes into the file it writes anew (the size backs the seal). One that empties it and dies
+  // leaves it damaged.
+  if (shared_ && file_.size() < stageSize_)
+    throw rt::RuntimeError(whyCutShort(rt::makeError(
+        rt::EG_CORRUPTION, "DBFNTX", "index", "File shorter than the batch found it", path())));
+  if (shared_ && !sealed()) beingWritten();
   if (headerChanged_) {  // endStaging counts the version up once the pages are written
     NtxHeader written = header_;
     ++written.version;

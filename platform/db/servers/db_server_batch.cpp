@@ -162,12 +162,15 @@ bool DbServer::EndBatch() {
 }
 
 // A batch not written because another program cut a file short: for the table, the error of a
-// table shorter than its header's records, where it is.
+// table shorter than its header's records, where it is; for an index, in use where another
+// program is rewriting it.
 rt::Error DbServer::cutShort(const rt::Error& error) {
   std::error_code differs;
-  if (error.genCode != rt::EG_CORRUPTION ||
-      !std::filesystem::equivalent(error.fileName, table_->path(), differs))
-    return error;
+  if (error.genCode != rt::EG_CORRUPTION) return error;
+  for (auto& index : indexes_)
+    if (std::filesystem::equivalent(error.fileName, index->path(), differs))
+      return index->whyCutShort(error);
+  if (!std::filesystem::equivalent(error.fileName, table_->path(), differs)) return error;
   try {
     table_->refreshChecked();
   } catch (const rt::RuntimeError& e) {

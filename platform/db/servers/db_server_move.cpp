@@ -158,12 +158,12 @@ bool DbServer::Skip(int32_t count) {
   if (!moveAllowed()) return false;
   flushRecord();
   found_ = false;
-  bof_ = false;
-  if (count == 0) {
-    loaded_ = false;  // re-read the record
+  if (count == 0) {  // the record read anew, both end flags kept
+    loaded_ = false;
     Notify(NOTIFYRECORDCHANGE);
     return true;
   }
+  bof_ = false;
   int direction = count > 0 ? 1 : -1;
   NtxIndex* index = controlling();
   if (index && !synced_ && !eof_ && !syncOrder(*index)) {

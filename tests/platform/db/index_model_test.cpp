@@ -46,6 +46,7 @@ class IndexModel : public testing::TestWithParam<std::tuple<bool, uint32_t>> {
     hide_ = rt::SetDeleted(false);
     dir_ = root_.drive('c');
     random_.seed(std::get<1>(GetParam()));
+    zeroSkips_.seed(std::get<1>(GetParam()));
   }
   void TearDown() override { rt::SetDeleted(hide_); }
 
@@ -121,7 +122,9 @@ class IndexModel : public testing::TestWithParam<std::tuple<bool, uint32_t>> {
 
   void expectSkip(db::DbServer& server, const std::vector<int32_t>& order, int direction) {
     const int32_t from = server.RecNo();
-    Landing want = expected(order, from, direction, server.RecCount());
+    // Skip(0) reads the record again and keeps both end flags.
+    Landing want = direction == 0 ? Landing{from, server.BoF(), server.EoF()}
+                                  : expected(order, from, direction, server.RecCount());
     server.Skip(direction);
     EXPECT_EQ(server.RecNo(), want.record) << "Skip(" << direction << ") from " << from;
     EXPECT_EQ(server.BoF(), want.bof) << "Skip(" << direction << ") from " << from;
@@ -132,6 +135,7 @@ class IndexModel : public testing::TestWithParam<std::tuple<bool, uint32_t>> {
   fs::path dir_;
   bool hide_ = false;
   std::mt19937 random_;
+  std::mt19937 zeroSkips_;  // its own stream: the steps the seeds reach stay as they were
 };
 
 TEST_P(IndexModel, IndexesHoldEveryRecordOnceAndSkipsFollowThem) {
@@ -151,8 +155,10 @@ TEST_P(IndexModel, IndexesHoldEveryRecordOnceAndSkipsFollowThem) {
     for (const test::IndexCheck& check : checks) ASSERT_EQ(check.problems, "");
     const std::vector<int32_t>& walk = checks[order - 1].records;
     expectSkip(*server, walk, pick(2) ? 1 : -1);  // from the record just written
+    if (zeroSkips_() % 2) expectSkip(*server, walk, 0);
     server->GoTo(1 + pick(server->RecCount()));
     expectSkip(*server, walk, pick(2) ? 1 : -1);
+    if (zeroSkips_() % 2) expectSkip(*server, walk, 0);
   }
 }
 
@@ -183,6 +189,41 @@ TEST(EmptyOrder, ABackwardSkipLandsOnTheBlankRecordWithTheEndFlagCleared) {
     EXPECT_EQ(server.RecNo(), 6) << c.from << " " << c.skip;
     EXPECT_TRUE(server.BoF()) << c.from << " " << c.skip;
     EXPECT_FALSE(server.EoF()) << c.from << " " << c.skip;
+  }
+}
+
+// Skip(0) keeps BOF and EOF wherever the moves before left them: at the top after a backward
+// skip, after GoTo(0), after a seek in an empty table.
+TEST(ZeroSkip, KeepsBothEndFlags) {
+  test::TempRoot root;
+  struct Case {
+    const char* moves;
+    int rows;
+    void (*move)(db::DbServer&);
+  };
+  const Case cases[] = {
+      {"GoTop, Skip(-1)", 4, [](db::DbServer& s) { s.GoTop(), s.Skip(-1); }},
+      {"GoTo(0)", 4, [](db::DbServer& s) { s.GoTo(0); }},
+      {"Seek in an empty table", 0, [](db::DbServer& s) { s.Seek(rt::Value("BBB")); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moves);
+    const fs::path table = root.drive('c') / (std::to_string(c.rows) + ".dbf");
+    db::DbServer::DBCreate(table.string(), {{"CODE", 'C', 3, 0}, {"ACTIVE", 'L', 1, 0}});
+    db::DbServer server(table.string(), false, false);
+    for (int i = 0; i < c.rows; ++i) {
+      ASSERT_TRUE(server.Append());
+      server.FieldPut("CODE", rt::Value(kCodes[i]));
+    }
+    ASSERT_TRUE(server.CreateOrder((root.drive('c') / std::to_string(c.rows)).string(), "CODE"));
+    c.move(server);
+    const bool eof = server.EoF();
+    const int32_t record = server.RecNo();
+    ASSERT_TRUE(server.BoF());
+    server.Skip(0);
+    EXPECT_TRUE(server.BoF());
+    EXPECT_EQ(server.EoF(), eof);
+    EXPECT_EQ(server.RecNo(), record);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/db/formats/ntx_index.h"
 #include "platform/db/formats/ntx_lock_table.h"
@@ -112,6 +113,78 @@ TEST_F(OpenDuringRebuild, NoOpenCallsTheIndexDamaged) {
     EXPECT_LT(others, 75) << "most opens read the index";
   }
   locks.kill();
+}
+
+// A rebuild killed at any point leaves the index cut short; another program that merely has the
+// table and the index open (its open marks, no index lock, no write) holds it the same across
+// the wait: the index is damaged, and the program holding it is named.
+TEST(DamagedWhileOpen, ACutIndexThatAnotherProgramOnlyHasOpenIsDamaged) {
+  test::TempRoot root;
+  const fs::path dir = root.drive('c');
+  const std::string table = (dir / "roll.dbf").string(), index = (dir / "k.ntx").string();
+  db::DbServer::DBCreate(table, {{"KEY", 'C', 10, 0}, {"N", 'N', 6, 0}});
+  {
+    db::DbServer server(table, false, false);
+    for (int i = 1; i <= 5000; ++i) {
+      server.Append();
+      server.FieldPut("KEY", rt::Value(dbtest::rowKey(i)));
+    }
+    ASSERT_TRUE(server.CreateOrder(index, "KEY"));
+  }
+  fs::copy_file(index, dir / "whole.ntx");
+  ASSERT_GT(fs::file_size(index), 50'000u);
+  test::Peer other;
+  ASSERT_EQ(other.run("open " + table + " shared"), "ok");
+  ASSERT_EQ(other.run("open " + index + " shared"), "ok");
+  for (const uintmax_t cut : {0, 512, 1024, 50'000}) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    fs::copy_file(dir / "whole.ntx", index, fs::copy_options::overwrite_existing);
+    fs::resize_file(index, cut);
+    rt::Error error;
+    try {
+      db::DbServer server(table, true, true);
+      if (!server.SetIndex(index)) {
+        error = server.LastError();
+      } else {
+        for (server.GoTop(); !server.EoF(); server.Skip(1)) {
+        }
+      }
+    } catch (const rt::RuntimeError& e) {
+      error = e.error();
+    }
+    EXPECT_EQ(error.genCode, rt::EG_CORRUPTION) << error.description;
+    EXPECT_TRUE(error.description.starts_with("Damaged index")) << error.description;
+    if (cut < 2048) {  // found at the header, after the wait
+      EXPECT_NE(error.description.find("(still open in db_peer (process "), std::string::npos)
+          << error.description;
+    }
+  }
+}
+
+// What the lines of the lock table say of one file: an open mark alone, or a writer (a process
+// lock held or waited for, an exclusive mark); this process's lines, other files' and open file
+// description locks are no one's.
+TEST(LockTable, TellsAnOpenMarkFromAWriter) {
+  const std::string self = std::to_string(::getpid());
+  struct Case {
+    std::string line;
+    bool held, writing;
+  } cases[] = {
+      {"1: FLOCK  ADVISORY  READ  4242 fe:00:77 0 EOF", true, false},
+      {"1: FLOCK  ADVISORY  WRITE 4242 fe:00:77 0 EOF", true, true},
+      {"1: POSIX  ADVISORY  WRITE 4242 fe:00:77 1000000000 1000000000", true, true},
+      {"1: -> POSIX  ADVISORY  WRITE 4242 fe:00:77 1000000000 1000000000", true, true},
+      {"1: FLOCK  ADVISORY  READ  " + self + " fe:00:77 0 EOF", false, false},
+      {"1: POSIX  ADVISORY  WRITE 4242 fe:00:770 1000000000 1000000000", false, false},
+      {"1: OFDLCK ADVISORY  WRITE -1 fe:00:77 1000000000 1000000000", false, false},
+  };
+  for (const Case& c : cases) {
+    const db::OtherHolders holders =
+        db::othersIn("9: FLOCK  ADVISORY  READ  1 fe:00:5 0 EOF\n" + c.line + "\n", 77);
+    EXPECT_EQ(holders.any(), c.held) << c.line;
+    EXPECT_EQ(holders.writing, c.writing) << c.line;
+    EXPECT_EQ(holders.open, c.held ? std::vector<pid_t>{4242} : std::vector<pid_t>{}) << c.line;
+  }
 }
 
 // The lock table's look is whole: a steady lock of another process is in every look, whatever

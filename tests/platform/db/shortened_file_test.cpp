@@ -281,9 +281,10 @@ TEST_F(IndexRebuiltInPlace, AnOpenWhileItIsRebuiltWaitsForTheRebuild) {
   EXPECT_EQ(opened.currentRecord(), static_cast<uint32_t>(kRows));
 }
 
-// An index that stays shorter than its header past the wait: in use by another program while
-// another program has it open, damaged when none has.
-TEST_F(IndexRebuiltInPlace, AnIndexLeftShortIsInUseWhileOpenElsewhereElseDamaged) {
+// An index that stays shorter than its header past the wait: in use while another program holds
+// its lock (as one writing it does); damaged when others only have it open (they are named) or
+// none has.
+TEST_F(IndexRebuiltInPlace, AnIndexLeftShortIsInUseWhileLockedElsewhereElseDamaged) {
   const fs::path index = dir_ / "live" / "key.ntx";
   fs::resize_file(index, 0);
   const auto openError = [&] {
@@ -298,9 +299,15 @@ TEST_F(IndexRebuiltInPlace, AnIndexLeftShortIsInUseWhileOpenElsewhereElseDamaged
     test::Peer peer;
     ASSERT_EQ(peer.run("open " + index.string() + " shared"), "ok");
     const rt::Error open = openError();
-    EXPECT_EQ(open.genCode, rt::EG_SHARED);
-    EXPECT_EQ(open.osCode, db::kIndexBeingWritten);
-    EXPECT_EQ(open.description, "Index is being written by another program");
+    EXPECT_EQ(open.genCode, rt::EG_CORRUPTION);
+    EXPECT_TRUE(open.description.starts_with(
+        "Damaged index: file shorter than its header (still open in db_peer (process "))
+        << open.description;
+    ASSERT_EQ(peer.run("header " + index.string()), "ok");
+    const rt::Error writing = openError();
+    EXPECT_EQ(writing.genCode, rt::EG_SHARED);
+    EXPECT_EQ(writing.osCode, db::kIndexBeingWritten);
+    EXPECT_EQ(writing.description, "Index is being written by another program");
     ASSERT_EQ(peer.run("close " + index.string()), "ok");
   }
   const rt::Error left = openError();

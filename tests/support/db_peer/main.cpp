@@ -34,6 +34,13 @@
 //                                     (waited for), writes it whole and closes it
 //   rebuilds SOURCE TARGET COUNT GAPMS PAUSEMS
 //                                     COUNT rebuilds as "rebuild", PAUSEMS apart
+//   reindexes TABLE TARGET FORMS GAPMS PAUSEMS
+//                                     rebuilds of the index TARGET from TABLE's rows, PAUSEMS
+//                                     apart, for FORMS, as the other programs' INDEX ON ... TO does
+//                                     in place with TARGET's key and condition: a shared open
+//                                     empties it, the tree is built from the rows, and GAPMS
+//                                     later it takes the index lock (waited for), writes the tree
+//                                     whole and closes it
 //   sleep MS
 //   exit
 #include <fcntl.h>
@@ -46,6 +53,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -333,6 +341,43 @@ std::string rebuild(const std::string& source, const std::string& target, int ga
   return whole ? "ok" : "error short write to " + target;
 }
 
+// A fresh index of the table's rows with the key and condition of an index's header page.
+std::string freshTree(const std::string& table, const std::string& header) {
+  const std::string key(header.c_str() + 22), condition(header.c_str() + 282);
+  const std::filesystem::path scratch =
+      std::filesystem::temp_directory_path() / ("db_peer_" + std::to_string(::getpid()) + ".ntx");
+  {
+    db::DbServer server(table, true, true);
+    if (!server.Used() || !server.CreateOrder(scratch.string(), key, condition))
+      throw std::runtime_error("cannot index " + table);
+  }
+  std::ifstream in(scratch, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove(scratch);
+  return bytes;
+}
+
+std::string reindex(const std::string& table, const std::string& target, int gapMs) {
+  const int fd = ::open(target.c_str(), O_RDWR);
+  std::string header(1024, '\0'), bytes;
+  try {
+    if (fd < 0 || ::flock(fd, LOCK_SH | LOCK_NB) != 0 ||
+        ::pread(fd, header.data(), header.size(), 0) != ssize_t(header.size()) ||
+        ::ftruncate(fd, 0) != 0)
+      throw std::runtime_error("not opened");
+    bytes = freshTree(table, header);
+  } catch (const std::exception&) {
+    if (fd >= 0) ::close(fd);
+    return "error cannot reindex " + target + " from " + table;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+  const bool whole = waitForLock(fd, kLockBase) &&
+                     ::pwrite(fd, bytes.data(), bytes.size(), 0) == ssize_t(bytes.size());
+  unlockByte(fd, kLockBase);
+  ::close(fd);
+  return whole ? "ok" : "error short write to " + target;
+}
+
 std::string run(const std::string& line) {
   std::istringstream in(line);
   std::string command, file;
@@ -403,6 +448,17 @@ std::string run(const std::string& line) {
     in >> target >> count >> gapMs >> pauseMs;
     for (int i = 0; i < count; ++i) {
       if (const std::string done = rebuild(file, target, gapMs); done != "ok") return done;
+      std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    return "ok";
+  }
+  if (command == "reindexes") {
+    std::string target;
+    int forMs = 0, gapMs = 0, pauseMs = 0;
+    in >> target >> forMs >> gapMs >> pauseMs;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(forMs);
+    while (std::chrono::steady_clock::now() < end) {
+      if (const std::string done = reindex(file, target, gapMs); done != "ok") return done;
       std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }
     return "ok";
