@@ -228,8 +228,8 @@ class Upload {
         left_.empty() ? kStopped : "The upload of " + archive_ + " was stopped; " + left_);
   }
 
-  // Removes a file of the upload's own; a refused delete is tried again (a server may refuse
-  // it while the file is still written), and one whose reply was lost is asked about. Why it
+  // Removes a file of the upload's own; a delete whose reply was lost is asked about, and one
+  // the server may yet allow (no answer, a 4xx) is tried again, a 5xx refusal not. Why it
   // stays, or "".
   std::string removeMade(const std::string& remote) {
     rt::Error refusal;
@@ -238,12 +238,14 @@ class Upload {
       refusal = session_.lastError();
       return asked(remote).notThere();
     };
-    if (Retried(remove, {}, stopped() ? RetryWait{} : hooks_.wait)) return {};
+    const auto refused = [&] { return refusedForGood(refusal); };
+    if (Retried(remove, refused, stopped() ? RetryWait{} : hooks_.wait)) return {};
     return refusal.description.empty() ? "the server did not say whether it is gone"
                                        : refusal.description;
   }
+  // Removes the working file, once: where it stayed, left_ says why.
   void removeOwn() {
-    if (!made_) return;
+    if (!made_ || !left_.empty()) return;
     const std::string why = removeMade(working_);
     made_ = !why.empty();
     if (made_) left_ = "its working file " + shown(working_) + " stays on the server: " + why;

@@ -165,6 +165,9 @@ struct CFtp::Request {
   std::string path;  // absolute remote path in the server's bytes; a trailing "/" names a folder
   bool noBody = false;
   std::vector<std::string> quote{};  // raw commands sent after login, in the server's bytes
+  // Raw commands sent last, each only once the one before is accepted; a refusal ends the
+  // request (CURLE_QUOTE_ERROR) and keeps the connection.
+  std::vector<std::string> chain{};
   std::string* listing = nullptr;
   Download* download = nullptr;
   std::FILE* upload = nullptr;
@@ -401,7 +404,7 @@ bool CFtp::RenameFile(const RemoteName& from, const RemoteName& to) {
   renameToRefused_ = false;
   if (!checkName(from) || !checkName(to)) return false;
   FtpReplies replies;
-  if (command({"RNFR " + wire(from), "RNTO " + wire(to)}, &replies)) return true;
+  if (command({"RNFR " + wire(from), "RNTO " + wire(to)}, &replies, Sequence::Chained)) return true;
   const std::string renameTo = replies.replyTo("RNTO");
   renameToRefused_ = replies.replyTo("RNFR").starts_with("350") &&
                      (renameTo.starts_with('4') || renameTo.starts_with('5'));
@@ -543,6 +546,10 @@ CURLcode CFtp::perform(Request& request, const std::string& address, FtpReplies&
   curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
   curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, close);
   curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, this);
+  CurlList chain(nullptr, curl_slist_free_all);
+  for (const auto& line : request.chain)
+    chain.reset(curl_slist_append(chain.release(), line.c_str()));
+  if (chain) curl_easy_setopt(c, CURLOPT_POSTQUOTE, chain.get());
   if (request.listing) {
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendText);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, request.listing);
@@ -610,13 +617,18 @@ CURLcode CFtp::transfer(bool watched) {
   return result;
 }
 
-bool CFtp::command(std::vector<std::string> commands, FtpReplies* kept) {
+bool CFtp::command(std::vector<std::string> commands, FtpReplies* kept, Sequence sequence) {
   FtpReplies ownReplies;
   FtpReplies& replies = kept ? *kept : ownReplies;
-  std::vector<std::string> quotes;
-  for (const auto& line : commands) quotes.push_back("*" + line);  // "*": a refusal goes on
-  Request request{.path = "/", .noBody = true, .quote = std::move(quotes), .replies = &replies};
-  if (!run(request)) return false;
+  Request request{.path = "/", .noBody = true, .replies = &replies};
+  if (sequence == Sequence::Chained) {
+    request.chain = commands;
+  } else {
+    for (const auto& line : commands) request.quote.push_back("*" + line);  // a refusal goes on
+  }
+  // A chained command refused is told below, in the server's words.
+  if (!run(request) && !(sequence == Sequence::Chained && lastError_.subCode == CURLE_QUOTE_ERROR))
+    return false;
   for (const auto& line : commands) {
     const std::string verb = line.substr(0, line.find(' '));
     const std::string reply = replies.replyTo(verb);

@@ -126,9 +126,13 @@ class CFtp {
   // One try of a request on the session's connection (a new one when there is none).
   CURLcode perform(Request& request, const std::string& address, FtpReplies& replies,
                    char* errorText);
+  // Whether each command is sent whatever the server said to the one before, or only once
+  // that was accepted (RNTO after RNFR).
+  enum class Sequence { Each, Chained };
   // Sends the commands, each refusal an answer that keeps the connection; fails on the first
   // refusal, in the server's words. Their replies go to `kept` when given.
-  bool command(std::vector<std::string> commands, FtpReplies* kept = nullptr);
+  bool command(std::vector<std::string> commands, FtpReplies* kept = nullptr,
+               Sequence sequence = Sequence::Each);
   // Closes the connection as it stands, no command sent; the next request logs in again.
   void dropConnection();
   // Names the operation under way and its remote name (the general code of its kind) for

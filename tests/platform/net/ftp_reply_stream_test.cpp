@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -29,9 +31,10 @@ const std::string kWorking = "/Vorna/Middleton.zip.tmp";
 struct Server {
   std::string host, user, password;
   int port = 0;
-  fs::path exchange;                // "/Vorna/" on disk
-  std::function<int()> logins;      // how many logins the server saw
-  std::shared_ptr<void> keepAlive;  // the server process
+  fs::path exchange;                                   // "/Vorna/" on disk
+  std::function<int()> logins;                         // how many logins the server saw
+  std::function<std::vector<std::string>()> commands;  // the lines clients sent, in order
+  std::shared_ptr<void> keepAlive;                     // the server process
 };
 
 Server vsftpd(std::vector<std::string> settings, int64_t fileSizeLimit = 0) {
@@ -42,15 +45,23 @@ Server vsftpd(std::vector<std::string> settings, int64_t fileSizeLimit = 0) {
           server->port(),
           server->writableFolder("Vorna"),
           [server] { return server->logins(); },
+          [server] { return server->commands(); },
           server};
 }
 
-// Logins in the scripted server's log of control lines.
-int loginsIn(const fs::path& log) {
-  const std::string text = test::readFile(log);
-  int count = 0;
-  for (std::size_t at = 0; (at = text.find("USER ", at)) != std::string::npos; ++at) ++count;
-  return count;
+// The scripted server's log of control lines.
+std::vector<std::string> linesOf(const fs::path& log) {
+  std::vector<std::string> lines;
+  std::istringstream text(test::readFile(log));
+  for (std::string line; std::getline(text, line);)
+    lines.push_back(line.substr(0, line.find('\r')));
+  return lines;
+}
+
+bool sent(const std::vector<std::string>& commands, const std::string& verb) {
+  return std::ranges::any_of(commands, [&](const std::string& line) {
+    return line == verb || line.starts_with(verb + " ");
+  });
 }
 
 class FtpReplyStreamTest : public ::testing::Test {
@@ -71,8 +82,16 @@ class FtpReplyStreamTest : public ::testing::Test {
     options.push_back("log=" + log.string());
     auto server = std::make_shared<test::FtpServer>(std::move(options));
     fs::create_directory(server->root() / "Vorna");
-    return {server->host(), server->user(),           server->password(),
-            server->port(), server->root() / "Vorna", [log] { return loginsIn(log); },
+    return {server->host(),
+            server->user(),
+            server->password(),
+            server->port(),
+            server->root() / "Vorna",
+            [log] {
+              return static_cast<int>(std::ranges::count_if(
+                  linesOf(log), [](const std::string& line) { return line.starts_with("USER "); }));
+            },
+            [log] { return linesOf(log); },
             server};
   }
 
@@ -126,6 +145,7 @@ TEST_F(FtpReplyStreamTest, RefusalsKeepTheSession) {
   EXPECT_FALSE(ftp.RenameFile("/Vorna/Middleton.zip", "/Vorna/Other.zip"));
   EXPECT_EQ(ftp.ErrorMsg(), "550 Permission denied.");
   EXPECT_FALSE(ftp.RenameToRefused());
+  EXPECT_FALSE(sent(server.commands(), "RNTO"));  // a rename refused at RNFR ends there
   EXPECT_FALSE(ftp.CreateDir("/Vorna/New"));
   EXPECT_FALSE(ftp.SetCurDir("/Missing"));
   EXPECT_TRUE(ftp.Holds("/Vorna/Absent.zip").notThere());

@@ -6,7 +6,9 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
+#include <sstream>
 
 #include "platform/rt/secret.h"
 #include "tests/support/vsftpd_server.h"
@@ -51,9 +53,16 @@ class FtpWinSessionTest : public test::FtpWinFixture {
     });
     watch.start(5);
   }
-  // The old archive stays; the working file is gone, or a box names it.
-  static void expectNothingLeftUnsaid(const fs::path& folder, const test::BoxRecorder& told,
+  // The old archive stays; the working file is gone, or a box names it. Its removal is sent
+  // once: a refusal is final.
+  static void expectNothingLeftUnsaid(const std::vector<std::string>& commands,
+                                      const fs::path& folder, const test::BoxRecorder& told,
                                       bool deleteRefused) {
+    EXPECT_EQ(std::ranges::count_if(commands,
+                                    [](const std::string& c) {
+                                      return c.starts_with("DELE ") && c.ends_with(".zip.tmp");
+                                    }),
+              1);
     EXPECT_EQ(test::readFile(folder / "Middleton.zip"), kOld);
     EXPECT_EQ(fs::exists(folder / "Middleton.zip.tmp"), deleteRefused);
     if (deleteRefused) {
@@ -96,7 +105,7 @@ TEST_F(FtpWinSessionTest, SendFileStoppedAfterTheLastByte) {
       menu(*win->oDCLocalBox, "Send File");
       watch.stop();
       EXPECT_TRUE(stopped);
-      expectNothingLeftUnsaid(vorna, told, deleteRefused);
+      expectNothingLeftUnsaid(vsftpd->commands(), vorna, told, deleteRefused);
       if (stop.name == std::string("Stop")) {
         EXPECT_TRUE(win->Connected());
         EXPECT_EQ(win->oDCFTPStatus->TextValue(), "File not sent");
@@ -142,12 +151,15 @@ TEST_F(FtpWinSessionTest, SendFileStoppedWhileTheServerHoldsItsReply) {
     menu(*win->oDCLocalBox, "Send File");
     watch.stop();
     EXPECT_TRUE(stopped);
-    expectNothingLeftUnsaid(remote("Vorna"), told, deleteRefused);
+    std::vector<std::string> commands;
+    std::istringstream lines(test::readFile(log));
+    for (std::string line; std::getline(lines, line);)
+      commands.push_back(line.substr(0, line.find('\r')));
+    expectNothingLeftUnsaid(commands, remote("Vorna"), told, deleteRefused);
     EXPECT_EQ(win->oDCFTPStatus->TextValue(), "File not sent");
-    const std::string commands = test::readFile(log);
-    int logins = 0;
-    for (std::size_t at = 0; (at = commands.find("USER ", at)) != std::string::npos; ++at) ++logins;
-    EXPECT_LE(logins, 2);
+    EXPECT_LE(std::ranges::count_if(commands,
+                                    [](const std::string& c) { return c.starts_with("USER "); }),
+              2);
   }
 }
 
@@ -196,7 +208,7 @@ TEST_F(FtpWinSessionTest, BuiltInUploadStoppedAfterTheLastByte) {
     click(win.oCCFTPConnect);
     watch.stop();
     EXPECT_TRUE(stopped);
-    expectNothingLeftUnsaid(folder, told, deleteRefused);
+    expectNothingLeftUnsaid(vsftpd->commands(), folder, told, deleteRefused);
     EXPECT_FALSE(win.widget()->isVisible());
     EXPECT_LE(vsftpd->logins(), 2);
   }
