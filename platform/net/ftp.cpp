@@ -401,14 +401,8 @@ bool CFtp::DeleteFile(const RemoteName& remote) {
 
 bool CFtp::RenameFile(const RemoteName& from, const RemoteName& to) {
   begin("RenameFile", rt::EG_WRITE, from);
-  renameToRefused_ = false;
   if (!checkName(from) || !checkName(to)) return false;
-  FtpReplies replies;
-  if (command({"RNFR " + wire(from), "RNTO " + wire(to)}, &replies, Sequence::Chained)) return true;
-  const std::string renameTo = replies.replyTo("RNTO");
-  renameToRefused_ = replies.replyTo("RNFR").starts_with("350") &&
-                     (renameTo.starts_with('4') || renameTo.starts_with('5'));
-  return false;
+  return command({"RNFR " + wire(from), "RNTO " + wire(to)}, nullptr, Sequence::Chained);
 }
 
 bool CFtp::CreateDir(const RemoteName& remote) {

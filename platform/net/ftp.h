@@ -90,9 +90,6 @@ class CFtp {
   bool PutMadeFile() const { return putMadeFile_; }
   bool DeleteFile(const RemoteName& remote);
   bool RenameFile(const RemoteName& from, const RemoteName& to);
-  // Whether the last RenameFile failed on its new name: the server took the old one (RNFR)
-  // and refused the new one (RNTO).
-  bool RenameToRefused() const { return renameToRefused_; }
   bool CreateDir(const RemoteName& remote);
   bool RemoveDir(const RemoteName& remote);
 
@@ -161,7 +158,6 @@ class CFtp {
   std::string subject_;  // the remote name of the operation under way, as the program shows it
   std::vector<std::string> unreadLines_;
   bool putMadeFile_ = false;
-  bool renameToRefused_ = false;
   bool timedOut_ = false;  // the last request ended by the client's time-out
   curl_socket_t controlSocket_ = CURL_SOCKET_BAD;  // the connection's, while it is open
   FtpReplies* running_ = nullptr;                  // the replies of the request under way

@@ -107,7 +107,6 @@ class MyFtp : private net::CFtp {
   bool PutFile(const std::filesystem::path& local, const net::RemoteName& remote,
                const net::FtpProgress& progress = {});
   using CFtp::PutMadeFile;
-  using CFtp::RenameToRefused;
 
   // The last failure (none after a success), its sub code the library's; Error() is its
   // program's code (ProgramErrorCode), ErrorMsg() its text.

@@ -144,7 +144,6 @@ TEST_F(FtpReplyStreamTest, RefusalsKeepTheSession) {
   EXPECT_EQ(ftp.ErrorMsg(), "550 Permission denied.");
   EXPECT_FALSE(ftp.RenameFile("/Vorna/Middleton.zip", "/Vorna/Other.zip"));
   EXPECT_EQ(ftp.ErrorMsg(), "550 Permission denied.");
-  EXPECT_FALSE(ftp.RenameToRefused());
   EXPECT_FALSE(sent(server.commands(), "RNTO"));  // a rename refused at RNFR ends there
   EXPECT_FALSE(ftp.CreateDir("/Vorna/New"));
   EXPECT_FALSE(ftp.SetCurDir("/Missing"));
@@ -159,7 +158,6 @@ TEST_F(FtpReplyStreamTest, RefusalsKeepTheSession) {
   connect(noRenameTo);
   EXPECT_FALSE(ftp.RenameFile("/Vorna/Middleton.zip", "/Vorna/Other.zip"));
   EXPECT_EQ(ftp.ErrorMsg(), "550 Permission denied.");
-  EXPECT_TRUE(ftp.RenameToRefused());
   EXPECT_EQ(ftp.Holds("/Vorna/Middleton.zip").size, 3);  // the listing's word, SIZE refused
   EXPECT_EQ(ftp.Directory("/Vorna/").size(), 1u);
   EXPECT_EQ(noRenameTo.logins(), 1);
