@@ -444,6 +444,11 @@ std::vector<StagedFile> DbfTable::staged() {
   StagedFile& table =
       files.emplace_back(staging_.staged(batch_ == Batch::counted ? batchSize_ : file_.size()));
   table.onlyChanges = true;  // other programs write a record whole
+  if (!shared_ || fileLocked_)
+    table.held.emplace_back(headerSize_, table.originalSize);
+  else
+    for (const auto& [first, last] : locks_.ranges())
+      table.held.emplace_back(recordOffset(first), recordOffset(last + 1));
   return files;
 }
 

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/db/write_path/file_io.h"
@@ -41,6 +42,10 @@ struct StagedFile {
   // Another writer writes each region whole (a table's record): of a change with its
   // before-image only the bytes that differ need journaling (pager.h).
   bool onlyChanges = false;
+  // The stretches [offset, end) the batch holds locked (a table's records), in offset order: the
+  // bytes between two changes inside one may be written back as they stand, so that changes a
+  // few records apart go in one write. None: only changes side by side share a write.
+  std::vector<std::pair<uint64_t, uint64_t>> held = {};
 };
 
 // Fingerprints cover the blocks of a file that a region touches, each on its own, so that a

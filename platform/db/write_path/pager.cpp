@@ -81,27 +81,78 @@ bool onHeader(uint64_t offset) {
   return offset < kHeaderBytes;
 }
 
+// Changes this close are written in one write, with the bytes between as they stand, where the
+// batch holds those bytes locked (StagedFile::held); a gathered write spans at most
+// kLargestGather bytes.
+constexpr uint64_t kGatherGap = 16 << 10;
+constexpr uint64_t kLargestGather = 1 << 20;
+
+// Whether [from, to) lies inside the file's old size and in one stretch the batch holds.
+bool rewritable(const StagedFile& f, uint64_t from, uint64_t to) {
+  if (to > f.originalSize) return false;
+  auto after =
+      std::upper_bound(f.held.begin(), f.held.end(), from,
+                       [](uint64_t at, const auto& stretch) { return at < stretch.first; });
+  return after != f.held.begin() && std::prev(after)->second >= to;
+}
+
+iovec pieceOf(std::string_view bytes) {
+  return {const_cast<char*>(bytes.data()), bytes.size()};
+}
+
+// A piece of a gathered write between two changes: its place in the write, and in the file.
+struct Between {
+  size_t piece;
+  uint64_t offset;
+};
+
+// Fills the pieces between a write's changes with the file's bytes as they stand, read in one
+// call into `read`.
+void readBetween(const StagedFile& f, std::span<iovec> run, std::span<const Between> between,
+                 std::string& read) {
+  const uint64_t from = between.front().offset;
+  read.resize(between.back().offset + run[between.back().piece].iov_len - from);
+  if (f.file->readAt(from, read.data(), read.size()) != read.size())
+    fail(rt::EG_CORRUPTION, "File shorter than the batch found it", f.file->path());
+  for (const Between& b : between) run[b.piece].iov_base = read.data() + (b.offset - from);
+}
+
 // Writes a file's changes (in offset order) on its header, or its others, with consecutive ones
-// in one write; returns how many writes it made. Before each write the file must still hold
-// what the batch found and has written to it (`held`, which grows with each write).
+// in one write, and those a few apart where the batch holds the bytes between (kGatherGap);
+// returns how many writes it made. Before each write the file must still hold what the batch
+// found and has written to it (`held`, which grows with each write).
 size_t apply(const StagedFile& f, bool header, uint64_t& held) {
   std::vector<iovec> run;
+  std::vector<Between> between;
+  std::string read;
   const auto& writes = f.writes;
   size_t made = 0;
   for (size_t i = 0, end; i < writes.size(); i = end) {
     end = i + 1;
     if (onHeader(writes[i].offset) != header) continue;
-    run.assign(1, {const_cast<char*>(writes[i].bytes.data()), writes[i].bytes.size()});
-    for (; end < writes.size() && onHeader(writes[end].offset) == header &&
-           writes[end - 1].offset + writes[end - 1].bytes.size() == writes[end].offset;
-         ++end)
-      run.push_back({const_cast<char*>(writes[end].bytes.data()), writes[end].bytes.size()});
+    const uint64_t start = writes[i].offset;
+    uint64_t reached = start + writes[i].bytes.size();
+    run.assign(1, pieceOf(writes[i].bytes));
+    between.clear();
+    for (; end < writes.size() && onHeader(writes[end].offset) == header; ++end) {
+      const StagedWrite& next = writes[end];
+      if (next.offset != reached) {
+        if (next.offset < reached || next.offset - reached > kGatherGap ||
+            next.offset + next.bytes.size() - start > kLargestGather ||
+            !rewritable(f, reached, next.offset))
+          break;
+        between.push_back({run.size(), reached});
+        run.push_back({nullptr, next.offset - reached});
+      }
+      run.push_back(pieceOf(next.bytes));
+      reached = next.offset + next.bytes.size();
+    }
     requireSize(*f.file, held);
-    TAXSYNC_CHECK(writes[i].offset <= held || (writes[i].offset >= f.originalSize &&
-                                               writes[i].offset - held < kLargestPage),
+    TAXSYNC_CHECK(start <= held || (start >= f.originalSize && start - held < kLargestPage),
                   "pager.h invariant 4: a write begins in what the file holds or its last page");
-    f.file->writeAt(writes[i].offset, run);
-    held = std::max(held, writes[end - 1].offset + writes[end - 1].bytes.size());
+    if (!between.empty()) readBetween(f, run, between, read);
+    f.file->writeAt(start, run);
+    held = std::max(held, reached);
     ++made;
   }
   return made;

@@ -89,14 +89,18 @@
 // region tells it as the whole record would. A changed record is written from its first changed
 // byte to its last (to its end or start where the record beside it changed too, so that records
 // side by side go in one write), the bytes between as they stand under its lock; one written back
-// unchanged is not written. An index page is journaled whole: another writer's change to a page
-// need not touch the bytes a batch changed in it, and only the whole page shows it. The journal
-// has a region for each change that carries its before-image and one for each stretch of other
-// consecutive changes; it is written from the stagers' memory, not copied. A failure before the
-// commit point puts the before-images back under the locks still held and removes the journal
-// (one not removed names the files as they are: the next batch or open removes it); when putting
-// them back fails too the pager is Failed: no further batch, the journal stays on disk. Nothing a
-// batch writes lies outside its table's folder.
+// unchanged is not written. Changes a few records apart go in one write too where the batch holds
+// every record between (its locks' stretches, StagedFile::held): the bytes between are read and
+// written back as they stand under those locks, inside the file's old size; a record another user
+// holds is never written. Bytes written back as they stand need no region: a torn write of them
+// leaves them as they were, and recovery, settling and an undo never look at them. An index page is
+// journaled whole: another writer's change to a page need not touch the bytes a batch changed in
+// it, and only the whole page shows it. The journal has a region for each change that carries its
+// before-image and one for each stretch of other consecutive changes; it is written from the
+// stagers' memory, not copied. A failure before the commit point puts the before-images back under
+// the locks still held and removes the journal (one not removed names the files as they are: the
+// next batch or open removes it); when putting them back fails too the pager is Failed: no further
+// batch, the journal stays on disk. Nothing a batch writes lies outside its table's folder.
 //
 // Recovery, at an open and before a batch, when a journal is present: take the table's
 // writer locks (header, records, file lock and the commit lock, as one range), read the

@@ -1,7 +1,8 @@
 // A batch's commit cut with the disk keeping any subset of the table's 4 KiB pages (each kept or
 // lost whole), the file at its old size, its new size, or cut at a row between them (a write of
 // the batch's refused or cut short), with and without another program's append before the next
-// open. The batch changes rows whose bytes straddle a page edge and appends rows over two pages.
+// open. The batch changes rows whose bytes straddle a page edge, with unchanged rows between them
+// (written back as they stand in the same write), and appends rows over two pages.
 // Without the other program the batch is rolled back, nothing set aside; with it, settling puts
 // back each changed row the cut tore, so that every row the batch changed reads as it was or as
 // the batch wrote it, never half of each, and the other program's rows stay.
@@ -27,7 +28,8 @@ namespace fs = std::filesystem;
 
 constexpr int kLive = 250;      // rows before the batch: three pages, rows 102 and 207 on edges
 constexpr int kAppended = 100;  // rows the batch appends, from page 2 into page 3
-constexpr int kChanged[] = {100, 101, 102, 103, 104, 205, 206, 207, 208, 209};
+constexpr int kChanged[] = {100, 102, 104, 205, 207, 209};
+constexpr int kBetween[] = {101, 103, 206, 208};  // unchanged, locked by the batch
 constexpr size_t kPage = 4096;
 constexpr int kPages = 4;  // the table's pages the batch writes
 
@@ -57,6 +59,8 @@ class TornBatch : public testing::Test {
     ASSERT_EQ(writeBatch(calls - 1), 0);  // killed at the journal's removal: all written
     after_ = files();
     ASSERT_TRUE(after_.count("roll.jnl"));
+    for (int r : kBetween)
+      ASSERT_EQ(rowOf(after_.at("roll.dbf"), r), rowOf(before_.at("roll.dbf"), r)) << r;
     put(before_);
   }
   void TearDown() override { rt::SetDeleted(hide_); }
@@ -182,6 +186,8 @@ TEST_F(TornBatch, EveryRowTheBatchWroteReadsWholeForEachSubsetOfItsPages) {
               << "row " << r << " torn: " << now;
           tornPutBack += now != rowOf(cut, r);
         }
+        for (int r : kBetween)
+          EXPECT_EQ(rowOf(table, r), rowOf(before_.at("roll.dbf"), r)) << "row " << r;
         int peers = 0;
         for (size_t at = header(); at + row() <= table.size(); at += row()) {
           const std::string now = table.substr(at, row());
