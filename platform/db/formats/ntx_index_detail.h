@@ -102,23 +102,41 @@ void NtxIndex::layOut(uint32_t offset, int n, WriteItem writeItem, uint32_t last
 }
 
 // Descends to the first entry that `before` does not place ahead of the target, recording
-// (page, slot) on every level; the path ends in a leaf. A page is scanned from its first key:
-// it holds a few dozen, and the scan that stops at the first key not ahead is faster there
-// than a search by halves.
-template <class Before>
-void NtxIndex::descend(Path& path, Before before) {
+// (page, slot) on every level; the path ends in a leaf. `ahead` places an entry ahead by its key
+// alone (where it does, `before` does too): a page's keys are in order, so a search by halves
+// finds the first key not ahead, and a scan from there passes the entries of the target's key
+// that `before` still places ahead (those equal keys need not be in record order). The slot is
+// the one a scan of the whole page from its first key would stop at.
+template <class Ahead, class Before>
+void NtxIndex::descend(Path& path, Ahead ahead, Before before) {
   path.clear();
   uint32_t offset = header_.root;
   for (;;) {
     if (path.size() >= detail::kMaxDepth) detail::damaged("loop in the index tree", this->path());
     const Page& p = page(offset);
+    const int end = count(p);
     int i = 0;
-    for (int end = count(p); i < end && before(p, i);) ++i;
+    for (int n = end; n > 0;) {
+      const int half = n / 2;
+      if (ahead(p, i + half)) {
+        i += half + 1;
+        n -= half + 1;
+      } else {
+        n = half;
+      }
+    }
+    while (i < end && before(p, i)) ++i;
     path.push_back({offset, i});
     uint32_t c = child(p, i);
     if (c == 0) return;
     offset = c;
   }
+}
+
+// The same where the entries' keys alone place them (a predicate in key order).
+template <class Ahead>
+void NtxIndex::descend(Path& path, Ahead ahead) {
+  descend(path, ahead, [](const Page&, int) { return false; });
 }
 
 }  // namespace db
