@@ -187,6 +187,7 @@ class NtxIndex {
   };
 
   const Page& page(uint32_t offset);
+  const Page& readPage(uint32_t offset, NtxPageCache::Entry& cached);
   uint16_t count(const Page& p) const;
   const char* item(const Page& p, int i) const;
   uint32_t child(const Page& p, int i) const;

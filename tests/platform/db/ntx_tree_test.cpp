@@ -257,20 +257,24 @@ TEST(NtxTree, SeeksLandOnTheFirstEntryNotBeforeTheKey) {
   }
 }
 
-// Keys compare as memcmp orders them: a difference in any word or in the bytes after the last
-// whole word, bytes past 0x7F after the others.
+// Keys compare as memcmp orders them: a difference in any byte of a short key, of a key of whole
+// words and bytes past them, of one of whole blocks of sixteen and bytes past them; bytes past
+// 0x7F after the others.
 TEST(NtxTree, KeysCompareAsBytes) {
-  const std::string base = "ABCDEFGHIJKLMNOPQRS";  // two words and three bytes
-  for (size_t at : {0u, 7u, 8u, 15u, 16u, 18u})
-    for (char other : {'\x01', 'Z', '\x80', '\xFF'}) {
-      std::string changed = base;
-      changed[at] = other;
-      const int want = std::memcmp(base.data(), changed.data(), base.size());
-      const int got = db::detail::compareBytes(base.data(), changed.data(), base.size());
-      EXPECT_EQ(got < 0, want < 0) << at << " " << int(other);
-      EXPECT_EQ(got == 0, want == 0) << at << " " << int(other);
-      EXPECT_EQ(-db::detail::compareBytes(changed.data(), base.data(), base.size()), got);
-    }
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  for (const size_t length : {5u, 12u, 19u, 40u}) {
+    const std::string base = alphabet.substr(0, length);
+    for (size_t at = 0; at < length; ++at)
+      for (char other : {'\x01', 'Z', '\x80', '\xFF'}) {
+        std::string changed = base;
+        changed[at] = other;
+        const int want = std::memcmp(base.data(), changed.data(), base.size());
+        const int got = db::detail::compareBytes(base.data(), changed.data(), base.size());
+        EXPECT_EQ(got < 0, want < 0) << length << " " << at << " " << int(other);
+        EXPECT_EQ(got == 0, want == 0) << length << " " << at << " " << int(other);
+        EXPECT_EQ(-db::detail::compareBytes(changed.data(), base.data(), base.size()), got);
+      }
+  }
 }
 
 // The pages written as splits, key changes and emptied pages leave them, byte for byte as the
