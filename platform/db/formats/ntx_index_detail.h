@@ -81,10 +81,10 @@ inline int compareBytes(const char* a, const char* b, size_t n) {
 
 namespace db {
 
-// A page from the cache, else read. A cached page is searched through its offset table, its
-// items in no order: in an update all its lines are asked for at once rather than one miss after
-// another (its pages lie anywhere in the tree; reads in key order come back to the pages they
-// have just read).
+// A page from the cache, else read (readPage). A page is searched through its offset table, its
+// items in no order: in an update, whose pages lie anywhere in the tree, all its lines are asked
+// for at once rather than one miss after another; reads in key order come back to the pages they
+// have just read.
 inline const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
   if (offset < kNtxPageSize || offset % kNtxPageSize || !detail::pageWithin(offset, fileSize_))
     detail::damaged("page offset out of range", path());
