@@ -116,9 +116,7 @@ const NtxIndex::Page* NtxIndex::backward(Path& path) {
 // to it, so otherwise the entries of that key are walked, from the last back. When there is no
 // such entry, path stays where the search led.
 bool NtxIndex::findEntry(Path& path, std::string_view key, uint32_t record) {
-  descend(path, [&](const Page& p, int i) {
-    return compare(keyAt(p, i), recordAt(p, i), key, record) < 0;
-  });
+  descendTo(path, key, record);
   const Page* p = settle(path);
   if (key.size() != header_.keySize) return false;
   if (p && recordAt(*p, path.back().second) == record && keyAt(*p, path.back().second) == key)
@@ -139,6 +137,12 @@ bool NtxIndex::findEntry(Path& path, std::string_view key, uint32_t record) {
     }
   }
   return false;
+}
+
+void NtxIndex::descendTo(Path& path, std::string_view key, uint32_t record) {
+  descend(
+      path, [&](const Page& p, int i) { return compare(keyAt(p, i), 0, key, 0) < 0; },
+      [&](const Page& p, int i) { return compare(keyAt(p, i), recordAt(p, i), key, record) < 0; });
 }
 
 bool NtxIndex::load(const Page* entryPage) {

@@ -187,6 +187,7 @@ class NtxIndex {
   };
 
   const Page& page(uint32_t offset);
+  const Page& readPage(uint32_t offset, NtxPageCache::Entry& cached);
   uint16_t count(const Page& p) const;
   const char* item(const Page& p, int i) const;
   uint32_t child(const Page& p, int i) const;
@@ -208,8 +209,13 @@ class NtxIndex {
   uint32_t allocatePage();
   int compare(std::string_view a, uint32_t ra, std::string_view b, uint32_t rb) const;
   int compareKey(std::string_view stored, std::string_view key) const;
-  template <class Before>
-  void descend(Path& path, Before before);
+  template <class Ahead, class Before>
+  void descend(Path& path, Ahead ahead, Before before);
+  template <class Ahead>
+  void descend(Path& path, Ahead ahead);
+  // To where the entry (key, record) stands or would go: after the entries of lesser keys and
+  // those of its key that come before it in record order.
+  void descendTo(Path& path, std::string_view key, uint32_t record);
   // Walks of a path: each gives the page of the entry it reaches, nullptr past an end.
   const Page* descendLeft(Path& path, uint32_t offset);
   const Page* descendRight(Path& path, uint32_t offset);

@@ -32,33 +32,30 @@ class NtxPageCache {
   NtxPageCache(std::pmr::memory_resource* memory, size_t limit);
   // The entry of the page at offset (nonzero), a new one with an empty page when it has none.
   // An entry stays where it is until the page is erased, given way or the cache cleared.
-  Entry& entry(uint32_t offset);
+  Entry& entry(uint32_t offset) {
+    const size_t page = offset >> kPageShift;
+    Entry* found = page < where_.size() ? where_[page] : nullptr;
+    if (!found) return make(offset);
+    found->used = true;
+    return *found;
+  }
   void erase(uint32_t offset);
   // Not while pages are staged.
   void clear();
 
  private:
-  struct Slot {
-    uint32_t offset = 0;  // 0: empty
-    uint32_t entry = 0;
-  };
-  size_t home(uint32_t offset) const;
-  // The slot holding offset, else the empty one where its probe ends.
-  size_t slotOf(uint32_t offset) const;
+  static constexpr int kPageShift = 10;  // pages lie 1024 bytes apart
+
   Entry& make(uint32_t offset);
   size_t giveWay();
-  void place(uint32_t offset, size_t entry);
-  void unlink(size_t slot);
-  void resize(size_t slots);
 
   std::pmr::memory_resource* memory_;
   size_t limit_;
   std::deque<Entry> entries_;  // a deque: entries stay put as it grows
   size_t hand_ = 0;            // the clock's, over entries_
-  // Open addressing with linear probing, at most half full.
-  std::vector<Slot> slots_;
-  size_t filled_ = 0;
-  int shift_ = 0;  // of the hash, for slots_.size()
+  // By page number (offset / 1024): its entry, or none. A pointer a page of the file at most:
+  // a look-up is one load, with no hash and no probe.
+  std::vector<Entry*> where_;
 };
 
 }  // namespace db

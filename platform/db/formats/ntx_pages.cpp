@@ -17,25 +17,8 @@ namespace db {
 
 using detail::damaged;
 
-namespace {
-
-// A page is searched through its offset table, its items in no order: all its lines are asked
-// for at once rather than one miss after another. Worth it for updates, whose pages lie anywhere
-// in the tree; reads in key order come back to the pages they have just read.
-const StagedBytes& warm(const StagedBytes& page, bool spread) {
-  if (spread)
-    for (size_t at = 0; at < page.size(); at += 64) __builtin_prefetch(page.data() + at);
-  return page;
-}
-
-}  // namespace
-
-const NtxIndex::Page& NtxIndex::page(uint32_t offset) {
-  if (offset < kNtxPageSize || offset % kNtxPageSize || !detail::pageWithin(offset, fileSize_))
-    damaged("page offset out of range", path());
-  NtxPageCache::Entry& cached = cache_.entry(offset);
-  if (cached.staged) return warm(*cached.staged, updating_);
-  if (!cached.page.empty()) return warm(cached.page, updating_);
+// Not cached: read into its entry, and checked.
+const NtxIndex::Page& NtxIndex::readPage(uint32_t offset, NtxPageCache::Entry& cached) {
   Page& p = cached.page;
   auto fail = [&](const char* what) {
     cache_.erase(offset);

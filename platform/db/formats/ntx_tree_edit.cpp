@@ -33,9 +33,7 @@ auto copying(ItemAt itemAt, int size) {
 
 void NtxIndex::insert(std::string_view key, uint32_t record) {
   Path& path = edit_;
-  descend(path, [&](const Page& p, int i) {
-    return compare(keyAt(p, i), recordAt(p, i), key, record) < 0;
-  });
+  descendTo(path, key, record);
   path_.clear();
   if (insertIntoLeaf(path.back().first, path.back().second, key, record)) return;
   // The item going up, as a page holds it; the items of each page it goes into are read from a

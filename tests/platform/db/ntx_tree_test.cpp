@@ -194,20 +194,87 @@ TEST_P(SeededNtxTree, APackedTreeIsBuiltWholeAndTakesInsertsAndRemovals) {
 INSTANTIATE_TEST_SUITE_P(Seeds, SeededNtxTree, testing::ValuesIn(test::seeds({3, 5})),
                          test::seedName);
 
-// Keys compare as memcmp orders them: a difference in any word or in the bytes after the last
-// whole word, bytes past 0x7F after the others.
-TEST(NtxTree, KeysCompareAsBytes) {
-  const std::string base = "ABCDEFGHIJKLMNOPQRS";  // two words and three bytes
-  for (size_t at : {0u, 7u, 8u, 15u, 16u, 18u})
-    for (char other : {'\x01', 'Z', '\x80', '\xFF'}) {
-      std::string changed = base;
-      changed[at] = other;
-      const int want = std::memcmp(base.data(), changed.data(), base.size());
-      const int got = db::detail::compareBytes(base.data(), changed.data(), base.size());
-      EXPECT_EQ(got < 0, want < 0) << at << " " << int(other);
-      EXPECT_EQ(got == 0, want == 0) << at << " " << int(other);
-      EXPECT_EQ(-db::detail::compareBytes(changed.data(), base.data(), base.size()), got);
+// Seeks and inserts over pages of equal keys and of keys that differ only in their last byte,
+// ascending and descending: every entry stands in key order and, among equal keys, record order,
+// and a seek of any key, of any key's first bytes and of the keys just beside each one lands on
+// the first entry that does not come before it (the next one where none matches).
+TEST(NtxTree, SeeksLandOnTheFirstEntryNotBeforeTheKey) {
+  test::TempRoot root;
+  for (const bool descending : {false, true}) {
+    SCOPED_TRACE(descending ? "descending" : "ascending");
+    db::NtxHeader header;
+    header.keyExpression = "KEY";
+    header.descending = descending;
+    header.setKeySize(8, 0);  // 54 keys a page: three levels
+    const auto file = root.drive('c') / (descending ? "down.ntx" : "up.ntx");
+    db::NtxIndex::create(file, header);
+    db::NtxIndex index(file, false, false);
+
+    std::vector<Entry> entries;
+    for (uint32_t r = 1; r <= 300; ++r) entries.emplace_back("MMMMMMMM", r);  // pages of one key
+    for (uint32_t r = 301; r <= 1500; ++r) {  // runs that differ past a 7-byte prefix
+      std::string key = "K" + std::to_string(r % 40 + 100000);
+      key += static_cast<char>('A' + r % 7);
+      entries.emplace_back(key, r);
     }
+    std::mt19937 random(11);
+    std::shuffle(entries.begin(), entries.end(), random);
+    index.beginUpdate();
+    for (const auto& [key, record] : entries) index.insert(key, record);
+    index.endUpdate();
+
+    auto inOrder = [&](const Entry& a, const Entry& b) {
+      if (a.first != b.first) return descending ? a.first > b.first : a.first < b.first;
+      return a.second < b.second;
+    };
+    std::sort(entries.begin(), entries.end(), inOrder);
+    ASSERT_EQ(walk(index), entries);
+
+    auto expectSeek = [&](const std::string& key) {
+      const auto notBefore = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+        const int c = e.first.compare(0, key.size(), key);
+        return descending ? c <= 0 : c >= 0;
+      });
+      SCOPED_TRACE(key);
+      ASSERT_EQ(index.seek(key), notBefore != entries.end());
+      if (notBefore == entries.end()) return;
+      EXPECT_EQ(index.currentKey(), notBefore->first);
+      EXPECT_EQ(index.currentRecord(), notBefore->second);
+    };
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (i > 0 && entries[i].first == entries[i - 1].first) continue;
+      const std::string& key = entries[i].first;
+      for (size_t length = 1; length <= key.size(); ++length) expectSeek(key.substr(0, length));
+      for (const char step : {-1, 1}) {
+        std::string beside = key;
+        beside.back() = static_cast<char>(beside.back() + step);
+        expectSeek(beside);
+      }
+      if (HasFatalFailure()) return;
+    }
+    expectSeek("0");
+    expectSeek("ZZZZZZZZ");
+  }
+}
+
+// Keys compare as memcmp orders them: a difference in any byte of a short key, of a key of whole
+// words and bytes past them, of one of whole blocks of sixteen and bytes past them; bytes past
+// 0x7F after the others.
+TEST(NtxTree, KeysCompareAsBytes) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  for (const size_t length : {5u, 12u, 19u, 40u}) {
+    const std::string base = alphabet.substr(0, length);
+    for (size_t at = 0; at < length; ++at)
+      for (char other : {'\x01', 'Z', '\x80', '\xFF'}) {
+        std::string changed = base;
+        changed[at] = other;
+        const int want = std::memcmp(base.data(), changed.data(), base.size());
+        const int got = db::detail::compareBytes(base.data(), changed.data(), base.size());
+        EXPECT_EQ(got < 0, want < 0) << length << " " << at << " " << int(other);
+        EXPECT_EQ(got == 0, want == 0) << length << " " << at << " " << int(other);
+        EXPECT_EQ(-db::detail::compareBytes(changed.data(), base.data(), base.size()), got);
+      }
+  }
 }
 
 // The pages written as splits, key changes and emptied pages leave them, byte for byte as the
