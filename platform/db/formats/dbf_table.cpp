@@ -24,6 +24,9 @@ constexpr int kMaxFields = 1024;
 constexpr int kMaxFieldDecimals = 15;  // of a numeric field: no program of the office makes more
 // Record locks beyond would leave the file lock's range.
 constexpr uint32_t kMaxRecords = kFileLockLength;
+// The records a batch locks at once as it appends, past the end: no other program appends while
+// the batch holds the header lock, and one call serves this many appends.
+constexpr uint32_t kAppendLockAhead = 1024;
 
 [[noreturn]] void damaged(const std::string& what, const std::string& path = {}) {
   rt::raise(rt::EG_CORRUPTION, "DBFNTX", "open", "Damaged table: " + what, path);
@@ -410,12 +413,14 @@ uint32_t DbfTable::appendInBatch(const std::string& bytes) {
   if (!lockHeader()) return 0;
   const uint32_t record = recordCount_ + 1;
   if (shared_ && !fileLocked_ && record > appendLocked_) {
-    if (file_.lock(kLockBase + record, kBatchLockBridge))
-      appendLocked_ = record + kBatchLockBridge - 1;
-    else if (file_.lockWithin(kLockBase + record, 1))
-      appendLocked_ = record;
-    else
-      return 0;
+    // Many records at once, fewer where another user's lock lies among them, else this one.
+    const uint64_t room = record <= kMaxRecords ? kMaxRecords - record + 1 : 1;
+    uint32_t locked = 0;
+    for (const uint32_t ahead : {kAppendLockAhead, kBatchLockBridge})
+      if (locked == 0 && ahead <= room && file_.lock(kLockBase + record, ahead)) locked = ahead;
+    if (locked == 0 && file_.lockWithin(kLockBase + record, 1)) locked = 1;
+    if (locked == 0) return 0;
+    appendLocked_ = record + locked - 1;
   }
   recordCount_ = record;
   staging_.stage(recordOffset(record)) = bytes;
