@@ -102,6 +102,7 @@ void LiveWriter::Append(db::DbServer& live, std::string_view table) const {
 }
 
 void LiveWriter::Finish(db::DbServer& live, std::string_view table) {
+  ++batch_;
   if (!live.EndBatch()) {
     if (rows_) *rows_ = written_;
     const rt::Error& e = live.LastError();
@@ -117,6 +118,7 @@ void LiveWriter::Finish(db::DbServer& live, std::string_view table) {
 
 void LiveWriter::Abort(db::DbServer& live) {
   if (!live.InBatch()) return;
+  ++batch_;
   live.AbortBatch();
   if (rows_) *rows_ = written_;
 }
@@ -182,33 +184,60 @@ std::vector<db::ColumnCopy> ofColumns(const db::DbServer& live, const db::DbServ
   return live.CopyPlan(copy, chosen);
 }
 
-bool MissingRows::missing(db::DbServer& live, const db::DbServer& copy, int key) {
+bool MissingRows::missing(db::DbServer& live, const db::DbServer& copy, int key, uint64_t batch) {
   image_.clear();
   copy.AppendValueImage(image_);
-  auto at = seen_.find(image_);
-  if (at == seen_.end()) {
-    char* kept = static_cast<char*>(memory_.allocate(image_.size(), 1));
-    image_.copy(kept, image_.size());
-    at = seen_.emplace(std::string_view(kept, image_.size()), 0).first;
+  const std::string_view fileKey = copy.FieldBytes(key);
+  if (!grouped_ || batch != groupBatch_ || fileKey != groupKey_) {
+    lookUp(live, fileKey, key);
+    groupBatch_ = batch;
   }
-  return identicalInLive(live, copy, key) < ++at->second;
+  // The rows appended since the look-up need no count: once the n-th row with these values is
+  // missing, each later one is (each adds one to the copy's rows and to the live ones).
+  return identicalInLive(copy.RecordBytes().substr(1)) < ++seen(image_);
 }
 
-int MissingRows::identicalInLive(db::DbServer& live, const db::DbServer& copy, int key) {
-  const std::string_view fileKey = copy.FieldBytes(key);
-  if (!live.SeekKey(fileKey)) return 0;
-  const std::string_view row = copy.RecordBytes().substr(1);
-  int rows = 0;
-  for (; !live.EoF() && live.FieldBytes(key) == fileKey; live.Skip(1)) {
-    if (live.RecordBytes().substr(1) == row) {
-      ++rows;
-      continue;
-    }
-    liveImage_.clear();
-    live.AppendValueImage(liveImage_);
-    rows += liveImage_ == image_;
+void MissingRows::lookUp(db::DbServer& live, std::string_view fileKey, int key) {
+  grouped_ = false;
+  groupKey_.assign(fileKey);
+  groupRows_ = 0;
+  const bool found = live.SeekKey(fileKey);
+  for (; found && !live.EoF() && live.FieldBytes(key) == fileKey; live.Skip(1), ++groupRows_) {
+    if (group_.size() == groupRows_) group_.emplace_back();  // its strings are kept for reuse
+    LiveRow& row = group_[groupRows_];
+    row.bytes.assign(live.RecordBytes().substr(1));
+    row.image.clear();
+    live.AppendValueImage(row.image);
   }
-  return rows;
+  grouped_ = true;
+}
+
+int MissingRows::identicalInLive(std::string_view row) const {
+  return static_cast<int>(std::count_if(
+      group_.begin(), group_.begin() + static_cast<std::ptrdiff_t>(groupRows_),
+      [&](const LiveRow& live) { return live.bytes == row || live.image == image_; }));
+}
+
+int& MissingRows::seen(std::string_view image) {
+  const size_t hash = std::hash<std::string_view>{}(image);
+  if (2 * (counted_.size() + 1) > slots_.size()) {  // kept at most half full
+    slots_.assign(std::max<size_t>(64, 2 * slots_.size()), 0);
+    for (size_t i = 0; i < counted_.size(); ++i) {
+      size_t at = counted_[i].hash & (slots_.size() - 1);
+      while (slots_[at] != 0) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = static_cast<uint32_t>(i + 1);
+    }
+  }
+  size_t at = hash & (slots_.size() - 1);
+  for (; slots_[at] != 0; at = (at + 1) & (slots_.size() - 1)) {
+    Counted& c = counted_[slots_[at] - 1];
+    if (c.hash == hash && c.image == image) return c.count;
+  }
+  char* kept = static_cast<char*>(memory_.allocate(image.size(), 1));
+  image.copy(kept, image.size());
+  counted_.push_back({hash, std::string_view(kept, image.size()), 0});
+  slots_[at] = static_cast<uint32_t>(counted_.size());
+  return counted_.back().count;
 }
 
 int textYear(std::string_view text) {

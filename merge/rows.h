@@ -2,10 +2,10 @@
 // Row work of the merge passes: the batched writer, the three ways of filling a live row, the
 // layout checks that guard them, the count of identical rows, and the row year.
 
+#include <cstdint>
 #include <memory_resource>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "merge/engine.h"
@@ -57,6 +57,8 @@ class LiveWriter {
   void Finish(db::DbServer& live, std::string_view table);
   // Drops the batch of a merge that stopped: the table keeps the batches that were written.
   void Abort(db::DbServer& live);
+  // The number of the batch held or next begun: one more for each batch ended.
+  uint64_t Batch() const { return batch_; }
 
  private:
   void begin(db::DbServer& live, std::string_view table) const;
@@ -70,6 +72,7 @@ class LiveWriter {
   MergeStop damaged(std::string_view table, const rt::Error& e, const std::string& file) const;
   PassRows* rows_ = nullptr;
   PassRows written_;  // the counts as of the last batch written
+  uint64_t batch_ = 0;
 };
 
 // Whether a copy by position can take the copy's rows (the layouts agree), or why not: the
@@ -102,15 +105,39 @@ std::vector<db::ColumnCopy> ofColumns(const db::DbServer& live, const db::DbServ
 class MissingRows {
  public:
   // Whether the copy's current row is missing from the live table, whose controlling order
-  // must begin with FILEKEY, column `key` of both (the layouts agree).
-  bool missing(db::DbServer& live, const db::DbServer& copy, int key);
+  // must begin with FILEKEY, column `key` of both (the layouts agree); the caller appends the
+  // row when it is. The live rows of a FILEKEY are looked up once for the copy's rows of that
+  // key that follow one another in one batch (whose header lock keeps other programs from
+  // appending meanwhile): batch names it (LiveWriter::Batch).
+  bool missing(db::DbServer& live, const db::DbServer& copy, int key, uint64_t batch);
 
  private:
-  int identicalInLive(db::DbServer& live, const db::DbServer& copy, int key);
-  std::pmr::monotonic_buffer_resource memory_;  // the images counted, and the count's entries
-  std::pmr::unordered_map<std::string_view, int> seen_{&memory_};
-  std::string image_;  // of the copy's current row
-  std::string liveImage_;
+  // How many rows of the copy so far had this image: a flat table of the images counted.
+  int& seen(std::string_view image);
+  void lookUp(db::DbServer& live, std::string_view fileKey, int key);
+  // The live rows of the group equal to the copy's row (its bytes after the deletion flag).
+  int identicalInLive(std::string_view row) const;
+
+  struct Counted {
+    size_t hash;
+    std::string_view image;  // kept in memory_
+    int count;
+  };
+  std::pmr::monotonic_buffer_resource memory_;
+  std::vector<Counted> counted_;
+  std::vector<uint32_t> slots_;  // 1 + an index into counted_, 0 for a free slot
+  std::string image_;            // of the copy's current row
+
+  // The live rows of one FILEKEY as read in one batch.
+  std::string groupKey_;
+  uint64_t groupBatch_ = 0;
+  bool grouped_ = false;
+  struct LiveRow {
+    std::string bytes;  // after the deletion flag
+    std::string image;
+  };
+  std::vector<LiveRow> group_;
+  size_t groupRows_ = 0;  // the first ones of group_
 };
 
 // The numeric value of a text (a 4-character tax year), and of characters 27 to 30 of a

@@ -203,7 +203,7 @@ void MergeRun::appendMissing(Slot slot, int key, const std::vector<db::ColumnCop
   db::DbServer& from = copy(slot);
   const std::string_view table = tables::LiveName(tables::ExchangeTableOf(slot));
   writer_.Hold(to, table);
-  if (!rows.missing(to, from, key)) return;
+  if (!rows.missing(to, from, key, writer_.Batch())) return;
   writer_.Append(to, table);
   writer_.Write(to, table, [&] { to.CopyColumns(from, plan); });
   ++written_.back().appended;
@@ -309,11 +309,16 @@ void MergeRun::appendNewBillRows(Slot slot) {
     const int key = column(from, "FILEKEY");
     const std::vector<db::ColumnCopy> plan = byPosition(live(slot), from);
     MissingRows missing;
+    std::string bill;  // the key of the row before, and whether its bill is live
+    bool billFound = false;
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
       const std::string_view fileKey = from.FieldBytes(key);
       if (keyYear(fileKey) == year_) {
-        bills.SeekKey(fileKey);
-        if (!bills.Found()) {
+        if (bill.empty() || fileKey != bill) {  // a bill's levies follow one another
+          bill.assign(fileKey);
+          billFound = bills.SeekKey(fileKey);
+        }
+        if (!billFound) {
           appendMissing(slot, key, plan, missing);
           counter_ = rows.appended;
         }

@@ -182,6 +182,33 @@ TEST_F(MergeFixture, RowsAreAppendedOnlyAsFarAsTheLiveTableLacksThem) {
   for (Exchange table : {kTaxes, kExmpt, kPartNew}) expectIndexesCurrent(table);
 }
 
+// A bill's levies that follow one another share the live table's look-up of their key, also
+// where the live table holds some of them and not others, where the key comes back after
+// another's, and where each row has a batch of its own (a turn of 0 ms).
+class LeviesOfOneBill : public MergeFixture, public testing::WithParamInterface<int> {};
+
+TEST_P(LeviesOfOneBill, AreCountedAgainstOneLookUp) {
+  const std::string a = billKey(8, "2015"), b = billKey(9, "2015");
+  const std::vector<std::pair<std::string, double>> copy = {{a, 5}, {a, 5}, {b, 7},
+                                                            {a, 6}, {a, 5}, {b, 7}};
+  for (const auto& [key, amount] : copy) addCopy(kTaxes, {{"FILEKEY", key}, {"TAXAMT", amount}});
+  for (const auto& [key, amount] : {std::pair{a, 5.0}, {b, 7.0}, {a, 6.0}, {a, 6.0}})
+    addLive(kTaxes, {{"FILEKEY", key}, {"TAXAMT", amount}});
+  auto row = [](const std::string& key, const char* amount) { return key + "|" + amount; };
+  const std::vector<std::string> merged = {row(a, "5.00"), row(b, "7.00"), row(a, "6.00"),
+                                           row(a, "6.00"), row(a, "5.00"), row(a, "5.00"),
+                                           row(b, "7.00")};
+  const auto normal = db::SetBatchTurn(std::chrono::milliseconds(GetParam()));
+  for (int run = 1; run <= 2; ++run) {
+    EXPECT_EQ(merge(), MergeOutcome::Merged);
+    EXPECT_EQ(liveRows(kTaxes, {"FILEKEY", "TAXAMT"}), merged) << run;
+  }
+  db::SetBatchTurn(normal);
+  expectIndexesCurrent(kTaxes);
+}
+
+INSTANTIATE_TEST_SUITE_P(BatchTurns, LeviesOfOneBill, testing::Values(0, 50));
+
 // A live DAVE whose index carries the tag DAVEKEY is searched in that order.
 TEST_F(MergeFixture, TheParcelOrderDaveKeyIsTakenByItsTag) {
   {

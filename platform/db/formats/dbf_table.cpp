@@ -24,6 +24,9 @@ constexpr int kMaxFields = 1024;
 constexpr int kMaxFieldDecimals = 15;  // of a numeric field: no program of the office makes more
 // Record locks beyond would leave the file lock's range.
 constexpr uint32_t kMaxRecords = kFileLockLength;
+// The records a batch locks at once as it appends, past the end: no other program appends while
+// the batch holds the header lock, and one call serves this many appends.
+constexpr uint32_t kAppendLockAhead = 1024;
 
 [[noreturn]] void damaged(const std::string& what, const std::string& path = {}) {
   rt::raise(rt::EG_CORRUPTION, "DBFNTX", "open", "Damaged table: " + what, path);
@@ -81,11 +84,21 @@ rt::Float numberOf(std::string_view text, int fieldDecimals) {
   return number;
 }
 
+// A whole number's field reads as an integer where one holds it.
+bool readsAsInteger(double value, int decimals) {
+  return decimals == 0 && std::abs(value) < 2147483647.0;
+}
+
 rt::Value parseNumber(std::string_view text, int decimals) {
   const rt::Float number = numberOf(text, decimals);
-  if (decimals == 0 && std::abs(number.value) < 2147483647.0)
-    return rt::Value(static_cast<int32_t>(number.value));
+  if (readsAsInteger(number.value, decimals)) return rt::Value(static_cast<int32_t>(number.value));
   return rt::Value(number);
+}
+
+// parseNumber(text, decimals).number(), without the value.
+double numberValue(std::string_view text, int decimals) {
+  const double value = numberOf(text, decimals).value;
+  return readsAsInteger(value, decimals) ? static_cast<int32_t>(value) : value;
 }
 
 rt::Date dateOf(std::string_view raw) {
@@ -315,6 +328,22 @@ void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
   readStored(at, bytes.data(), bytes.size());
 }
 
+bool DbfTable::readField(uint32_t record, int field, std::string& bytes) const {
+  if (readsWholeRecords()) return false;
+  const DbfField& f = fields_[field];
+  const uint64_t at = recordOffset(record);
+  bytes.resize(recordSize_);
+  char* out = bytes.data() + f.offset;
+  if (inBatch()) {
+    if (const StagedBytes* staged = staging_.find(at)) {
+      staged->copy(out, f.info.length, f.offset);
+      return true;
+    }
+  }
+  readStored(at + f.offset, out, f.info.length);
+  return true;
+}
+
 bool DbfTable::deleted(uint32_t record) const {
   const uint64_t at = recordOffset(record);
   if (inBatch()) {
@@ -328,7 +357,7 @@ bool DbfTable::deleted(uint32_t record) const {
 // A file no other program writes is read a chunk at a time, others through the mapping, which
 // shows what another program wrote a moment ago.
 void DbfTable::readStored(uint64_t at, char* data, size_t size) const {
-  if (!shared_ && readOnly_ && readAhead_.read(file_, at, data, size)) return;
+  if (readsWholeRecords() && readAhead_.read(file_, at, data, size)) return;
   if (map_.read(at, data, size)) return;
   if (file_.readAt(at, data, size) != size)
     rt::raise(rt::EG_CORRUPTION, "DBFNTX", "read", "Record beyond the end of the file", path());
@@ -384,12 +413,14 @@ uint32_t DbfTable::appendInBatch(const std::string& bytes) {
   if (!lockHeader()) return 0;
   const uint32_t record = recordCount_ + 1;
   if (shared_ && !fileLocked_ && record > appendLocked_) {
-    if (file_.lock(kLockBase + record, kBatchLockBridge))
-      appendLocked_ = record + kBatchLockBridge - 1;
-    else if (file_.lockWithin(kLockBase + record, 1))
-      appendLocked_ = record;
-    else
-      return 0;
+    // Many records at once, fewer where another user's lock lies among them, else this one.
+    const uint64_t room = record <= kMaxRecords ? kMaxRecords - record + 1 : 1;
+    uint32_t locked = 0;
+    for (const uint32_t ahead : {kAppendLockAhead, kBatchLockBridge})
+      if (locked == 0 && ahead <= room && file_.lock(kLockBase + record, ahead)) locked = ahead;
+    if (locked == 0 && file_.lockWithin(kLockBase + record, 1)) locked = 1;
+    if (locked == 0) return 0;
+    appendLocked_ = record + locked - 1;
   }
   recordCount_ = record;
   staging_.stage(recordOffset(record)) = bytes;
@@ -536,7 +567,7 @@ void DbfTable::appendValueImage(const std::string& record, std::string& out) con
     const std::string_view raw = fieldBytes(record, static_cast<int>(i));
     switch (f.info.type) {
       case 'N': {
-        const double number = parseNumber(raw, f.info.decimals).number() + 0.0;  // -0 is 0
+        const double number = numberValue(raw, f.info.decimals) + 0.0;  // -0 is 0
         out.append(reinterpret_cast<const char*>(&number), sizeof number);
         break;
       }

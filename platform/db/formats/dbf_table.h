@@ -59,6 +59,12 @@ class DbfTable {
   uint32_t refreshChecked();
 
   void readRecord(uint32_t record, std::string& bytes) const;
+  // Whether whole records are read more cheaply than parts of them: a file no other program
+  // writes (opened exclusively, read-only) is read a chunk at a time.
+  bool readsWholeRecords() const { return !shared_ && readOnly_; }
+  // Reads one field's bytes (from 0) into its place in a record's bytes; false where the table
+  // reads whole records, and nothing is read.
+  bool readField(uint32_t record, int field, std::string& bytes) const;
   // Whether the record is flagged deleted (its first byte read alone).
   bool deleted(uint32_t record) const;
   // before: the record as read, when known (the journal's before-image in a batch).

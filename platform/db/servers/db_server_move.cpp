@@ -30,6 +30,7 @@ bool SetSoftSeek(bool on) {
 }
 
 bool DbServer::moveAllowed() {
+  if (!Notifying()) return true;  // no client to refuse it
   rt::Value answer = Notify(NOTIFYINTENTTOMOVE);
   return !(answer.isLogic() && !answer.logic());
 }
@@ -42,8 +43,9 @@ bool DbServer::visible() const {
   if (beyondTheTable()) return false;
   if (!rt::SetDeleted()) return true;
   // The flag alone where the record is not read yet: a look-up that only asks whether a key is
-  // there reads no more of it.
-  if (loaded_ || dirty_ || eof_ || recNo_ < 1) return record()[0] != '*';
+  // there reads no more of it. A table read whole records at a time gives the record at once.
+  if (loaded_ || dirty_ || eof_ || recNo_ < 1 || table_->readsWholeRecords())
+    return record()[0] != '*';
   return !table_->deleted(static_cast<uint32_t>(recNo_));
 }
 
@@ -204,7 +206,7 @@ bool DbServer::Skip(int32_t count) {
   // As the other programs report it: a backward skip clears the end flag, also where it ends
   // on the blank record (an empty table).
   skippedBack_ = direction < 0 && eof_;
-  Notify(NOTIFYRECORDCHANGE);
+  if (Notifying()) Notify(NOTIFYRECORDCHANGE);
   return true;
 }
 
@@ -250,7 +252,7 @@ bool DbServer::SeekKey(std::string_view k, std::optional<bool> softSeekOn) {
     positionEof();
     bof_ = table_->refresh() == 0;  // as the other programs leave a seek in an empty table
   }
-  Notify(NOTIFYRECORDCHANGE);
+  if (Notifying()) Notify(NOTIFYRECORDCHANGE);
   return found_;
 }
 

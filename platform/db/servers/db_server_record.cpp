@@ -122,6 +122,10 @@ std::string_view DbServer::FieldBytes(int field) const {
   requireOpen("FieldBytes");
   if (field < 1 || field > static_cast<int>(table_->fields().size()))
     rt::raise(rt::EG_NOVAR, "DBFNTX", "FieldBytes", "No such field");
+  // A record not read yet gives this field alone: a look-up that tests a field reads no more.
+  if (!loaded_ && !dirty_ && !eof_ && recNo_ >= 1 &&
+      table_->readField(static_cast<uint32_t>(recNo_), field - 1, record_))
+    return table_->fieldBytes(record_, field - 1);
   return table_->fieldBytes(record(), field - 1);
 }
 

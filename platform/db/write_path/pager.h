@@ -45,7 +45,7 @@
 //                                     it changes at most kBatchLockBridge apart are locked with
 //                                     them, and as many next records of the table as it walks
 //                                     up (one kernel entry for the stretch, fewer calls), unless
-//                                     another user holds one
+//                                     another user holds one; appends lock many records ahead
 //   table  1,000,000,001 ..2,000,000,000  file lock: a batch never takes it
 //   table  2,000,000,001              commit lock, ours alone: one batch journal at a time
 //   .ntx   1,000,000,000              index lock: a batch holds it from its first change of

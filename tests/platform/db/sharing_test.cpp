@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 #include "platform/db/servers/db_server.h"
@@ -305,6 +306,34 @@ TEST_F(Sharing, MovesAfterAnotherProgramChangedTheKeyOurRecordHolds) {
     ours.reset();
     ASSERT_EQ(peer.run("put " + table_ + " 3 index=" + index_ + " KEY=K30"), "ok");
   }
+}
+
+// A field asked for before the rest of its record is read as it stands now: as another program
+// wrote it a moment ago, as our batch staged it (changed or appended).
+TEST_F(Sharing, AFieldAloneIsReadAsWrittenAMomentAgoOrAsStaged) {
+  auto ours = open();
+  test::Peer peer;
+  ours->GoTo(3);
+  EXPECT_EQ(ours->FieldBytes(1), "K30     ");
+  ASSERT_EQ(peer.run("put " + table_ + " 3 index=" + index_ + " KEY=K33"), "ok");
+  ours->GoTo(3);
+  EXPECT_EQ(ours->FieldBytes(1), "K33     ");
+  EXPECT_EQ(ours->FieldBytes(2), "     3");
+
+  ASSERT_TRUE(ours->BeginBatch());
+  ours->GoTo(2);
+  ours->FieldPut("N", rt::Value(77));
+  ASSERT_TRUE(ours->Append());
+  ours->FieldPut("KEY", rt::Value("K77"));
+  ours->Commit();
+  for (const auto& [record, field, bytes] :
+       {std::tuple{2, 2, "    77"}, {2, 1, "K20     "}, {6, 1, "K77     "}}) {
+    ours->GoTo(record);
+    EXPECT_EQ(ours->FieldBytes(field), bytes) << "record " << record << " field " << field;
+  }
+  ours->AbortBatch();
+  ours->GoTo(2);
+  EXPECT_EQ(ours->FieldBytes(2), "     2");
 }
 
 // Creating a table (with its memo file) or an index never empties a file another program

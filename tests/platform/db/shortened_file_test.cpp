@@ -109,6 +109,7 @@ TEST_F(ShortenedFiles, ReadsEndInAClearErrorAndReadAfreshOnceTheFileIsBack) {
   const std::vector<Cut> cuts = {
       {"roll.dbf", -10, walkAll},  // a pack
       {"roll.dbf", 0, [](db::DbServer& s) { s.GoTo(kRows / 2), s.FieldGet("KEY"); }},
+      {"roll.dbf", -10, [](db::DbServer& s) { s.GoTo(kRows - 2), s.FieldBytes(1); }},
       {"key.ntx", 0, seek},  // a reindex begins
   };
   EXPECT_EXIT(std::exit(readThroughCuts(cuts)), testing::ExitedWithCode(0), "");
