@@ -79,42 +79,80 @@ class Reader {
   size_t at_ = 0;
 };
 
+constexpr uint64_t kPrintSeed = 0x9E3779B97F4A7C15ULL;
+
+// One word into a fingerprint's chain.
+inline void step(uint64_t& h, const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  h = (h ^ word) * 0x100000001B3ULL;
+  h ^= h >> 29;
+}
+
+// The end of a chain: the last bytes short of a word, and the final mix.
+uint64_t finish(uint64_t h, const char* tail, size_t size) {
+  uint64_t last = 0;
+  std::memcpy(&last, tail, size);
+  return mix(h ^ last);
+}
+
+// Four fingerprints with their chains interleaved: each step waits on its own chain's
+// multiply only.
+void fourAtOnce(std::span<const std::string_view, 4> in, std::span<uint64_t, 4> out) {
+  const char *p0 = in[0].data(), *p1 = in[1].data(), *p2 = in[2].data(), *p3 = in[3].data();
+  uint64_t h0 = kPrintSeed ^ in[0].size(), h1 = kPrintSeed ^ in[1].size(),
+           h2 = kPrintSeed ^ in[2].size(), h3 = kPrintSeed ^ in[3].size();
+  const size_t words = std::min({in[0].size(), in[1].size(), in[2].size(), in[3].size()}) / 8;
+  for (size_t at = 0; at < 8 * words; at += 8) {
+    step(h0, p0 + at);
+    step(h1, p1 + at);
+    step(h2, p2 + at);
+    step(h3, p3 + at);
+  }
+  const uint64_t h[] = {h0, h1, h2, h3};
+  for (int k = 0; k < 4; ++k) {
+    uint64_t chain = h[k];
+    size_t at = 8 * words;
+    for (; at + 8 <= in[k].size(); at += 8) step(chain, in[k].data() + at);
+    out[k] = finish(chain, in[k].data() + at, in[k].size() - at);
+  }
+}
+
 }  // namespace
 
-Fingerprinter::Fingerprinter(uint64_t size) : h_(0x9E3779B97F4A7C15ULL ^ size) {}
+Fingerprinter::Fingerprinter(uint64_t size) : h_(kPrintSeed ^ size) {}
 
 void Fingerprinter::add(std::string_view bytes) {
-  auto step = [this](const char* at) {
-    uint64_t word;
-    std::memcpy(&word, at, 8);
-    h_ = (h_ ^ word) * 0x100000001B3ULL;
-    h_ ^= h_ >> 29;
-  };
   if (carried_ > 0) {  // finish the word the last piece began
     const size_t take = std::min(bytes.size(), 8 - carried_);
     std::memcpy(carry_ + carried_, bytes.data(), take);
     carried_ += take;
     bytes.remove_prefix(take);
     if (carried_ < 8) return;
-    step(carry_);
+    step(h_, carry_);
     carried_ = 0;
   }
   size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) step(bytes.data() + i);
+  for (; i + 8 <= bytes.size(); i += 8) step(h_, bytes.data() + i);
   carried_ = bytes.size() - i;
   std::memcpy(carry_, bytes.data() + i, carried_);
 }
 
 uint64_t Fingerprinter::done() const {
-  uint64_t tail = 0;
-  std::memcpy(&tail, carry_, carried_);
-  return mix(h_ ^ tail);
+  return finish(h_, carry_, carried_);
 }
 
 uint64_t fingerprint(std::string_view bytes) {
   Fingerprinter print(bytes.size());
   print.add(bytes);
   return print.done();
+}
+
+void fingerprints(std::span<const std::string_view> in, std::span<uint64_t> out) {
+  size_t i = 0;
+  for (; i + 4 <= in.size(); i += 4)
+    fourAtOnce(in.subspan(i).first<4>(), out.subspan(i).first<4>());
+  for (; i < in.size(); ++i) out[i] = fingerprint(in[i]);
 }
 
 fs::path journalPath(const fs::path& table) {

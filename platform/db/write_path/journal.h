@@ -92,6 +92,9 @@ bool wellFormed(const JournalRegion& region, const JournalFile& file);
 
 // A fast 64-bit fingerprint (not a cryptographic hash).
 uint64_t fingerprint(std::string_view bytes);
+// The fingerprints of many byte strings (out[i] = fingerprint(in[i])), several chains worked
+// at once.
+void fingerprints(std::span<const std::string_view> in, std::span<uint64_t> out);
 
 // The same fingerprint of bytes given in pieces: size is their total.
 class Fingerprinter {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -186,25 +187,32 @@ std::vector<StagedWrite> cutAtOldSize(const StagedFile& f) {
   return parts;
 }
 
-// The fingerprints of the blocks that consecutive parts cover together; a block that spans
-// parts is gathered first.
-void fingerprintRun(std::span<const StagedWrite> run, std::vector<uint64_t>& prints) {
+// The bytes of each block that consecutive parts cover together, for their fingerprints; a
+// block that spans parts is gathered into `gathered` first.
+void blocksOfRun(std::span<const StagedWrite> run, std::vector<std::string_view>& blocks,
+                 std::deque<std::string>& gathered) {
   const uint64_t start = run.front().offset;
   const uint64_t length = run.back().offset + run.back().bytes.size() - start;
-  std::string gathered;
   size_t part = 0;
   forEachBlock(start, length, [&](uint64_t at, uint64_t size) {
     while (run[part].offset + run[part].bytes.size() <= at) ++part;
     const uint64_t from = at - run[part].offset;
     if (from + size <= run[part].bytes.size()) {
-      prints.push_back(fingerprint(run[part].bytes.substr(from, size)));
+      blocks.push_back(run[part].bytes.substr(from, size));
       return;
     }
-    gathered.assign(run[part].bytes.substr(from));
-    for (size_t next = part + 1; gathered.size() < size; ++next)
-      gathered.append(run[next].bytes.substr(0, size - gathered.size()));
-    prints.push_back(fingerprint(gathered));
+    std::string& block = gathered.emplace_back(run[part].bytes.substr(from));
+    for (size_t next = part + 1; block.size() < size; ++next)
+      block.append(run[next].bytes.substr(0, size - block.size()));
+    blocks.push_back(block);
   });
+}
+
+// The fingerprints of bytes, in order, worked out together.
+std::vector<uint64_t> printsOf(const std::vector<std::string_view>& bytes) {
+  std::vector<uint64_t> prints(bytes.size());
+  fingerprints(bytes, prints);
+  return prints;
 }
 
 // Whether a part carries its before-image (the stager had it).
@@ -304,6 +312,8 @@ std::vector<StagedWrite> changedStretches(const std::vector<StagedWrite>& parts)
 // it, and each write reaching past the old end, with its pieces' fingerprints. Taken before the
 // records are cut to their changes.
 void addWholeWrites(const StagedFile& f, uint16_t file, std::vector<JournalWrite>& whole) {
+  const size_t first = whole.size();
+  std::vector<std::string_view> pieces;  // each block's after-image, then its before-image
   for (const StagedWrite& w : f.writes) {
     const bool changed = f.onlyChanges && carriesBefore(w) && w.before != w.bytes;
     if (w.bytes.empty() || (!changed && w.offset + w.bytes.size() <= f.originalSize)) continue;
@@ -312,10 +322,19 @@ void addWholeWrites(const StagedFile& f, uint16_t file, std::vector<JournalWrite
     write.offset = w.offset;
     write.length = w.bytes.size();
     forEachBlock(w.offset, w.bytes.size(), [&](uint64_t at, uint64_t length) {
-      write.after.push_back(fingerprint(w.bytes.substr(at - w.offset, length)));
-      if (changed) write.before.push_back(fingerprint(w.before.substr(at - w.offset, length)));
+      pieces.push_back(w.bytes.substr(at - w.offset, length));
+      if (changed) pieces.push_back(w.before.substr(at - w.offset, length));
     });
+    write.after.resize(blockCount(w.offset, w.bytes.size()));
+    if (changed) write.before.resize(write.after.size());
   }
+  const std::vector<uint64_t> prints = printsOf(pieces);
+  size_t next = 0;
+  for (JournalWrite& write : std::span(whole).subspan(first))
+    for (size_t block = 0; block < write.after.size(); ++block) {
+      write.after[block] = prints[next++];
+      if (!write.before.empty()) write.before[block] = prints[next++];
+    }
 }
 
 // The journal of the staged files: the regions, with their before-images (read where the
@@ -331,6 +350,8 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files,
   for (const StagedFile& f : files) writes += f.writes.size() + 1;
   j.regions.reserve(writes);
   const fs::path folder = fs::absolute(table).lexically_normal().parent_path();
+  std::vector<std::string_view> blocks;  // each region's blocks, in order, for their prints
+  std::deque<std::string> gathered;
   for (const StagedFile& f : files) {
     const fs::path path = fs::absolute(f.file->path()).lexically_normal();
     if (path.parent_path() != folder)
@@ -360,12 +381,17 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files,
           fail(rt::EG_CORRUPTION, "File shorter than the batch found it", path);
         region.before = read;
       }
-      fingerprintRun(std::span(parts).subspan(first, end - first), region.after);
+      blocksOfRun(std::span(parts).subspan(first, end - first), blocks, gathered);
+      region.after.resize(blockCount(region.offset, region.length));
       TAXSYNC_CHECK(
           wellFormed(region, file),
           "journal.h: a region lies inside the old size with its before-image, or past it");
     }
   }
+  const std::vector<uint64_t> prints = printsOf(blocks);
+  size_t next = 0;
+  for (JournalRegion& region : j.regions)
+    for (uint64_t& print : region.after) print = prints[next++];
   return j;
 }
 

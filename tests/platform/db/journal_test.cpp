@@ -1,6 +1,7 @@
-// The journal's encoding: a fingerprint taken in pieces equals the one of the bytes whole, a
-// journal written from its pieces reads back as it was, one of the build before reads still, and
-// one whose counts or lengths its bytes cannot hold is refused before anything loops over them.
+// The journal's encoding: a fingerprint taken in pieces or beside others equals the one of the
+// bytes whole, a journal written from its pieces reads back as it was, one of the build before
+// reads still, and one whose counts or lengths its bytes cannot hold is refused before anything
+// loops over them.
 #include "platform/db/write_path/journal.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,22 @@ TEST(Journal, FingerprintInPiecesEqualsWhole) {
     }
     print.add(std::string_view(bytes).substr(from));
     EXPECT_EQ(print.done(), db::fingerprint(bytes)) << testing::PrintToString(at);
+  }
+}
+
+TEST(Journal, FingerprintsTakenTogetherEqualEachTakenAlone) {
+  std::string bytes;
+  for (int i = 0; i < 4200; ++i) bytes += static_cast<char>(i * 131 + 7);
+  // Lengths short of a word, on word edges, a block and past it, in groups that are not fours.
+  const std::vector<size_t> lengths = {0, 1, 7, 8, 9, 15, 16, 17, 63, 64, 970, 4096, 4097, 3, 40};
+  for (size_t count = 0; count <= lengths.size(); ++count) {
+    std::vector<std::string_view> pieces;
+    for (size_t i = 0; i < count; ++i)
+      pieces.push_back(std::string_view(bytes).substr(i, lengths[i]));
+    std::vector<uint64_t> prints(count);
+    db::fingerprints(pieces, prints);
+    for (size_t i = 0; i < count; ++i)
+      EXPECT_EQ(prints[i], db::fingerprint(pieces[i])) << count << " pieces, piece " << i;
   }
 }
 
