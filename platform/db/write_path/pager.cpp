@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <fstream>
 #include <iterator>
@@ -187,24 +186,34 @@ std::vector<StagedWrite> cutAtOldSize(const StagedFile& f) {
   return parts;
 }
 
-// The bytes of each block that consecutive parts cover together, for their fingerprints; a
-// block that spans parts is gathered into `gathered` first.
-void blocksOfRun(std::span<const StagedWrite> run, std::vector<std::string_view>& blocks,
-                 std::deque<std::string>& gathered) {
+// Fingerprints to work out together (fingerprints()), each with its region and block.
+struct PendingPrints {
+  std::vector<std::string_view> bytes;
+  std::vector<std::pair<size_t, size_t>> at;
+};
+
+// The fingerprints of the blocks that consecutive parts cover together, into `prints` (one
+// for each block): a block that spans parts is taken in pieces at once, one within a part is
+// left to `pending`.
+void fingerprintRun(std::span<const StagedWrite> run, size_t region, std::vector<uint64_t>& prints,
+                    PendingPrints& pending) {
   const uint64_t start = run.front().offset;
   const uint64_t length = run.back().offset + run.back().bytes.size() - start;
-  size_t part = 0;
+  size_t part = 0, block = 0;
   forEachBlock(start, length, [&](uint64_t at, uint64_t size) {
     while (run[part].offset + run[part].bytes.size() <= at) ++part;
-    const uint64_t from = at - run[part].offset;
-    if (from + size <= run[part].bytes.size()) {
-      blocks.push_back(run[part].bytes.substr(from, size));
+    std::string_view piece = run[part].bytes.substr(at - run[part].offset, size);
+    if (piece.size() == size) {
+      pending.bytes.push_back(piece);
+      pending.at.emplace_back(region, block++);
       return;
     }
-    std::string& block = gathered.emplace_back(run[part].bytes.substr(from));
-    for (size_t next = part + 1; block.size() < size; ++next)
-      block.append(run[next].bytes.substr(0, size - block.size()));
-    blocks.push_back(block);
+    Fingerprinter print(size);
+    for (uint64_t left = size, next = part + 1;; piece = run[next++].bytes.substr(0, left)) {
+      print.add(piece);
+      if ((left -= piece.size()) == 0) break;
+    }
+    prints[block++] = print.done();
   });
 }
 
@@ -350,8 +359,7 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files,
   for (const StagedFile& f : files) writes += f.writes.size() + 1;
   j.regions.reserve(writes);
   const fs::path folder = fs::absolute(table).lexically_normal().parent_path();
-  std::vector<std::string_view> blocks;  // each region's blocks, in order, for their prints
-  std::deque<std::string> gathered;
+  PendingPrints pending;
   for (const StagedFile& f : files) {
     const fs::path path = fs::absolute(f.file->path()).lexically_normal();
     if (path.parent_path() != folder)
@@ -381,17 +389,17 @@ Journal describe(const fs::path& table, const std::vector<StagedFile>& files,
           fail(rt::EG_CORRUPTION, "File shorter than the batch found it", path);
         region.before = read;
       }
-      blocksOfRun(std::span(parts).subspan(first, end - first), blocks, gathered);
       region.after.resize(blockCount(region.offset, region.length));
+      fingerprintRun(std::span(parts).subspan(first, end - first), j.regions.size() - 1,
+                     region.after, pending);
       TAXSYNC_CHECK(
           wellFormed(region, file),
           "journal.h: a region lies inside the old size with its before-image, or past it");
     }
   }
-  const std::vector<uint64_t> prints = printsOf(blocks);
-  size_t next = 0;
-  for (JournalRegion& region : j.regions)
-    for (uint64_t& print : region.after) print = prints[next++];
+  const std::vector<uint64_t> prints = printsOf(pending.bytes);
+  for (size_t i = 0; i < prints.size(); ++i)
+    j.regions[pending.at[i].first].after[pending.at[i].second] = prints[i];
   return j;
 }
 
