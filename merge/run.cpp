@@ -314,7 +314,7 @@ void MergeRun::appendNewBillRows(Slot slot) {
     for (from.GoTop(); !from.EoF(); from.Skip(1)) {
       const std::string_view fileKey = from.FieldBytes(key);
       if (keyYear(fileKey) == year_) {
-        if (bill.empty() || fileKey != bill) {  // a bill's levies follow one another
+        if (fileKey != bill) {  // a bill's levies follow one another
           bill.assign(fileKey);
           billFound = bills.SeekKey(fileKey);
         }

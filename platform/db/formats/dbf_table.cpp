@@ -331,27 +331,26 @@ void DbfTable::readRecord(uint32_t record, std::string& bytes) const {
 bool DbfTable::readField(uint32_t record, int field, std::string& bytes) const {
   if (readsWholeRecords()) return false;
   const DbfField& f = fields_[field];
-  const uint64_t at = recordOffset(record);
   bytes.resize(recordSize_);
-  char* out = bytes.data() + f.offset;
-  if (inBatch()) {
-    if (const StagedBytes* staged = staging_.find(at)) {
-      staged->copy(out, f.info.length, f.offset);
-      return true;
-    }
-  }
-  readStored(at + f.offset, out, f.info.length);
+  readPart(record, f.offset, f.info.length, bytes.data() + f.offset);
   return true;
 }
 
 bool DbfTable::deleted(uint32_t record) const {
+  char flag = ' ';
+  readPart(record, 0, 1, &flag);
+  return flag == '*';
+}
+
+void DbfTable::readPart(uint32_t record, size_t from, size_t size, char* out) const {
   const uint64_t at = recordOffset(record);
   if (inBatch()) {
-    if (const StagedBytes* staged = staging_.find(at)) return staged->starts_with('*');
+    if (const StagedBytes* staged = staging_.find(at)) {
+      staged->copy(out, size, from);
+      return;
+    }
   }
-  char flag;
-  readStored(at, &flag, 1);
-  return flag == '*';
+  readStored(at + from, out, size);
 }
 
 // A file no other program writes is read a chunk at a time, others through the mapping, which

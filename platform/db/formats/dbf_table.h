@@ -121,6 +121,8 @@ class DbfTable {
   void mapFile();
   // Raises EG_CORRUPTION when the file holds less.
   void readStored(uint64_t at, char* data, size_t size) const;
+  // Bytes [from, from + size) of a record as the batch staged it, else as stored.
+  void readPart(uint32_t record, size_t from, size_t size, char* out) const;
   bool lockBridging(uint32_t record);
   uint32_t appendInBatch(const std::string& bytes);
   uint64_t recordOffset(uint32_t record) const {
