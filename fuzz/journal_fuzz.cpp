@@ -3,8 +3,9 @@
 // beside a small table, its own index and another table with its index, and recovered by an
 // opener naming the table's index, then read as the table's kept journal: each in time in
 // proportion to its bytes, never a crash, never a write to a file but the table's own (the
-// other table and its index stay as they were, no other file appears). The scratch folder goes
-// when the run ends.
+// other table and its index stay as they were, no other file appears). This build reads a
+// journal's head and bounds it in kilobytes (TAXSYNC_SMALL_JOURNAL_BOUND), so that inputs pass
+// both. The scratch folder goes when the run ends.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -99,6 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   db::decodeJournal(input);
   db::journalFileNames(input);
+  db::journalHeadFiles(input);
   std::string sealed(input);
   char check[8];
   db::put64(check, db::fingerprint(sealed));

@@ -2,8 +2,9 @@
 # The builds CI runs beside the main one, each in a folder of its own under the build folder
 # (build/ or $BUILD_DIR), each building only what it needs:
 #
-#   fuzz       the fuzz targets with clang, each run for $FUZZ_SECONDS (5) seconds on a copy
-#              of its corpus in fuzz/corpus
+#   fuzz       the fuzz targets with clang, each run for $FUZZ_SECONDS (5) seconds from its
+#              seeds in fuzz/corpus, the inputs it finds going to an empty folder of the run's
+#              own (build/fuzz/run/corpus): the seeds stay as committed
 #   sanitize   the database, merge and transfer tests under the address and undefined-behaviour
 #              sanitizers, with the invariants TAXSYNC_CHECK states checked (a broken one aborts)
 #   release    the program and the merge command in a Release build with clang

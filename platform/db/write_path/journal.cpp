@@ -325,10 +325,10 @@ std::optional<Journal> decodeJournal(std::string_view in) {
 }
 
 uint64_t journalBound(std::span<const JournalFile> files) {
-  constexpr uint64_t kAllowance = uint64_t{64} << 20, kMostCounted = uint64_t{1} << 56;
+  constexpr uint64_t kMostCounted = uint64_t{1} << 56;
   uint64_t before = 0;
   for (const JournalFile& file : files) before = std::min(kMostCounted, before + file.sizeBefore);
-  return kAllowance + 4 * before;
+  return kJournalAllowance + 4 * before;
 }
 
 std::optional<std::vector<JournalFile>> journalHeadFiles(std::string_view in) {

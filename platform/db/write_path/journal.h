@@ -157,13 +157,20 @@ class EncodedJournal {
   char check_[8] = {};  // the fingerprint of all before it
 };
 
-// The most bytes a journal of one batch over these files holds: an allowance for its fields
-// and four times the files' sizes before the batch (its before-images lie inside them). A commit
-// refuses a batch whose journal would be larger, so a larger one is no batch's of these files.
-uint64_t journalBound(std::span<const JournalFile> files);
-// How much of a journal's beginning is read to learn its files: a journal whose names and sizes
-// do not fit in it is none of ours.
+// How much of a journal's beginning is read to learn its files (a journal whose names and sizes
+// do not fit in it is none of ours), and the allowance for its fields in journalBound. The fuzz
+// build takes small ones, so that its inputs reach the bound.
+#ifdef TAXSYNC_SMALL_JOURNAL_BOUND
+inline constexpr uint64_t kJournalHead = 256;
+inline constexpr uint64_t kJournalAllowance = 1024;
+#else
 inline constexpr uint64_t kJournalHead = uint64_t{1} << 20;
+inline constexpr uint64_t kJournalAllowance = uint64_t{64} << 20;
+#endif
+// The most bytes a journal of one batch over these files holds: the allowance and four times the
+// files' sizes before the batch (its before-images lie inside them). A commit refuses a batch
+// whose journal would be larger, so a larger one is no batch's of these files.
+uint64_t journalBound(std::span<const JournalFile> files);
 // The files a journal names, with their sizes (the table's first), read from its first bytes;
 // nullopt when they are not all there or not plain names.
 std::optional<std::vector<JournalFile>> journalHeadFiles(std::string_view head);
