@@ -3,7 +3,8 @@
 # $BUILD_DIR/tests) whose instances are named "seed<n>" (tests/support/seeds.h). Prints each
 # seed that failed, crashed or hung (a process over $SEEDS_LIMIT seconds, 1800 by default: a
 # loaded machine takes ten minutes and more for a process of five seeds) with the command that
-# runs it again and its log, which is kept; exits 1 when one did.
+# runs it again and its log, which is kept; exits 1 when one did. Whatever befell a seed, every
+# other test of the process's seeds runs.
 #
 #   bash scripts/seeds.sh [count (100)] [jobs (4)]
 set -euo pipefail
@@ -26,28 +27,45 @@ tell() {
 }
 
 # One process: the binary's randomized tests on a list of seeds, within the limit; its failures.
-# A process that crashed or hung is told at the test it was running, and its other seeds run
-# again in a process of their own.
+# A process that crashed or hung is told at the test it was running, and the tests it had not
+# finished run again in a process of their own (attempt 2, 3...): each test of each seed runs
+# once, whatever befell the ones before it.
 run() {
-  local binary="$1" filter="$2" seeds="$3" log status=0 test how rest
-  log="$out/$(basename "$binary").${seeds//,/-}.log"
+  local binary="$1" filter="$2" seeds="$3" attempt="${4:-1}" log status=0 test how finished
+  log="$out/$(basename "$binary").${seeds//,/-}.$attempt.log"
   TAXSYNC_SEEDS="$seeds" timeout -k 10 "$limit" "$binary" --gtest_filter="$filter" >"$log" 2>&1 ||
     status=$?
   sed -n 's/^\[  FAILED  \] \([^ ,]*seed[0-9]*\).*/\1/p' "$log" | sort -u | while read -r test; do
     tell "$binary" "$test" failed "$log"
   done
-  grep -q '^\[  PASSED  \]' "$log" || grep -q '^\[  FAILED  \]' "$log" && return 0
+  if grep -q '^\[==========\] .* ran\.' "$log"; then
+    # Every test ran: the process ends 0, or 1 when one failed.
+    if ((status > 1)); then
+      echo "seed ${seeds%%,*} crashed: $(basename "$binary") after its tests on seeds $seeds"
+      echo "  log: $log"
+    fi
+    return 0
+  fi
   how=crashed
   ((status == 124 || status == 137)) && how="hung (over $limit s)"
+  finished=$(sed -n 's/^\[ *\(OK\|FAILED\) *\] \([^ ,]*\).*/\2/p' "$log")
   test=$(sed -n 's/^\[ RUN      \] \([^ ]*\).*/\1/p' "$log" | tail -n 1)
-  if [[ "$test" != *seed* ]]; then
+  if [[ -z "$test" ]]; then
     echo "seed ${seeds%%,*} $how: $(basename "$binary") before its first test on seeds $seeds"
     echo "  log: $log"
     return 0
   fi
-  tell "$binary" "$test" "$how" "$log"
-  rest=$(tr ',' '\n' <<<"$seeds" | grep -vx "${test##*seed}" | paste -sd, -)
-  [[ -z "$rest" ]] || run "$binary" "$filter" "$rest"
+  if grep -qx -- "$test" <<<"$finished"; then
+    echo "seed ${test##*seed} $how: $(basename "$binary") after $test, between two tests"
+    echo "  log: $log"
+  else
+    tell "$binary" "$test" "$how" "$log"
+    finished+=$'\n'"$test"
+  fi
+  # Test names hold no "-": the first one starts the excluded patterns.
+  local more=-
+  [[ "$filter" != *-* ]] || more=:
+  run "$binary" "$filter$more$(sed '/^$/d' <<<"$finished" | paste -sd:)" "$seeds" $((attempt + 1))
 }
 export -f run tell
 export out

@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
-bash "$root/scripts/install-deps.sh"
+bash "$root/scripts/install-deps.sh" tests
 bash "$root/scripts/check-self-contained.sh"
 python3 "$root/scripts/check-layers.py"
 bash "$root/scripts/build.sh"
