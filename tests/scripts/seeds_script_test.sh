@@ -3,6 +3,9 @@
 # and hang in either order: each is reported, and every other test of every seed still runs,
 # once.
 set -euo pipefail
+# The limit a process of the stand-in's runs in: far past what one takes on a loaded machine,
+# so that only the hanging one reaches it.
+limit=15
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 work="$(mktemp -d)"
@@ -15,7 +18,7 @@ check() {
   local plan="$1" expected="$2" case="$work/case" output seed n line
   rm -rf "$case" && mkdir -p "$case/build/tests" "$case/state" "$case/tmp"
   cp "$here/seeded_stand_in.sh" "$case/build/tests/stand_in_tests"
-  output=$(STAND_IN_PLAN="$plan" STAND_IN_STATE="$case/state" TMPDIR="$case/tmp" SEEDS_LIMIT=3 \
+  output=$(STAND_IN_PLAN="$plan" STAND_IN_STATE="$case/state" TMPDIR="$case/tmp" SEEDS_LIMIT=$limit \
     BUILD_DIR="$case/build" bash "$root/scripts/seeds.sh" 5 1 2>&1) && {
     echo "plan \"$plan\": seeds.sh passed" && problems=$((problems + 1))
   }
@@ -42,7 +45,7 @@ seed @2 crashed: Seeds/Model.Rows/seed@2
 Failed: 2 runs"
 check "crash fail" "seed @1 crashed: Seeds/Model.Rows/seed@1
 seed @2 failed: Seeds/Model.Rows/seed@2"
-check "pass hang crash fail" "seed @2 hung (over 3 s): Seeds/Model.Rows/seed@2
+check "pass hang crash fail" "seed @2 hung (over $limit s): Seeds/Model.Rows/seed@2
 seed @3 crashed: Seeds/Model.Rows/seed@3
 seed @4 failed: Seeds/Model.Rows/seed@4
 Failed: 3 runs"
