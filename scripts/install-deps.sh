@@ -51,9 +51,9 @@ install_without_starting() {
   trap - EXIT
 }
 
-# The tests run vsftpd's binary with their own settings; its system service stays off.
+# The tests run vsftpd's binary with their own settings: the service of a vsftpd this run
+# installed stays off (one installed before is the machine's own, left as it is).
 keep_vsftpd_service_off() {
-  installed vsftpd || return 0
   if systemctl is-enabled --quiet vsftpd.service 2>/dev/null; then
     $sudo_cmd systemctl disable --quiet vsftpd.service
     echo "vsftpd.service disabled: the tests run vsftpd with their own settings"
@@ -75,8 +75,8 @@ main() {
   if ((${#missing[@]})); then
     $sudo_cmd apt-get update -qq
     install_without_starting "${missing[@]}"
+    [[ " ${missing[*]} " != *" vsftpd "* ]] || keep_vsftpd_service_off
   fi
-  keep_vsftpd_service_off
 }
 
 # Sourced (scripts/check-installer-starts-nothing.sh), it only defines its steps.
