@@ -1,6 +1,7 @@
 #include "app/help_about.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QTextEdit>
 
@@ -129,10 +130,12 @@ std::string openMailClient(const std::string& hostFile) {
   return failure;
 }
 
-// The about text stands whole on its one line: where the desktop's font needs more room than
-// the template gives, the text and the box widen by as much, OK keeping its place at the right.
+// The about text stands whole on its one line at the top left of its frame: where the
+// desktop's font needs more room than the template gives, the text and the box widen by as
+// much, OK keeping its place at the right.
 void showWholeAboutText(gui::DialogWindow& about) {
-  QWidget* text = about.ControlByID(100)->widget();
+  auto* text = static_cast<QLabel*>(about.ControlByID(100)->widget());
+  text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   const int more = text->sizeHint().width() - text->width();
   if (more <= 0) return;
   text->resize(text->width() + more, text->height());

@@ -49,8 +49,8 @@ TEST(HelpAbout, AboutCommandOpensTheModalBoxAndOkClosesIt) {
   EXPECT_TRUE(seen);
 }
 
-// The about text stands left-aligned on one line and whole, whatever room the desktop's font
-// needs: the box is wide enough for it, and for OK.
+// The about text stands at the top left on one line and whole, whatever room the desktop's
+// font needs: the box is wide enough for it, and for OK.
 TEST(HelpAbout, TheAboutTextStandsWholeOnOneLine) {
   app::StandardSDIWindow window;
   app::HelpAbout about(&window);
@@ -60,7 +60,7 @@ TEST(HelpAbout, TheAboutTextStandsWholeOnOneLine) {
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), "Zab Tax Collection FTP and Data Merge Application");
     EXPECT_FALSE(text->wordWrap());
-    EXPECT_TRUE(text->alignment() & Qt::AlignLeft);
+    EXPECT_EQ(text->alignment(), Qt::AlignLeft | Qt::AlignTop);
     EXPECT_GE(text->contentsRect().width(), text->fontMetrics().horizontalAdvance(text->text()));
     const QRect box = about.widget()->rect();
     EXPECT_TRUE(box.contains(text->geometry()));
