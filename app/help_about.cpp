@@ -1,6 +1,7 @@
 #include "app/help_about.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QProcess>
 #include <QTextEdit>
 
@@ -32,7 +33,7 @@ const gui::DialogTemplate& aboutResource() {
            "AboutText",
            "Zab Tax Collection FTP and Data Merge Application",
            {129, 5, 163, 57},
-           gui::Visible | gui::NoPrefix | gui::StaticEdge | gui::WordWrap},
+           gui::Visible | gui::NoPrefix | gui::StaticEdge},
           {101,
            ControlKind::PushButton,
            "PushButton1",
@@ -129,9 +130,24 @@ std::string openMailClient(const std::string& hostFile) {
   return failure;
 }
 
+// The about text stands whole on its one line at the top left of its frame: where the
+// desktop's font needs more room than the template gives, the text and the box widen by as
+// much, OK keeping its place at the right.
+void showWholeAboutText(gui::DialogWindow& about) {
+  auto* text = static_cast<QLabel*>(about.ControlByID(100)->widget());
+  text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  const int more = text->sizeHint().width() - text->width();
+  if (more <= 0) return;
+  text->resize(text->width() + more, text->height());
+  QWidget* ok = about.ControlByID(101)->widget();
+  ok->move(ok->x() + more, ok->y());
+  about.widget()->setFixedSize(about.widget()->width() + more, about.widget()->height());
+}
+
 }  // namespace
 
 HelpAbout::HelpAbout(gui::Window* owner) : gui::DialogWindow(owner, aboutResource(), true) {
+  showWholeAboutText(*this);
   RegisterMethod("PushButton1", [this] { PushButton1(); });
 }
 

@@ -1,8 +1,10 @@
 #include "transfer/save_refusal.h"
 
 #include <cerrno>
+#include <filesystem>
 
 #include "platform/rt/code_page.h"
+#include "platform/rt/paths.h"
 
 namespace transfer {
 
@@ -21,6 +23,16 @@ InTheWay inTheWay(const rt::IniNotRead& notRead) {
       return standing("a named pipe (FIFO)", "remove the pipe");
     case IniNotRead::Device:
       return standing("a device or a socket", "remove it");
+    case IniNotRead::NoTarget: {
+      std::error_code error;
+      const std::string named =
+          "it is a symbolic link to " + rt::shownPath(rt::windowsPath(notRead.target));
+      if (std::filesystem::is_directory(notRead.target.parent_path(), error))
+        return {named + ", a file that is not there",
+                "put the settings file there, or replace the link by the settings file"};
+      return {named + ", in a folder that is not there",
+              "connect the drive or share it is on, or replace the link by the settings file"};
+    }
     case IniNotRead::TooLarge:
       return {"it holds more than " + std::to_string(rt::kIniSizeLimit / 1024) +
                   " KB, more than a settings file can",

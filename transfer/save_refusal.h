@@ -13,8 +13,8 @@ inline constexpr const char* kFolderHasThatName = "a folder has that name";
 inline constexpr const char* kRenameOrRemoveTheFolder = "rename or remove the folder";
 
 // What keeps a settings file from being read and what to do: "a named pipe (FIFO) has that
-// name", "remove the pipe"; a folder, a device or a socket, a link to one of them, a file
-// the user may not read, a file too large.
+// name", "remove the pipe"; a folder, a device or a socket, a link to one of them, a link
+// to a file that is not there (naming it), a file the user may not read, a file too large.
 struct InTheWay {
   std::string what;
   std::string toDo;

@@ -86,7 +86,8 @@ std::string ReadStoredPassword(std::string_view stored, const std::string& file)
   if (auto password = OpenStoredPassword(stored)) return *std::move(password);
   gui::TextBox(
       nullptr, "Password",
-      "The password stored in " + rt::shownPath(file) + " cannot be opened" + whyNotOpened())
+      "The password stored in " + rt::shownPath(file) + " cannot be opened" + whyNotOpened(),
+      gui::BoxOk | gui::BoxIconExclamation)
       .Show();
   return {};
 }

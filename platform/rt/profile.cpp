@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/rt/code_page.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/symbol.h"
@@ -30,6 +31,8 @@ struct Parsed {
   std::string_view name;   // section name or key
   std::string_view value;  // value of an entry
 };
+
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 std::string_view trim(std::string_view text) {
   std::size_t first = text.find_first_not_of(" \t");
@@ -91,6 +94,7 @@ int osCodeOf(const IniNotRead& notRead) {
     case IniNotRead::TooLarge:
       return EFBIG;
     case IniNotRead::Unreadable:
+    case IniNotRead::NoTarget:
       return notRead.osCode;
     default:
       return EINVAL;
@@ -110,12 +114,15 @@ struct Place {
   Line lastInSection{};       // last non-blank line of the section (its header at least)
 };
 
+// A UTF-8 file's lines are matched as read: in the program's code page.
 Place locate(std::string_view text, const std::vector<Line>& lines, std::string_view section,
-             std::string_view key) {
+             std::string_view key, bool utf8 = false) {
   Place place;
   bool inSection = false;
   for (const Line& line : lines) {
-    Parsed parsed = parseLine(text.substr(line.begin, line.end - line.begin));
+    const std::string_view stored = text.substr(line.begin, line.end - line.begin);
+    const std::string asRead = utf8 ? utf8ToAnsi(stored) : std::string();
+    Parsed parsed = parseLine(utf8 ? std::string_view(asRead) : stored);
     if (parsed.kind == Kind::Section) {
       if (place.sectionFound) break;  // only the first section of the name counts
       inSection = iequals(parsed.name, trim(section));
@@ -177,9 +184,19 @@ bool safeText(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == text.npos;
 }
 
-}  // namespace
+// Where a symbolic link leads through any further links: the first name that is no link.
+fs::path linkEnd(fs::path at) {
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code error;
+    const fs::path to = fs::read_symlink(at, error);
+    if (error) break;
+    at = (to.is_absolute() ? to : at.parent_path() / to).lexically_normal();
+  }
+  return at;
+}
 
-IniText readIniText(const fs::path& file) {
+// The file's bytes as stored, a byte-order mark and all.
+IniText readIniBytes(const fs::path& file) {
   IniText read;
   struct stat st {};
   const auto refused = [&](IniNotRead::What what, int osCode = 0) {
@@ -188,8 +205,15 @@ IniText readIniText(const fs::path& file) {
     read.notRead = IniNotRead{what, link, osCode};
     return read;
   };
-  if (::stat(file.c_str(), &st) != 0)
-    return isAbsence(errno) ? read : refused(IniNotRead::Unreadable, errno);
+  if (::stat(file.c_str(), &st) != 0) {
+    const int osCode = errno;
+    if (!isAbsence(osCode)) return refused(IniNotRead::Unreadable, osCode);
+    struct stat own {};
+    if (::lstat(file.c_str(), &own) != 0 || !S_ISLNK(own.st_mode)) return read;
+    read.present = true;  // a link to nowhere is no missing file
+    read.notRead = IniNotRead{IniNotRead::NoTarget, true, osCode, linkEnd(file)};
+    return read;
+  }
   read.present = true;
   // Judged before it is opened, and again once open: a pipe or a device is never read.
   if (const auto what = notPlain(st.st_mode)) return refused(*what);
@@ -212,6 +236,26 @@ IniText readIniText(const fs::path& file) {
       return refused(IniNotRead::TooLarge);
     }
   }
+}
+
+// Where a write of a file that was not read goes: a link to a file not there yet leads to it
+// when its folder is there; nothing else is written over.
+std::optional<fs::path> writableUnread(const IniNotRead& notRead) {
+  std::error_code error;
+  if (notRead.what == IniNotRead::NoTarget && fs::is_directory(notRead.target.parent_path(), error))
+    return notRead.target;
+  return std::nullopt;
+}
+
+}  // namespace
+
+IniText readIniText(const fs::path& file) {
+  IniText read = readIniBytes(file);
+  if (read.text.starts_with(kUtf8Mark)) {
+    read.utf8 = true;
+    read.text = utf8ToAnsi(std::string_view(read.text).substr(kUtf8Mark.size()));
+  }
+  return read;
 }
 
 IniText readProfileFile(std::string_view file) {
@@ -259,17 +303,27 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
     errno = EINVAL;
     return false;
   }
-  const fs::path host = profileFile(file);
-  const IniText current = readIniText(host);
+  fs::path host = profileFile(file);
+  const IniText current = readIniBytes(host);
   if (current.notRead) {  // never written over unread
-    errno = osCodeOf(*current.notRead);
-    return false;
+    const std::optional<fs::path> target = writableUnread(*current.notRead);
+    if (!target) {
+      errno = osCodeOf(*current.notRead);
+      return false;
+    }
+    host = *target;
   }
-  std::string text = withCrLf(current.text);
+  std::string_view stored = current.text;
+  const bool utf8 = stored.starts_with(kUtf8Mark);
+  if (utf8) stored.remove_prefix(kUtf8Mark.size());
+  const auto asStored = [utf8](std::string_view text) {
+    return utf8 ? ansiToUtf8(text) : std::string(text);
+  };
+  std::string text = withCrLf(stored);
   const std::string eol = "\r\n";
-  std::string entry = std::string(trimmedKey) + "=" + std::string(value);
+  std::string entry = asStored(trimmedKey) + "=" + asStored(value);
   std::vector<Line> lines = splitLines(text);
-  Place place = locate(text, lines, section, key);
+  Place place = locate(text, lines, section, key, utf8);
   if (place.entry) {
     text.replace(place.entry->begin, place.entry->end - place.entry->begin, entry);
   } else if (place.sectionFound) {
@@ -279,9 +333,9 @@ bool WritePrivateProfileString(std::string_view section, std::string_view key,
     text.insert(after.next, insert);
   } else {
     if (!text.empty() && text.back() != '\n' && text.back() != '\r') text += eol;
-    text += "[" + std::string(section) + "]" + eol + entry + eol;
+    text += "[" + asStored(section) + "]" + eol + entry + eol;
   }
-  return replaceFile(host, text);
+  return replaceFile(host, utf8 ? std::string(kUtf8Mark) + text : text);
 }
 
 }  // namespace rt

@@ -10,7 +10,11 @@
 //
 // Every INI file is read through readIniText: only a plain file, of at most kIniSizeLimit
 // bytes, is read; a pipe, a device or a folder under the name is never opened for reading
-// or waited on.
+// or waited on. A symbolic link to a file that is not there is told apart from no file.
+//
+// A file that begins with a UTF-8 byte-order mark (as editors save "UTF-8") is UTF-8: its
+// lines are read in the program's code page, the mark as nothing; a write keeps the mark and
+// writes its entry in UTF-8 as well.
 
 #include <cstddef>
 #include <filesystem>
@@ -23,19 +27,23 @@ namespace rt {
 // Why a settings file that is there was not read: what stands under its name instead of a
 // plain file, or the system's refusal to read it.
 struct IniNotRead {
-  enum What { Folder, Pipe, Device, Unreadable, TooLarge } what;
+  enum What { Folder, Pipe, Device, Unreadable, TooLarge, NoTarget } what;
   bool link = false;  // the name is a symbolic link to what stands there
-  int osCode = 0;     // the system's reason (Unreadable)
+  int osCode = 0;     // the system's reason (Unreadable, NoTarget)
+  // NoTarget: the name is a symbolic link (through any links) to this host file, which is not
+  // there. A write creates it when its folder is there.
+  std::filesystem::path target = {};
 };
 
 inline constexpr std::size_t kIniSizeLimit = 1 << 20;
 
-// A settings file's whole text; empty for a file that is not there (`present` false) or that
-// was not read (`notRead` says why).
+// A settings file's whole text, in the program's code page without a byte-order mark; empty
+// for a file that is not there (`present` false) or that was not read (`notRead` says why).
 struct IniText {
   bool present = false;
   std::string text;
   std::optional<IniNotRead> notRead;
+  bool utf8 = false;  // the file begins with a UTF-8 byte-order mark
 };
 IniText readIniText(const std::filesystem::path& hostFile);
 // readIniText of a file named as the profile functions take it.
@@ -52,9 +60,11 @@ std::string GetPrivateProfileString(std::string_view section, std::string_view k
 std::string profileValueAsRead(std::string_view value, std::size_t bufferSize = 100);
 
 // Sets the key, creating the file and the section when missing; every line it writes ends.
-// False, with the system's reason in errno, when the file cannot be written or is there and
-// cannot be read (readIniText says why); false with EINVAL when section, key or value holds
-// a line break or NUL (or the key "=", or the section "]"), which would change other entries.
+// Through a symbolic link to a file that is not there it creates that file when its folder is
+// there; the link stays. False, with the system's reason in errno, when the file cannot be
+// written or is there and cannot be read (readIniText says why); false with EINVAL when section,
+// key or value holds a line break or NUL (or the key "=", or the section "]"), which would change
+// other entries.
 bool WritePrivateProfileString(std::string_view section, std::string_view key,
                                std::string_view value, std::string_view file);
 

@@ -322,6 +322,40 @@ TEST_F(Browser, ATableThatDoesNotOpenGoesToTheErrorBox) {
   EXPECT_EQ(window.Form().FieldText(1), "Springfield");
 }
 
+// A table named only ".dbf" (a name that qualifies) with its memo file ".dbt" beside it, as
+// another program leaves them: dropped on the window, it opens with its memo, and a table
+// made under that name gets its memo under the same stem.
+TEST_F(Browser, ATableNamedOnlyDotDbfOpensWithItsMemo) {
+  const fs::path folder = root.drive('c') / "Taxes";
+  fs::create_directories(folder);
+  const std::string made = rt::verbatimPath(folder / "notes.dbf");
+  db::DbServer::DBCreate(made, {{"TOWN", 'C', 20, 0}, {"NOTES", 'M', 10, 0}});
+  {
+    db::DbServer table(made, false);
+    table.Append();
+    table.FieldPut("TOWN", "Springfield");
+    table.FieldPut("NOTES", "paid in full");
+  }
+  fs::rename(folder / "notes.dbf", folder / ".dbf");
+  fs::rename(folder / "notes.dbt", folder / ".dbt");
+  StandardSDIWindow window;
+  test::BoxRecorder boxes;
+  drop(window, folder / ".dbf");
+  for (const gui::BoxRequest& box : boxes.boxes()) ADD_FAILURE() << box.caption << ": " << box.text;
+  ASSERT_NE(window.Server(), nullptr);
+  EXPECT_TRUE(window.Server()->Status().empty());
+  EXPECT_EQ(window.Caption(), "Browse Database: C:\\Taxes\\.dbf");
+  EXPECT_EQ(window.Form().FieldText(1), "Springfield");
+  EXPECT_EQ(window.Form().FieldText(2), "paid in full");
+
+  const fs::path other = root.drive('c') / "Other";
+  fs::create_directories(other);
+  db::DbServer::DBCreate(rt::verbatimPath(other / ".dbf"),
+                         std::vector<db::FieldInfo>{{"NOTES", 'M', 10, 0}});
+  EXPECT_TRUE(fs::is_regular_file(other / ".dbt"));
+  EXPECT_FALSE(fs::exists(other / ".dbf.dbt"));
+}
+
 // Ignore on a table that did not open: the caption and the status bar name no table, also
 // where one was open before and where the name is one the program cannot show (its note
 // spoke of "this file" that the commands would act on).

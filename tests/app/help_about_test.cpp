@@ -49,6 +49,30 @@ TEST(HelpAbout, AboutCommandOpensTheModalBoxAndOkClosesIt) {
   EXPECT_TRUE(seen);
 }
 
+// The about text stands at the top left on one line and whole, whatever room the desktop's
+// font needs: the box is wide enough for it, and for OK.
+TEST(HelpAbout, TheAboutTextStandsWholeOnOneLine) {
+  app::StandardSDIWindow window;
+  app::HelpAbout about(&window);
+  bool checked = false;
+  QTimer::singleShot(0, [&] {
+    auto* text = qobject_cast<QLabel*>(about.ControlByID(100)->widget());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(), "Zab Tax Collection FTP and Data Merge Application");
+    EXPECT_FALSE(text->wordWrap());
+    EXPECT_EQ(text->alignment(), Qt::AlignLeft | Qt::AlignTop);
+    EXPECT_GE(text->contentsRect().width(), text->fontMetrics().horizontalAdvance(text->text()));
+    const QRect box = about.widget()->rect();
+    EXPECT_TRUE(box.contains(text->geometry()));
+    EXPECT_TRUE(box.contains(about.ControlByID(101)->widget()->geometry()));
+    test::saveScreenshot(about.widget(), "about_text");
+    checked = true;
+    about.EndDialog();
+  });
+  about.Show();  // returns once the box has closed
+  EXPECT_TRUE(checked);
+}
+
 // The desktop's mail tools, as small scripts on the PATH: xdg-mime names a mailto handler
 // (or none), xdg-email copies the attached file to "handed.rtf" or fails as told, with 35
 // lines of trace.

@@ -417,6 +417,111 @@ TEST_F(SetUpWinTest, ATaxIniUnreadAtStartIsWrittenOverOnlyWhenAsked) {
   }
 }
 
+// Tax.Ini and Dulex.ini saved "UTF-8" by an editor, with a byte-order mark: the start reads
+// their sections as the clerk wrote them, an accent as the program holds it, and says nothing.
+// Save writes into the one [Owner] section, keeps the mark (once) and writes UTF-8 as the rest
+// of the file; the next start reads what was saved.
+TEST_F(SetUpWinTest, SettingsFilesWithAByteOrderMarkReadAndSaveAsTheClerkWroteThem) {
+  const std::string mark = "\xEF\xBB\xBF";
+  const std::filesystem::path file = root.workDir() / "Tax.Ini";
+  root.write(root.drive('c') / "Windows" / "Dulex.Ini",
+             mark + "[Directories]\r\nTaxData=C:\\TownData\\\r\n");
+  root.write(file, mark +
+                       "[Owner]\r\nTownName=Saint-R\u00E9mi\r\nUserName=clerk\r\n"
+                       "[Defaults]\r\nIP=ftp.example.org\r\n");
+  test::BoxRecorder boxes;
+  StandardSDIWindow main;
+  main.GetDataPaths();
+  EXPECT_TRUE(boxes.boxes().empty());
+  EXPECT_EQ(main.Settings().TaxDbfPath, "C:\\TownData\\");
+  EXPECT_EQ(main.Settings().TownName, "Saint-R\xE9mi");
+  EXPECT_EQ(main.Settings().UserName, "clerk");
+  EXPECT_EQ(main.Settings().ServerIP, "ftp.example.org");
+
+  SetUpWin setup(&main, main.Settings(), [&main](const app::Settings& s) { main.Settings(s); });
+  setup.Scatter();
+  typeAndSave(setup, "cUserName", "office");
+  EXPECT_FALSE(setup.IsVisible());
+  EXPECT_TRUE(boxes.boxes().empty());
+  const std::string saved = test::readFile(file);
+  EXPECT_EQ(saved.rfind(mark + "[Owner]\r\nTownName=Saint-R\u00E9mi\r\n", 0), 0u) << saved;
+  EXPECT_EQ(saved.find(mark, 1), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("[Owner]", 1), saved.rfind("[Owner]")) << saved;
+  EXPECT_NE(saved.find("UserName=office\r\n"), std::string::npos) << saved;
+
+  StandardSDIWindow next;
+  next.GetDataPaths();
+  EXPECT_EQ(next.Settings().TownName, "Saint-R\xE9mi");
+  EXPECT_EQ(next.Settings().UserName, "office");
+  EXPECT_EQ(next.Settings().ServerIP, "ftp.example.org");
+}
+
+// Tax.Ini or Dulex.ini a symbolic link to a file that is not there, as one kept on a share not
+// connected today: the start says so, naming the link and what it names. Save writes where
+// the link points when that folder is there, and the link stays; where it is not, Save says
+// why and writes nothing.
+TEST_F(SetUpWinTest, ASettingsFileLinkedToNowhereIsToldAtStartAndSavedWhereItPoints) {
+  namespace fs = std::filesystem;
+  const fs::path taxFile = root.workDir() / "Tax.Ini";
+  const fs::path dulexIni = root.drive('c') / "Windows" / "Dulex.ini";
+  fs::create_directories(dulexIni.parent_path());
+  fs::create_directories(root.drive('c') / "Office");
+  const std::string goesOn = ", then start the program again. Until then the program works with ";
+  const struct {
+    const char* kind;
+    fs::path link;
+    fs::path target;
+    std::string inTheWay;
+  } cases[] = {
+      {"Tax.Ini to a folder not there", taxFile, root.drive('c') / "Share" / "Tax.Ini",
+       "it is a symbolic link to C:\\Share\\Tax.Ini, in a folder that is not there; connect the "
+       "drive or share it is on, or replace the link by the settings file"},
+      {"Tax.Ini to a file not there", taxFile, root.drive('c') / "Office" / "Tax.Ini",
+       "it is a symbolic link to C:\\Office\\Tax.Ini, a file that is not there; put the "
+       "settings file there, or replace the link by the settings file"},
+      {"Dulex.ini to a folder not there", dulexIni, root.drive('c') / "Share" / "Dulex.ini",
+       "it is a symbolic link to C:\\Share\\Dulex.ini, in a folder that is not there; connect "
+       "the drive or share it is on, or replace the link by the settings file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fs::create_symlink(c.target, c.link);
+    test::BoxRecorder boxes;
+    StandardSDIWindow main;
+    main.GetDataPaths();
+    ASSERT_EQ(boxes.boxes().size(), 1u);
+    const std::string shownLink =
+        rt::shownPath(c.link == taxFile ? app::TaxIniPath() : "C:\\Windows\\Dulex.ini");
+    EXPECT_EQ(boxes.boxes()[0].text,
+              shownLink + " could not be read: " + c.inTheWay + goesOn +
+                  (c.link == taxFile ? "the town name Zab CO., INC. and no FTP account; File "
+                                       "Setup asks before it saves over the file."
+                                     : "the data folder C:\\Taxes\\ and the driver DBFNTX."));
+    EXPECT_EQ(boxes.boxes()[0].type, gui::BoxOk | gui::BoxIconExclamation);
+    SetUpWin setup(&main, main.Settings(), [&main](const app::Settings& s) { main.Settings(s); });
+    setup.Scatter();
+    typeAndSave(setup, "cName", "New Town");
+    EXPECT_TRUE(fs::is_symlink(c.link));
+    if (c.link != taxFile || fs::is_directory(c.target.parent_path())) {
+      EXPECT_EQ(boxes.boxes().size(), 1u);
+      EXPECT_FALSE(setup.IsVisible());
+      EXPECT_EQ(taxIni("Owner", "TownName"), "New Town");
+      if (c.link == taxFile) {
+        EXPECT_TRUE(fs::is_regular_file(c.target));
+      }
+    } else {
+      ASSERT_EQ(boxes.boxes().size(), 2u);
+      EXPECT_EQ(boxes.boxes()[1].text, "The settings could not be saved to " + app::TaxIniPath() +
+                                           ": " + c.inTheWay + ", then save again.");
+      EXPECT_TRUE(setup.IsVisible());
+      EXPECT_FALSE(fs::exists(c.target.parent_path()));
+    }
+    fs::remove(c.link);
+    fs::remove(c.target);
+    fs::remove(taxFile);
+  }
+}
+
 // After the start-up box that takes the stored password as empty (the key file replaced by a
 // link), a Save for another reason keeps the protected password as it stands in Tax.Ini; it
 // opens again once the key file is back. A password typed anew still replaces it.

@@ -128,8 +128,9 @@ TEST(Start, AnUntrappedErrorClosesTheTablesThenEndsWithItsGeneralCode) {
 
 // The start-up "Password" box (a stored password the key file cannot open) stands before the
 // main window shows, over no window of the program's: it carries the program's icon all the
-// same, as the boxes over the main window do.
-TEST(Start, TheStartUpPasswordBoxCarriesTheProgramsIcon) {
+// same, as the boxes over the main window do, and the exclamation sign as the other start-up
+// boxes.
+TEST(Start, TheStartUpPasswordBoxCarriesTheProgramsIconAndTheSign) {
   test::TempRoot root;
   root.write(root.workDir() / "Tax.Ini", "[Owner]\r\nPassWord=" + rt::protect("old") + "\r\n");
   std::filesystem::remove(root.path() / "secret.key");
@@ -139,6 +140,7 @@ TEST(Start, TheStartUpPasswordBoxCarriesTheProgramsIcon) {
   main.GetDataPaths();
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].caption, "Password");
+  EXPECT_EQ(boxes.boxes()[0].sign, QMessageBox::Warning);
   const QImage shown = boxes.boxes()[0].icon.pixmap(32).toImage();
   EXPECT_FALSE(shown.isNull());
   EXPECT_EQ(shown, app::programIcon().pixmap(32).toImage());

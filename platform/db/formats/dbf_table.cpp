@@ -127,10 +127,12 @@ std::string formatDate(rt::Date d) {
       (genCode == rt::EG_DATATYPE ? "Data type error: " : "Data width error: ") + f.info.name);
 }
 
-// The memo file beside the table: its base name with ".dbt" in any letter case.
+// The memo file beside the table: its base name with ".dbt" in any letter case. The
+// extension starts at the name's last ".", so ".dbf" is all extension and its memo ".dbt".
 std::filesystem::path memoPath(const std::filesystem::path& table) {
+  const std::string name = table.filename().string();
   std::filesystem::path memo = table;
-  memo.replace_extension(".dbt");
+  memo.replace_filename(name.substr(0, name.rfind('.')) + ".dbt");
   std::error_code error;
   const std::filesystem::path folder = table.has_parent_path() ? table.parent_path() : ".";
   for (const auto& entry : std::filesystem::directory_iterator(folder, error))

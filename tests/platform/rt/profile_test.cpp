@@ -213,7 +213,11 @@ TEST_F(Profile, OnlyAPlainFileWithinTheBoundIsReadAndNothingIsWaitedOn) {
   } cases[] = {
       {"plain file", [&] { root_.write(at, "[A]\r\nB=1\r\n"); }, "read 10"},
       {"no file", [] {}, "missing"},
-      {"dangling link", [&] { fs::create_symlink(root_.path() / "gone", at); }, "missing"},
+      {"dangling link", [&] { fs::create_symlink(root_.path() / "gone", at); },
+       "no target by a link " + std::to_string(ENOENT)},
+      {"dangling link into a folder not there",
+       [&] { fs::create_symlink(root_.path() / "share" / "Other.Ini", at); },
+       "no target by a link " + std::to_string(ENOENT)},
       {"folder", [&] { fs::create_directory(at); }, "folder"},
       {"named pipe", [&] { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }, "pipe"},
       {"link to a pipe",
@@ -243,7 +247,8 @@ TEST_F(Profile, OnlyAPlainFileWithinTheBoundIsReadAndNothingIsWaitedOn) {
     test::ChildProcess reader([&](test::ChildProcess::Link& link) {
       if (c.asAnotherUser && !test::dropToUnprivilegedUser()) return 4;
       const rt::IniText read = rt::readIniText(at);
-      static const char* const kWhat[] = {"folder", "pipe", "device", "unreadable", "too large"};
+      static const char* const kWhat[] = {"folder",     "pipe",      "device",
+                                          "unreadable", "too large", "no target"};
       link.send(
           !read.notRead
               ? (read.present ? "read " + std::to_string(read.text.size()) : std::string("missing"))
@@ -254,16 +259,45 @@ TEST_F(Profile, OnlyAPlainFileWithinTheBoundIsReadAndNothingIsWaitedOn) {
       link.send(written ? "written" : "refused");
       return 0;
     });
-    const bool whole = c.told.starts_with("read") || c.told == "missing";
+    // A link to a file not there is written where it points when that folder is there.
+    const bool toFolderThere =
+        c.told.starts_with("no target") && fs::is_directory(fs::read_symlink(at).parent_path());
+    const bool whole = c.told.starts_with("read") || c.told == "missing" || toFolderThere;
     EXPECT_EQ(reader.readLine(std::chrono::seconds(10)), c.told);
     EXPECT_EQ(reader.readLine(std::chrono::seconds(10)), whole ? "written" : "refused");
     reader.kill();
-    if (!whole) {
+    if (!whole || toFolderThere) {
       EXPECT_EQ(fs::symlink_status(at).type(), type);
+    }
+    if (toFolderThere) {
+      EXPECT_EQ(test::readFile(fs::read_symlink(at)), "[A]\r\nB=2\r\n");
+      fs::remove(fs::read_symlink(at));
     }
     fs::permissions(root_.workDir(), fs::perms::owner_all);
     fs::remove_all(at);
   }
+}
+
+// A file an editor saved "UTF-8", with a byte-order mark: the mark reads as nothing, the text
+// as the program holds it ("Caf\xE9"); a write goes into the first section, keeps the mark
+// once and every other byte, and writes its entry in UTF-8 as the rest of the file.
+TEST_F(Profile, AByteOrderMarkReadsAsNothingAndAWriteKeepsIt) {
+  const std::string mark = "\xEF\xBB\xBF";
+  root_.write(file_, mark + "[Owner]\r\nTownName=Caf\u00E9\r\n; \u0141\u00F3d\u017A\n");
+  const std::string name = rt::WorkDir() + "Tax.Ini";
+  EXPECT_EQ(rt::GetPrivateProfileString("Owner", "TownName", "none", name), "Caf\xE9");
+  EXPECT_TRUE(rt::profileHasSection(file_, "owner"));
+  const rt::IniText read = rt::readIniText(file_);
+  EXPECT_TRUE(read.utf8);
+  EXPECT_TRUE(read.text.starts_with("[Owner]\r\n")) << read.text;
+  ASSERT_TRUE(rt::WritePrivateProfileString("OWNER", "UserName", "J\xFCrg", name));
+  ASSERT_TRUE(rt::WritePrivateProfileString("Owner", "TownName", "Ca\xF1on", name));
+  ASSERT_TRUE(rt::WritePrivateProfileString("Defaults", "IP", "h\xF4te", name));
+  EXPECT_EQ(text(), mark +
+                        "[Owner]\r\nTownName=Ca\u00F1on\r\n; \u0141\u00F3d\u017A\r\n"
+                        "UserName=J\u00FCrg\r\n[Defaults]\r\nIP=h\u00F4te\r\n");
+  EXPECT_EQ(rt::GetPrivateProfileString("Owner", "UserName", "none", name), "J\xFCrg");
+  EXPECT_EQ(rt::GetPrivateProfileString("Defaults", "IP", "none", name), "h\xF4te");
 }
 
 TEST_F(Profile, WritingKeepsTheFileMode) {

@@ -22,7 +22,7 @@ void BoxClicker::clickStandingBox() {
                                                                 : box->button(button_);
   if (!box || !box->isVisible() || !clicked) return;
   boxes_.push_back({box->windowTitle(), box->text(), box->textFormat() == Qt::RichText,
-                    box->toolTip(), box->windowIcon()});
+                    box->toolTip(), box->windowIcon(), box->icon()});
   clicked->click();
 }
 

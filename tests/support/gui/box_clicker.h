@@ -16,13 +16,14 @@ namespace test {
 class BoxClicker {
  public:
   // A box as it stood: its caption, its text (rich text where lines are marked), whether that
-  // is rich text, its tip and its title bar's icon.
+  // is rich text, its tip, its title bar's icon and the sign in its body.
   struct Shown {
     QString caption;
     QString text;
     bool richText = false;
     QString tip;
     QIcon icon;
+    QMessageBox::Icon sign = QMessageBox::NoIcon;
   };
 
   explicit BoxClicker(QMessageBox::StandardButton button = QMessageBox::NoButton);
