@@ -22,6 +22,7 @@
 #include "platform/rt/code_page.h"
 #include "platform/rt/error.h"
 #include "platform/rt/error_handler.h"
+#include "platform/rt/file_spec.h"
 #include "platform/rt/scope_guards.h"
 #include "platform/rt/symbol.h"
 
@@ -543,7 +544,7 @@ void setAside(const fs::path& table, const fs::path& journal) {
 // opener that names none takes every index the journal names as the table's.
 bool ownFiles(const Journal& j, const fs::path& table, const std::vector<std::string>& indexes,
               std::vector<fs::path>& paths) {
-  const std::string stem = table.stem().string();
+  const std::string stem = rt::FileSpec(nameOf(table)).FileName();
   if (!rt::iequals(j.table, nameOf(table)) || !rt::iequals(j.files[0].name, j.table)) return false;
   auto named = [&](const std::string& name) {
     return indexes.empty() ||
@@ -553,8 +554,9 @@ bool ownFiles(const Journal& j, const fs::path& table, const std::vector<std::st
   };
   for (size_t i = 0; i < j.files.size(); ++i) {
     const fs::path name(j.files[i].name);
-    const std::string ext = name.extension().string();
-    bool own = i == 0 || (rt::iequals(ext, ".dbt") && rt::iequals(name.stem().string(), stem)) ||
+    const rt::FileSpec spec(j.files[i].name);  // ".dbt" is all extension, as ".dbf" is
+    const std::string& ext = spec.Extension();
+    bool own = i == 0 || (rt::iequals(ext, ".dbt") && rt::iequals(spec.FileName(), stem)) ||
                (rt::iequals(ext, ".ntx") && named(j.files[i].name));
     for (size_t k = 0; k < i; ++k) own = own && !rt::iequals(j.files[k].name, j.files[i].name);
     std::error_code error;
@@ -874,7 +876,7 @@ bool Pager::recover(const fs::path& table, const HeldFile& held,
     std::vector<FileIo*> open{&tableFile};
     for (size_t i = 1; i < paths.size(); ++i) {
       open.push_back(descriptor(paths[i]));
-      const bool memo = rt::iequals(paths[i].extension().string(), ".dbt");
+      const bool memo = rt::iequals(rt::FileSpec(nameOf(paths[i])).Extension(), ".dbt");
       lock(*open.back(), memo ? kMemoLock : kLockBase, 1);
     }
     const Found state = inspect(*j, open);
