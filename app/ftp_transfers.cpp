@@ -67,6 +67,15 @@ int64_t fileSize(const rt::Value& row) {
   return static_cast<int64_t>(row.array()->at(2).number());
 }
 
+// Element 3 of a file list row becomes the size of the file that came down (the server's size
+// as the download started, which may not be the listing's).
+void setFileSize(const rt::Value& row, const fs::path& local) {
+  std::error_code ec;
+  const auto size = fs::file_size(local, ec);
+  if (!ec && row.isArray() && row.array()->size() >= 3)
+    row.array()->at(2) = rt::Value(static_cast<int64_t>(size));
+}
+
 // The progress of a listing or of the downloads, with a Cancel button. Shown once the work
 // has taken half a second, and then kept up to the end, through every attempt and the pauses
 // between them; window events are processed while it goes on, so the button answers, and
@@ -264,6 +273,7 @@ void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
       chosen.push_back({target, name});
       const int64_t listedSize = std::max<int64_t>(0, fileSize(*row));
       std::string why;  // the download failed
+      fs::path local;   // where it came down
       if (cancelled()) {
         why = "cancelled";
       } else if (!connected) {
@@ -277,7 +287,7 @@ void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
           progress.resize(total);
           return progress.report(done);
         };
-        const fs::path local = transfer::DownloadTarget(rt::hostPath(merge), target);
+        local = transfer::DownloadTarget(rt::hostPath(merge), target);
         const net::RemoteName remote = real.empty() ? net::RemoteName(kExchange + name)
                                                     : net::RemoteName::Wire(kExchange + real);
         // A refusal the server will give again is not asked again.
@@ -288,6 +298,7 @@ void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
           why = cancelled() ? "cancelled" : ftp.ErrorMsg();
       }
       if (why.empty()) {
+        setFileSize(*row, local);  // the size that came down, for the merge window
         ++row;
         continue;
       }

@@ -169,7 +169,8 @@ TEST_F(DownloadRoadTest, AnArchiveSentAgainAfterTheListingComesAsTheServerHoldsI
       watcher.stop();
       EXPECT_EQ(texts(boxes), std::vector<std::string>{});
       EXPECT_EQ(fs::file_size(merged("Middleton.zip")), 3'000'000u);
-      EXPECT_EQ(owner.opened.back()->size(), 1u);
+      ASSERT_EQ(owner.opened.back()->size(), 1u);  // the merge window shows the size that came
+      EXPECT_EQ(owner.opened.back()->at(0).array()->at(2).integer(), 3'000'000);
       EXPECT_EQ(server.count("USER") - loginsBefore, 1);
       EXPECT_NE(std::ranges::find(labels, "Downloading Middleton.zip (3000000 bytes)"),
                 labels.end());

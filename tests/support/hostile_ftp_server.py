@@ -55,6 +55,7 @@ scripts/ftp_server.py with one or more of these options after ROOT USER:
   announce        a RETR's opening reply tells the file's size, "125 ... (N bytes).", as
                   vsftpd's does
   hold-login      PASS is never answered: the login waits (the command is logged first)
+  send-rate=N     downloads move at N bytes a second
 
 The password is read from FTP_SERVER_PASSWORD. Prints the listening port, then serves.
 """
@@ -442,6 +443,12 @@ def main():
         handler.dtp_handler = ThrottledDTPHandler
     elif "slow" in options:
         handler.dtp_handler = make_slow_dtp(options["slow"])
+    elif "send-rate" in options:
+
+        class RateDTPHandler(ThrottledDTPHandler):
+            write_limit = int(options["send-rate"])
+
+        handler.dtp_handler = RateDTPHandler
     elif "slow-store" in options:
 
         class SlowStoreDTPHandler(ThrottledDTPHandler):
