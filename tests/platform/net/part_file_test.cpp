@@ -107,5 +107,23 @@ TEST(PartFile, NothingTheProgramDidNotMakeIsRemoved) {
   }
 }
 
+// A file of another's under the note's name is neither read nor written: downloads go on as
+// ever, and what a killed one leaves stays (unnoted).
+TEST(PartFile, ANoteThatIsNotOursIsLeftAsItIs) {
+  test::TempRoot local;
+  const fs::path note = local.write(local.path() / ".part-files", "the user's own notes\n");
+  const fs::path target = local.path() / "Middleton.zip";
+  Downloader killed(target);
+  killed.kill();
+  auto next = PartFile::Create(target);
+  ASSERT_TRUE(next.ok());
+  EXPECT_EQ(next.value()->Path(), local.path() / "Middleton.zip.1.part");
+  next.value()->Write("new", 3);
+  ASSERT_TRUE(next.value()->Finish(true));
+  EXPECT_EQ(test::readFile(target), "new");
+  EXPECT_TRUE(fs::exists(killed.part()));
+  EXPECT_EQ(test::readFile(note), "the user's own notes\n");
+}
+
 }  // namespace
 }  // namespace net
