@@ -67,6 +67,15 @@ int64_t fileSize(const rt::Value& row) {
   return static_cast<int64_t>(row.array()->at(2).number());
 }
 
+// Element 3 of a file list row becomes the size of the file that came down (the server's size
+// as the download started, which may not be the listing's).
+void setFileSize(const rt::Value& row, const fs::path& local) {
+  std::error_code ec;
+  const auto size = fs::file_size(local, ec);
+  if (!ec && row.isArray() && row.array()->size() >= 3)
+    row.array()->at(2) = rt::Value(static_cast<int64_t>(size));
+}
+
 // The progress of a listing or of the downloads, with a Cancel button. Shown once the work
 // has taken half a second, and then kept up to the end, through every attempt and the pauses
 // between them; window events are processed while it goes on, so the button answers, and
@@ -92,10 +101,21 @@ class TransferProgress {
 
   // A step of the given size in bytes; 0 for one whose size is not known.
   void start(const std::string& label, int64_t size) {
+    label_ = label;
     size_ = size;
     dialog_.setLabelText(gui::toQString(label));
     dialog_.setMaximum(size > 0 ? kSteps : 0);
     dialog_.setValue(0);
+  }
+  // A step of a size first told, and now told anew (a download once the server said how
+  // large the file is as it sends it): the label names the size the step takes.
+  void resize(int64_t size) {
+    if (size <= 0 || size == size_) return;
+    const std::string told = " (" + std::to_string(size_) + " bytes)";
+    if (const auto at = label_.rfind(told);
+        at != std::string::npos && at + told.size() == label_.size())
+      label_ = label_.substr(0, at) + " (" + std::to_string(size) + " bytes)";
+    start(label_, size);
   }
   // False once the user has cancelled.
   bool report(int64_t done) {
@@ -136,6 +156,7 @@ class TransferProgress {
 
   QProgressDialog dialog_;
   QElapsedTimer sinceStart_;
+  std::string label_;
   int64_t size_ = 0;
 };
 
@@ -183,7 +204,7 @@ rt::ArrayRef FtpTransfers::ListFtpFiles() {
     }
   }
   if (!connected) {
-    tell(connectionFailure(ftp, settings_));
+    if (!ftp.Stopped()) tell(connectionFailure(ftp, settings_));  // a Cancel needs no word
     return rows;
   }
   for (const auto& e : entries) {
@@ -196,7 +217,7 @@ rt::ArrayRef FtpTransfers::ListFtpFiles() {
       row->push_back(e.wire);
     rows->push_back(row);
   }
-  if (ftp.Error() != 0)
+  if (ftp.Error() != 0 && !ftp.Stopped())  // cancelled: the dialog starts empty
     tell("The archives on the FTP server could not be listed: " + ftp.ErrorMsg());
   else if (ftp.SkippedLines() == 1)
     tell("1 line of the server's folder listing could not be read; its file is not shown.");
@@ -224,7 +245,9 @@ void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
     const auto report = [&](int64_t done, int64_t) { return progress.report(done); };
     progress.start("Connecting to the FTP server " + settings_.ServerIP + " ...", 0);
     const bool connected = connect(ftp, settings_, report);
-    if (!connected) noConnection = connectionFailure(ftp, settings_) + "\n\n";
+    // A Cancel, at any moment, is told as one: the archives it left are "cancelled".
+    const auto cancelled = [&] { return progress.cancelled() || ftp.Stopped(); };
+    if (!connected && !cancelled()) noConnection = connectionFailure(ftp, settings_) + "\n\n";
     for (auto row = rows.begin(); row != rows.end();) {
       const std::string name = fileName(*row);
       const std::string real = realName(*row, 4);
@@ -250,23 +273,32 @@ void FtpTransfers::GetFtp(const rt::ArrayRef& files) {
       chosen.push_back({target, name});
       const int64_t listedSize = std::max<int64_t>(0, fileSize(*row));
       std::string why;  // the download failed
-      if (!connected || progress.cancelled()) {
-        why = connected ? "cancelled" : "no connection";
+      fs::path local;   // where it came down
+      if (cancelled()) {
+        why = "cancelled";
+      } else if (!connected) {
+        why = "no connection";
       } else {
-        // The earlier copy stays until the new one has arrived whole.
+        // The earlier copy stays until the new one has arrived whole. The size shown is the
+        // listing's until the server tells the one the download takes.
         progress.start("Downloading " + name + " (" + std::to_string(listedSize) + " bytes)",
                        listedSize);
-        const fs::path local = transfer::DownloadTarget(rt::hostPath(merge), target);
-        const auto download = [&] {
-          if (real.empty()) return ftp.GetFile(kExchange + name, local, report, listedSize);
-          return ftp.GetFile(net::RemoteName::Wire(kExchange + real), local, report, listedSize);
+        const auto downloadReport = [&](int64_t done, int64_t total) {
+          progress.resize(total);
+          return progress.report(done);
         };
+        local = transfer::DownloadTarget(rt::hostPath(merge), target);
+        const net::RemoteName remote = real.empty() ? net::RemoteName(kExchange + name)
+                                                    : net::RemoteName::Wire(kExchange + real);
+        // A refusal the server will give again is not asked again.
         if (!transfer::Retried(
-                download, [&] { return progress.cancelled(); },
+                [&] { return ftp.GetFile(remote, local, downloadReport, listedSize); },
+                [&] { return cancelled() || net::refusedForGood(ftp.LastError()); },
                 [&](std::chrono::milliseconds pause) { progress.wait(pause); }))
-          why = ftp.ErrorMsg();
+          why = cancelled() ? "cancelled" : ftp.ErrorMsg();
       }
       if (why.empty()) {
+        setFileSize(*row, local);  // the size that came down, for the merge window
         ++row;
         continue;
       }

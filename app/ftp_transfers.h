@@ -54,15 +54,18 @@ class FtpTransfers {
       : settings_(settings), owner_(owner) {}
 
   // Listing rows of "/Vorna/*.zip" as the server gives them; empty (after telling the user)
-  // when the server cannot be reached, the listing takes too long or is cancelled in its
-  // progress window.
+  // when the server cannot be reached or the listing takes too long; empty and nothing told
+  // when the connect or the listing is cancelled in its progress window.
   rt::ArrayRef ListFtpFiles();
   // Downloads every archive of the list into "Merge\", then MergeFiles on the list. Rows
   // whose name is not a plain file name, or that would come down into the file of an earlier
   // row, are refused; they and the rows whose download failed are reported once and taken
   // out of the list, so the merge gets only the archives that came down.
-  // A download must bring exactly the row's size (the listing's), ends when it stalls, can
-  // be cancelled in its progress window, and replaces an earlier copy only when whole.
+  // A download takes the archive as the server holds it when it starts: it must bring
+  // exactly the size the server then tells (the row's size, the listing's, only where the
+  // server tells none); it ends when it stalls, is not tried again on a refusal the server
+  // will give again, and replaces an earlier copy only when whole. A Cancel in its progress
+  // window, at any moment (the connect too), leaves the rest "cancelled", no failure told.
   void GetFtp(const rt::ArrayRef& files);
   void MergeFiles(const rt::ArrayRef& files);
   // "Merge Files Only": the merge window on every archive already in "Merge\".

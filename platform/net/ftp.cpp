@@ -91,27 +91,20 @@ size_t discard(char*, size_t size, size_t count, void*) {
   return size * count;
 }
 
-// Where a download goes, and the sizes it was told.
+// Where a download goes, and the sizes it was told. It takes the file as the server holds it
+// when the transfer starts: the size the transfer's opening reply announces, else its SIZE
+// answer, else the caller's (a listing read earlier); no more bytes, and no fewer.
 struct Download {
   PartFile* file = nullptr;
   int64_t listed = -1;                  // the caller's size; -1: none
-  const FtpReplies* replies = nullptr;  // with the size the server told by SIZE
+  const FtpReplies* replies = nullptr;  // with the sizes the server told at the transfer
   bool tooLarge = false;
   bool writeFailed = false;
 
-  int64_t sized() const { return replies ? replies->size : -1; }
-  // A size both told is quoted as the SIZE answer's, the server's word at the transfer.
-  bool sizeAnswerRules(bool smaller) const {
-    return sized() >= 0 && (listed < 0 || sized() == listed || (smaller && sized() < listed));
-  }
-  // The most bytes it may bring: the smaller size told; none: no bound.
-  ToldSize limit() const {
-    if (listed < 0 || sizeAnswerRules(true)) return {sized(), SizeSource::SizeAnswer};
-    return {listed, SizeSource::Listing};
-  }
-  // The size it must bring: the caller's, else the server's.
+  // The size it must bring; -1: none told, the data decides.
   ToldSize expected() const {
-    if (listed < 0 || sizeAnswerRules(false)) return {sized(), SizeSource::SizeAnswer};
+    if (replies && replies->announced >= 0) return {replies->announced, SizeSource::Announcement};
+    if (replies && replies->size >= 0) return {replies->size, SizeSource::SizeAnswer};
     return {listed, SizeSource::Listing};
   }
 };
@@ -119,7 +112,7 @@ struct Download {
 size_t writeDownload(char* data, size_t size, size_t count, void* target) {
   auto& download = *static_cast<Download*>(target);
   const auto length = static_cast<int64_t>(size * count);
-  const int64_t limit = download.limit().bytes;
+  const int64_t limit = download.expected().bytes;
   if (limit >= 0 && download.file->Written() + length > limit) {
     download.tooLarge = true;
     return 0;  // ends the transfer
@@ -277,11 +270,19 @@ bool CFtp::GetFile(const RemoteName& remote, const std::filesystem::path& local,
   if (!made.ok()) return failLocal(CURLE_WRITE_ERROR, made.error().description, local);
   const std::unique_ptr<PartFile> file = std::move(made).value();
   Download download{.file = file.get(), .listed = expectedSize};
-  Request get{.path = wire(remote), .download = &download, .progress = &progress};
+  // The caller is told the size the download takes, once the server has told it.
+  FtpProgress told;
+  if (progress)
+    told = [&](int64_t done, int64_t total) {
+      const int64_t taken = download.expected().bytes;
+      return progress(done, taken >= 0 ? taken : total);
+    };
+  FtpReplies replies;
+  Request get{.path = wire(remote), .download = &download, .progress = &told, .replies = &replies};
   bool ok = run(get);
   const ToldSize expected = download.expected();
   if (download.tooLarge)
-    ok = fail(CURLE_FILESIZE_EXCEEDED, longDownload(subject_, download.limit()));
+    ok = fail(CURLE_FILESIZE_EXCEEDED, longDownload(subject_, expected));
   else if (download.writeFailed)
     ok = failLocal(CURLE_WRITE_ERROR, file->Error(), local);
   else if (!ok && connectionClosed(lastError_.subCode))
@@ -471,7 +472,8 @@ bool CFtp::run(Request& request) {
   const bool cut = connectionClosed(code) || !replies.closing().empty();
   const bool nothingDone = std::ranges::all_of(
       replies.finals, [](const auto& final) { return final.second.starts_with("421"); });
-  if (code != CURLE_ABORTED_BY_CALLBACK && cut && nothingDone && connects == 0) {
+  if (!stoppedByCaller_ && code != CURLE_ABORTED_BY_CALLBACK && cut && nothingDone &&
+      connects == 0) {
     dropConnection();
     replies = asSetUp;
     if (request.listing) request.listing->clear();
@@ -485,6 +487,11 @@ bool CFtp::run(Request& request) {
        !readOwedReply(controlSocket_, replies, kOwedReplyWait)))
     dropConnection();
   timedOut_ = timedOut(code, replies);
+  // Stopped by the caller, whatever failure the library makes of it.
+  if (code == CURLE_ABORTED_BY_CALLBACK || (stoppedByCaller_ && code != CURLE_OK)) {
+    if (replies.outOfStep || !replies.closing().empty()) dropConnection();
+    return fail(CURLE_ABORTED_BY_CALLBACK, kStoppedText);
+  }
   if (replies.outOfStep) {
     dropConnection();
     return fail(CURLE_WEIRD_SERVER_REPLY,
@@ -494,7 +501,6 @@ bool CFtp::run(Request& request) {
     dropConnection();
     return fail(kServerClosedSession, fromWire(closed, endpoint_.utf8));
   }
-  if (code == CURLE_ABORTED_BY_CALLBACK) return fail(code, "Transfer cancelled");
   if (code != CURLE_OK)
     return fail(requestCode(code, replies),
                 failureText(code, errorText, replies, endpoint_.utf8, endpoint_.timeouts));

@@ -44,6 +44,9 @@ struct Presence {
   bool unknown() const { return answer == Unknown; }
 };
 
+// How a request its progress function stopped is told.
+inline constexpr const char* kStoppedText = "Transfer cancelled";
+
 // Called while a file moves: bytes so far and the whole size (0 when the server does not
 // say). Returning false cancels the transfer.
 using FtpProgress = std::function<bool(int64_t done, int64_t total)>;
@@ -57,7 +60,8 @@ class CFtp {
 
   // Opens the connection and logs in; a refused login fails here. Asks the server for its
   // features and speaks UTF-8 to one that announces it. progress is asked a few times a
-  // second while the server is awaited; false cancels.
+  // second while the server is awaited; false cancels, and the failure is then a stop
+  // (Stopped), at any moment of the connect or the login.
   bool ConnectRemote(const std::string& host, const std::string& user, const std::string& password,
                      int port = 21, const FtpProgress& progress = {});
   void CloseRemote();
@@ -79,8 +83,11 @@ class CFtp {
 
   // Downloads into a working file of a name no file has (PartFile), which replaces `local`
   // only when the whole file arrived: a failed download leaves any earlier file of that name
-  // untouched. The download must bring exactly the expected size (not -1), or else the size
-  // the server tells by SIZE: more or fewer fail it. A file of unknown size ends with its data.
+  // untouched. It takes the file as the server holds it when the transfer starts: it must
+  // bring exactly the size the transfer's opening reply announces ("150 ... (5000 bytes)"),
+  // else the size the server's SIZE answer gives, else expectedSize (not -1; a listing read
+  // earlier): more or fewer fail it. A file of no known size ends with its data. progress is
+  // told that size as the whole, once known.
   bool GetFile(const RemoteName& remote, const std::filesystem::path& local,
                const FtpProgress& progress = {}, int64_t expectedSize = -1);
   bool PutFile(const std::filesystem::path& local, const RemoteName& remote,
@@ -111,6 +118,10 @@ class CFtp {
   // remote or local name involved; its sub code is a libcurl code and its description the
   // server's own reply where it gave one ("550 No such file or directory.").
   const rt::Error& LastError() const { return lastError_; }
+  // Whether the last operation (a connect and login, a listing, a transfer) ended because its
+  // progress function said stop: its failure's text is then kStoppedText, sub code
+  // CURLE_ABORTED_BY_CALLBACK.
+  bool Stopped() const { return lastError_.subCode == CURLE_ABORTED_BY_CALLBACK; }
   int Error() const { return lastError_.subCode; }
   const std::string& ErrorMsg() const { return lastError_.description; }
 

@@ -33,6 +33,16 @@ bool isTransfer(std::string_view verb) {
   return false;
 }
 
+// The size an opening reply tells of its file, as "(5000 bytes)" ends it; -1 when none.
+int64_t announcedSize(const std::string& line) {
+  const std::size_t close = line.rfind(" bytes)");
+  const std::size_t open = line.rfind('(', close);
+  if (close == std::string::npos || open == std::string::npos || open + 1 == close) return -1;
+  const std::string digits = line.substr(open + 1, close - open - 1);
+  if (digits.size() > 18 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::strtoll(digits.c_str(), nullptr, 10);
+}
+
 size_t keepReply(char* data, size_t size, size_t count, void* target) {
   static_cast<FtpReplies*>(target)->take(std::string(data, size * count));
   return size * count;
@@ -146,7 +156,10 @@ void FtpReplies::take(std::string text) {
   if (status && command == "SIZE" && line.starts_with("213 ") &&
       line.find_first_not_of("0123456789", 4) == std::string::npos && line.size() > 4)
     size = std::strtoll(line.c_str() + 4, nullptr, 10);
-  if (status && (line.starts_with("125") || line.starts_with("150"))) opened = true;
+  if (status && (line.starts_with("125") || line.starts_with("150"))) {
+    opened = true;
+    if (command == "RETR") announced = announcedSize(line);
+  }
   if (status && !command.empty() && transferReply(line) && !isTransfer(command)) outOfStep = true;
   if (status && (line[0] == '4' || line[0] == '5'))
     lastError = line;

@@ -70,6 +70,8 @@ struct FtpReplies {
   std::string command;  // the verb of the last command sent ("SIZE")
   std::vector<std::pair<std::string, std::string>> finals;  // each command's verb, final reply
   bool outOfStep = false;  // a reply only a transfer gets came to another command
+  // The size a RETR's opening reply told ("150 ... (5000 bytes)."); -1 where it told none.
+  int64_t announced = -1;
 
   // Takes one line the server sent.
   void take(std::string line);

@@ -2,6 +2,8 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
+
 #include "platform/rt/strings.h"
 #include "platform/rt/transform.h"
 
@@ -28,13 +30,24 @@ bool connectionClosed(int code) {
          code == CURLE_SEND_ERROR;
 }
 
+bool refusedForGood(const rt::Error& error) {
+  const std::string& text = error.description;
+  return text.size() > 3 && text[0] == '5' && std::isdigit(static_cast<unsigned char>(text[1])) &&
+         std::isdigit(static_cast<unsigned char>(text[2]));
+}
+
 namespace {
 
 std::string toldFor(ToldSize told, const std::string& name) {
-  return bytes(told.bytes) +
-         (told.source == SizeSource::Listing ? " bytes it listed for "
-                                             : " bytes its SIZE answer gave for ") +
-         name;
+  switch (told.source) {
+    case SizeSource::Listing:
+      return bytes(told.bytes) + " bytes it listed for " + name;
+    case SizeSource::SizeAnswer:
+      return bytes(told.bytes) + " bytes its SIZE answer gave for " + name;
+    case SizeSource::Announcement:
+      break;
+  }
+  return bytes(told.bytes) + " bytes it announced for " + name;
 }
 
 }  // namespace

@@ -25,8 +25,12 @@ rt::Error netError(std::string subSystem, int genCode, int code, std::string ope
 // away or dropped the data connection), rather than a reply or a local failure.
 bool connectionClosed(int code);
 
-// Where a size the program quotes came from: the folder's listing or the server's SIZE answer.
-enum class SizeSource { Listing, SizeAnswer };
+// Whether a failure is a refusal the server will give again: its reply a 5xx.
+bool refusedForGood(const rt::Error& error);
+
+// Where a size the program quotes came from: the folder's listing, the server's SIZE answer,
+// or the opening reply of the transfer itself ("150 ... (5000 bytes).").
+enum class SizeSource { Listing, SizeAnswer, Announcement };
 
 // A size the server told, and how.
 struct ToldSize {
@@ -38,6 +42,7 @@ struct ToldSize {
 // locale's thousands separators:
 //   "The server sent 5,000 of the 10,000 bytes it listed for Town.zip"   (it ended the file)
 //   "The server sent more than the 10,000 bytes its SIZE answer gave for Town.zip"
+//   "The server sent more than the 10,000 bytes it announced for Town.zip"
 //   "The connection closed after 5,000 of the 10,000 bytes it listed for Town.zip" (no size:
 //                                                                  "after 5,000 bytes of")
 std::string shortDownload(const std::string& name, int64_t received, ToldSize told);

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/net/free_name.h"
+#include "platform/net/part_note.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/store_refusal.h"
@@ -32,6 +33,7 @@ std::string refusalText(const std::string& action, const std::filesystem::path& 
 rt::Result<std::unique_ptr<PartFile>> PartFile::Create(const std::filesystem::path& target) {
   std::unique_ptr<PartFile> file(new PartFile);
   file->target_ = target;
+  RemoveStaleParts(target);
   // Made new (never opened through what stands there: a file, a folder, a link).
   const auto made = FreeName(target.string(), ".part", [&](const std::string& part) {
     file->fd_ = open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -46,6 +48,12 @@ rt::Result<std::unique_ptr<PartFile>> PartFile::Create(const std::filesystem::pa
     return error;
   }
   file->part_ = *made;
+  // Locked while it is written and noted, so that the next download of the target removes it
+  // should this one never finish; a file that cannot be locked goes unnoted.
+  if (const auto identity = IdentityOf(file->fd_); identity && LockPart(file->fd_)) {
+    NotePart(target, file->part_, *identity);
+    file->noted_ = true;
+  }
   return file;
 }
 
@@ -82,6 +90,7 @@ bool PartFile::flush() {
 bool PartFile::Finish(bool keep) {
   if (fd_ < 0) return false;
   bool ok = !keep || (error_.empty() && flush());
+  if (noted_) ForgetPart(part_);  // while its lock still tells it from an unfinished one
   if (::close(fd_) != 0 && keep && ok) ok = fail();
   fd_ = -1;
   if (keep && ok && ::rename(part_.c_str(), target_.c_str()) != 0) ok = fail();

@@ -3,7 +3,10 @@
 // a name no file has (target + ".part", else target + ".1.part", ...: what stands there, the
 // user's own file or a planted link, is never opened nor removed), which takes the target's
 // place only once the download is whole. A download that fails or is abandoned removes its
-// working file and nothing else, and the earlier target stays as it was.
+// working file and nothing else, and the earlier target stays as it was. One that never ends
+// (the program killed under it) leaves its working file, which the next download of the same
+// target removes (part_note.h): only a file this program made, no other download is writing,
+// and that is still the file it made.
 
 #include <cstdint>
 #include <filesystem>
@@ -42,6 +45,7 @@ class PartFile {
   std::filesystem::path part_;
   std::filesystem::path target_;
   int64_t written_ = 0;
+  bool noted_ = false;   // in the folder's note of working files
   std::string pending_;  // taken, not yet in the file
   std::string error_;
 };

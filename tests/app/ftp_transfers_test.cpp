@@ -40,6 +40,13 @@ std::vector<std::string> names(const rt::ArrayRef& rows) {
   return result;
 }
 
+// The texts of the boxes shown, in order.
+std::vector<std::string> texts(const test::BoxRecorder& recorder) {
+  std::vector<std::string> result;
+  for (const auto& box : recorder.boxes()) result.push_back(box.text);
+  return result;
+}
+
 // File list rows as the download dialog hands them on: name, date and the listed size of
 // the file in `folder` (0 when it is not there).
 rt::ArrayRef fileList(std::initializer_list<std::string> names, const fs::path& folder = {}) {
@@ -235,10 +242,9 @@ TEST_F(FtpTransfersTest, ListingLinesThatCannotBeReadAreSkippedAndCounted) {
 }
 
 // A server that sends more than it listed (endless with SIZE refused, twice over with SIZE
-// telling the listed size, or a file grown since the listing, which SIZE announces), ends short of
-// it (with SIZE refused), trickles, or closes the connection under the download (after a refused
-// EPSV, too): the download fails and says why, the earlier copy of the archive stays, and nothing
-// half-written is left.
+// telling the listed size), ends short of it (with SIZE refused), trickles, or closes the
+// connection under the download (after a refused EPSV, too): the download fails and says why,
+// the earlier copy of the archive stays, and nothing half-written is left.
 TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
   const std::string dropped = "The connection closed after 617 of the 1,234 bytes it listed for ";
   const std::string tooLong =
@@ -248,10 +254,8 @@ TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
   struct Case {
     std::vector<std::string> hostileOptions;
     std::string why;
-    std::size_t grownTo = 0;  // the file's size on the server once listed
   } cases[] = {{{"endless=Easton.zip"}, tooLong},
                {{"long=Easton.zip"}, tooLongSized},
-               {{"no-epsv"}, tooLong, 5000},
                {{"short=Easton.zip"}, "The server sent 617 of the 1,234 bytes it listed"},
                {{"trickle"}, "The transfer stalled: less than 100 bytes a second for 2 seconds"},
                {{"drop=Easton.zip"}, dropped},
@@ -264,7 +268,6 @@ TEST_F(FtpTransfersTest, OversizedAndStalledDownloadsEndAndKeepTheEarlierCopy) {
     useHostileServer(c.hostileOptions);
     serve("Easton.zip", std::string(1234, 'z'));
     const rt::ArrayRef listed = fileList({"Easton.zip"}, exchange);
-    if (c.grownTo) serve("Easton.zip", std::string(c.grownTo, 'z'));
     test::BoxRecorder told;
     transfers.GetFtp(listed);
     EXPECT_EQ(test::readFile(data / "Merge" / "Easton.zip"), "earlier copy");
@@ -303,14 +306,17 @@ TEST_F(FtpTransfersTest, ARefusedListingShowsTheServersReply) {
 }
 
 // A server that takes the connection and never answers: the progress window shows while
-// it is awaited, for the listing and for the downloads, and its Cancel ends the wait.
+// it is awaited, for the listing and for the downloads, and its Cancel ends the wait as a
+// cancel: no word of the connection.
 TEST_F(FtpTransfersTest, ConnectingShowsTheProgressWindowAndCancelEndsTheWait) {
   test::SilentServer silent;
   settings.ServerIP = address(silent.port());
-  const std::pair<const char*, std::function<void()>> roads[] = {
-      {"listing", [&] { EXPECT_TRUE(transfers.ListFtpFiles()->empty()); }},
-      {"download", [&] { transfers.GetFtp(fileList({"Easton.zip"})); }}};
-  for (const auto& [name, road] : roads) {
+  const std::tuple<const char*, std::function<void()>, std::vector<std::string>> roads[] = {
+      {"listing", [&] { EXPECT_TRUE(transfers.ListFtpFiles()->empty()); }, {}},
+      {"download",
+       [&] { transfers.GetFtp(fileList({"Easton.zip"})); },
+       {"These archives were not downloaded:\n\"Easton.zip\": cancelled"}}};
+  for (const auto& [name, road, toldTexts] : roads) {
     SCOPED_TRACE(name);
     test::BoxRecorder told;
     QString shown;
@@ -326,10 +332,7 @@ TEST_F(FtpTransfersTest, ConnectingShowsTheProgressWindowAndCancelEndsTheWait) {
     road();
     canceller.stop();
     EXPECT_EQ(shown.toStdString(), "Connecting to the FTP server " + settings.ServerIP + " ...");
-    ASSERT_EQ(told.boxes().size(), 1u);
-    EXPECT_TRUE(told.boxes()[0].text.starts_with("Could not connect to the FTP server " +
-                                                 settings.ServerIP + ": Transfer cancelled"))
-        << told.boxes()[0].text;
+    EXPECT_EQ(texts(told), toldTexts);
   }
 }
 
@@ -352,7 +355,7 @@ TEST_F(FtpTransfersTest, TheDownloadCanBeCancelledInItsProgressWindow) {
   EXPECT_FALSE(fs::exists(data / "Merge" / "Weston.zip"));  // the rest is not started
   ASSERT_EQ(boxes.boxes().size(), 1u);
   const std::string& text = boxes.boxes()[0].text;
-  EXPECT_NE(text.find("\"Easton.zip\": Transfer cancelled"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"Easton.zip\": cancelled"), std::string::npos) << text;
   EXPECT_NE(text.find("\"Weston.zip\": cancelled"), std::string::npos) << text;
   EXPECT_EQ(owner.opened.size(), 1u);
 }
@@ -388,7 +391,7 @@ class OpenCounter {
 
 // Attempts that fail at once (a server that cuts the archive short): the progress window
 // shows in the pause after the first attempt and stays up through the others; Cancel in a
-// pause ends the retries, and no further attempt reaches the server.
+// pause ends the retries, is told as a cancel, and no further attempt reaches the server.
 TEST_F(FtpTransfersTest, RetriesShowTheProgressWindowAndCancelEndsThem) {
   useHostileServer({"short=Easton.zip"});
   serve("Easton.zip", std::string(1234, 'z'));
@@ -425,11 +428,14 @@ TEST_F(FtpTransfersTest, RetriesShowTheProgressWindowAndCancelEndsThem) {
     EXPECT_EQ(attempts.count(), cancel ? attemptsWhenCancelled : transfer::kTransferAttempts);
     EXPECT_FALSE(fs::exists(data / "Merge" / "Easton.zip"));
     ASSERT_EQ(told.boxes().size(), 1u);
-    EXPECT_NE(told.boxes()[0].text.find("\"Easton.zip\": "), std::string::npos);
+    const std::string why =
+        cancel ? "\"Easton.zip\": cancelled" : "\"Easton.zip\": The server sent";
+    EXPECT_NE(told.boxes()[0].text.find(why), std::string::npos) << told.boxes()[0].text;
   }
 }
 
-// The listing shows its progress window with Cancel while it trickles in.
+// The listing shows its progress window with Cancel while it trickles in; a Cancel is told as
+// none: the dialog starts empty.
 TEST_F(FtpTransfersTest, TheListingCanBeCancelledInItsProgressWindow) {
   useHostileServer({"trickle"});
   serve("Easton.zip", "e");
@@ -441,9 +447,7 @@ TEST_F(FtpTransfersTest, TheListingCanBeCancelledInItsProgressWindow) {
   });
   canceller.start(50);
   EXPECT_TRUE(transfers.ListFtpFiles()->empty());
-  ASSERT_EQ(boxes.boxes().size(), 1u);
-  EXPECT_EQ(boxes.boxes()[0].text,
-            "The archives on the FTP server could not be listed: Transfer cancelled");
+  EXPECT_EQ(texts(boxes), std::vector<std::string>{});
 }
 
 // When the downloads end, their progress window is gone before any message shows: nothing

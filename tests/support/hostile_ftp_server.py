@@ -52,6 +52,10 @@ scripts/ftp_server.py with one or more of these options after ROOT USER:
   hold-store=SECONDS  the final reply of a STOR comes SECONDS later; the whole server waits
                   meanwhile, as a server still writing the file
   full-disk=N     a stored file takes N bytes, then its writes fail as on a full disk
+  announce        a RETR's opening reply tells the file's size, "125 ... (N bytes).", as
+                  vsftpd's does
+  hold-login      PASS is never answered: the login waits (the command is logged first)
+  send-rate=N     downloads move at N bytes a second
 
 The password is read from FTP_SERVER_PASSWORD. Prints the listening port, then serves.
 """
@@ -353,6 +357,9 @@ def make_handler(options):
         last_command = None
 
         def respond(self, resp, *args, **kwargs):
+            if self.announced and resp[:4] in ("125 ", "150 "):
+                resp = resp.rstrip(".") + " " + self.announced
+                self.announced = None
             if "hold-store" in options and resp[:3] == "226" and self.last_command == "STOR":
                 time.sleep(float(options["hold-store"]))
             if self.lose_reply and resp[:1] == "2":
@@ -361,6 +368,18 @@ def make_handler(options):
                 self.close_when_done()
                 return
             return super().respond(resp, *args, **kwargs)
+
+        def ftp_PASS(self, line):
+            if "hold-login" in options:
+                return
+            return super().ftp_PASS(line)
+
+        def ftp_RETR(self, file):
+            if "announce" in options and os.path.isfile(file):
+                self.announced = "(%d bytes)." % os.path.getsize(file)
+            return super().ftp_RETR(file)
+
+        announced = None
 
         def on_login(self, username):
             if "home" in options:
@@ -424,6 +443,12 @@ def main():
         handler.dtp_handler = ThrottledDTPHandler
     elif "slow" in options:
         handler.dtp_handler = make_slow_dtp(options["slow"])
+    elif "send-rate" in options:
+
+        class RateDTPHandler(ThrottledDTPHandler):
+            write_limit = int(options["send-rate"])
+
+        handler.dtp_handler = RateDTPHandler
     elif "slow-store" in options:
 
         class SlowStoreDTPHandler(ThrottledDTPHandler):

@@ -3,9 +3,10 @@
 // (UploadReplacing); the progress bar follows the bytes in steps of 2,500, and the window's
 // events are processed every few tens of milliseconds, also while waiting for the server and
 // between attempts. "Disconnect", "OK", Escape and the close box stop a running transfer; a
-// download that brings more or fewer bytes than the listing gave fails and keeps the earlier
+// download that brings more or fewer bytes than the server tells fails and keeps the earlier
 // file, which is found as every download road finds it (DownloadTarget: a name in other
-// letters is the same file).
+// letters is the same file). A download takes the size the server tells as the file comes
+// (the listing's only where it tells none), and the bar is ranged to it.
 
 #include <fcntl.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/gui/text_box.h"
+#include "platform/net/net_error.h"
 #include "platform/rt/code_page.h"
 #include "platform/rt/files.h"
 #include "platform/rt/paths.h"
@@ -152,13 +154,24 @@ bool FtpWin::receive(const std::string& name, const net::RemoteName& remoteName,
   startBar(size);
   const std::string wire = remoteName.wire(session->Utf8());
   const std::filesystem::path local = DownloadTarget(localFolder_, {wire, hostName});
-  // The size the listing gave, else the one the server tells.
+  // The size the server tells as the file comes, else the one the listing gave; the bar
+  // follows the size the download takes. A refusal the server will give again is not asked
+  // again.
   const int64_t listed = listedSize(RemoteList(), wire);
+  int64_t ranged = size;
+  const auto attempt = [&] {
+    const net::FtpProgress bar = barProgress(run, "Receiving file ...");
+    return session->GetFile(
+        remoteName, local,
+        [&](int64_t done, int64_t total) {
+          if (total > 0 && total != ranged) startBar(ranged = total);
+          return bar(done, total);
+        },
+        listed);
+  };
   const bool done = Retried(
-      [&] {
-        return session->GetFile(remoteName, local, barProgress(run, "Receiving file ..."), listed);
-      },
-      [&] { return run.Stopped(); }, [&run](std::chrono::milliseconds pause) { run.Wait(pause); });
+      attempt, [&] { return run.Stopped() || net::refusedForGood(session->LastError()); },
+      [&run](std::chrono::milliseconds pause) { run.Wait(pause); });
   if (done) finishBar();
   endBar();
   if (!done && !run.Stopped()) {
