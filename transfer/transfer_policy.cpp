@@ -9,6 +9,7 @@
 #include "platform/rt/error.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/secret.h"
+#include "transfer/upload_note.h"
 
 namespace transfer {
 namespace {
@@ -35,53 +36,74 @@ bool Retried(const std::function<bool()>& attempt, const std::function<bool()>& 
   }
 }
 
-rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::string& target) {
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = target.substr(0, slash + 1);
-  const std::string shownFolder =
-      folder.empty() ? "the current folder" : "the folder " + net::fromWire(folder, session.utf8);
-  const std::string archive = net::fromWire(target.substr(slash + 1), session.utf8);
-  const std::optional<FolderListing> listing = session.list(folder);
-  if (!listing) {
-    rt::Error error = session.lastError();
-    error.description = shownFolder + " could not be listed: " + error.description;
-    return error;
-  }
-  std::optional<rt::Error> unanswered;  // the last name the server gave no answer for
-  std::vector<std::string> asked;
-  const auto name = net::FreeName(
-      target.substr(slash + 1), ".tmp",
+std::vector<std::string> WorkingNames(const std::string& target) {
+  std::vector<std::string> names;
+  net::FreeName(
+      target, ".tmp",
       [&](const std::string& name) {
-        asked.push_back(net::fromWire(name, session.utf8));
-        if (net::mayHold(listing->entries, listing->unreadLines, name, session.utf8)) return true;
-        const net::Presence held = session.holds(folder + name);
-        if (held.unknown()) {  // told of the archive: the working name may be on no server
-          unanswered = session.lastError();
-          unanswered->description = "the server did not say which working names for " + archive +
-                                    " are free in " + shownFolder + ": " + unanswered->description;
-        }
-        return !held.notThere();
+        names.push_back(name);
+        return true;
       },
       kWorkingNames);
-  if (name) return folder + *name;
+  return names;
+}
+
+namespace {
+
+std::string baseName(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+std::string folderOf(const std::string& path) {
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+std::string shownFolder(const std::string& folder, bool utf8) {
+  return folder.empty() ? "the current folder" : "the folder " + net::fromWire(folder, utf8);
+}
+
+}  // namespace
+
+rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::string& target,
+                                         const std::vector<std::string>& own) {
+  const std::string folder = shownFolder(folderOf(target), session.utf8);
+  const std::string archive = net::fromWire(baseName(target), session.utf8);
+  if (!own.empty()) return own.front();  // so no more of its own pile up
+  std::optional<rt::Error> unanswered;   // the last name the server gave no answer for
+  std::string taken;
+  for (const std::string& name : WorkingNames(target)) {
+    const net::Presence held = session.holds(name);
+    if (held.notThere()) return name;
+    if (held.unknown()) {  // told of the archive: the working name may be on no server
+      unanswered = session.lastError();
+      unanswered->description = "the server did not say which working names for " + archive +
+                                " are free in " + folder + ": " + unanswered->description;
+    }
+    taken += (taken.empty() ? "" : ", ") + net::fromWire(baseName(name), session.utf8);
+  }
   if (unanswered) return *unanswered;
   return rt::makeError(rt::EG_WRITE, "FTP", "UnusedUploadName",
-                       "the server answers every working name in " + shownFolder + " as taken (" +
-                           asked.front() + " to " + asked.back() + ")");
+                       "the server holds every working name for it in " + folder + ": " + taken +
+                           ". Remove those files from the server once no upload is writing "
+                           "them, then send again.");
 }
 
 namespace {
 
 const std::string kStopped = "The upload was stopped";
 
-// A refusal the server will give again: a 5xx reply.
-bool refusedForGood(const rt::Error& error) {
+// The reply code of a failure the server gave in words ("550 ..."); 0 for the program's own.
+int replyCode(const rt::Error& error) {
   const std::string& text = error.description;
-  return text.size() > 3 && text[0] == '5' && std::isdigit(static_cast<unsigned char>(text[1]));
+  if (text.size() < 4 || text[3] != ' ' ||
+      !std::all_of(text.begin(), text.begin() + 3, [](unsigned char c) { return std::isdigit(c); }))
+    return 0;
+  return std::stoi(text.substr(0, 3));
 }
 
-std::string baseName(const std::string& path) {
-  return path.substr(path.rfind('/') + 1);
+// A refusal the server will give again: a 5xx reply.
+bool refusedForGood(const rt::Error& error) {
+  return replyCode(error) >= 500;
 }
 
 // The text with every `from` said as `to`.
@@ -99,10 +121,10 @@ bool UploadStopped(const rt::Error& error) {
 
 namespace {
 
-// One upload: the store under a working name, the rename over the target, and where the
-// server will not rename, the old file's delete and the store under the target's own name.
-// Every check that decides a box or a next step is asked again while the server gives no
-// answer.
+// One upload: the store under a working name, then the first plan the server allows to put it
+// over the target (the rename; the old file's delete and the rename; the store under the
+// target's own name). Every check that decides a box or a next step is asked again while the
+// server gives no answer.
 class Upload {
  public:
   Upload(const RemoteFiles& session, const std::filesystem::path& local,
@@ -111,27 +133,29 @@ class Upload {
         local_(local),
         hooks_(hooks),
         target_(target.wire(session.utf8)),
-        archive_(baseName(target.shown(session.utf8))) {
+        archive_(baseName(target.shown(session.utf8))),
+        note_(local, session.account, WorkingNames(target_)) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(local, ec);
     localSize_ = ec ? -1 : static_cast<int64_t>(size);
   }
 
-  rt::Result<> run() {
-    if (!Retried([&] { return store(); }, [&] { return stopped() || !left_.empty(); }, hooks_.wait))
+  rt::Result<std::string> run() {
+    clearLeftovers();
+    if (!Retried([&] { return store(); }, [&] { return stopped() || !left_.empty() || lastTry_; },
+                 hooks_.wait))
       return stopped() ? stop() : withLeft(why_);
     if (hooks_.whole) hooks_.whole(working_);
-    if (renamed()) return {};
+    if (renamed()) return done();
     if (stopped()) return stop();
     return replaceRefused(renameRefusal_);
   }
 
  private:
-  // After the rename was refused: where the server refuses it for good (the old name or the
-  // new one), the old file goes first, once the server has said that it holds it, then the
-  // rename again; where the server still refuses it (or renames nothing at all), the store
-  // under the target's own name.
-  rt::Result<> replaceRefused(const rt::Error& refusal) {
+  // After the rename was refused: where the server refuses it for good, the old file goes
+  // first, once the server has said that it holds it, then the rename again; where the server
+  // refuses that too, the store under the target's own name.
+  rt::Result<std::string> replaceRefused(const rt::Error& refusal) {
     const std::string couldNot =
         "The uploaded " + archive_ + " could not replace the one on the server: ";
     if (!refusedForGood(refusal) || !holdsUpload(working_)) {
@@ -148,10 +172,9 @@ class Upload {
       removeOwn();
       return withLeft(why_);
     }
-    const std::string stays =
-        "The uploaded " + archive_ + " stays on the server as " + shown(working_) + ": ";
-    const bool hadOld = old.there();
-    if (hadOld) {
+    std::string refused = "the server did not rename " + shown(working_) + " to " + archive_ +
+                          " (" + refusal.description + ")";
+    if (old.there()) {
       rt::Error deleteRefusal;
       const auto removeOld = [&] {
         if (session_.remove(target_)) return true;
@@ -159,39 +182,47 @@ class Upload {
         old = asked(target_);
         return old.notThere();  // a delete whose reply was lost
       };
-      if (!Retried(removeOld, hooks_.stop, hooks_.wait)) {
-        if (stopped() && old.there()) return stop();
-        // Where the server did not say, the rename is tried: it replaces no file it keeps.
-        if (old.unknown() && renamed()) return {};
-        failed(stays + "the server did not rename " + shown(working_) + " to " + archive_ + " (" +
-                   refusal.description + ") and did not delete the old " + archive_ + ": ",
+      const auto refusedOrStopped = [&] { return stopped() || refusedForGood(deleteRefusal); };
+      if (Retried(removeOld, refusedOrStopped, hooks_.wait)) {
+        if (renamed()) return done();
+        refused += ", deleted the old " + archive_ + ", did not rename it then (" +
+                   renameRefusal_.description + ")";
+      } else if (stopped() && old.there()) {
+        return stop();
+      } else if (old.unknown() && renamed()) {  // it replaces no file the server keeps
+        return done();
+      } else if (!old.there() || !refusedForGood(deleteRefusal)) {
+        failed("The uploaded " + archive_ + " stays on the server as " + shown(working_) + ": " +
+                   refused + " and did not delete the old " + archive_ + ": ",
                deleteRefusal);
         return why_;  // the old file's state is not known to be as it was: the new one stays
+      } else {
+        refused += ", did not delete the old " + archive_ + " (" + deleteRefusal.description + ")";
       }
     }
-    // The old file is gone: the rename again, and where the server still refuses it, the
-    // store under the target's own name from the local file.
-    if (renamed()) return {};
-    const rt::Error secondRefusal = renameRefusal_;
+    // The working file holds the archive whole: a store over the target's own name is safe.
     if (!stopped() && storeUnderName()) {
-      removeOwn();  // the server holds the archive whole: a working file left is no failure
-      return {};
+      removeOwn();  // the server holds the archive whole: a working file left is told
+      return done();
     }
-    if (!hadOld) {  // nothing was deleted: the server is left as it was
-      if (stopped()) return stop();
-      failed(couldNot + secondRefusal.description +
-                 "; the server did not take it under its name either: ",
-             why_);
-      removeOwn();
-      return withLeft(why_);
-    }
+    if (stopped() && old.there()) return stop();
     if (stopped())
       why_ = rt::makeError(rt::EG_WRITE, "FTP", "UploadReplacing", "the upload was stopped");
-    failed(stays + "the old " + archive_ + " was deleted, but the server did not rename " +
-               shown(working_) + " to " + archive_ + " (" + secondRefusal.description +
-               ") and did not take it under its name: ",
+    failed("The uploaded " + archive_ + " stays on the server as " + shown(working_) + ": " +
+               refused + " and did not take it under its name: ",
            why_);
-    return withLeft(why_);  // the new file stays: the server holds no other
+    why_.description += "; " + heldUnderName();
+    return withLeft(why_);  // the new file stays whole: the server may hold no other
+  }
+
+  // What the server holds under the target's name, said for the user.
+  std::string heldUnderName() {
+    const net::Presence held = asked(target_);
+    if (held.notThere()) return "the server holds no " + archive_;
+    if (held.unknown() || held.size < 0)
+      return "the server did not say what it holds as " + archive_;
+    return "the server holds a " + archive_ + " of " + std::to_string(held.size) + " bytes" +
+           (held.size == localSize_ ? "" : ", not the uploaded one");
   }
 
   bool stopped() const { return hooks_.stop && hooks_.stop(); }
@@ -221,7 +252,12 @@ class Upload {
     if (!left_.empty()) error.description += "; " + left_;
     return error;
   }
-  rt::Result<> stop() {
+  rt::Result<std::string> done() const {
+    if (left_.empty()) return std::string();
+    return archive_ + " is on the server; " + left_ + ". The next upload of " + archive_ +
+           " stores over it.";
+  }
+  rt::Result<std::string> stop() {
     removeOwn();
     return rt::makeError(
         rt::EG_WRITE, "FTP", "UploadReplacing",
@@ -239,7 +275,10 @@ class Upload {
       return asked(remote).notThere();
     };
     const auto refused = [&] { return refusedForGood(refusal); };
-    if (Retried(remove, refused, stopped() ? RetryWait{} : hooks_.wait)) return {};
+    if (Retried(remove, refused, stopped() ? RetryWait{} : hooks_.wait)) {
+      note_.drop(remote);
+      return {};
+    }
     return refusal.description.empty() ? "the server did not say whether it is gone"
                                        : refusal.description;
   }
@@ -250,21 +289,31 @@ class Upload {
     made_ = !why.empty();
     if (made_) left_ = "its working file " + shown(working_) + " stays on the server: " + why;
   }
+  // Removes what an earlier upload of the archive left (a kill, a server that would not delete
+  // it); what stays is stored over.
+  void clearLeftovers() {
+    const std::vector<std::string> left = note_.own();
+    for (const std::string& working : left) removeMade(working);
+  }
 
   // One attempt at the store under a working name chosen now.
   bool store() {
-    const rt::Result<std::string> name = UnusedUploadName(session_, target_);
+    const rt::Result<std::string> name = UnusedUploadName(session_, target_, note_.own());
     if (!name.ok()) {
       failed("The upload of " + archive_ + " failed: ", name.error());
       return false;
     }
     working_ = name.value();
+    note_.add(working_);
     const bool sent = session_.put(local_, working_, hooks_.progress);
     made_ = session_.putMadeFile();
+    if (!made_) note_.drop(working_);
     if (sent) return true;
     const rt::Error error = session_.lastError();
     // A store whose reply was lost: the server may hold the whole file all the same.
     if (made_ && !stopped() && holdsUpload(working_)) return true;
+    // Data the server took and then refused (its disk, its quota): no room the next time.
+    lastTry_ = made_ && replyCode(error) >= 400 && replyCode(error) != 421;
     failed("The upload of " + archive_ + " failed: ", error);
     removeOwn();
     // The user knows the archive, not the working file, unless that stays.
@@ -281,8 +330,13 @@ class Upload {
       renameRefusal_ = session_.lastError();
       return asked(working_).notThere() && holdsUpload(target_);
     };
-    return Retried(
+    const bool done = Retried(
         rename, [&] { return stopped() || refusedForGood(renameRefusal_); }, hooks_.wait);
+    if (done) {
+      made_ = false;
+      note_.drop(working_);
+    }
+    return done;
   }
 
   // The store under the target's own name, its size checked; a failed attempt's own file goes.
@@ -313,18 +367,21 @@ class Upload {
   const UploadHooks& hooks_;
   const std::string target_;   // the server's bytes
   const std::string archive_;  // its name, as the user knows it
+  UploadNote note_;
   int64_t localSize_ = -1;
-  std::string working_;  // the working name of the last attempt
-  bool made_ = false;    // the file there is the upload's own
-  std::string left_;     // why the upload's own file stays on the server, when it does
+  std::string working_;   // the working name of the last attempt
+  bool made_ = false;     // the file there is the upload's own
+  bool lastTry_ = false;  // the last store's refusal will come again
+  std::string left_;      // why the upload's own file stays on the server, when it does
   rt::Error why_;
   rt::Error renameRefusal_;
 };
 
 }  // namespace
 
-rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
-                             const net::RemoteName& target, const UploadHooks& hooks) {
+rt::Result<std::string> UploadReplacing(const RemoteFiles& session,
+                                        const std::filesystem::path& local,
+                                        const net::RemoteName& target, const UploadHooks& hooks) {
   return Upload(session, local, target, hooks).run();
 }
 

@@ -608,7 +608,7 @@ class Roads : public ::testing::TestWithParam<std::tuple<Road, Case>> {
     std::string TaxDbfPath() const override { return settings_.TaxDbfPath; }
     std::string TownName() const override { return settings_.TownName; }
     std::string ServerIP() const override { return settings_.ServerIP; }
-    rt::Result<> SendFtp() override { return app::FtpTransfers(settings_, owner_).SendFtp(); }
+    rt::Result<std::string> SendFtp() override { return app::FtpTransfers(settings_, owner_).SendFtp(); }
 
    private:
     app::Settings settings_;

@@ -471,7 +471,7 @@ TEST_F(FtpTransfersTest, AccentedTownAndArchiveNamesSurviveTheRoundTrip) {
     SCOPED_TRACE(utf8 ? "UTF-8 server" : "code page server");
     if (!utf8) useHostileServer({"no-utf8"});
     root.write(data / "DnLoad" / hostName, "archive");
-    const rt::Result<> sent = transfers.SendFtp();
+    const auto sent = transfers.SendFtp();
     ASSERT_TRUE(sent.ok()) << sent.error().description;
     EXPECT_EQ(test::readFile(exchange / hostName), "archive");
 
@@ -489,7 +489,7 @@ TEST_F(FtpTransfersTest, SendUploadsUnderATemporaryNameAndReplacesTheArchive) {
   root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
   serve("Vorna Town.zip", "old");
   serve("Vorna Town2.zip", "other town");
-  const rt::Result<> result = transfers.SendFtp();
+  const auto result = transfers.SendFtp();
   EXPECT_TRUE(result.ok()) << result.error().description;
   EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
   EXPECT_EQ(test::readFile(exchange / "Vorna Town2.zip"), "other town");
@@ -505,7 +505,7 @@ TEST_F(FtpTransfersTest, ARefusedRenameKeepsTheOldArchiveAndIsReported) {
   useHostileServer({"reply=RNFR:450 Busy"});
   serve("Vorna Town.zip", "current");
   root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
-  const rt::Result<> result = transfers.SendFtp();
+  const auto result = transfers.SendFtp();
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(result.error().description,
             "The uploaded Vorna Town.zip could not replace the one on the server: 450 Busy");
@@ -517,7 +517,7 @@ TEST_F(FtpTransfersTest, ARefusedRenameKeepsTheOldArchiveAndIsReported) {
     SCOPED_TRACE(refusal);
     useHostileServer({refusal});
     serve("Vorna Town.zip", "current");
-    const rt::Result<> sent = transfers.SendFtp();
+    const auto sent = transfers.SendFtp();
     EXPECT_TRUE(sent.ok()) << sent.error().description;
     EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
     EXPECT_EQ(std::distance(fs::directory_iterator(exchange), {}), 1);
@@ -530,7 +530,7 @@ TEST_F(FtpTransfersTest, SendTakesNoOtherFilesPlace) {
   root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
   serve("Vorna Town.zip", "old");
   serve("Vorna Town.zip.tmp", "someone else's");
-  rt::Result<> result = transfers.SendFtp();
+  auto result = transfers.SendFtp();
   EXPECT_TRUE(result.ok()) << result.error().description;
   EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
   EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip.tmp"), "someone else's");
@@ -564,7 +564,7 @@ TEST_F(FtpTransfersTest, SendTakesNoNameTheServerMayHold) {
     useHostileServer(options);
     serve("Vorna Town.zip", "old");
     serve(c.held, "the server's own");
-    const rt::Result<> sent = transfers.SendFtp();
+    const auto sent = transfers.SendFtp();
     ASSERT_TRUE(sent.ok()) << sent.error().description;
     EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
     EXPECT_EQ(test::readFile(exchange / c.held), "the server's own");
@@ -585,7 +585,7 @@ TEST_F(FtpTransfersTest, ARefusedUploadDeletesNothing) {
     fs::remove(log);
     useHostileServer({"reply=STOR:" + refusal, "log=" + log.string()});
     serve("Vorna Town.zip", "current");
-    const rt::Result<> sent = transfers.SendFtp();
+    const auto sent = transfers.SendFtp();
     ASSERT_FALSE(sent.ok());
     EXPECT_EQ(sent.error().description, "The upload of Vorna Town.zip failed: " + refusal);
     const std::string heard = test::readFile(log);
@@ -597,7 +597,7 @@ TEST_F(FtpTransfersTest, ARefusedUploadDeletesNothing) {
 
 TEST_F(FtpTransfersTest, SendReportsEveryFailureAsFailure) {
   // no local archive
-  rt::Result<> result = transfers.SendFtp();
+  auto result = transfers.SendFtp();
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(result.error().description,
             "The archive C:\\Taxes\\DnLoad\\Vorna Town.zip is missing.");
@@ -666,7 +666,7 @@ TEST_F(FtpTransfersTest, NoSettingCarriesACommandOfItsOwnToTheServer) {
       settings = sound;
       settings.*field = settings.*field + tail;
       const std::string refused = name;
-      const rt::Result<> sent = transfers.SendFtp();
+      const auto sent = transfers.SendFtp();
       ASSERT_FALSE(sent.ok());
       EXPECT_NE(sent.error().description.find(refused), std::string::npos)
           << sent.error().description;

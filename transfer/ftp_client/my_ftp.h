@@ -82,6 +82,7 @@ class MyFtp : private net::CFtp {
   bool ConnectRemote(const std::string& server, const std::string& user,
                      const std::string& password);
   void CloseRemote();
+  using CFtp::Account;
   using CFtp::CurDirPath;
   using CFtp::GetCurDir;
   using CFtp::IsConnected;
