@@ -119,6 +119,10 @@ bool UploadStopped(const rt::Error& error) {
   return error.description == kStopped;
 }
 
+rt::Error StoppedUpload() {
+  return rt::makeError(rt::EG_WRITE, "FTP", "UploadReplacing", kStopped);
+}
+
 namespace {
 
 // One upload: the store under a working name, then the first plan the server allows to put it
@@ -205,7 +209,7 @@ class Upload {
       removeOwn();  // the server holds the archive whole: a working file left is told
       return done();
     }
-    if (stopped() && old.there()) return stop();
+    if (stopped() && old.there() && !overName_) return stop();
     if (stopped())
       why_ = rt::makeError(rt::EG_WRITE, "FTP", "UploadReplacing", "the upload was stopped");
     failed("The uploaded " + archive_ + " stays on the server as " + shown(working_) + ": " +
@@ -259,9 +263,9 @@ class Upload {
   }
   rt::Result<std::string> stop() {
     removeOwn();
-    return rt::makeError(
-        rt::EG_WRITE, "FTP", "UploadReplacing",
-        left_.empty() ? kStopped : "The upload of " + archive_ + " was stopped; " + left_);
+    if (left_.empty()) return StoppedUpload();
+    return rt::makeError(rt::EG_WRITE, "FTP", "UploadReplacing",
+                         "The upload of " + archive_ + " was stopped; " + left_);
   }
 
   // Removes a file of the upload's own; a delete whose reply was lost is asked about, and one
@@ -346,6 +350,7 @@ class Upload {
     const auto attempt = [&] {
       if (session_.put(local_, target_, hooks_.progress)) return true;
       const rt::Error error = session_.lastError();
+      overName_ = overName_ || session_.putMadeFile();
       if (!session_.putMadeFile()) {
         why_ = error;
         return false;
@@ -369,10 +374,11 @@ class Upload {
   const std::string archive_;  // its name, as the user knows it
   UploadNote note_;
   int64_t localSize_ = -1;
-  std::string working_;   // the working name of the last attempt
-  bool made_ = false;     // the file there is the upload's own
-  bool lastTry_ = false;  // the last store's refusal will come again
-  std::string left_;      // why the upload's own file stays on the server, when it does
+  std::string working_;    // the working name of the last attempt
+  bool made_ = false;      // the file there is the upload's own
+  bool lastTry_ = false;   // the last store's refusal will come again
+  bool overName_ = false;  // a store under the target's name took data: the old file is gone
+  std::string left_;       // why the upload's own file stays on the server, when it does
   rt::Error why_;
   rt::Error renameRefusal_;
 };

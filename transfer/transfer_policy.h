@@ -126,6 +126,8 @@ rt::Result<std::string> UploadReplacing(const RemoteFiles& session,
 
 // Whether an upload's error is its stop (no box: the user asked for it).
 bool UploadStopped(const rt::Error& error);
+// The error of an upload stopped before it began (while it connected).
+rt::Error StoppedUpload();
 
 // A file on the server as a download sees it: its name there (the server's bytes) and the
 // name of the local file it comes down into (the host's, UTF-8).

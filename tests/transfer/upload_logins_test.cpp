@@ -20,8 +20,8 @@ TEST(UploadLogins, OneLoginAnUploadWhateverTheServerRefuses) {
     const char* archive;  // what the server then holds under the archive's name
   } setups[] = {
       {"", true, "new"},
-      {"RNTO", true, "new"},  // stored under its own name once the old one is gone
-      {"RNTO,DELE", true, "new"},  // stored over its name: the account may neither
+      {"RNTO", true, "new"},       // stored under its own name once the old one is gone
+      {"RNTO,DELE", true, "new"},  // stored over its name: the account neither renames nor deletes
       {"RNFR,RNTO,DELE", true, "new"},
   };
   for (const auto& setup : setups) {

@@ -325,7 +325,9 @@ void ZQ_FTPWin::FTPConnect() {
     otherLoginFolder = there.notThere();
   };
   const auto send = [&]() -> rt::Result<std::string> {
-    if (!session->ConnectRemote(server, account.userName, account.passWord)) {
+    const auto going = [&](int64_t, int64_t) { return run.Proceed(); };
+    if (!session->ConnectRemote(server, account.userName, account.passWord, going)) {
+      if (run.Stopped()) return StoppedUpload();
       rt::Error error = session->LastError();
       error.description = "The upload of " + archive +
                           " failed: could not connect to the FTP server " + server + ": " +
