@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "platform/net/command_text.h"
 #include "platform/net/control_socket.h"
@@ -55,6 +56,11 @@ constexpr int kQuietPollMs = 1000;
 // off while the connection stands ("451 Failure writing to local file.").
 constexpr std::chrono::milliseconds kOwedReplyWait{2000};
 constexpr std::chrono::milliseconds kBrokenTransferWait{1000};
+
+// How often, and how far apart, a new connection is asked for while the server still counts
+// the one before.
+constexpr int kCountedTries = 20;
+constexpr std::chrono::milliseconds kCountedPause{100};
 
 // A folder listing larger than this is refused.
 constexpr std::size_t kMaxListing = 8 << 20;
@@ -456,18 +462,24 @@ bool CFtp::run(Request& request) {
     code = perform(request, address, replies, errorText);
     curl_easy_getinfo(curl_.get(), CURLINFO_NUM_CONNECTS, &connects);
   }
-  // A connection the server closed while it waited (an idle one, "421 Timeout."), or one it
-  // refused while it still counted the one before, is opened again, once: nothing of the
-  // request was done.
-  const bool cut = connectionClosed(code) || !replies.closing().empty();
-  const bool nothingDone = std::ranges::all_of(
-      replies.finals, [](const auto& final) { return final.second.starts_with("421"); });
-  if (code != CURLE_ABORTED_BY_CALLBACK && cut && nothingDone && (connects == 0 || lingered_)) {
+  // A connection the server closed while it waited (an idle one, "421 Timeout.") is opened
+  // again, once: nothing of the request was done. One it refused while it still counted the
+  // one before, ended just now ("421 There are too many connections"), is asked for again a
+  // few times, a short pause between.
+  const auto unserved = [&] {
+    const bool cut = connectionClosed(code) || !replies.closing().empty();
+    const bool nothingDone = std::ranges::all_of(
+        replies.finals, [](const auto& final) { return final.second.starts_with("421"); });
+    return code != CURLE_ABORTED_BY_CALLBACK && cut && nothingDone && (connects == 0 || lingered_);
+  };
+  for (int again = 0; unserved() && again < (lingered_ ? kCountedTries : 1); ++again) {
+    if (again > 0) std::this_thread::sleep_for(kCountedPause);
     dropConnection();
     replies = asSetUp;
     if (request.listing) request.listing->clear();
     if (request.upload) std::rewind(request.upload);
     code = perform(request, address, replies, errorText);
+    curl_easy_getinfo(curl_.get(), CURLINFO_NUM_CONNECTS, &connects);
   }
   // A connection that still owes the last command its reply is used again only once that has
   // come; else it is closed.

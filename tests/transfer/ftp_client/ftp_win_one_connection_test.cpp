@@ -1,6 +1,7 @@
 // A server that allows one connection an address (vsftpd max_per_ip=1): a Send stopped while
-// the server takes the file slowly ends its connection before the clean-up logs in again, so
-// the working file goes, and the next Send gets through.
+// the server takes the file slowly ends its connection before the clean-up logs in again (the
+// server's close awaited, and its refusal while it still counts that connection asked again),
+// so the working file goes, and the next Send gets through.
 
 #include <QTimer>
 #include <chrono>
@@ -28,7 +29,7 @@ void whenThere(const fs::path& file, std::function<void()> then,
 }
 
 TEST_F(FtpWinOneConnectionTest, AStoppedSendEndsItsConnectionBeforeTheCleanUpLogsIn) {
-  transfer::SetRetryPause(std::chrono::milliseconds(10));
+  transfer::SetRetryPause(std::chrono::milliseconds(0));  // no pause stands in for the wait
   test::VsftpdServer vsftpd({"max_per_ip=1", "anon_max_rate=1000000"});
   const fs::path vorna = vsftpd.writableFolder("Vorna");
   vsftpd.writeOwnFile(vorna / "Middleton.zip", "last week's");
@@ -61,7 +62,9 @@ TEST_F(FtpWinOneConnectionTest, AStoppedSendEndsItsConnectionBeforeTheCleanUpLog
   EXPECT_EQ(test::readFile(vorna / "Middleton.zip"), archive);
   EXPECT_FALSE(fs::exists(vorna / "Middleton.zip.tmp"));
   EXPECT_TRUE(boxes.boxes().empty()) << boxes.boxes()[0].text;
-  EXPECT_EQ(vsftpd.log().find("421 There are too many connections"), std::string::npos);
+  // The window's connection, and the one the clean-up opened once the stopped one had ended,
+  // which the next Send used.
+  EXPECT_EQ(vsftpd.logins(), 2) << vsftpd.log();
 }
 
 }  // namespace
