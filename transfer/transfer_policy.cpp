@@ -62,6 +62,20 @@ std::string shownFolder(const std::string& folder, bool utf8) {
   return folder.empty() ? "the current folder" : "the folder " + net::fromWire(folder, utf8);
 }
 
+// The reply code of a failure the server gave in words ("550 ..."); 0 for the program's own.
+int replyCode(const rt::Error& error) {
+  const std::string& text = error.description;
+  if (text.size() < 4 || text[3] != ' ' ||
+      !std::all_of(text.begin(), text.begin() + 3, [](unsigned char c) { return std::isdigit(c); }))
+    return 0;
+  return std::stoi(text.substr(0, 3));
+}
+
+// A refusal the server will give again: a 5xx reply.
+bool refusedForGood(const rt::Error& error) {
+  return replyCode(error) >= 500;
+}
+
 }  // namespace
 
 rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::string& target,
@@ -78,6 +92,7 @@ rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::
       unanswered = session.lastError();
       unanswered->description = "the server did not say which working names for " + archive +
                                 " are free in " + folder + ": " + unanswered->description;
+      if (refusedForGood(session.lastError())) break;  // nor will it of another
     }
     taken += (taken.empty() ? "" : ", ") + net::fromWire(baseName(name), session.utf8);
   }
@@ -91,20 +106,6 @@ rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::
 namespace {
 
 const std::string kStopped = "The upload was stopped";
-
-// The reply code of a failure the server gave in words ("550 ..."); 0 for the program's own.
-int replyCode(const rt::Error& error) {
-  const std::string& text = error.description;
-  if (text.size() < 4 || text[3] != ' ' ||
-      !std::all_of(text.begin(), text.begin() + 3, [](unsigned char c) { return std::isdigit(c); }))
-    return 0;
-  return std::stoi(text.substr(0, 3));
-}
-
-// A refusal the server will give again: a 5xx reply.
-bool refusedForGood(const rt::Error& error) {
-  return replyCode(error) >= 500;
-}
 
 // The text with every `from` said as `to`.
 std::string saidAs(std::string text, const std::string& from, const std::string& to) {
@@ -258,8 +259,8 @@ class Upload {
   }
   rt::Result<std::string> done() const {
     if (left_.empty()) return std::string();
-    return archive_ + " is on the server; " + left_ + ". The next upload of " + archive_ +
-           " stores over it.";
+    return archive_ + " is on the server; " + left_ + (left_.ends_with('.') ? "" : ".") +
+           " The next upload of " + archive_ + " stores over it.";
   }
   rt::Result<std::string> stop() {
     removeOwn();
@@ -304,6 +305,7 @@ class Upload {
   bool store() {
     const rt::Result<std::string> name = UnusedUploadName(session_, target_, note_.own());
     if (!name.ok()) {
+      lastTry_ = refusedForGood(session_.lastError());  // the server will not say the next time
       failed("The upload of " + archive_ + " failed: ", name.error());
       return false;
     }

@@ -827,8 +827,9 @@ const std::vector<std::string> kUploadCommands = {"STOR", "RNFR", "RNTO", "DELE"
 const Road kRoads[] = {
     {"SendFile", true, "Vorna", &Roads::sendFile, {"RETR"}},
     {"Send", true, "Vorna", &Roads::send, {"RETR"}},
-    {"BackUpDialog", true, "Vorna", &Roads::backUpDialog, {"RETR"}},
-    {"BuiltIn", true, "VornaCo", &Roads::builtIn, {"RETR"}},
+    // The upload asks SIZE of each name it needs, not the folder's listing.
+    {"BackUpDialog", true, "Vorna", &Roads::backUpDialog, {"RETR", "LIST"}},
+    {"BuiltIn", true, "VornaCo", &Roads::builtIn, {"RETR", "LIST"}},
     {"Download", false, "Vorna", &Roads::download,
      [] {
        std::vector<std::string> commands = kUploadCommands;
