@@ -179,6 +179,8 @@ class Upload {
     }
     std::string refused = "the server did not rename " + shown(working_) + " to " + archive_ +
                           " (" + refusal.description + ")";
+    std::string notDeleted;  // why the old file stays, where the server would not delete it
+    bool deletedOld = false;
     if (old.there()) {
       rt::Error deleteRefusal;
       const auto removeOld = [&] {
@@ -189,6 +191,7 @@ class Upload {
       };
       const auto refusedOrStopped = [&] { return stopped() || refusedForGood(deleteRefusal); };
       if (Retried(removeOld, refusedOrStopped, hooks_.wait)) {
+        deletedOld = true;
         if (renamed()) return done();
         refused += ", deleted the old " + archive_ + ", did not rename it then (" +
                    renameRefusal_.description + ")";
@@ -202,7 +205,8 @@ class Upload {
                deleteRefusal);
         return why_;  // the old file's state is not known to be as it was: the new one stays
       } else {
-        refused += ", did not delete the old " + archive_ + " (" + deleteRefusal.description + ")";
+        notDeleted = deleteRefusal.description;
+        refused += ", did not delete the old " + archive_ + " (" + notDeleted + ")";
       }
     }
     // The working file holds the archive whole: a store over the target's own name is safe.
@@ -210,7 +214,17 @@ class Upload {
       removeOwn();  // the server holds the archive whole: a working file left is told
       return done();
     }
-    if (stopped() && old.there() && !overName_) return stop();
+    if (!deletedOld && !overName_) {  // the server is left as it was
+      if (stopped()) return stop();
+      failed(couldNot + refusal.description +
+                 (notDeleted.empty() ? ""
+                                     : "; the server did not delete the old " + archive_ +
+                                           " either (" + notDeleted + ")") +
+                 "; the server did not take it under its name either: ",
+             why_);
+      removeOwn();
+      return withLeft(why_);
+    }
     if (stopped())
       why_ = rt::makeError(rt::EG_WRITE, "FTP", "UploadReplacing", "the upload was stopped");
     failed("The uploaded " + archive_ + " stays on the server as " + shown(working_) + ": " +

@@ -545,16 +545,18 @@ TEST_F(FtpTransfersTest, SendTakesNoOtherFilesPlace) {
   EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip.tmp"), "someone else's");
 }
 
-// The working name is judged by what the server holds as the archive goes up: a file whose
-// listing line cannot be read (its month in German, SIZE refused) and one listed in other
-// letters keep their place, and the upload goes to a name of its own.
+// The working name is judged by what the server says of that very name as the archive goes up:
+// a file whose listing line cannot be read (its month in German, SIZE refused, MDTM answered)
+// keeps its place, and so does one in other letters, which a server that tells the two apart
+// keeps as another file.
 TEST_F(FtpTransfersTest, SendTakesNoNameTheServerMayHold) {
   const fs::path log = root.path() / "commands.log";
   const struct {
     std::vector<std::string> options;
     std::string held;
-  } cases[] = {{{"unreadable=Vorna Town.zip.tmp"}, "Vorna Town.zip.tmp"},
-               {{}, "VORNA TOWN.ZIP.TMP"}};
+    std::string working;
+  } cases[] = {{{"unreadable=Vorna Town.zip.tmp"}, "Vorna Town.zip.tmp", "Vorna Town.zip.1.tmp"},
+               {{}, "VORNA TOWN.ZIP.TMP", "Vorna Town.zip.tmp"}};
   root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.held);
@@ -570,8 +572,8 @@ TEST_F(FtpTransfersTest, SendTakesNoNameTheServerMayHold) {
     EXPECT_EQ(test::readFile(exchange / c.held), "the server's own");
     EXPECT_EQ(std::distance(fs::directory_iterator(exchange), {}), 2);
     const std::string heard = test::readFile(log);
-    EXPECT_EQ(heard.find("STOR /Vorna/Vorna Town.zip.tmp\r\n"), std::string::npos) << heard;
-    EXPECT_NE(heard.find("STOR /Vorna/Vorna Town.zip.1.tmp\r\n"), std::string::npos) << heard;
+    EXPECT_NE(heard.find("STOR /Vorna/" + c.working + "\r\n"), std::string::npos) << heard;
+    EXPECT_EQ(heard.find("STOR /Vorna/" + c.held + "\r\n"), std::string::npos) << heard;
   }
 }
 
