@@ -146,7 +146,12 @@ class Upload {
   }
 
   rt::Result<std::string> run() {
-    clearLeftovers();
+    // What an earlier upload left goes first, and what stays is stored over, only while the
+    // server holds the archive: else a leftover may be its only whole copy, kept till the end.
+    if (!note_.own().empty() && asked(target_).there()) {
+      clearLeftovers();
+      reusable_ = note_.own();
+    }
     if (!Retried([&] { return store(); }, [&] { return stopped() || !left_.empty() || lastTry_; },
                  hooks_.wait))
       return stopped() ? stop() : withLeft(why_);
@@ -271,7 +276,8 @@ class Upload {
     if (!left_.empty()) error.description += "; " + left_;
     return error;
   }
-  rt::Result<std::string> done() const {
+  rt::Result<std::string> done() {
+    clearLeftovers();
     if (left_.empty()) return std::string();
     return archive_ + " is on the server; " + left_ + (left_.ends_with('.') ? "" : ".") +
            " The next upload of " + archive_ + " stores over it.";
@@ -312,12 +318,13 @@ class Upload {
   // it); what stays is stored over.
   void clearLeftovers() {
     const std::vector<std::string> left = note_.own();
-    for (const std::string& working : left) removeMade(working);
+    for (const std::string& working : left)
+      if (working != working_) removeMade(working);
   }
 
   // One attempt at the store under a working name chosen now.
   bool store() {
-    const rt::Result<std::string> name = UnusedUploadName(session_, target_, note_.own());
+    const rt::Result<std::string> name = UnusedUploadName(session_, target_, reusable_);
     if (!name.ok()) {
       lastTry_ = refusedForGood(session_.lastError());  // the server will not say the next time
       failed("The upload of " + archive_ + " failed: ", name.error());
@@ -395,6 +402,7 @@ class Upload {
   bool lastTry_ = false;   // the last store's refusal will come again
   bool overName_ = false;  // a store under the target's name took data: the old file is gone
   std::string left_;       // why the upload's own file stays on the server, when it does
+  std::vector<std::string> reusable_;  // an earlier upload's working files the server keeps
   rt::Error why_;
   rt::Error renameRefusal_;
 };

@@ -265,6 +265,23 @@ TEST_F(UploadSetups, ANoteNamesNothingButTheUploadsOwnWorkingFiles) {
   EXPECT_EQ(test::readFile(local.path() / "Middleton.zip.uploading"), kept);
 }
 
+// A working file an earlier upload left while the server holds no archive may be the only whole
+// copy there: it stays until the new archive is up.
+TEST_F(UploadSetups, AnEarlierUploadsOnlyCopyStaysTillTheNewOneIsUp) {
+  Served served({"pyftpdlib, every store refused", false, {"reply=STOR:452 No room"}}, local);
+  local.write(served.folder() / "Middleton.zip.tmp", "last week's, whole");
+  net::CFtp probe;
+  ASSERT_TRUE(served.connect(probe));
+  local.write(local.path() / "Middleton.zip.uploading",
+              transfer::RemoteFilesOf(probe).account + "\t/Vorna/Middleton.zip.tmp\n");
+  probe.CloseRemote();
+  const fs::path archive = local.write(local.path() / "Middleton.zip", "this week's");
+  const rt::Result<std::string> sent = upload(served, archive);
+  ASSERT_FALSE(sent.ok());
+  EXPECT_EQ(test::readFile(served.folder() / "Middleton.zip.tmp"), "last week's, whole");
+  EXPECT_EQ(served.names(), (std::set<std::string>{"Middleton.zip.tmp"}));
+}
+
 // Where every working name is taken by files that are not the upload's own, the box names them
 // and says what to do.
 TEST_F(UploadSetups, EveryWorkingNameTakenIsToldWithAWayOut) {
