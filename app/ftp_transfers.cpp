@@ -326,7 +326,7 @@ void FtpTransfers::FileMerge() {
   MergeFiles(files);
 }
 
-rt::Result<> FtpTransfers::SendFtp() {
+rt::Result<std::string> FtpTransfers::SendFtp() {
   if (const auto town = transfer::checkTownName(settings_.TownName); !town.ok())
     return sendFailure(town.error().description + " Change it under File Setup.");
   const std::string archive = settings_.TownName + ".zip";
@@ -339,7 +339,7 @@ rt::Result<> FtpTransfers::SendFtp() {
   net::CFtp ftp;
   ftp.SetTimeouts(timeouts_);
   if (!connect(ftp, settings_)) return sendFailure(connectionFailure(ftp, settings_));
-  rt::Result<> result =
+  rt::Result<std::string> result =
       transfer::UploadReplacing(transfer::RemoteFilesOf(ftp), local, kExchange + archive);
   ftp.CloseRemote();
   return result;

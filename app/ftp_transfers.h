@@ -72,8 +72,9 @@ class FtpTransfers {
   void FileMerge();
   // Uploads "DnLoad\" + town + ".zip" under a temporary name, then renames it over
   // "/Vorna/" + town + ".zip", so a failure never leaves the server without the archive.
-  // Shows nothing: the caller reports the result.
-  rt::Result<> SendFtp();
+  // Shows nothing: the caller reports the result (done: what the user should know all the
+  // same, mostly "").
+  rt::Result<std::string> SendFtp();
 
   void setTimeouts(net::Timeouts timeouts) { timeouts_ = timeouts; }
 

@@ -86,7 +86,7 @@ void StandardSDIWindow::MergeFiles(const rt::ArrayRef& files) {
   transfers_.MergeFiles(files);
 }
 
-rt::Result<> StandardSDIWindow::SendFtp() {
+rt::Result<std::string> StandardSDIWindow::SendFtp() {
   return transfers_.SendFtp();
 }
 

@@ -56,7 +56,7 @@ class StandardSDIWindow : public gui::DataWindow,
   rt::ArrayRef ListFtpFiles() override;
   void GetFtp(const rt::ArrayRef& files) override;
   void MergeFiles(const rt::ArrayRef& files);
-  rt::Result<> SendFtp() override;
+  rt::Result<std::string> SendFtp() override;
 
   StandardSDIMenu& TableMenu() const { return *tableMenu_; }
 

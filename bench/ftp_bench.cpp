@@ -310,7 +310,9 @@ void BM_BackUpDialogSend(benchmark::State& state) {
     std::string TaxDbfPath() const override { return settings_.TaxDbfPath; }
     std::string TownName() const override { return settings_.TownName; }
     std::string ServerIP() const override { return settings_.ServerIP; }
-    rt::Result<> SendFtp() override { return app::FtpTransfers(settings_, *this).SendFtp(); }
+    rt::Result<std::string> SendFtp() override {
+      return app::FtpTransfers(settings_, *this).SendFtp();
+    }
     void openMergeWin(const rt::ArrayRef&) override {}
     const gui::Window* window() const override { return this; }
     app::Settings settings_;

@@ -195,7 +195,7 @@ void BkUpCompPlus::PushButton2() {
 }
 
 void BkUpCompPlus::sendArchive() {
-  rt::Result<> result;
+  rt::Result<std::string> result = std::string();
   {
     gui::BusyPointer busy;
     result = settings_->SendFtp();
@@ -203,7 +203,8 @@ void BkUpCompPlus::sendArchive() {
                         now());
   }
   if (result.ok())
-    closeWithBox("Uploaded File " + hFileName + " on " + now(),
+    closeWithBox("Uploaded File " + hFileName + " on " + now() +
+                     (result.value().empty() ? "" : "\n\n" + result.value()),
                  gui::BoxOk | gui::BoxIconExclamation);
   else
     closeWithBox("Upload FAILED " + hFileName + " on " + now() +

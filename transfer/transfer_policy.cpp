@@ -6,9 +6,11 @@
 #include <utility>
 
 #include "platform/net/free_name.h"
+#include "platform/net/net_error.h"
 #include "platform/rt/error.h"
 #include "platform/rt/paths.h"
 #include "platform/rt/secret.h"
+#include "transfer/upload_note.h"
 
 namespace transfer {
 namespace {
@@ -35,54 +37,62 @@ bool Retried(const std::function<bool()>& attempt, const std::function<bool()>& 
   }
 }
 
-rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::string& target) {
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = target.substr(0, slash + 1);
-  const std::string shownFolder =
-      folder.empty() ? "the current folder" : "the folder " + net::fromWire(folder, session.utf8);
-  const std::string archive = net::fromWire(target.substr(slash + 1), session.utf8);
-  const std::optional<FolderListing> listing = session.list(folder);
-  if (!listing) {
-    rt::Error error = session.lastError();
-    error.description = shownFolder + " could not be listed: " + error.description;
-    return error;
-  }
-  std::optional<rt::Error> unanswered;  // the last name the server gave no answer for
-  std::vector<std::string> asked;
-  const auto name = net::FreeName(
-      target.substr(slash + 1), ".tmp",
+std::vector<std::string> WorkingNames(const std::string& target) {
+  std::vector<std::string> names;
+  net::FreeName(
+      target, ".tmp",
       [&](const std::string& name) {
-        asked.push_back(net::fromWire(name, session.utf8));
-        if (net::mayHold(listing->entries, listing->unreadLines, name, session.utf8)) return true;
-        const net::Presence held = session.holds(folder + name);
-        if (held.unknown()) {  // told of the archive: the working name may be on no server
-          unanswered = session.lastError();
-          unanswered->description = "the server did not say which working names for " + archive +
-                                    " are free in " + shownFolder + ": " + unanswered->description;
-        }
-        return !held.notThere();
+        names.push_back(name);
+        return true;
       },
       kWorkingNames);
-  if (name) return folder + *name;
+  return names;
+}
+
+namespace {
+
+std::string baseName(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+std::string folderOf(const std::string& path) {
+  return path.substr(0, path.rfind('/') + 1);
+}
+
+std::string shownFolder(const std::string& folder, bool utf8) {
+  return folder.empty() ? "the current folder" : "the folder " + net::fromWire(folder, utf8);
+}
+
+}  // namespace
+
+rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::string& target,
+                                         const std::vector<std::string>& own) {
+  const std::string folder = shownFolder(folderOf(target), session.utf8);
+  const std::string archive = net::fromWire(baseName(target), session.utf8);
+  if (!own.empty()) return own.front();  // so no more of its own pile up
+  std::optional<rt::Error> unanswered;   // the last name the server gave no answer for
+  std::string taken;
+  for (const std::string& name : WorkingNames(target)) {
+    const net::Presence held = session.holds(name);
+    if (held.notThere()) return name;
+    if (held.unknown()) {  // told of the archive: the working name may be on no server
+      unanswered = session.lastError();
+      unanswered->description = "the server did not say which working names for " + archive +
+                                " are free in " + folder + ": " + unanswered->description;
+      if (net::refusedForGood(session.lastError())) break;  // nor will it of another
+    }
+    taken += (taken.empty() ? "" : ", ") + net::fromWire(baseName(name), session.utf8);
+  }
   if (unanswered) return *unanswered;
   return rt::makeError(rt::EG_WRITE, "FTP", "UnusedUploadName",
-                       "the server answers every working name in " + shownFolder + " as taken (" +
-                           asked.front() + " to " + asked.back() + ")");
+                       "the server holds every working name for it in " + folder + ": " + taken +
+                           ". Remove those files from the server once no upload is writing "
+                           "them, then send again.");
 }
 
 namespace {
 
 const std::string kStopped = "The upload was stopped";
-
-// A refusal the server will give again: a 5xx reply.
-bool refusedForGood(const rt::Error& error) {
-  const std::string& text = error.description;
-  return text.size() > 3 && text[0] == '5' && std::isdigit(static_cast<unsigned char>(text[1]));
-}
-
-std::string baseName(const std::string& path) {
-  return path.substr(path.rfind('/') + 1);
-}
 
 // The text with every `from` said as `to`.
 std::string saidAs(std::string text, const std::string& from, const std::string& to) {
@@ -97,12 +107,16 @@ bool UploadStopped(const rt::Error& error) {
   return error.description == kStopped;
 }
 
+rt::Error StoppedUpload() {
+  return rt::makeError(rt::EG_WRITE, "FTP", "UploadReplacing", kStopped);
+}
+
 namespace {
 
-// One upload: the store under a working name, the rename over the target, and where the
-// server will not rename, the old file's delete and the store under the target's own name.
-// Every check that decides a box or a next step is asked again while the server gives no
-// answer.
+// One upload: the store under a working name, then the first plan the server allows to put it
+// over the target (the rename; the old file's delete and the rename; the store under the
+// target's own name). Every check that decides a box or a next step is asked again while the
+// server gives no answer.
 class Upload {
  public:
   Upload(const RemoteFiles& session, const std::filesystem::path& local,
@@ -111,30 +125,37 @@ class Upload {
         local_(local),
         hooks_(hooks),
         target_(target.wire(session.utf8)),
-        archive_(baseName(target.shown(session.utf8))) {
+        archive_(baseName(target.shown(session.utf8))),
+        note_(local, session.account, WorkingNames(target_)) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(local, ec);
     localSize_ = ec ? -1 : static_cast<int64_t>(size);
   }
 
-  rt::Result<> run() {
-    if (!Retried([&] { return store(); }, [&] { return stopped() || !left_.empty(); }, hooks_.wait))
+  rt::Result<std::string> run() {
+    // What an earlier upload left goes first, and what stays is stored over, only while the
+    // server holds the archive: else a leftover may be its only whole copy, kept till the end.
+    if (!note_.own().empty() && asked(target_).there()) {
+      clearLeftovers();
+      reusable_ = note_.own();
+    }
+    if (!Retried([&] { return store(); }, [&] { return stopped() || !left_.empty() || lastTry_; },
+                 hooks_.wait))
       return stopped() ? stop() : withLeft(why_);
     if (hooks_.whole) hooks_.whole(working_);
-    if (renamed()) return {};
+    if (renamed()) return done();
     if (stopped()) return stop();
     return replaceRefused(renameRefusal_);
   }
 
  private:
-  // After the rename was refused: where the server refuses it for good (the old name or the
-  // new one), the old file goes first, once the server has said that it holds it, then the
-  // rename again; where the server still refuses it (or renames nothing at all), the store
-  // under the target's own name.
-  rt::Result<> replaceRefused(const rt::Error& refusal) {
+  // After the rename was refused: where the server refuses it for good, the old file goes
+  // first, once the server has said that it holds it, then the rename again; where the server
+  // refuses that too, the store under the target's own name.
+  rt::Result<std::string> replaceRefused(const rt::Error& refusal) {
     const std::string couldNot =
         "The uploaded " + archive_ + " could not replace the one on the server: ";
-    if (!refusedForGood(refusal) || !holdsUpload(working_)) {
+    if (!net::refusedForGood(refusal) || !holdsUpload(working_)) {
       failed(couldNot, refusal);
       removeOwn();
       return withLeft(why_);
@@ -148,10 +169,11 @@ class Upload {
       removeOwn();
       return withLeft(why_);
     }
-    const std::string stays =
-        "The uploaded " + archive_ + " stays on the server as " + shown(working_) + ": ";
-    const bool hadOld = old.there();
-    if (hadOld) {
+    std::string refused = "the server did not rename " + shown(working_) + " to " + archive_ +
+                          " (" + refusal.description + ")";
+    std::string notDeleted;  // why the old file stays, where the server would not delete it
+    bool deletedOld = false;
+    if (old.there()) {
       rt::Error deleteRefusal;
       const auto removeOld = [&] {
         if (session_.remove(target_)) return true;
@@ -159,27 +181,37 @@ class Upload {
         old = asked(target_);
         return old.notThere();  // a delete whose reply was lost
       };
-      if (!Retried(removeOld, hooks_.stop, hooks_.wait)) {
-        if (stopped() && old.there()) return stop();
-        // Where the server did not say, the rename is tried: it replaces no file it keeps.
-        if (old.unknown() && renamed()) return {};
-        failed(stays + "the server did not rename " + shown(working_) + " to " + archive_ + " (" +
-                   refusal.description + ") and did not delete the old " + archive_ + ": ",
+      const auto refusedOrStopped = [&] { return stopped() || net::refusedForGood(deleteRefusal); };
+      if (Retried(removeOld, refusedOrStopped, hooks_.wait)) {
+        deletedOld = true;
+        if (renamed()) return done();
+        refused += ", deleted the old " + archive_ + ", did not rename it then (" +
+                   renameRefusal_.description + ")";
+      } else if (stopped() && old.there()) {
+        return stop();
+      } else if (old.unknown() && renamed()) {  // it replaces no file the server keeps
+        return done();
+      } else if (!old.there() || !net::refusedForGood(deleteRefusal)) {
+        failed("The uploaded " + archive_ + " stays on the server as " + shown(working_) + ": " +
+                   refused + " and did not delete the old " + archive_ + ": ",
                deleteRefusal);
         return why_;  // the old file's state is not known to be as it was: the new one stays
+      } else {
+        notDeleted = deleteRefusal.description;
+        refused += ", did not delete the old " + archive_ + " (" + notDeleted + ")";
       }
     }
-    // The old file is gone: the rename again, and where the server still refuses it, the
-    // store under the target's own name from the local file.
-    if (renamed()) return {};
-    const rt::Error secondRefusal = renameRefusal_;
+    // The working file holds the archive whole: a store over the target's own name is safe.
     if (!stopped() && storeUnderName()) {
-      removeOwn();  // the server holds the archive whole: a working file left is no failure
-      return {};
+      removeOwn();  // the server holds the archive whole: a working file left is told
+      return done();
     }
-    if (!hadOld) {  // nothing was deleted: the server is left as it was
+    if (!deletedOld && !overName_) {  // the server is left as it was
       if (stopped()) return stop();
-      failed(couldNot + secondRefusal.description +
+      failed(couldNot + refusal.description +
+                 (notDeleted.empty() ? ""
+                                     : "; the server did not delete the old " + archive_ +
+                                           " either (" + notDeleted + ")") +
                  "; the server did not take it under its name either: ",
              why_);
       removeOwn();
@@ -187,11 +219,21 @@ class Upload {
     }
     if (stopped())
       why_ = rt::makeError(rt::EG_WRITE, "FTP", "UploadReplacing", "the upload was stopped");
-    failed(stays + "the old " + archive_ + " was deleted, but the server did not rename " +
-               shown(working_) + " to " + archive_ + " (" + secondRefusal.description +
-               ") and did not take it under its name: ",
+    failed("The uploaded " + archive_ + " stays on the server as " + shown(working_) + ": " +
+               refused + " and did not take it under its name: ",
            why_);
-    return withLeft(why_);  // the new file stays: the server holds no other
+    why_.description += "; " + heldUnderName();
+    return withLeft(why_);  // the new file stays whole: the server may hold no other
+  }
+
+  // What the server holds under the target's name, said for the user.
+  std::string heldUnderName() {
+    const net::Presence held = asked(target_);
+    if (held.notThere()) return "the server holds no " + archive_;
+    if (held.unknown() || held.size < 0)
+      return "the server did not say what it holds as " + archive_;
+    return "the server holds a " + archive_ + " of " + std::to_string(held.size) + " bytes" +
+           (held.size == localSize_ ? "" : ", not the uploaded one");
   }
 
   bool stopped() const { return hooks_.stop && hooks_.stop(); }
@@ -221,11 +263,17 @@ class Upload {
     if (!left_.empty()) error.description += "; " + left_;
     return error;
   }
-  rt::Result<> stop() {
+  rt::Result<std::string> done() {
+    clearLeftovers();
+    if (left_.empty()) return std::string();
+    return archive_ + " is on the server; " + left_ + (left_.ends_with('.') ? "" : ".") +
+           " The next upload of " + archive_ + " stores over it.";
+  }
+  rt::Result<std::string> stop() {
     removeOwn();
-    return rt::makeError(
-        rt::EG_WRITE, "FTP", "UploadReplacing",
-        left_.empty() ? kStopped : "The upload of " + archive_ + " was stopped; " + left_);
+    if (left_.empty()) return StoppedUpload();
+    return rt::makeError(rt::EG_WRITE, "FTP", "UploadReplacing",
+                         "The upload of " + archive_ + " was stopped; " + left_);
   }
 
   // Removes a file of the upload's own; a delete whose reply was lost is asked about, and one
@@ -238,8 +286,11 @@ class Upload {
       refusal = session_.lastError();
       return asked(remote).notThere();
     };
-    const auto refused = [&] { return refusedForGood(refusal); };
-    if (Retried(remove, refused, stopped() ? RetryWait{} : hooks_.wait)) return {};
+    const auto refused = [&] { return net::refusedForGood(refusal); };
+    if (Retried(remove, refused, stopped() ? RetryWait{} : hooks_.wait)) {
+      note_.drop(remote);
+      return {};
+    }
     return refusal.description.empty() ? "the server did not say whether it is gone"
                                        : refusal.description;
   }
@@ -250,21 +301,34 @@ class Upload {
     made_ = !why.empty();
     if (made_) left_ = "its working file " + shown(working_) + " stays on the server: " + why;
   }
+  // Removes what an earlier upload of the archive left (a kill, a server that would not delete
+  // it); what stays is stored over.
+  void clearLeftovers() {
+    const std::vector<std::string> left = note_.own();
+    for (const std::string& working : left)
+      if (working != working_) removeMade(working);
+  }
 
   // One attempt at the store under a working name chosen now.
   bool store() {
-    const rt::Result<std::string> name = UnusedUploadName(session_, target_);
+    const rt::Result<std::string> name = UnusedUploadName(session_, target_, reusable_);
     if (!name.ok()) {
+      lastTry_ =
+          net::refusedForGood(session_.lastError());  // the server will not say the next time
       failed("The upload of " + archive_ + " failed: ", name.error());
       return false;
     }
     working_ = name.value();
+    note_.add(working_);
     const bool sent = session_.put(local_, working_, hooks_.progress);
     made_ = session_.putMadeFile();
+    if (!made_) note_.drop(working_);
     if (sent) return true;
     const rt::Error error = session_.lastError();
     // A store whose reply was lost: the server may hold the whole file all the same.
     if (made_ && !stopped() && holdsUpload(working_)) return true;
+    // Data the server took and then refused (its disk, its quota): no room the next time.
+    lastTry_ = made_ && net::replyCode(error) >= 400 && net::replyCode(error) != 421;
     failed("The upload of " + archive_ + " failed: ", error);
     removeOwn();
     // The user knows the archive, not the working file, unless that stays.
@@ -281,8 +345,13 @@ class Upload {
       renameRefusal_ = session_.lastError();
       return asked(working_).notThere() && holdsUpload(target_);
     };
-    return Retried(
-        rename, [&] { return stopped() || refusedForGood(renameRefusal_); }, hooks_.wait);
+    const bool done = Retried(
+        rename, [&] { return stopped() || net::refusedForGood(renameRefusal_); }, hooks_.wait);
+    if (done) {
+      made_ = false;
+      note_.drop(working_);
+    }
+    return done;
   }
 
   // The store under the target's own name, its size checked; a failed attempt's own file goes.
@@ -292,6 +361,7 @@ class Upload {
     const auto attempt = [&] {
       if (session_.put(local_, target_, hooks_.progress)) return true;
       const rt::Error error = session_.lastError();
+      overName_ = overName_ || session_.putMadeFile();
       if (!session_.putMadeFile()) {
         why_ = error;
         return false;
@@ -313,18 +383,23 @@ class Upload {
   const UploadHooks& hooks_;
   const std::string target_;   // the server's bytes
   const std::string archive_;  // its name, as the user knows it
+  UploadNote note_;
   int64_t localSize_ = -1;
-  std::string working_;  // the working name of the last attempt
-  bool made_ = false;    // the file there is the upload's own
-  std::string left_;     // why the upload's own file stays on the server, when it does
+  std::string working_;    // the working name of the last attempt
+  bool made_ = false;      // the file there is the upload's own
+  bool lastTry_ = false;   // the last store's refusal will come again
+  bool overName_ = false;  // a store under the target's name took data: the old file is gone
+  std::string left_;       // why the upload's own file stays on the server, when it does
+  std::vector<std::string> reusable_;  // an earlier upload's working files the server keeps
   rt::Error why_;
   rt::Error renameRefusal_;
 };
 
 }  // namespace
 
-rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
-                             const net::RemoteName& target, const UploadHooks& hooks) {
+rt::Result<std::string> UploadReplacing(const RemoteFiles& session,
+                                        const std::filesystem::path& local,
+                                        const net::RemoteName& target, const UploadHooks& hooks) {
   return Upload(session, local, target, hooks).run();
 }
 

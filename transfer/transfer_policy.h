@@ -3,9 +3,8 @@
 // FTP client windows alike:
 // - a failed step is tried three times in all, with a pause between the attempts (one
 //   setting for every transfer);
-// - the town archive goes up under a temporary name and is then renamed over the archive on
-//   the server: a failed upload or rename leaves the old archive where it was; a server that
-//   will not rename gets it under its own name once the old one is gone;
+// - the town archive goes up under a temporary name and only then over the archive on the
+//   server: a failed upload leaves the old archive where it was;
 // - a protected password that cannot be opened is never taken as the password
 //   (stored_password.h tells the user).
 
@@ -19,7 +18,6 @@
 
 #include "platform/net/ftp.h"
 #include "platform/net/ftp_curl.h"
-#include "platform/net/ftp_listing.h"
 #include "platform/rt/error.h"
 #include "platform/rt/result.h"
 #include "transfer/back_up_owner.h"
@@ -40,19 +38,13 @@ using RetryWait = std::function<void(std::chrono::milliseconds pause)>;
 bool Retried(const std::function<bool()>& attempt, const std::function<bool()>& stop = {},
              const RetryWait& wait = {});
 
-// What a folder's listing gave: its entries and the lines that could not be read.
-struct FolderListing {
-  std::vector<net::FtpEntry> entries;
-  std::vector<std::string> unreadLines{};
-};
-
 // What an upload under a working name needs of an FTP session. Remote names are in the
 // server's bytes, absolute or in the session's current folder.
 struct RemoteFiles {
-  bool utf8 = false;  // the session speaks UTF-8
-  // A folder's listing ("/Vorna/"; "" for the current one); none when it could not be listed.
-  std::function<std::optional<FolderListing>(const std::string& folder)> list;
-  // Whether the server holds a file of this name now: there, not there, or unknown.
+  bool utf8 = false;    // the session speaks UTF-8
+  std::string account;  // whose files: "user@host:port"
+  // Whether the server holds a file of this name now: there, not there, or unknown (SIZE, and
+  // MDTM and the listing only where it refuses that).
   std::function<net::Presence(const std::string& remote)> holds;
   // Stores the file and checks the size the server then holds; progress may stop it.
   std::function<bool(const std::filesystem::path& local, const std::string& remote,
@@ -68,12 +60,7 @@ template <class Session>
 RemoteFiles RemoteFilesOf(Session& session) {
   using net::RemoteName;
   return {session.Utf8(),
-          [&session](const std::string& folder) -> std::optional<FolderListing> {
-            FolderListing listing{.entries = session.Directory(RemoteName::Wire(folder))};
-            if (session.LastError().subCode != 0) return std::nullopt;
-            listing.unreadLines = session.UnreadLines();
-            return listing;
-          },
+          session.Account(),
           [&session](const std::string& remote) { return session.Holds(RemoteName::Wire(remote)); },
           [&session](const std::filesystem::path& local, const std::string& remote,
                      const net::FtpProgress& progress) {
@@ -92,13 +79,16 @@ RemoteFiles RemoteFilesOf(Session& session) {
 // How many working names one attempt at an upload asks about.
 inline constexpr int kWorkingNames = 5;
 
-// The working name (folder and name, the server's bytes) an upload of `target` goes to before
-// it is renamed over it: target + ".tmp", else target + ".1.tmp", ..., the first of
-// kWorkingNames that the folder's listing, read now, may not hold (net::mayHold: letter case
-// aside, unread lines too) and that the server, asked of that very name, says it does not
-// hold (a name it gives no answer for is taken). Why not, in words, when the folder cannot
-// be listed or the server answers every such name as taken.
-rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::string& target);
+// The working names (folder and name, the server's bytes) an upload of `target` may use before
+// it goes over it: target + ".tmp", target + ".1.tmp", ..., kWorkingNames of them.
+std::vector<std::string> WorkingNames(const std::string& target);
+
+// The first of `own` (working files of the upload's own, which it may store over), else the
+// first working name of `target` that the server, asked of that very name now, says it does
+// not hold (a name it gives no answer for is taken). Why not, in words, when every name is taken:
+// the names, and what to do.
+rt::Result<std::string> UnusedUploadName(const RemoteFiles& session, const std::string& target,
+                                         const std::vector<std::string>& own = {});
 
 // How a window follows an upload: the bytes sent (false stops it), whether it was asked to
 // stop, how the pause between two attempts is spent, and the working file the server holds
@@ -110,25 +100,34 @@ struct UploadHooks {
   std::function<void(const std::string& working)> whole{};
 };
 
-// The one upload of every road: local goes up under a working name, which is renamed over
-// target once the server holds it whole. Each attempt at the store chooses the working name
-// anew (UnusedUploadName) and stores it, the size the server then holds checked; a failed
-// attempt's own file is removed (kTransferAttempts times at most; when it stays, no further
-// attempt is made and the error names it). The rename is tried kTransferAttempts times while
-// its refusal may pass. A server that refuses it for good (RNFR or RNTO, 5xx) gets the old file
-// deleted, once the server has said that it holds it, and the rename again; where the server still
-// refuses (or never renames), the file goes up under target's own name from local, its size
-// checked, and the working file is removed. Every check that decides a box or a next step (a step
-// whose reply was lost, a 421) is asked again while the server gives no answer, and a step the
-// server shows done counts as done. Once the old file is gone or its delete's outcome unknown, the
-// new file stays under its working name unless it is whole under target, and the error names both.
-// A stopped upload leaves no file of its own while the old file is there. The error names the
-// action and the archive in words, never a working name the server does not hold.
-rt::Result<> UploadReplacing(const RemoteFiles& session, const std::filesystem::path& local,
-                             const net::RemoteName& target, const UploadHooks& hooks = {});
+// The one upload of every road: local goes up under a working name, and once the server holds
+// it whole, over target, by the first plan the server allows: the rename over target; the old
+// file's delete (once the server has said it holds it), then the rename; the store over
+// target's own name from local, its size checked. A refusal for good (5xx) moves on to the
+// next plan; a passing one is tried kTransferAttempts times. Each attempt at the store chooses
+// the working name anew (UnusedUploadName) and stores it, the size the server then holds
+// checked; a failed attempt's own file is removed; a store the server refused once it had taken
+// data (its disk, its quota) is not tried again. Every check that decides a box or a next step (a
+// step whose reply was lost, a 421) is asked again while the server gives no answer, and a step
+// the server shows done counts as done.
+//
+// The working files are noted beside local (UploadNote) before each store and dropped from the
+// note once gone: the next upload removes what a kill left, first. A working file the server
+// will not delete stays noted, and the next upload stores over it.
+//
+// Done: what the user should know all the same ("" mostly: a working file the server would not
+// delete). Not done: why, naming the action and the archive in words, what the server holds
+// where its old file may be gone, and never a working name the server does not hold. A stopped
+// upload leaves no file of its own while the old file is there.
+rt::Result<std::string> UploadReplacing(const RemoteFiles& session,
+                                        const std::filesystem::path& local,
+                                        const net::RemoteName& target,
+                                        const UploadHooks& hooks = {});
 
 // Whether an upload's error is its stop (no box: the user asked for it).
 bool UploadStopped(const rt::Error& error);
+// The error of an upload stopped before it began (while it connected).
+rt::Error StoppedUpload();
 
 // A file on the server as a download sees it: its name there (the server's bytes) and the
 // name of the local file it comes down into (the host's, UTF-8).

@@ -10,8 +10,10 @@
 #include <cctype>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "platform/net/command_text.h"
+#include "platform/net/control_socket.h"
 #include "platform/net/net_error.h"
 #include "platform/net/part_file.h"
 #include "platform/rt/code_page.h"
@@ -55,27 +57,10 @@ constexpr int kQuietPollMs = 1000;
 constexpr std::chrono::milliseconds kOwedReplyWait{2000};
 constexpr std::chrono::milliseconds kBrokenTransferWait{1000};
 
-// Reads what the server sends on a control socket into replies until the last command sent has
-// its final reply, the connection closes or the wait is over. Whether the reply came.
-bool readOwedReply(curl_socket_t socket, FtpReplies& replies, std::chrono::milliseconds wait) {
-  using Clock = std::chrono::steady_clock;
-  const auto end = Clock::now() + wait;
-  std::string received;
-  while (!replies.answered()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-    pollfd ready{socket, POLLIN, 0};
-    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
-    char buffer[1024];
-    const ssize_t got = recv(socket, buffer, sizeof buffer, 0);
-    if (got <= 0) return false;
-    received.append(buffer, static_cast<std::size_t>(got));
-    for (std::size_t eol; (eol = received.find('\n')) != std::string::npos;) {
-      replies.take(received.substr(0, eol + 1));
-      received.erase(0, eol + 1);
-    }
-  }
-  return true;
-}
+// How often, and how far apart, a new connection is asked for while the server still counts
+// the one before.
+constexpr int kCountedTries = 20;
+constexpr std::chrono::milliseconds kCountedPause{100};
 
 // A folder listing larger than this is refused.
 constexpr std::size_t kMaxListing = 8 << 20;
@@ -141,7 +126,8 @@ std::string folder(std::string path) {
 bool saysNotThere(const std::string& reply) {
   std::string text = reply;
   std::ranges::transform(text, text.begin(), [](unsigned char c) { return std::tolower(c); });
-  for (const char* refusal : {"permission", "denied", "not allowed", "forbidden", "access"})
+  for (const char* refusal :
+       {"permission", "denied", "not allowed", "forbidden", "access", "privilege"})
     if (text.find(refusal) != std::string::npos) return false;
   return reply.starts_with("550") || text.find("no such file") != std::string::npos;
 }
@@ -173,6 +159,7 @@ struct CFtp::Request {
 CFtp::CFtp() : curl_(newHandle(), freeHandle), multi_(newMulti(), freeMulti) {}
 
 CFtp::~CFtp() {
+  endSpare();
   multi_.reset();  // closes the connection while the members its socket functions use live
 }
 
@@ -210,7 +197,8 @@ bool CFtp::ConnectRemote(const std::string& host, const std::string& user,
 }
 
 void CFtp::CloseRemote() {
-  multi_.reset(newMulti());  // closes the connection
+  endSpare();
+  multi_.reset(newMulti());  // closes the connection (QUIT where it stands in step)
   curl_.reset(newHandle());
   connected_ = false;
   loginFolderKnown_ = false;
@@ -464,21 +452,36 @@ bool CFtp::run(Request& request) {
   FtpReplies ownReplies;
   FtpReplies& replies = request.replies ? *request.replies : ownReplies;
   const FtpReplies asSetUp = replies;
-  CURLcode code = perform(request, address, replies, errorText);
+  const bool commandsOnly = !request.listing && !request.download && !request.upload;
+  if (!commandsOnly) endSpare();
   long connects = 0;
-  curl_easy_getinfo(curl_.get(), CURLINFO_NUM_CONNECTS, &connects);
+  lingered_ = false;
+  CURLcode code = CURLE_OK;
+  if (spare_ != CURL_SOCKET_BAD) {
+    code = onSpare(request, replies);
+  } else {
+    code = perform(request, address, replies, errorText);
+    curl_easy_getinfo(curl_.get(), CURLINFO_NUM_CONNECTS, &connects);
+  }
   // A connection the server closed while it waited (an idle one, "421 Timeout.") is opened
-  // again, once: nothing of the request was done.
-  const bool cut = connectionClosed(code) || !replies.closing().empty();
-  const bool nothingDone = std::ranges::all_of(
-      replies.finals, [](const auto& final) { return final.second.starts_with("421"); });
-  if (!stoppedByCaller_ && code != CURLE_ABORTED_BY_CALLBACK && cut && nothingDone &&
-      connects == 0) {
+  // again, once: nothing of the request was done. One it refused while it still counted the
+  // one before, ended just now ("421 There are too many connections"), is asked for again a
+  // few times, a short pause between.
+  const auto unserved = [&] {
+    const bool cut = connectionClosed(code) || !replies.closing().empty();
+    const bool nothingDone = std::ranges::all_of(
+        replies.finals, [](const auto& final) { return final.second.starts_with("421"); });
+    return !stoppedByCaller_ && code != CURLE_ABORTED_BY_CALLBACK && cut && nothingDone &&
+           (connects == 0 || lingered_);
+  };
+  for (int again = 0; unserved() && again < (lingered_ ? kCountedTries : 1); ++again) {
+    if (again > 0) std::this_thread::sleep_for(kCountedPause);
     dropConnection();
     replies = asSetUp;
     if (request.listing) request.listing->clear();
     if (request.upload) std::rewind(request.upload);
     code = perform(request, address, replies, errorText);
+    curl_easy_getinfo(curl_.get(), CURLINFO_NUM_CONNECTS, &connects);
   }
   // A connection that still owes the last command its reply is used again only once that has
   // come; else it is closed.
@@ -527,20 +530,29 @@ CURLcode CFtp::perform(Request& request, const std::string& address, FtpReplies&
       port = ntohs(reinterpret_cast<const sockaddr_in*>(&address->addr)->sin_port);
     else if (address->family == AF_INET6)
       port = ntohs(reinterpret_cast<const sockaddr_in6*>(&address->addr)->sin6_port);
-    if (port == ftp.endpoint_.port && ftp.endpoint_.proxy.empty()) ftp.controlSocket_ = socket;
+    if (port == ftp.endpoint_.port && ftp.endpoint_.proxy.empty()) {
+      ftp.lingered_ = awaitEnded(ftp.server()) || ftp.lingered_;  // the one before ends first
+      ftp.controlSocket_ = socket;
+    }
     return socket;
   };
   // A transfer whose data the server broke off while the connection stands: its reply says
-  // why ("451 Failure writing to local file.") before the connection closes.
+  // why ("451 Failure writing to local file.") before libcurl lets the connection go; in step
+  // so, it serves the commands that follow. Any other is let go, and awaited before the next.
   curl_closesocket_callback close = [](void* self, curl_socket_t socket) {
     auto& ftp = *static_cast<CFtp*>(self);
-    if (socket == ftp.controlSocket_) {
-      ftp.controlSocket_ = CURL_SOCKET_BAD;
-      if (ftp.running_ && ftp.running_->opened && !ftp.running_->answered() &&
-          !ftp.stoppedByCaller_)
-        readOwedReply(socket, *ftp.running_, kBrokenTransferWait);
+    if (socket != ftp.controlSocket_) return ::close(socket);
+    ftp.controlSocket_ = CURL_SOCKET_BAD;
+    FtpReplies* running = ftp.running_;
+    if (running && running->opened && !running->answered() && !ftp.stoppedByCaller_)
+      readOwedReply(socket, *running, kBrokenTransferWait);
+    if (running && running->opened && running->answered() && !running->outOfStep &&
+        running->closing().empty() && !ftp.stoppedByCaller_ && ftp.spare_ == CURL_SOCKET_BAD) {
+      ftp.spare_ = socket;
+      return 0;
     }
-    return ::close(socket);
+    endLater(socket, ftp.server());
+    return 0;
   };
   curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, open);
   curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, this);
@@ -589,9 +601,45 @@ CURLcode CFtp::perform(Request& request, const std::string& address, FtpReplies&
 }
 
 void CFtp::dropConnection() {
-  if (controlSocket_ != CURL_SOCKET_BAD) shutdown(controlSocket_, SHUT_RDWR);  // sends no QUIT
+  endSpare();
+  if (controlSocket_ != CURL_SOCKET_BAD) shutdown(controlSocket_, SHUT_WR);  // sends no QUIT
   multi_.reset(newMulti());
   controlSocket_ = CURL_SOCKET_BAD;
+}
+
+std::string CFtp::server() const {
+  return endpoint_.host + ":" + std::to_string(endpoint_.port);
+}
+
+CURLcode CFtp::onSpare(const Request& request, FtpReplies& replies) {
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(endpoint_.timeouts.stall);
+  const auto refused = [&] {
+    const std::string reply = replies.replyTo(replies.command);
+    return reply.starts_with('4') || reply.starts_with('5');
+  };
+  for (const std::string& quoted : request.quote) {
+    const bool mayFail = quoted.starts_with('*');
+    if (!sendCommand(spare_, mayFail ? quoted.substr(1) : quoted, replies, wait)) {
+      endSpare(false);
+      return CURLE_SEND_ERROR;
+    }
+    if (!mayFail && refused()) return CURLE_QUOTE_ERROR;
+  }
+  for (const std::string& line : request.chain) {
+    if (!sendCommand(spare_, line, replies, wait)) {
+      endSpare(false);
+      return CURLE_SEND_ERROR;
+    }
+    if (refused()) return CURLE_QUOTE_ERROR;
+  }
+  return CURLE_OK;
+}
+
+void CFtp::endSpare(bool quit) {
+  if (spare_ == CURL_SOCKET_BAD) return;
+  if (quit) ::send(spare_, "QUIT\r\n", 6, MSG_NOSIGNAL);
+  endLater(spare_, server());
+  spare_ = CURL_SOCKET_BAD;
 }
 
 // Runs the request on the session's connection (kept between requests), looking at the

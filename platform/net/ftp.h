@@ -113,6 +113,10 @@ class CFtp {
   void SetTimeouts(Timeouts timeouts) { endpoint_.timeouts = timeouts; }
   void SetProxy(std::string proxy) { endpoint_.proxy = std::move(proxy); }
   bool Utf8() const { return endpoint_.utf8; }
+  // Whose files the session works on: "user@host:port".
+  std::string Account() const {
+    return endpoint_.user + "@" + endpoint_.host + ":" + std::to_string(endpoint_.port);
+  }
 
   // The last failure (none after a success): subsystem "FTP", the method as operation, the
   // remote or local name involved; its sub code is a libcurl code and its description the
@@ -143,6 +147,11 @@ class CFtp {
                Sequence sequence = Sequence::Each);
   // Closes the connection as it stands, no command sent; the next request logs in again.
   void dropConnection();
+  // The request's commands (no data) on the spare connection, as libcurl would send them.
+  CURLcode onSpare(const Request& request, FtpReplies& replies);
+  // Lets the spare connection go, QUIT sent unless told not to.
+  void endSpare(bool quit = true);
+  std::string server() const;  // "host:port"
   // Names the operation under way and its remote name (the general code of its kind) for
   // the failures that follow.
   void begin(const char* operation, int genCode, const RemoteName& remote);
@@ -174,6 +183,10 @@ class CFtp {
   FtpReplies* running_ = nullptr;                  // the replies of the request under way
   const FtpProgress* progress_ = nullptr;          // its progress function
   bool stoppedByCaller_ = false;                   // which stopped it
+  // A logged-in connection libcurl let go while it stood in step (a store whose data the
+  // server broke off): it serves the requests that need no data connection.
+  curl_socket_t spare_ = CURL_SOCKET_BAD;
+  bool lingered_ = false;  // the last request's connection waited for the one before to end
 };
 
 }  // namespace net

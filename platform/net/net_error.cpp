@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 
 #include "platform/rt/strings.h"
@@ -30,10 +31,16 @@ bool connectionClosed(int code) {
          code == CURLE_SEND_ERROR;
 }
 
-bool refusedForGood(const rt::Error& error) {
+int replyCode(const rt::Error& error) {
   const std::string& text = error.description;
-  return text.size() > 3 && text[0] == '5' && std::isdigit(static_cast<unsigned char>(text[1])) &&
-         std::isdigit(static_cast<unsigned char>(text[2]));
+  if (text.size() < 4 || (text[3] != ' ' && text[3] != '-') ||
+      !std::all_of(text.begin(), text.begin() + 3, [](unsigned char c) { return std::isdigit(c); }))
+    return 0;
+  return std::stoi(text.substr(0, 3));
+}
+
+bool refusedForGood(const rt::Error& error) {
+  return replyCode(error) >= 500;
 }
 
 namespace {

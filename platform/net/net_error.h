@@ -25,6 +25,8 @@ rt::Error netError(std::string subSystem, int genCode, int code, std::string ope
 // away or dropped the data connection), rather than a reply or a local failure.
 bool connectionClosed(int code);
 
+// The reply code of a failure the server gave in words ("550 ..."); 0 for the program's own.
+int replyCode(const rt::Error& error);
 // Whether a failure is a refusal the server will give again: its reply a 5xx.
 bool refusedForGood(const rt::Error& error);
 

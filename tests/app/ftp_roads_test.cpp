@@ -61,6 +61,7 @@ struct Case {
   std::vector<std::string> elsewhere{};  // others' files, from the root, outside the folder
   bool oneLogin = false;  // a refusal, which keeps the session: one login on every road
   bool onVsftpd = false;  // runs on vsftpd
+  bool uploadsGetThrough = false;
 };
 
 const std::string kWorking = kArchive + ".tmp";
@@ -105,9 +106,10 @@ const Case kCases[] = {
     {"RNTO 553", {"reply=RNTO:553 Rename not allowed over an existing file"}, true, {}, {}, "RNTO"},
     {"RNTO 450 once", {"once=RNTO:450 Busy"}, true, {}, {}, "RNTO"},
     {"no rename onto a file", {"no-replace"}, true, {}, {}, "DELE", kArchive},
+    // Stored over its name: the working file, which the server keeps, is told.
     {"DELE 550, no rename onto a file",
      {"no-replace", "reply=DELE:550 Not allowed"},
-     false,
+     true,
      {},
      {},
      "DELE",
@@ -277,8 +279,17 @@ const Case kCases[] = {
      .oneLogin = true},
     {.name = "an account that may not rename, nor delete",
      .options = {"perm=elrmwMT"},
+     .everyRoadGetsThrough = true,
      .step = "RNFR",
      .oneLogin = true},
+    {.name = "an account that may not rename, nor delete, but append",
+     .options = {"perm=elramwMT"},
+     .everyRoadGetsThrough = true,
+     .step = "RNFR",
+     .oneLogin = true},
+    // An account that may not list: pyftpdlib refuses it SIZE and MDTM as well, so nothing
+    // tells an upload which working name is free.
+    {.name = "an account that may not list", .options = {"perm=eradfmwMT"}, .oneLogin = true},
     {.name = "SIZE and MDTM 502",
      .options = {"when=SIZE:502 SIZE not implemented", "when2=MDTM:502 MDTM not implemented"},
      .everyRoadGetsThrough = true,
@@ -290,7 +301,10 @@ const Case kCases[] = {
      .everyRoadGetsThrough = true,
      .step = "RNFR",
      .oneLogin = true},
-    {.name = "a nearly full disk", .options = {"full-disk=100000"}, .step = "STOR"},
+    {.name = "a nearly full disk",
+     .options = {"full-disk=100000"},
+     .step = "STOR",
+     .oneLogin = true},
     // vsftpd set up as a provider may: an account that may not rename, nor delete, a server
     // that neither sizes nor dates a file.
     {.name = "vsftpd",
@@ -312,9 +326,27 @@ const Case kCases[] = {
      .onVsftpd = true},
     {.name = "vsftpd without RNFR, RNTO and DELE",
      .options = {"cmds_denied=RNFR,RNTO,DELE"},
+     .everyRoadGetsThrough = true,
      .step = "RNFR",
      .oneLogin = true,
      .onVsftpd = true},
+    {.name = "vsftpd without RNTO and DELE",
+     .options = {"cmds_denied=RNTO,DELE"},
+     .everyRoadGetsThrough = true,
+     .step = "RNTO",
+     .oneLogin = true,
+     .onVsftpd = true},
+    // An account that may not list: SIZE tells what an upload needs.
+    {.name = "vsftpd without listings",
+     .options = {"dirlist_enable=NO"},
+     .oneLogin = true,
+     .onVsftpd = true,
+     .uploadsGetThrough = true},
+    {.name = "vsftpd without LIST and NLST",
+     .options = {"cmds_denied=LIST,NLST"},
+     .oneLogin = true,
+     .onVsftpd = true,
+     .uploadsGetThrough = true},
     {.name = "vsftpd without SIZE and MDTM",
      .options = {"cmds_denied=SIZE,MDTM"},
      .everyRoadGetsThrough = true,
@@ -407,6 +439,11 @@ const Case kCases[] = {
      "PASV"},
 };
 
+// What a road that got through says all the same: its working file, which the server kept.
+bool isRemark(const std::string& box) {
+  return box.starts_with(kArchive + " is on the server; its working file ");
+}
+
 // What the user was told: whether the road said it was done, and its boxes.
 struct Told {
   bool done = false;
@@ -463,7 +500,10 @@ class Roads : public ::testing::TestWithParam<std::tuple<Road, Case>> {
       peer = {server->host(), server->port(), server->user(), server->password(), server->root()};
       fs::create_directories(peer.root / road().folder);
     }
-    root.write(remote(kArchive), road().upload ? kOld : kNew);
+    if (vsftpd)  // the account's own, as an archive it uploaded
+      vsftpd->writeOwnFile(remote(kArchive), road().upload ? kOld : kNew);
+    else
+      root.write(remote(kArchive), road().upload ? kOld : kNew);
     root.write(local(), road().upload ? kNew : kOld);
     for (const std::string& name : foreignNames()) root.write(remote(name), kForeign);
     // Outside the road's folder, for the uploads, which must not delete there; a download
@@ -504,8 +544,10 @@ class Roads : public ::testing::TestWithParam<std::tuple<Road, Case>> {
     transfer::BkUpCompPlus dialog(&owner, &owner);
     dialog.PushButton2();
     const std::vector<std::string> said = texts();
-    if (said.size() == 1 && said[0].starts_with("Uploaded File ")) return {true, {}};
-    return {false, said};
+    if (said.size() != 1 || !said[0].starts_with("Uploaded File ")) return {false, said};
+    const std::size_t remark = said[0].find("\n\n");  // what the clerk should know all the same
+    if (remark == std::string::npos) return {true, {}};
+    return {true, {said[0].substr(remark + 2)}};
   }
   Told builtIn() {
     root.write(root.workDir() / "Tax.Ini", "[Upload]\r\nUserName=" + peer.user + "\r\nPassWord=" +
@@ -514,7 +556,7 @@ class Roads : public ::testing::TestWithParam<std::tuple<Road, Case>> {
     transfer::ZQ_FTPWin win(&owner);
     QTest::mouseClick(win.oCCFTPConnect->widget(), Qt::LeftButton);
     const std::vector<std::string> said = texts();
-    return {said.empty(), said};
+    return {std::ranges::all_of(said, isRemark), said};
   }
   Told download() {
     MergeOwner owner;
@@ -608,7 +650,9 @@ class Roads : public ::testing::TestWithParam<std::tuple<Road, Case>> {
     std::string TaxDbfPath() const override { return settings_.TaxDbfPath; }
     std::string TownName() const override { return settings_.TownName; }
     std::string ServerIP() const override { return settings_.ServerIP; }
-    rt::Result<> SendFtp() override { return app::FtpTransfers(settings_, owner_).SendFtp(); }
+    rt::Result<std::string> SendFtp() override {
+      return app::FtpTransfers(settings_, owner_).SendFtp();
+    }
 
    private:
     app::Settings settings_;
@@ -715,11 +759,11 @@ TEST_P(Roads, KeepEveryCopyAndSayWhatFailed) {
 
   // No success over a failure, nothing said over a success; each box of a failure names the
   // file and the action in the program's words.
-  if (serverCase().everyRoadGetsThrough) {
+  if (serverCase().everyRoadGetsThrough || (road().upload && serverCase().uploadsGetThrough)) {
     EXPECT_TRUE(told.done);
   }
   if (told.done) {
-    EXPECT_TRUE(told.boxes.empty());
+    EXPECT_TRUE(std::ranges::all_of(told.boxes, isRemark));
   } else if (told.started) {
     EXPECT_FALSE(told.boxes.empty());
   }
@@ -783,8 +827,9 @@ const std::vector<std::string> kUploadCommands = {"STOR", "RNFR", "RNTO", "DELE"
 const Road kRoads[] = {
     {"SendFile", true, "Vorna", &Roads::sendFile, {"RETR"}},
     {"Send", true, "Vorna", &Roads::send, {"RETR"}},
-    {"BackUpDialog", true, "Vorna", &Roads::backUpDialog, {"RETR"}},
-    {"BuiltIn", true, "VornaCo", &Roads::builtIn, {"RETR"}},
+    // The upload asks SIZE of each name it needs, not the folder's listing.
+    {"BackUpDialog", true, "Vorna", &Roads::backUpDialog, {"RETR", "LIST"}},
+    {"BuiltIn", true, "VornaCo", &Roads::builtIn, {"RETR", "LIST"}},
     {"Download", false, "Vorna", &Roads::download,
      [] {
        std::vector<std::string> commands = kUploadCommands;

@@ -475,7 +475,7 @@ TEST_F(FtpTransfersTest, AccentedTownAndArchiveNamesSurviveTheRoundTrip) {
     SCOPED_TRACE(utf8 ? "UTF-8 server" : "code page server");
     if (!utf8) useHostileServer({"no-utf8"});
     root.write(data / "DnLoad" / hostName, "archive");
-    const rt::Result<> sent = transfers.SendFtp();
+    const auto sent = transfers.SendFtp();
     ASSERT_TRUE(sent.ok()) << sent.error().description;
     EXPECT_EQ(test::readFile(exchange / hostName), "archive");
 
@@ -493,7 +493,7 @@ TEST_F(FtpTransfersTest, SendUploadsUnderATemporaryNameAndReplacesTheArchive) {
   root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
   serve("Vorna Town.zip", "old");
   serve("Vorna Town2.zip", "other town");
-  const rt::Result<> result = transfers.SendFtp();
+  const auto result = transfers.SendFtp();
   EXPECT_TRUE(result.ok()) << result.error().description;
   EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
   EXPECT_EQ(test::readFile(exchange / "Vorna Town2.zip"), "other town");
@@ -509,7 +509,7 @@ TEST_F(FtpTransfersTest, ARefusedRenameKeepsTheOldArchiveAndIsReported) {
   useHostileServer({"reply=RNFR:450 Busy"});
   serve("Vorna Town.zip", "current");
   root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
-  const rt::Result<> result = transfers.SendFtp();
+  const auto result = transfers.SendFtp();
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(result.error().description,
             "The uploaded Vorna Town.zip could not replace the one on the server: 450 Busy");
@@ -521,7 +521,7 @@ TEST_F(FtpTransfersTest, ARefusedRenameKeepsTheOldArchiveAndIsReported) {
     SCOPED_TRACE(refusal);
     useHostileServer({refusal});
     serve("Vorna Town.zip", "current");
-    const rt::Result<> sent = transfers.SendFtp();
+    const auto sent = transfers.SendFtp();
     EXPECT_TRUE(sent.ok()) << sent.error().description;
     EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
     EXPECT_EQ(std::distance(fs::directory_iterator(exchange), {}), 1);
@@ -534,7 +534,7 @@ TEST_F(FtpTransfersTest, SendTakesNoOtherFilesPlace) {
   root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
   serve("Vorna Town.zip", "old");
   serve("Vorna Town.zip.tmp", "someone else's");
-  rt::Result<> result = transfers.SendFtp();
+  auto result = transfers.SendFtp();
   EXPECT_TRUE(result.ok()) << result.error().description;
   EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
   EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip.tmp"), "someone else's");
@@ -549,16 +549,18 @@ TEST_F(FtpTransfersTest, SendTakesNoOtherFilesPlace) {
   EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip.tmp"), "someone else's");
 }
 
-// The working name is judged by what the server holds as the archive goes up: a file whose
-// listing line cannot be read (its month in German, SIZE refused) and one listed in other
-// letters keep their place, and the upload goes to a name of its own.
+// The working name is judged by what the server says of that very name as the archive goes up:
+// a file whose listing line cannot be read (its month in German, SIZE refused, MDTM answered)
+// keeps its place, and so does one in other letters, which a server that tells the two apart
+// keeps as another file.
 TEST_F(FtpTransfersTest, SendTakesNoNameTheServerMayHold) {
   const fs::path log = root.path() / "commands.log";
   const struct {
     std::vector<std::string> options;
     std::string held;
-  } cases[] = {{{"unreadable=Vorna Town.zip.tmp"}, "Vorna Town.zip.tmp"},
-               {{}, "VORNA TOWN.ZIP.TMP"}};
+    std::string working;
+  } cases[] = {{{"unreadable=Vorna Town.zip.tmp"}, "Vorna Town.zip.tmp", "Vorna Town.zip.1.tmp"},
+               {{}, "VORNA TOWN.ZIP.TMP", "Vorna Town.zip.tmp"}};
   root.write(data / "DnLoad" / "Vorna Town.zip", "fresh");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.held);
@@ -568,14 +570,14 @@ TEST_F(FtpTransfersTest, SendTakesNoNameTheServerMayHold) {
     useHostileServer(options);
     serve("Vorna Town.zip", "old");
     serve(c.held, "the server's own");
-    const rt::Result<> sent = transfers.SendFtp();
+    const auto sent = transfers.SendFtp();
     ASSERT_TRUE(sent.ok()) << sent.error().description;
     EXPECT_EQ(test::readFile(exchange / "Vorna Town.zip"), "fresh");
     EXPECT_EQ(test::readFile(exchange / c.held), "the server's own");
     EXPECT_EQ(std::distance(fs::directory_iterator(exchange), {}), 2);
     const std::string heard = test::readFile(log);
-    EXPECT_EQ(heard.find("STOR /Vorna/Vorna Town.zip.tmp\r\n"), std::string::npos) << heard;
-    EXPECT_NE(heard.find("STOR /Vorna/Vorna Town.zip.1.tmp\r\n"), std::string::npos) << heard;
+    EXPECT_NE(heard.find("STOR /Vorna/" + c.working + "\r\n"), std::string::npos) << heard;
+    EXPECT_EQ(heard.find("STOR /Vorna/" + c.held + "\r\n"), std::string::npos) << heard;
   }
 }
 
@@ -589,7 +591,7 @@ TEST_F(FtpTransfersTest, ARefusedUploadDeletesNothing) {
     fs::remove(log);
     useHostileServer({"reply=STOR:" + refusal, "log=" + log.string()});
     serve("Vorna Town.zip", "current");
-    const rt::Result<> sent = transfers.SendFtp();
+    const auto sent = transfers.SendFtp();
     ASSERT_FALSE(sent.ok());
     EXPECT_EQ(sent.error().description, "The upload of Vorna Town.zip failed: " + refusal);
     const std::string heard = test::readFile(log);
@@ -601,7 +603,7 @@ TEST_F(FtpTransfersTest, ARefusedUploadDeletesNothing) {
 
 TEST_F(FtpTransfersTest, SendReportsEveryFailureAsFailure) {
   // no local archive
-  rt::Result<> result = transfers.SendFtp();
+  auto result = transfers.SendFtp();
   EXPECT_FALSE(result.ok());
   EXPECT_EQ(result.error().description,
             "The archive C:\\Taxes\\DnLoad\\Vorna Town.zip is missing.");
@@ -670,7 +672,7 @@ TEST_F(FtpTransfersTest, NoSettingCarriesACommandOfItsOwnToTheServer) {
       settings = sound;
       settings.*field = settings.*field + tail;
       const std::string refused = name;
-      const rt::Result<> sent = transfers.SendFtp();
+      const auto sent = transfers.SendFtp();
       ASSERT_FALSE(sent.ok());
       EXPECT_NE(sent.error().description.find(refused), std::string::npos)
           << sent.error().description;

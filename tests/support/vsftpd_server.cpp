@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -101,6 +102,7 @@ void VsftpdServer::stop() {
     waitpid(pid_, nullptr, 0);
     pid_ = -1;
   }
+  for (const auto& mount : mounts_) umount2(mount.c_str(), MNT_DETACH);
   std::error_code ec;
   std::filesystem::remove_all(folder_, ec);
 }
@@ -112,6 +114,24 @@ std::filesystem::path VsftpdServer::writableFolder(const std::string& name) cons
   if (!ftp || chown(path.c_str(), ftp->pw_uid, ftp->pw_gid) != 0)
     fail("cannot give " + path.string() + " to the ftp account");
   return path;
+}
+
+void VsftpdServer::writeOwnFile(const std::filesystem::path& file,
+                                const std::string& content) const {
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << content;
+  const passwd* ftp = getpwnam("ftp");
+  if (!ftp || chown(file.c_str(), ftp->pw_uid, ftp->pw_gid) != 0)
+    fail("cannot give " + file.string() + " to the ftp account");
+}
+
+bool VsftpdServer::smallDiskFolder(const std::string& name, int64_t bytes) {
+  const std::filesystem::path path = root() / name;
+  std::filesystem::create_directories(path);
+  const std::string options = "size=" + std::to_string(bytes) + ",mode=0755";
+  if (mount("tmpfs", path.c_str(), "tmpfs", 0, options.c_str()) != 0) return false;
+  mounts_.push_back(path);
+  writableFolder(name);
+  return true;
 }
 
 std::string VsftpdServer::log() const {

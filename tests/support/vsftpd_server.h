@@ -3,10 +3,10 @@
 // chrooted account whose root the account cannot write, with upload folders it can
 // (writableFolder), UTF-8 names, its own config file and log in a fresh temp folder. Settings
 // are lines of vsftpd.conf added to the base ones ("cmds_denied=DELE", "anon_max_rate=1000000",
-// "idle_session_timeout=3"). A file size limit makes every store past it fail as on a full
-// disk ("451 Failure writing to local file."). Started by the constructor (which returns once
-// the server accepts connections), stopped with every session and its folder removed by the
-// destructor. Needs root, as vsftpd does.
+// "idle_session_timeout=3", "dirlist_enable=NO", "max_per_ip=1"). A file size limit makes every
+// store past it fail as on a full disk ("451 Failure writing to local file."). Started by the
+// constructor (which returns once the server accepts connections), stopped with every session and
+// its folder removed by the destructor. Needs root, as vsftpd does.
 
 #include <sys/types.h>
 
@@ -32,6 +32,11 @@ class VsftpdServer {
   std::filesystem::path root() const { return folder_ / "root"; }
   // Makes a folder below the root that the account may write ("Vorna").
   std::filesystem::path writableFolder(const std::string& name) const;
+  // Writes a file below the root as the account's own (an archive it uploaded before).
+  void writeOwnFile(const std::filesystem::path& file, const std::string& content) const;
+  // The same on a disk of its own of this size (a tmpfs, unmounted by the destructor); false
+  // where the system refuses the mount (not root, a container without it).
+  bool smallDiskFolder(const std::string& name, int64_t bytes);
 
   // The server's log: every command and reply, each login.
   std::string log() const;
@@ -48,6 +53,7 @@ class VsftpdServer {
   std::filesystem::path folder_;
   int port_ = 0;
   pid_t pid_ = -1;
+  std::vector<std::filesystem::path> mounts_;
 };
 
 }  // namespace test

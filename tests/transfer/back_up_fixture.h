@@ -35,7 +35,7 @@ class FakeOwner : public PlainWindow, public transfer::BackUpOwner {
   std::string TaxDbfPath() const override { return dataPath; }
   std::string TownName() const override { return town; }
   std::string ServerIP() const override { return {}; }
-  rt::Result<> SendFtp() override {
+  rt::Result<std::string> SendFtp() override {
     ++uploads;
     if (onUpload) onUpload();
     return result;
@@ -43,7 +43,7 @@ class FakeOwner : public PlainWindow, public transfer::BackUpOwner {
 
   std::string dataPath = "C:\\My Taxes\\";
   std::string town = "Vorna Town";
-  rt::Result<> result;  // done
+  rt::Result<std::string> result = std::string();  // done
   int uploads = 0;
   std::function<void()> onUpload;
 };

@@ -20,8 +20,9 @@ TEST(UploadLogins, OneLoginAnUploadWhateverTheServerRefuses) {
     const char* archive;  // what the server then holds under the archive's name
   } setups[] = {
       {"", true, "new"},
-      {"RNTO", true, "new"},  // stored under its own name once the old one is gone
-      {"RNTO,DELE", false, "old"},
+      {"RNTO", true, "new"},       // stored under its own name once the old one is gone
+      {"RNTO,DELE", true, "new"},  // stored over its name: the account neither renames nor deletes
+      {"RNFR,RNTO,DELE", true, "new"},
   };
   for (const auto& setup : setups) {
     SCOPED_TRACE(setup.denied);
@@ -31,10 +32,10 @@ TEST(UploadLogins, OneLoginAnUploadWhateverTheServerRefuses) {
         *setup.denied ? std::vector<std::string>{std::string("cmds_denied=") + setup.denied}
                       : std::vector<std::string>{});
     const fs::path vorna = server.writableFolder("Vorna");
-    local.write(vorna / "Middleton.zip", "old");
+    server.writeOwnFile(vorna / "Middleton.zip", "old");
     net::CFtp ftp;
     ASSERT_TRUE(ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port()));
-    const rt::Result<> sent =
+    const rt::Result<std::string> sent =
         transfer::UploadReplacing(transfer::RemoteFilesOf(ftp), archive, "/Vorna/Middleton.zip");
     EXPECT_EQ(sent.ok(), setup.sent) << (sent.ok() ? "" : sent.error().description);
     EXPECT_EQ(test::readFile(vorna / "Middleton.zip"), setup.archive);

@@ -193,13 +193,14 @@ bool FtpWin::send(const std::string& hostName, const net::RemoteName& remoteName
   TransferRun run(*this);
   FTPStatus("Sending File ...");
   startBar(size);
-  const rt::Result<> sent =
+  const rt::Result<std::string> sent =
       UploadReplacing(RemoteFilesOf(*session), local, session->Path(remoteName),
                       {barProgress(run, "Sending File ..."), [&] { return run.Stopped(); },
                        [&run](std::chrono::milliseconds pause) { run.Wait(pause); }});
   if (sent.ok()) finishBar();
   endBar();
   FTPStatus(sent.ok() ? "File sent" : "File not sent");
+  if (sent.ok() && !sent.value().empty()) gui::TextBox(nullptr, "File sent", sent.value()).Show();
   if (sent.ok() || UploadStopped(sent.error())) return true;
   rt::Error why = sent.error();  // for the command's box
   why.subCode = kInvalidOperation;

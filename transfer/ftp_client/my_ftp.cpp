@@ -178,14 +178,15 @@ void MyFtp::SetTimeouts(net::Timeouts timeouts) {
 }
 
 bool MyFtp::ConnectRemote(const std::string& server, const std::string& user,
-                          const std::string& password) {
+                          const std::string& password, const net::FtpProgress& progress) {
   const auto address = net::ParseServerAddress(server, port_);
   if (!address) {
     Error(CURLE_URL_MALFORMAT, "Invalid server address " + server, "ConnectRemote", server);
     return false;
   }
   InternetStatus(ConnectingToServer);
-  const bool connected = CFtp::ConnectRemote(address->host, user, password, address->port);
+  const bool connected =
+      CFtp::ConnectRemote(address->host, user, password, address->port, progress);
   Error(CFtp::LastError());
   if (!connected) {
     lastError_.fileName = server;  // as typed, its port too

@@ -79,9 +79,11 @@ class MyFtp : private net::CFtp {
 
   void Proxy(std::string proxy);
   // server is a host name or address with an optional ":port".
+  // progress is asked while the server is awaited; false stops the connect.
   bool ConnectRemote(const std::string& server, const std::string& user,
-                     const std::string& password);
+                     const std::string& password, const net::FtpProgress& progress = {});
   void CloseRemote();
+  using CFtp::Account;
   using CFtp::CurDirPath;
   using CFtp::GetCurDir;
   using CFtp::IsConnected;

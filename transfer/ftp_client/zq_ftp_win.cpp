@@ -324,28 +324,32 @@ void ZQ_FTPWin::FTPConnect() {
     Retried([&] { return !(there = session->Holds(inLogin)).unknown(); }, hooks.stop, hooks.wait);
     otherLoginFolder = there.notThere();
   };
-  const auto send = [&]() -> rt::Result<> {
-    if (!session->ConnectRemote(server, account.userName, account.passWord)) {
+  const auto send = [&]() -> rt::Result<std::string> {
+    const auto going = [&](int64_t, int64_t) { return run.Proceed(); };
+    if (!session->ConnectRemote(server, account.userName, account.passWord, going)) {
+      if (run.Stopped()) return StoppedUpload();
       rt::Error error = session->LastError();
       error.description = "The upload of " + archive +
                           " failed: could not connect to the FTP server " + server + ": " +
                           error.description;
       return error;
     }
-    const rt::Result<> uploaded = UploadReplacing(RemoteFilesOf(*session), rt::hostPath(local),
-                                                  kUploadFolder + archive, hooks);
+    const rt::Result<std::string> uploaded = UploadReplacing(
+        RemoteFilesOf(*session), rt::hostPath(local), kUploadFolder + archive, hooks);
     if (!uploaded.ok() || !otherLoginFolder) return uploaded;  // the login folder's archive stays
     // The login folder's archive goes once the new one is up. An archive that is not there is
     // no reason to stop.
     Retried([&] { return session->DeleteFile(archive) || session->Holds(archive).notThere(); },
             hooks.stop, hooks.wait);
-    return {};
+    return uploaded;
   };
-  const rt::Result<> sent = send();
+  const rt::Result<std::string> sent = send();
   session->CloseRemote();
   oDCFTPBar->reset();
   if (!sent.ok() && !UploadStopped(sent.error()))
     gui::TextBox(nullptr, "Error", sent.error().description).Show();
+  else if (sent.ok() && !sent.value().empty())
+    gui::TextBox(nullptr, "Upload", sent.value()).Show();
   if (TakeAfterTransfer() == AfterTransfer::EndDialog) EndDialog(0);
 }
 
