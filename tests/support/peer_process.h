@@ -27,6 +27,7 @@ class Peer {
   bool start(const std::string& command);
   std::string answer();
   std::optional<std::string> answer(std::chrono::milliseconds wait);
+  pid_t pid() const { return program_.pid(); }
 
  private:
   ChildProcess program_;
