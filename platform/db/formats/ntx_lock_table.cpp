@@ -22,8 +22,12 @@ constexpr int kPasses = 32;
 constexpr size_t kReadSize = 64 * 1024;
 // A read that gives fewer bytes than this ended with the table, not with a full page.
 constexpr size_t kShortRead = 3 * 1024;
-// Records of the read before that a read begins with again.
+// Records of the read before that a read begins with again; where the reads did not meet so
+// (many locks came or went between them), all of them, then half a page more for each try.
 constexpr size_t kOverlap = 8;
+constexpr off_t kRewind = 2048;
+// Reads of one pass at most (some megabytes of table).
+constexpr int kReadsPerPass = 4096;
 
 void addHolder(OtherHolders& holders, pid_t pid) {
   if (std::find(holders.open.begin(), holders.open.end(), pid) == holders.open.end())
@@ -79,11 +83,12 @@ struct Read {
   }
 };
 
-// Where two records of the overlap of `before` in a row come again in `now` (the later of
-// them): the latest such pair of `before`, at its first place in `now`; none when no pair does.
-std::optional<size_t> meeting(const Read& before, const Read& now) {
+// Where two records of the last `overlap` of `before` in a row come again in `now` (the later
+// of them): the latest such pair of `before`, at its first place in `now`; none when no pair
+// does.
+std::optional<size_t> meeting(const Read& before, const Read& now, size_t overlap) {
   const size_t count = before.records.size();
-  for (size_t pair = count; pair-- > 1 && pair + kOverlap >= count;)
+  for (size_t pair = count; pair-- > 1 && pair + overlap >= count;)
     for (size_t at = 1; at < now.records.size(); ++at)
       if (now.lock(at) == before.lock(pair) && now.lock(at - 1) == before.lock(pair - 1)) return at;
   return std::nullopt;
@@ -97,30 +102,41 @@ enum class Pass { Whole, Changed, Unreadable };
 // So each read begins again some records back (the system finds that place anew from the
 // table's start) and goes on after the last two records of the read before that it gives again
 // in a row: a lock held all through the pass comes after them, or was read already. Changed
-// where the reads do not meet.
+// where the reads do not meet even from the table's start.
 Pass readPass(int fd, std::string& table, Read& before, Read& now) {
   table.clear();
   before.bytes.clear();
   before.records.clear();
   before.from = 0;
-  for (bool first = true;; first = false) {
+  size_t overlap = kOverlap;
+  off_t rewind = 0;
+  for (int reads = 0; reads < kReadsPerPass; ++reads) {
+    const bool first = reads == 0;
     const size_t count = before.records.size();
+    const size_t back = count > overlap ? count - overlap : 0;  // some records back
     const off_t start =
-        before.from +
-        static_cast<off_t>(count > 0 ? before.records[count > kOverlap ? count - kOverlap : 0].at
-                                     : 0);
+        before.from + static_cast<off_t>(count > 0 ? before.records[back].at : 0) - rewind;
     now.from = start > 0 ? start - 1 : 0;  // the line end before it
     now.bytes.resize(kReadSize);
-    const ssize_t got = ::pread(fd, now.bytes.data(), now.bytes.size(), now.from);
-    if (got < 0 && errno == EINTR) continue;
+    ssize_t got = 0;
+    do {
+      got = ::pread(fd, now.bytes.data(), now.bytes.size(), now.from);
+    } while (got < 0 && errno == EINTR);
     if (got < 0) return Pass::Unreadable;
     now.bytes.resize(static_cast<size_t>(got));
     recordsOf(now.bytes, now.from > 0, now.records);
     size_t next = 0;  // the first record not read before
     if (!first) {
       if (count < 2) return now.bytes == before.bytes ? Pass::Whole : Pass::Changed;
-      const std::optional<size_t> met = meeting(before, now);
-      if (!met) return Pass::Changed;
+      const std::optional<size_t> met = meeting(before, now, overlap);
+      if (!met && now.from == 0) return Pass::Changed;
+      if (!met) {
+        overlap = count;
+        rewind += back == 0 ? kRewind : 0;
+        continue;
+      }
+      overlap = kOverlap;
+      rewind = 0;
       next = *met + 1;
       if (next == now.records.size())  // nothing after: the table's end, unless the page was full
         return now.bytes.size() < kShortRead ? Pass::Whole : Pass::Changed;
@@ -129,6 +145,7 @@ Pass readPass(int fd, std::string& table, Read& before, Read& now) {
       table.append(std::string_view(now.bytes).substr(now.records[next].at));
     std::swap(before, now);
   }
+  return Pass::Changed;
 }
 
 }  // namespace

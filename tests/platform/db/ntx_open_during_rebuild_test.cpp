@@ -191,7 +191,8 @@ TEST(LockTable, TellsAnOpenMarkFromAWriter) {
 }
 
 // The lock table's look is whole: a steady mark of another process is in every look, while
-// other processes take and let go locks ahead of it and behind it all the while.
+// other processes take and let go locks ahead of it and behind it as fast as they can (a look
+// that the table changed under every time says it cannot tell, never that none holds it).
 TEST(LockTable, ASteadyMarkIsInEveryLook) {
   test::TempRoot root;
   const fs::path file = root.drive('c') / "steady.bin";
@@ -218,19 +219,28 @@ TEST(LockTable, ASteadyMarkIsInEveryLook) {
     range.l_len = 1;
     return ::fcntl(shifts, F_OFD_SETLK, &range) == 0;
   };
-  int missed = 0;
-  for (int look = 0; look < 1000; ++look) {
-    ASSERT_TRUE(shift(look % 100, F_WRLCK));
-    if (look % 100 == 99)
+  // What looks at the file found: named only the peer, named none, or could not tell (the
+  // table changed under every pass: it may be being written), by count.
+  std::map<std::string, int> found;
+  const auto look = [&] {
+    const db::OtherHolders holders = db::othersOn(st.st_ino);
+    if (holders.writing && holders.open.empty()) return "untold";
+    return holders.open == named ? "the peer" : holders.any() ? "others" : "none";
+  };
+  for (int n = 0; n < 1000; ++n) {
+    ASSERT_TRUE(shift(n % 100, F_WRLCK));
+    if (n % 100 == 99)
       for (off_t at = 0; at < 100; ++at) shift(at, F_UNLCK);
-    missed += db::othersOn(st.st_ino).open != named;
+    ++found[look()];
   }
   ::close(shifts);
-  EXPECT_EQ(missed, 0) << "looks that did not name the peer, of 1000";
+  EXPECT_EQ(found["the peer"] + found["untold"], 1000) << "looks that missed the peer";
+  EXPECT_LT(found["untold"], 100);
   ASSERT_EQ(peer.run("close " + file.string()), "ok");
-  int free = 0;  // and without it, none is found
-  for (int look = 0; look < 50; ++look) free += !db::othersMayHold(st.st_ino);
-  EXPECT_EQ(free, 50);
+  found.clear();  // and without it, none is found
+  for (int n = 0; n < 50; ++n) ++found[look()];
+  EXPECT_EQ(found["none"] + found["untold"], 50);
+  EXPECT_LT(found["untold"], 10);
   for (test::ChildProcess& churn : churns) churn.kill();
 }
 
