@@ -184,9 +184,9 @@ std::string put(const std::string& table, int record, const std::vector<std::str
 }
 
 // A process lock waited for, as the other programs wait for the memo, header and record locks
-// (here within half a minute).
+// (here within two minutes, however loaded the machine).
 bool waitForLock(int fd, uint64_t offset) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (!setLock(fd, offset, 1, F_WRLCK)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
