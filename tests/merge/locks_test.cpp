@@ -22,6 +22,7 @@
 #include "tables/exchange.h"
 #include "tests/merge/merge_rules.h"
 #include "tests/support/child_process.h"
+#include "tests/support/db/ntx_wait_seam.h"
 #include "tests/support/fixed_clock.h"
 #include "tests/support/peer_process.h"
 
@@ -31,12 +32,20 @@ namespace {
 using namespace std::chrono_literals;
 using Ready = std::function<void(bool held)>;
 
+ChildProcess::Link* theTest = nullptr;  // in the other program: its link to the test
+
+// In the other program: keeps what it holds until the test ends it (or ends itself).
+void holdToTheEnd() {
+  theTest->waitForEnd();
+}
+
 // Another program: `body` runs in a child process and calls ready once it holds what it takes
 // (false when it was refused). The child ends when body returns or the object goes.
 class OtherProgram {
  public:
   explicit OtherProgram(const std::function<void(const Ready&)>& body)
       : child_([&](ChildProcess::Link& test) {
+          theTest = &test;
           body([&](bool held) { test.send(held ? "held" : "refused"); });
           return 0;
         }),
@@ -62,13 +71,19 @@ bool lockBytes(const std::string& file, off_t offset, off_t length, bool exclusi
 
 constexpr off_t kLockBase = 1'000'000'000;
 
-// Holds the lock of the live bill of parcel 1 (record 1) for `hold`, then runs `change` on it.
+constexpr std::chrono::milliseconds kToTheEnd = std::chrono::milliseconds::max();
+
+// Holds the lock of the live bill of parcel 1 (record 1) for `hold` (kToTheEnd: until the test
+// ends the other program), then runs `change` on it.
 void holdFirstBill(const std::string& file, const Ready& ready, std::chrono::milliseconds hold,
                    const std::function<void(db::DbServer&)>& change = {}) {
   db::DbServer server(file, true, false);
   server.GoTo(1);
   ready(server.LockCurrentRecord());
-  std::this_thread::sleep_for(hold);
+  if (hold == kToTheEnd)
+    holdToTheEnd();
+  else
+    std::this_thread::sleep_for(hold);
   if (change) {
     change(server);
     server.Commit();
@@ -98,7 +113,7 @@ TEST_P(HeldByOthers, TheMergeStopsAtTheLockAndWritesNothingPastIt) {
   {
     OtherProgram other([&](const Ready& ready) {
       held.take(*this, ready);
-      std::this_thread::sleep_for(30s);
+      holdToTheEnd();
     });
     ASSERT_TRUE(other.holds());
     const auto start = std::chrono::steady_clock::now();
@@ -128,14 +143,14 @@ INSTANTIATE_TEST_SUITE_P(
              [](MergeFixture& f, const Ready& ready) {
                db::DbServer taxes(f.liveFile(kTaxes), true, false);
                ready(taxes.FLock());
-               std::this_thread::sleep_for(30s);
+               holdToTheEnd();
              },
              "\r\n   PartNew Merged\r\n   Partial Merged"
              "\r\n   Merge stopped: no row could be added to TAXES, the table is locked by "
              "another user (Taxes.dbf, the whole file); merge again when TAXES is free"},
         Held{"RecordLock", kArlmyr,
              [](MergeFixture& f, const Ready& ready) {
-               holdFirstBill(f.liveFile(kArlmyr), ready, 30s);
+               holdFirstBill(f.liveFile(kArlmyr), ready, kToTheEnd);
              },
              kFirstFour +
                  "\r\n   Merge stopped: ARLMYR is locked by another user (arlmyr.dbf, record 1); "
@@ -144,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
              [](MergeFixture& f, const Ready& ready) {
                db::DbServer bills(f.liveFile(kArlmyr), true, false);
                ready(bills.FLock());
-               std::this_thread::sleep_for(30s);
+               holdToTheEnd();
              },
              kFirstFour +
                  "\r\n   Merge stopped: ARLMYR is locked by another user (arlmyr.dbf, the whole "
@@ -175,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
              [](MergeFixture& f, const Ready& ready) {
                db::DbServer partial(f.liveFile(kPartial), false, false);
                ready(partial.Used());
-               std::this_thread::sleep_for(30s);
+               holdToTheEnd();
              },
              "\r\n   Merge stopped: the live table PARTIAL did not open ("}),
     [](const auto& info) { return info.param.name; });
@@ -184,6 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 // index lock for longer than the wait: the merge stops saying DAVE is in use and to merge again
 // when the other program is done, not that the index is damaged.
 TEST_F(MergeRules, AnIndexAnotherProgramIsRebuildingStopsTheMergeUntilItIsDone) {
+  const ShortRebuildWait wait;  // the other program's hold is steady
   OtherProgram other([&](const Ready& ready) {
     const int fd = open(rt::hostPath(data + "Ownnme.ntx").c_str(), O_RDWR);
     struct flock range = {};
@@ -193,7 +209,7 @@ TEST_F(MergeRules, AnIndexAnotherProgramIsRebuildingStopsTheMergeUntilItIsDone) 
     range.l_len = 1;
     ready(fd >= 0 && flock(fd, LOCK_SH | LOCK_NB) == 0 && ftruncate(fd, 0) == 0 &&
           fcntl(fd, F_SETLK, &range) == 0);
-    std::this_thread::sleep_for(30s);
+    holdToTheEnd();
   });
   ASSERT_TRUE(other.holds());
   EXPECT_EQ(merge(), MergeOutcome::Stopped);
@@ -207,6 +223,7 @@ TEST_F(MergeRules, AnIndexAnotherProgramIsRebuildingStopsTheMergeUntilItIsDone) 
 // and the index open: the merge says the index is damaged and to rebuild it, naming the program
 // that has it open.
 TEST_F(MergeRules, AnIndexLeftEmptyThatAnotherProgramHasOpenIsDamaged) {
+  const ShortRebuildWait wait;  // the other program's hold is steady
   const std::string index = (rt::hostPath(data) / "Taxdtail.ntx").string();
   Peer other;
   ASSERT_EQ(other.run("open " + rt::hostPath(liveFile(kTaxes)).string() + " shared"), "ok");
@@ -292,7 +309,7 @@ TEST_P(IndexHeldByOthers, TheLineNamesTheTableAndWhenToMergeAgain) {
   {
     OtherProgram other([&](const Ready& ready) {
       ready(lockBytes(data + held.file, kLockBase, 1, true));
-      std::this_thread::sleep_for(30s);
+      holdToTheEnd();
     });
     ASSERT_TRUE(other.holds());
     EXPECT_EQ(merge(), MergeOutcome::Stopped);
@@ -421,7 +438,8 @@ TEST_F(MergeRules, AnArchiveTableHeldSharedElsewhereIsNotOpenedExclusive) {
 
 TEST_F(MergeRules, MergingAgainAfterAStopBeforeTheBillsGivesTheTablesOfOneMerge) {
   {
-    OtherProgram other([&](const Ready& ready) { holdFirstBill(liveFile(kArlmyr), ready, 30s); });
+    OtherProgram other(
+        [&](const Ready& ready) { holdFirstBill(liveFile(kArlmyr), ready, kToTheEnd); });
     ASSERT_TRUE(other.holds());
     ASSERT_EQ(merge(), MergeOutcome::Stopped);  // the levies are in, the new bills are not
   }
@@ -441,7 +459,7 @@ TEST_F(MergeRules, LocksOnRowsTheMergeDoesNotChangeAreNoObstacle) {
     for (auto [table, record] : {std::pair{&bills, 2}, {&parcels, 1}, {&levies, 1}})
       held = held && table->RLock(record);
     ready(held);
-    std::this_thread::sleep_for(60s);
+    holdToTheEnd();
   });
   ASSERT_TRUE(other.holds());
   db::SetLockWaitBound(30s);
@@ -452,7 +470,7 @@ TEST_F(MergeRules, LocksOnRowsTheMergeDoesNotChangeAreNoObstacle) {
 TEST_F(MergeRules, ALockReleasedWithinTheBoundIsTaken) {
   OtherProgram other([&](const Ready& ready) { holdFirstBill(liveFile(kArlmyr), ready, 200ms); });
   ASSERT_TRUE(other.holds());
-  db::SetLockWaitBound(2s);
+  db::SetLockWaitBound(2min);  // far past the hold, however loaded the machine
   EXPECT_EQ(merge(), MergeOutcome::Merged);
   expectMergedTables();
 }
@@ -463,7 +481,7 @@ TEST_F(MergeRules, ABillClosedWhileTheMergeWaitsForItsLockIsLeftAlone) {
                   [](db::DbServer& bill) { bill.FieldPut(rt::Value("TRN"), rt::Value("C")); });
   });
   ASSERT_TRUE(other.holds());
-  db::SetLockWaitBound(2s);
+  db::SetLockWaitBound(2min);  // far past the hold, however loaded the machine
   EXPECT_EQ(merge(), MergeOutcome::Merged);
   EXPECT_EQ(liveRows(kArlmyr, {"DESC1", "PENALTY", "TRN"})[0], "LIVE|0.00|C");
 }

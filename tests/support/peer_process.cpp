@@ -16,7 +16,7 @@ bool Peer::start(const std::string& command) {
 }
 
 std::string Peer::answer() {
-  return program_.readLine().value_or("no answer");
+  return program_.readLine(std::chrono::minutes(5)).value_or("no answer");
 }
 
 std::optional<std::string> Peer::answer(std::chrono::milliseconds wait) {

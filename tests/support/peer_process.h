@@ -20,13 +20,14 @@ class Peer {
   Peer();
 
   // Sends one command and returns its answer: "ok", "refused" or "error ..." ("no answer" when
-  // the peer does not answer within a minute).
+  // the peer does not answer within five minutes).
   std::string run(const std::string& command);
   // The same in two steps, for a command that runs while the test works beside it: the answer,
-  // "no answer" after a minute; or none when it has not come within `wait`.
+  // "no answer" after five minutes; or none when it has not come within `wait`.
   bool start(const std::string& command);
   std::string answer();
   std::optional<std::string> answer(std::chrono::milliseconds wait);
+  pid_t pid() const { return program_.pid(); }
 
  private:
   ChildProcess program_;

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 #include "platform/db/formats/header_read.h"
 #include "platform/db/formats/ntx_index_detail.h"
@@ -170,11 +172,12 @@ NtxHeader NtxIndex::readHeader(bool writersLocked) {
 
 namespace {
 
-// As long as another program takes to rebuild an index in place, how often it is looked at
-// meanwhile, and whether the system's lock table is read for other programs on it.
+// How long a file found short is waited for while another program holds it (far past what a
+// rebuild in place takes, however loaded the machine), how often it is looked at meanwhile, and
+// whether the system's lock table is read for other programs on it.
 struct RebuildWait {
   std::chrono::milliseconds between{20};
-  std::chrono::milliseconds bound{3000};
+  std::chrono::milliseconds bound{60'000};
   bool othersMay = true;
 };
 
@@ -182,6 +185,8 @@ RebuildWait& rebuildWait() {
   static RebuildWait wait;
   return wait;
 }
+
+std::atomic<int> shortLooks{0};  // looks at files found short, program-wide
 
 // Raises the damage found, naming the programs that still have the file open.
 [[noreturn]] void stillOpenElsewhere(rt::Error damage, const OtherHolders& others) {
@@ -201,6 +206,14 @@ void setRebuildWait(std::chrono::milliseconds between, std::chrono::milliseconds
   rebuildWait() = {between, bound, othersMay};
 }
 
+std::chrono::milliseconds setRebuildBound(std::chrono::milliseconds bound) {
+  return std::exchange(rebuildWait().bound, bound);
+}
+
+int rebuildLooks() {
+  return shortLooks.load();
+}
+
 NtxHeader NtxIndex::readHeaderWaiting(bool held) {
   const auto start = std::chrono::steady_clock::now();
   std::optional<Stamp> last;
@@ -213,6 +226,7 @@ NtxHeader NtxIndex::readHeaderWaiting(bool held) {
       // Found short, then its lock refused for the look under it: another program writes it.
       const bool refused = e.error().genCode == rt::EG_LOCK;
       if ((e.error().genCode != rt::EG_CORRUPTION && !refused) || !cutShort_ || !shared_) throw;
+      ++shortLooks;
       const Stamp now = stampNow();
       const OtherHolders others = rebuildWait().othersMay ? othersOn(now.inode) : OtherHolders{};
       const bool writing = (last && !(now == *last)) || others.writing || refused;

@@ -257,12 +257,12 @@ class NtxIndex {
   // The header as the file holds it, fileSize_ read after it (header_read.h); writersLocked:
   // the index lock is held. A file shorter than its header that another program has open (or
   // that changes meanwhile) is looked at again, under the lock and with it let go between looks
-  // (held: the caller holds it), for as long as another program takes to rebuild an index.
-  // Then it is in use by another program (EG_SHARED, kIndexBeingWritten) where it changed or
-  // another program locked it since the wait began, and damaged where its holders only had it
-  // open (ntx_lock_table.h), the error naming them. Two looks in a row that find it the same
-  // with no other holder find it damaged at once. A staging keeps the lock between looks and
-  // waits no longer.
+  // (held: the caller holds it), while another program holds it, up to a bound far past what
+  // a rebuild takes (a minute). Then it is in use by another program (EG_SHARED,
+  // kIndexBeingWritten) where it changed or another program locked it since the wait began, and
+  // damaged where its holders only had it open (ntx_lock_table.h), the error naming them. Two looks
+  // in a row that find it the same with no other holder find it damaged at once. A staging keeps
+  // the lock between looks and waits no longer.
   NtxHeader readHeader(bool writersLocked);
   NtxHeader readHeaderWaiting(bool held);
   // The pages, header and seal read anew, under the lock (held as readHeaderWaiting). A header

@@ -1,8 +1,9 @@
 #pragma once
 // What other processes do with a file, from the system's lock table (/proc/locks). The system
 // hands the table out at most a page per read, each read consistent in itself; a lock that goes
-// between two reads shifts the lines after it and can hide a steady one. So one pass is never
-// taken alone as "none".
+// between two reads shifts the lines after it and can hide a steady one. So every read after
+// the first overlaps the one before by a record, and a pass whose reads do not meet is read
+// again: a lock held all through a look is in it.
 
 #include <sys/types.h>
 
@@ -26,9 +27,8 @@ struct OtherHolders {
 // locks (POSIX).
 OtherHolders othersIn(std::string_view table, ino_t inode);
 
-// The holders of the file by the lock table, over passes (a pass may miss a line, never invent
-// one): writing as soon as a pass shows it; what the passes showed where two passes in a row
-// agree, or after several; writing where the table cannot be read (it may be being written).
+// The holders of the file by one whole pass over the lock table; writing where the table cannot
+// be read, or changed under every pass (it may be being written).
 OtherHolders othersOn(ino_t inode);
 
 // Whether another process holds the file open or locked (othersOn).

@@ -168,7 +168,7 @@ TEST_F(ArrayTransferTest, ImportWaitsForTheWriterWithinTheBound) {
   EXPECT_EQ(errors, std::vector<int>{rt::EG_SHARED});
   EXPECT_EQ(s.RecCount(), 0);
 
-  SetLockWaitBound(std::chrono::seconds(20));
+  SetLockWaitBound(std::chrono::minutes(2));
   std::thread rest([&] {  // the writer finishes its file and closes it
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
     root.write(root.drive('c') / "in.txt", "a,1\r\nb,2\r\nc,3\r\n");
@@ -453,6 +453,7 @@ TEST_F(ArrayTransferTest, CopyDBEndsItsBatchWhenARowFails) {
   auto theirs = std::make_shared<DbServer>("C:\\shared.dbf", true, false);
   ASSERT_TRUE(theirs->Used());
   auto& s = make(rows);
+  const auto turn = SetBatchTurn(std::chrono::hours(1));  // the rows in one batch
   EXPECT_FALSE(s.CopyDB(rt::Value(theirs)));
   EXPECT_EQ(errors, std::vector<int>{rt::EG_DATAWIDTH});
   EXPECT_FALSE(theirs->InBatch());
@@ -467,6 +468,7 @@ TEST_F(ArrayTransferTest, CopyDBEndsItsBatchWhenARowFails) {
   EXPECT_EQ(errors, std::vector<int>{rt::EG_DATAWIDTH});
   DbServer own("C:\\own.dbf", true, true);
   EXPECT_EQ(own.RecCount(), 0);
+  SetBatchTurn(turn);
 }
 
 TEST_F(ArrayTransferTest, ATableThatCannotBeCreatedIsAnError) {

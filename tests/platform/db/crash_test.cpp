@@ -138,7 +138,7 @@ TEST_F(Crash, KilledWhileTheJournalIsPresent) {
   int rolledBack = 0;
   for (int k = 0; k < 8; ++k) {
     pid_t child = startWriter(dir_);
-    auto deadline = Clock::now() + std::chrono::seconds(20);
+    auto deadline = Clock::now() + std::chrono::minutes(2);
     bool seen = false;
     while (!(seen = fs::exists(dir_ / "roll.jnl")) && Clock::now() < deadline) {
     }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/db/servers/db_server.h"
@@ -23,6 +24,16 @@
 #include "tests/support/child_process.h"
 
 namespace dbtest {
+
+// Whether `done` comes true within `bound`, looked at every millisecond.
+inline bool cameWithin(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 // A batch dropped unless committed: BeginBatch on construction, AbortBatch on destruction
 // unless Commit (EndBatch) was called.
@@ -207,7 +218,7 @@ inline bool leaveJournal(const std::filesystem::path& dir, int rowsPerBatch) {
         if (!server->EndBatch()) return 3;
       }
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (!std::filesystem::exists(dir / "roll.jnl") &&
            std::chrono::steady_clock::now() < deadline) {
     }

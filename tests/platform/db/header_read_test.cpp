@@ -16,6 +16,7 @@
 #include "platform/db/formats/dbf_table.h"
 #include "platform/db/formats/ntx_index.h"
 #include "platform/db/servers/db_server.h"
+#include "platform/db/write_path/file_io.h"
 #include "platform/db/write_path/le_bytes.h"
 #include "platform/db/write_path/lock_offsets.h"
 #include "platform/rt/error.h"
@@ -160,6 +161,7 @@ class TableHeaderRead : public HeaderRead {
 // A writer that raises the count before it writes the record, under the header lock: the open
 // waits for the lock and reads the table whole, rather than calling it damaged.
 TEST_F(TableHeaderRead, AnOpenWhileAWriterIsHalfWayReadsTheTableAfterIt) {
+  const auto bound = db::SetLockWaitBound(std::chrono::minutes(2));  // for the writer's end
   db::FileIo writer = db::FileIo::open(table_, false);
   ASSERT_TRUE(writer.lock(db::kLockBase, 1));
   char n[4];
@@ -178,6 +180,7 @@ TEST_F(TableHeaderRead, AnOpenWhileAWriterIsHalfWayReadsTheTableAfterIt) {
     ADD_FAILURE() << e.error().description;
   }
   finish.join();
+  db::SetLockWaitBound(bound);
 }
 
 // A record appended between the count's read and the size's: the checked refresh takes the count it

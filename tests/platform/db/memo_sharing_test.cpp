@@ -169,7 +169,9 @@ TEST_F(MemoSharing, TextsWrittenAtOnceBesideAnotherProgramStayTheirWritersOwn) {
       c.ours(ours, written + 1, 100);
       answer = peer.answer(std::chrono::milliseconds(0));
     }
-    EXPECT_EQ(answer ? *answer : peer.answer(), "ok");
+    if (!answer) answer = peer.answer(std::chrono::minutes(5));
+    ASSERT_TRUE(answer) << "the peer's \"" << c.theirs << "\" had not ended after five minutes";
+    EXPECT_EQ(*answer, "ok");
     ours->Close();
     EXPECT_EQ(wrongTexts(kSize, c.theirRound), std::vector<std::string>{});
   }
@@ -190,6 +192,7 @@ TEST_F(MemoSharing, ATextBeingWrittenIsReadOnceTheWritersMemoLockIsFree) {
   std::ofstream(memo_ + ".whole", std::ios::binary) << whole;
   std::ofstream(memo_, std::ios::binary | std::ios::trunc) << header << "hello world";
 
+  const auto bound = db::SetLockWaitBound(std::chrono::minutes(5));  // for the peer's write
   test::Peer peer;
   ASSERT_EQ(peer.run("lock " + memo_ + " 0 1"), "ok");
   for (const std::string& command :
@@ -198,6 +201,7 @@ TEST_F(MemoSharing, ATextBeingWrittenIsReadOnceTheWritersMemoLockIsFree) {
   db::DbServer ours(table_, true, true);
   EXPECT_EQ(ours.FieldGet("TEXT").string(), "hello world");
   for (int i = 0; i < 3; ++i) EXPECT_EQ(peer.answer(), "ok");
+  db::SetLockWaitBound(bound);
 }
 
 // Ours reads the rows' texts over and over while another program gives them new ones: each

@@ -19,6 +19,7 @@
 #include "platform/rt/error.h"
 #include "tests/platform/db/db_test_util.h"
 #include "tests/support/child_process.h"
+#include "tests/support/db/ntx_wait_seam.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/temp_root.h"
 
@@ -28,10 +29,11 @@ namespace fs = std::filesystem;
 constexpr int kRows = 300;
 constexpr int kSteadyLocks = 300;  // several pages of the lock table
 
-// A process with kSteadyLocks process locks on a file of its own that it keeps, and a few more
-// it takes and lets go again and again: the lock table's lines shift between two reads of it.
-test::ChildProcess unrelatedLocks(const fs::path& file) {
-  return test::ChildProcess([file](test::ChildProcess::Link& test) {
+// A process with kSteadyLocks process locks on a file of its own that it keeps, and 16 more it
+// takes and lets go again and again, `pause` apart: the lock table's lines shift between two
+// reads of it.
+test::ChildProcess unrelatedLocks(const fs::path& file, useconds_t pause = 200) {
+  return test::ChildProcess([file, pause](test::ChildProcess::Link& test) {
     const int fd = ::open(file.c_str(), O_RDWR | O_CREAT, 0644);
     const auto lock = [&](off_t at, short type) {
       struct flock range {};
@@ -44,11 +46,11 @@ test::ChildProcess unrelatedLocks(const fs::path& file) {
     bool held = fd >= 0;
     for (off_t at = 0; at < kSteadyLocks; ++at) held = held && lock(2 * at, F_WRLCK);
     test.send(held ? "held" : "refused");
-    for (int round = 0; round < 10'000'000; ++round) {  // ends with the test, by its kill
-      const off_t at = 2 * (round % 16) + 1;
-      lock(at, F_WRLCK);
-      ::usleep(200);
-      lock(at, F_UNLCK);
+    for (int round = 0; round < 1'000'000; ++round) {  // ends with the test, by its kill
+      for (const short type : {F_WRLCK, F_UNLCK}) {
+        for (off_t at = 0; at < 16; ++at) lock(2 * at + 1, type);
+        if (pause > 0) ::usleep(pause);
+      }
     }
     return 0;
   });
@@ -119,6 +121,7 @@ TEST_F(OpenDuringRebuild, NoOpenCallsTheIndexDamaged) {
 // table and the index open (its open marks, no index lock, no write) holds it the same across
 // the wait: the index is damaged, and the program holding it is named.
 TEST(DamagedWhileOpen, ACutIndexThatAnotherProgramOnlyHasOpenIsDamaged) {
+  const test::ShortRebuildWait wait;  // the peer's hold is steady
   test::TempRoot root;
   const fs::path dir = root.drive('c');
   const std::string table = (dir / "roll.dbf").string(), index = (dir / "k.ntx").string();
@@ -187,26 +190,58 @@ TEST(LockTable, TellsAnOpenMarkFromAWriter) {
   }
 }
 
-// The lock table's look is whole: a steady lock of another process is in every look, whatever
-// comes and goes meanwhile.
-TEST(LockTable, ASteadyLockIsInEveryLook) {
+// The lock table's look is whole: a steady mark of another process is in every look, while
+// other processes take and let go locks ahead of it and behind it as fast as they can (a look
+// that the table changed under every time says it cannot tell, never that none holds it).
+TEST(LockTable, ASteadyMarkIsInEveryLook) {
   test::TempRoot root;
   const fs::path file = root.drive('c') / "steady.bin";
-  auto locks = unrelatedLocks(root.drive('c') / "unrelated.bin");
-  ASSERT_EQ(locks.readLine(), "held");
+  std::vector<test::ChildProcess> churns;
+  for (int churn = 0; churn < 2; ++churn) {  // as fast as they can
+    churns.push_back(unrelatedLocks(root.drive('c') / ("unrelated" + std::to_string(churn)), 0));
+    ASSERT_EQ(churns.back().readLine(), "held");
+  }
   test::Peer peer;
   root.write(file, "x");
   ASSERT_EQ(peer.run("open " + file.string() + " shared"), "ok");
   struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  int missed = 0;
-  for (int look = 0; look < 200; ++look) missed += !db::othersMayHold(st.st_ino);
-  EXPECT_EQ(missed, 0);
+  const std::vector<pid_t> named = {peer.pid()};
+  // Locks of this process, as many as the look's number up to 100: the mark's line comes at
+  // every place of a page from look to look.
+  const int shifts = ::open((root.drive('c') / "shifts.bin").c_str(), O_RDWR | O_CREAT, 0644);
+  ASSERT_GE(shifts, 0);
+  const auto shift = [&](off_t at, short type) {
+    struct flock range {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 2 * at;
+    range.l_len = 1;
+    return ::fcntl(shifts, F_OFD_SETLK, &range) == 0;
+  };
+  // What looks at the file found: named only the peer, named none, or could not tell (the
+  // table changed under every pass: it may be being written), by count.
+  std::map<std::string, int> found;
+  const auto look = [&] {
+    const db::OtherHolders holders = db::othersOn(st.st_ino);
+    if (holders.writing && holders.open.empty()) return "untold";
+    return holders.open == named ? "the peer" : holders.any() ? "others" : "none";
+  };
+  for (int n = 0; n < 1000; ++n) {
+    ASSERT_TRUE(shift(n % 100, F_WRLCK));
+    if (n % 100 == 99)
+      for (off_t at = 0; at < 100; ++at) shift(at, F_UNLCK);
+    ++found[look()];
+  }
+  ::close(shifts);
+  EXPECT_EQ(found["the peer"] + found["untold"], 1000) << "looks that missed the peer";
+  EXPECT_LT(found["untold"], 100);
   ASSERT_EQ(peer.run("close " + file.string()), "ok");
-  int free = 0;  // and without it, none is found
-  for (int look = 0; look < 50; ++look) free += !db::othersMayHold(st.st_ino);
-  EXPECT_EQ(free, 50);
-  locks.kill();
+  found.clear();  // and without it, none is found
+  for (int n = 0; n < 50; ++n) ++found[look()];
+  EXPECT_EQ(found["none"] + found["untold"], 50);
+  EXPECT_LT(found["untold"], 10);
+  for (test::ChildProcess& churn : churns) churn.kill();
 }
 
 }  // namespace

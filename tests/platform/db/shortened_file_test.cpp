@@ -17,7 +17,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <iostream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -28,6 +30,7 @@
 #include "platform/db/write_path/file_map.h"
 #include "platform/rt/error.h"
 #include "tests/platform/db/db_test_util.h"
+#include "tests/support/db/ntx_wait_seam.h"
 #include "tests/support/peer_process.h"
 #include "tests/support/temp_root.h"
 
@@ -266,26 +269,34 @@ TEST_F(IndexRebuiltInPlace, AtTheSameSizeBetweenReadsAndBeforeWritesIsReadAnew) 
   EXPECT_EXIT(std::exit(run()), testing::ExitedWithCode(0), "");
 }
 
-// The other programs empty an index some milliseconds before they take its lock to write it
-// anew: an open in that gap waits for the new tree.
+// The other programs empty an index some time before they take its lock to write it anew: an
+// open in that gap waits for the new tree, however long the gap lasts.
 TEST_F(IndexRebuiltInPlace, AnOpenWhileItIsRebuiltWaitsForTheRebuild) {
   const fs::path index = dir_ / "live" / "key.ntx";
   test::Peer peer;
   ASSERT_TRUE(
-      peer.start("rebuild " + (dir_ / "b" / "key.ntx").string() + " " + index.string() + " 300"));
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (fs::file_size(index) != 0 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  db::NtxIndex opened(index, true, false);
+      peer.start("rebuild " + (dir_ / "b" / "key.ntx").string() + " " + index.string() + " told"));
+  ASSERT_EQ(peer.answer(), "emptied");
+  const int looks = db::rebuildLooks();
+  auto opened = std::async(std::launch::async,
+                           [&] { return std::make_unique<db::NtxIndex>(index, true, false); });
+  ASSERT_TRUE(
+      dbtest::cameWithin([&] { return db::rebuildLooks() >= looks + 2; }, std::chrono::minutes(2)))
+      << "the open did not look at the emptied index twice";
+  ASSERT_EQ(opened.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the open did not wait for the rebuild";
+  ASSERT_TRUE(peer.start("go on"));
   EXPECT_EQ(peer.answer(), "ok");
-  EXPECT_TRUE(opened.seek(dbtest::rowKey(1)));
-  EXPECT_EQ(opened.currentRecord(), static_cast<uint32_t>(kRows));
+  const std::unique_ptr<db::NtxIndex> rebuilt = opened.get();
+  EXPECT_TRUE(rebuilt->seek(dbtest::rowKey(1)));
+  EXPECT_EQ(rebuilt->currentRecord(), static_cast<uint32_t>(kRows));
 }
 
 // An index that stays shorter than its header past the wait: in use while another program holds
 // its lock (as one writing it does); damaged when others only have it open (they are named) or
 // none has.
 TEST_F(IndexRebuiltInPlace, AnIndexLeftShortIsInUseWhileLockedElsewhereElseDamaged) {
+  const test::ShortRebuildWait wait;  // the peer's hold is steady
   const fs::path index = dir_ / "live" / "key.ntx";
   fs::resize_file(index, 0);
   const auto openError = [&] {

@@ -28,10 +28,13 @@
 //                                     lock and the memo lock
 //   truncate FILE SIZE                shortens (or lengthens) FILE in place
 //   copy SOURCE TARGET                rewrites TARGET in place with SOURCE's bytes
-//   rebuild SOURCE TARGET [GAPMS]     rebuilds the index TARGET in place with SOURCE's bytes, as
+//   rebuild SOURCE TARGET [GAPMS|told]
+//                                     rebuilds the index TARGET in place with SOURCE's bytes, as
 //                                     the other programs' INDEX ON ... TO does: a shared open
 //                                     empties it, GAPMS later (default 9) takes its index lock
-//                                     (waited for), writes it whole and closes it
+//                                     (waited for), writes it whole and closes it. told: says
+//                                     "emptied" once it is empty and goes on to lock it when the
+//                                     test sends the next line
 //   rebuilds SOURCE TARGET COUNT GAPMS PAUSEMS
 //                                     COUNT rebuilds as "rebuild", PAUSEMS apart
 //   reindexes TABLE TARGET FORMS GAPMS PAUSEMS
@@ -181,9 +184,9 @@ std::string put(const std::string& table, int record, const std::vector<std::str
 }
 
 // A process lock waited for, as the other programs wait for the memo, header and record locks
-// (here within half a minute).
+// (here within two minutes, however loaded the machine).
 bool waitForLock(int fd, uint64_t offset) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   while (!setLock(fd, offset, 1, F_WRLCK)) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -319,7 +322,22 @@ std::string copy(const std::string& source, const std::string& target) {
   return whole ? "ok" : "error short write to " + target;
 }
 
-std::string rebuild(const std::string& source, const std::string& target, int gapMs) {
+// The gap of a rebuild between emptying the index and locking it: a time, or the test's word.
+struct Gap {
+  int ms = 9;
+  bool told = false;
+  void pass() const {
+    if (!told) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      return;
+    }
+    std::cout << "emptied" << std::endl;
+    std::string line;
+    std::getline(std::cin, line);
+  }
+};
+
+std::string rebuild(const std::string& source, const std::string& target, const Gap& gap) {
   std::ifstream in(source, std::ios::binary);
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const int fd = ::open(target.c_str(), O_RDWR);
@@ -327,7 +345,7 @@ std::string rebuild(const std::string& source, const std::string& target, int ga
     if (fd >= 0) ::close(fd);
     return "error cannot rebuild " + target + " from " + source;
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(gapMs));
+  gap.pass();
   struct flock range {};
   range.l_type = F_WRLCK;
   range.l_whence = SEEK_SET;
@@ -437,17 +455,19 @@ std::string run(const std::string& line) {
     return copy(file, target);
   }
   if (command == "rebuild") {
-    std::string target;
-    int gapMs = 9;
-    in >> target >> gapMs;
-    return rebuild(file, target, gapMs);
+    std::string target, gapText;
+    in >> target >> gapText;
+    Gap gap;
+    gap.told = gapText == "told";
+    if (!gapText.empty() && !gap.told) gap.ms = std::stoi(gapText);
+    return rebuild(file, target, gap);
   }
   if (command == "rebuilds") {
     std::string target;
     int count = 0, gapMs = 0, pauseMs = 0;
     in >> target >> count >> gapMs >> pauseMs;
     for (int i = 0; i < count; ++i) {
-      if (const std::string done = rebuild(file, target, gapMs); done != "ok") return done;
+      if (const std::string done = rebuild(file, target, Gap{gapMs}); done != "ok") return done;
       std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }
     return "ok";
