@@ -460,24 +460,26 @@ TEST_F(BuiltInUploadTest, AServerHoldingEveryNameIsAskedAHandfulOfTimes) {
   EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "last week's");
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].text,
-            "The upload of Zab Town.zip failed: the server answers every working name in the "
-            "folder /VornaCo/ as taken (Zab Town.zip.tmp to Zab Town.zip.4.tmp)");
+            "The upload of Zab Town.zip failed: the server holds every working name for it in "
+            "the folder /VornaCo/: Zab Town.zip.tmp, Zab Town.zip.1.tmp, Zab Town.zip.2.tmp, "
+            "Zab Town.zip.3.tmp, Zab Town.zip.4.tmp. Remove those files from the server once no "
+            "upload is writing them, then send again.");
 }
 
 // Where the server refuses both the rename onto the archive and the delete of the old one,
-// the upload stays under its working name and the box names both.
-TEST_F(BuiltInUploadTest, RenameAndDeleteRefusedLeaveTheUploadNamed) {
+// the archive goes up over its own name once the working file holds it whole; the working
+// file the server will not delete stays, and the box says the next upload stores over it.
+TEST_F(BuiltInUploadTest, RenameAndDeleteRefusedStoreOverTheArchive) {
   transfer::SetRetryPause(std::chrono::milliseconds(0));
   useServer({"no-replace", "reply=DELE:550 Not allowed"});
   transfer::ZQ_FTPWin win(&owner);
   click(win.oCCFTPConnect);
-  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "last week's");
+  EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "archive bytes");
   EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip.tmp"), "archive bytes");
   ASSERT_EQ(boxes.boxes().size(), 1u);
   EXPECT_EQ(boxes.boxes()[0].text,
-            "The uploaded Zab Town.zip stays on the server as Zab Town.zip.tmp: the server did "
-            "not rename Zab Town.zip.tmp to Zab Town.zip (550 File exists.) and did not delete "
-            "the old Zab Town.zip: 550 Not allowed");
+            "Zab Town.zip is on the server; its working file Zab Town.zip.tmp stays on the "
+            "server: 550 Not allowed. The next upload of Zab Town.zip stores over it.");
 }
 
 }  // namespace
