@@ -139,4 +139,12 @@ std::vector<std::string> VsftpdServer::commands() const {
   return found;
 }
 
+bool VsftpdServer::logged(const std::string& text, std::chrono::milliseconds bound) const {
+  for (const auto deadline = std::chrono::steady_clock::now() + bound;
+       std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+    if (log().find(text) != std::string::npos) return true;
+  return log().find(text) != std::string::npos;
+}
+
 }  // namespace test
