@@ -82,11 +82,12 @@ VsftpdServer::VsftpdServer(std::vector<std::string> settings, int64_t fileSizeLi
     execl(kVsftpd, kVsftpd, conf.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  for (int i = 0; i < 200 && pid_ > 0 && !accepts(port_); ++i)
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (pid_ > 0 && !accepts(port_) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (pid_ <= 0 || !accepts(port_)) {
     stop();
-    fail("did not start on port " + std::to_string(port_));
+    fail("did not take connections on port " + std::to_string(port_) + " within two minutes");
   }
 }
 
