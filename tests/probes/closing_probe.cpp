@@ -77,13 +77,14 @@ std::function<bool()> enter(const std::string& state, const std::string& table,
     };
   }
   if (state == "merge") {
-    // Ready once the merge window shows; the merge starts a little later.
+    // Ready once the merge window shows; the merge starts once its button is there to press.
     auto* press = new QTimer(main.widget());
     QObject::connect(press, &QTimer::timeout, [press] {
       for (QWidget* window : QApplication::topLevelWidgets())
         for (QPushButton* button : window->findChildren<QPushButton*>())
           if (window->isVisible() && window->windowTitle() == "Merge Files" &&
               button->isEnabled() && button->text() == "Merge Files") {
+            press->stop();
             press->deleteLater();
             return button->click();
           }
