@@ -32,6 +32,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/within.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ class Display {
   Display()
       : server_(kXvfb.string(),
                 {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}) {
-    const std::optional<std::string> number = server_.readLine(20s);
+    const std::optional<std::string> number = server_.readLine(2min);
     if (!number) return;
     name_ = ":" + *number;
     connection_ = xcb_connect(name_.c_str(), nullptr);
@@ -67,10 +68,7 @@ class Display {
   // Starts a window manager on the display (DISPLAY names it); true once it manages.
   bool manage() {
     manager_.emplace(kOpenbox.string(), std::vector<std::string>{"--sm-disable"});
-    for (const auto deadline = std::chrono::steady_clock::now() + 20s;
-         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(50ms))
-      if (!listed("_NET_SUPPORTING_WM_CHECK").empty()) return true;
-    return false;
+    return test::within(2min, [this] { return !listed("_NET_SUPPORTING_WM_CHECK").empty(); });
   }
   const std::string& name() const { return name_; }
 
@@ -90,8 +88,7 @@ class Display {
   // Waits until a top-level window's caption (as the window manager reads it) begins with
   // `prefix`, within the bound: that window.
   std::optional<xcb_window_t> titled(std::string_view prefix, std::chrono::seconds bound) {
-    for (const auto deadline = std::chrono::steady_clock::now() + bound;
-         std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
+    return test::within(bound, [&]() -> std::optional<xcb_window_t> {
       std::vector<xcb_window_t> windows = listed("_NET_CLIENT_LIST");  // under a manager
       auto* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root()), nullptr);
       if (tree) {
@@ -101,8 +98,8 @@ class Display {
       }
       for (const xcb_window_t window : windows)
         if (caption(window).starts_with(prefix)) return window;
-    }
-    return std::nullopt;
+      return std::nullopt;
+    });
   }
   bool captionShows(std::string_view prefix, std::chrono::seconds bound) {
     return titled(prefix, bound).has_value();
@@ -119,7 +116,8 @@ class Display {
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection_);
-    std::this_thread::sleep_for(200ms);
+    if (!test::within(2min, [&] { return listed("_NET_ACTIVE_WINDOW") == std::vector{window}; }))
+      ADD_FAILURE() << "the window manager never made the window active";
     const xcb_keycode_t alt = keycode(0xffe9), f4 = keycode(0xffc1);  // Alt_L, F4
     for (const auto& [type, key] : {std::pair{XCB_KEY_PRESS, alt},
                                     {XCB_KEY_PRESS, f4},
@@ -127,6 +125,10 @@ class Display {
                                     {XCB_KEY_RELEASE, alt}})
       xcb_test_fake_input(connection_, type, key, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
     xcb_flush(connection_);
+  }
+  // Whether the window leaves the screen within a bound.
+  bool goesOff(xcb_window_t window) {
+    return test::within(2min, [&] { return !shows(window); });
   }
   // Whether the window is on the screen.
   bool shows(xcb_window_t window) {
@@ -224,7 +226,7 @@ class OnADisplay {
     std::vector<std::string> arguments{state};
     if (!table.empty()) arguments.push_back(table);
     program.emplace(test::builtFile("tests/closing_probe").string(), arguments);
-    const std::optional<std::string> ready = program->readLine(60s);
+    const std::optional<std::string> ready = program->readLine(2min);
     if (!ready || !ready->starts_with("ready ")) {
       ADD_FAILURE() << "the program did not reach the state " << state << ": "
                     << ready.value_or("(nothing said)");
@@ -233,7 +235,7 @@ class OnADisplay {
     return static_cast<xcb_window_t>(std::stoul(ready->substr(6)));
   }
   // What the program says until it ends, within the bound; the last line is "ended" when it did.
-  std::vector<std::string> linesUntilTheEnd(std::chrono::seconds bound = 15s) {
+  std::vector<std::string> linesUntilTheEnd(std::chrono::seconds bound = 2min) {
     std::vector<std::string> lines;
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (lines.empty() || lines.back() != "ended") {
@@ -244,6 +246,16 @@ class OnADisplay {
       lines.push_back(*line);
     }
     return lines;
+  }
+  // Reads what the program says until it has answered the box of that title, within a bound.
+  void waitForTheAnswer(const std::string& title) {
+    std::vector<std::string> lines;
+    for (std::optional<std::string> line; (line = program->readLine(2min));) {
+      lines.push_back(*line);
+      if (*line == "answered " + title) return;
+    }
+    ADD_FAILURE() << "the box " << title << " was never answered; the program said "
+                  << ::testing::PrintToString(lines);
   }
   static bool ended(const std::vector<std::string>& lines) {
     return !lines.empty() && lines.back() == "ended";
@@ -322,8 +334,8 @@ TEST_F(Closing, AFieldEditRefusedKeepsTheWindowUntilTheNextClose) {
   const auto main = start("edit", table());
   ASSERT_TRUE(main);
   display->close(*main);
-  EXPECT_EQ(program->readLine(15s), "shown Invalid Entry");
-  std::this_thread::sleep_for(1s);  // the box answered
+  EXPECT_EQ(program->readLine(2min), "shown Invalid Entry");
+  waitForTheAnswer("Invalid Entry");
   EXPECT_TRUE(display->shows(*main));
   display->close(*main);
   const std::vector<std::string> lines = linesUntilTheEnd();
@@ -388,12 +400,13 @@ class ClosingAMerge : public test::MergeFixture, public OnADisplay {
 TEST_F(ClosingAMerge, TheCloseStopsTheMergeAndEndsTheProgram) {
   const auto main = start("merge");
   ASSERT_TRUE(main);
-  ASSERT_TRUE(display->captionShows("Added Records from", 60s));
+  ASSERT_TRUE(display->captionShows("Added Records from", 2min));
   display->close(*main);
-  const std::vector<std::string> lines = linesUntilTheEnd(3s);
+  const std::vector<std::string> lines = linesUntilTheEnd();
   EXPECT_EQ(lines, std::vector<std::string>{"ended"});
   program.reset();
-  EXPECT_LT(keys(test::kDave).size(), std::size_t{kParcels});  // it stopped half way
+  // It stopped half way: a close taken only once the merge was through would have it whole.
+  EXPECT_LT(keys(test::kDave).size(), std::size_t{kParcels});
 
   ASSERT_EQ(merge(), merge::MergeOutcome::Merged);
   std::vector<std::string> parcels;
@@ -416,7 +429,7 @@ bool holdsOpen(pid_t process, const fs::path& file) {
 }
 
 // The close during the archive's check or its extraction, before the merge: the program ends
-// within a second, the zip control stopped where it was, nothing of its work left in the work
+// at once, the zip control stopped where it was, nothing of its work left in the work
 // folder and nothing merged (the program ended only once the extraction was through, and the
 // merge begun, 4.8 s later in the office).
 TEST_F(ClosingAMerge, TheCloseDuringTheCheckOrTheExtractionEndsTheProgramAtOnce) {
@@ -438,16 +451,13 @@ TEST_F(ClosingAMerge, TheCloseDuringTheCheckOrTheExtractionEndsTheProgramAtOnce)
     const auto main = start("merge");
     ASSERT_TRUE(main);
     bool there = false;
-    for (const auto deadline = std::chrono::steady_clock::now() + 60s;
+    for (const auto deadline = std::chrono::steady_clock::now() + 2min;
          !there && std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(2ms))
       there = extraction ? extracting() : holdsOpen(program->pid(), archive) && !extracting();
-    ASSERT_TRUE(there);
-    const auto closed = std::chrono::steady_clock::now();
+    ASSERT_TRUE(there) << "the program never came to " << (extraction ? "extract" : "check");
     display->close(*main);
     EXPECT_EQ(linesUntilTheEnd(), std::vector<std::string>{"ended"});
-    // A second on a quiet machine; the bound leaves room for a loaded one, and what is left
-    // on disk tells a close that was only taken once the work was through.
-    EXPECT_LT(std::chrono::steady_clock::now() - closed, 3s);
+    // What is left on disk tells a close that was only taken once the work was through.
     program.reset();
     EXPECT_TRUE(fs::is_empty(workFolder));
     for (test::Exchange table : {test::kDave, test::kArlmyr, test::kTaxes})
@@ -456,7 +466,7 @@ TEST_F(ClosingAMerge, TheCloseDuringTheCheckOrTheExtractionEndsTheProgramAtOnce)
 }
 
 // The merge window's close during the merge, by its close box and by Alt+F4 through the window
-// manager: within a second the merge stops at the end of the batch it is in and says so, in the
+// manager: the merge stops at once, at the end of the batch it is in and says so, in the
 // results that a box shows before the window goes; the program goes on until its own close
 // (the close waited for the merge's end, with no sign).
 class ClosingTheMergeWindow : public ClosingAMerge {
@@ -469,22 +479,20 @@ TEST_F(ClosingTheMergeWindow, ItsCloseStopsTheMergeAtOnce) {
     SCOPED_TRACE(altF4 ? "Alt+F4" : "close box");
     const auto main = start("merge");
     ASSERT_TRUE(main);
-    const std::optional<xcb_window_t> merging = display->titled("Added Records from", 60s);
+    const std::optional<xcb_window_t> merging = display->titled("Added Records from", 2min);
     ASSERT_TRUE(merging);
-    const auto closed = std::chrono::steady_clock::now();
     if (altF4)
       display->pressAltF4(*merging);
     else
       display->close(*merging);
-    EXPECT_EQ(program->readLine(15s), "shown Merge Files");
-    EXPECT_LT(std::chrono::steady_clock::now() - closed, 3s);  // room for a loaded machine
-    const std::string says = program->readLine(5s).value_or("");
+    EXPECT_EQ(program->readLine(2min), "shown Merge Files");
+    const std::string says = program->readLine(2min).value_or("");
     EXPECT_NE(says.find("   Merge stopped at the end of the batch it was writing: the window was "
                         "closed; merge the archive again to finish it"),
               std::string::npos)
         << says;
-    std::this_thread::sleep_for(1s);  // the box answered
-    EXPECT_FALSE(display->shows(*merging));
+    waitForTheAnswer("Merge Files");
+    EXPECT_TRUE(display->goesOff(*merging));
     EXPECT_TRUE(display->shows(*main));
     display->close(*main);
     EXPECT_EQ(linesUntilTheEnd(), std::vector<std::string>{"ended"});

@@ -14,34 +14,22 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/db/servers/db_server.h"
 #include "tests/support/build_tree.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_root.h"
+#include "tests/support/within.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
 
 const fs::path kXvfb = "/usr/bin/Xvfb";
 const fs::path kOpenbox = "/usr/bin/openbox";
 const std::string kStartCaption = "Zab FTP Application version 2.8 Build 4";
-
-// Asks until the answer is there or the bound has passed.
-template <typename Answer>
-auto within(std::chrono::milliseconds bound, Answer ask) -> decltype(ask()) {
-  const auto deadline = Clock::now() + bound;
-  for (;;) {
-    auto answer = ask();
-    if (answer || Clock::now() >= deadline) return answer;
-    std::this_thread::sleep_for(50ms);
-  }
-}
 
 template <typename T>
 std::unique_ptr<T, decltype(&std::free)> owned(T* reply) {
@@ -55,14 +43,14 @@ class Desktop {
   explicit Desktop(test::TempRoot& root)
       : server_(kXvfb.string(),
                 {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "1024x768x24"}) {
-    const std::optional<std::string> number = server_.readLine(20s);
+    const std::optional<std::string> number = server_.readLine(2min);
     if (!number) return;
     root.setEnv("DISPLAY", ":" + *number);
     connection_ = xcb_connect((":" + *number).c_str(), nullptr);
     if (xcb_connection_has_error(connection_)) return;
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     manager_.emplace(kOpenbox.string(), std::vector<std::string>{"--sm-disable"});
-    managed_ = within(20s, [this] { return !windows("_NET_SUPPORTING_WM_CHECK").empty(); });
+    managed_ = test::within(2min, [this] { return !windows("_NET_SUPPORTING_WM_CHECK").empty(); });
   }
   ~Desktop() {
     if (manager_) manager_->kill();
@@ -138,7 +126,7 @@ class DropFromOtherPrograms : public ::testing::Test {
     ASSERT_TRUE(desktop->up());
     root.setEnv("QT_QPA_PLATFORM", "xcb");
     program.emplace(test::builtFile("app/taxsync").string());
-    const auto main = within(60s, [this] { return desktop->aloneTitled(kStartCaption); });
+    const auto main = test::within(2min, [this] { return desktop->aloneTitled(kStartCaption); });
     ASSERT_TRUE(main) << "the main window did not show alone";
     window = *main;
   }
@@ -156,7 +144,7 @@ class DropFromOtherPrograms : public ::testing::Test {
   // Runs a drag probe to its end: what it says of how the drag ended.
   std::string drag(const std::string& probe, std::vector<std::string> arguments) {
     test::ChildProcess source(test::builtFile("tests/" + probe).string(), arguments);
-    return source.readLine(60s).value_or("(nothing said)");
+    return source.readLine(2min).value_or("(nothing said)");
   }
   // The arguments of a probe dragging to the middle of the main window.
   std::vector<std::string> at(std::vector<std::string> before, std::vector<std::string> after) {
@@ -169,7 +157,7 @@ class DropFromOtherPrograms : public ::testing::Test {
   // Whether the main window comes to show the table.
   bool shows(const std::string& name) {
     const std::string caption = "Browse Database: C:\\Taxes\\" + name;
-    return within(15s, [&] { return desktop->title(window) == caption; });
+    return test::within(2min, [&] { return desktop->title(window) == caption; });
   }
 
   test::TempRoot root;

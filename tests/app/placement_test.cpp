@@ -34,7 +34,7 @@ QRect openedOver(const app::StandardSDIWindow& window, const std::function<void(
   });
   look.start(50);
   open();
-  (void)QTest::qWaitFor([&] { return !placed.isNull(); }, 10000);  // null: never shown
+  (void)QTest::qWaitFor([&] { return !placed.isNull(); }, 120000);  // null: never shown
   return placed;
 }
 

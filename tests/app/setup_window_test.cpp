@@ -280,7 +280,7 @@ TEST_F(SetUpWinTest, WhatStandsInTheKeysPlaceIsToldAtStartAndAtSave) {
       test.send(setup.IsVisible() && setup.cPassword() == "typed" ? "kept" : "gone");
       return 0;
     });
-    const std::optional<std::string> password = start.readLine(std::chrono::seconds(10));
+    const std::optional<std::string> password = start.readLine();
     if (!password) {
       start.kill();
       ADD_FAILURE() << "the start waits on the key file";
@@ -355,7 +355,7 @@ TEST_F(SetUpWinTest, ASettingsFileThatCannotBeReadIsToldAtStartAndAtSave) {
       for (const gui::BoxRequest& box : boxes.boxes()) test.send(box.caption + ": " + box.text);
       return 0;
     });
-    if (!start.readLine(std::chrono::seconds(10))) {
+    if (!start.readLine()) {
       start.kill();
       ADD_FAILURE() << "the start waits on the file";
     } else if (c.file == dulexIni) {

@@ -58,7 +58,7 @@ TEST(Start, SplashThenMainWindowThenLoopUntilTheMainWindowCloses) {
     EXPECT_EQ(splash->SplashText().TextValue(), "Zab co., Inc. Application");
     EXPECT_TRUE(splash->SplashText().widget()->font().bold());
     // The splash closes by its timer, about three seconds after it showed.
-    EXPECT_TRUE(QTest::qWaitFor([splash] { return !splash->IsVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([splash] { return !splash->IsVisible(); }, 120000));
     EXPECT_GE(clock.elapsed(), 2900);
     EXPECT_TRUE(main->IsVisible());
     checked = true;

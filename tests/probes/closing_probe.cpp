@@ -5,12 +5,13 @@
 //   "shown TITLE"   a window or box that shows after that (a box is then answered as a user
 //                   would, with its default button)
 //   "says TEXT"     after a box's "shown": its text, line ends as " | "
+//   "answered TITLE" after that: the box's default button was clicked
 //   "ended"         the program's start returned: the process ends.
 // States: "box" (the download's connection failure box is up), "download" (a download is
 // under way, its first bytes in), "edit" (the table of the second argument dropped, "abc"
 // typed into its first numeric field), "browse" (that table open in the browse view),
-// "setup" (File Setup open), "merge" ("Merge Files Only" open; "Merge Files" is pressed 200 ms
-// later).
+// "setup" (File Setup open), "merge" ("Merge Files Only" open; "Merge Files" is pressed once
+// it shows).
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -76,14 +77,21 @@ std::function<bool()> enter(const std::string& state, const std::string& table,
     };
   }
   if (state == "merge") {
-    // Ready once the merge window shows; the merge starts a little later.
-    QTimer::singleShot(0, [&main] {
+    // Ready once the merge window shows; the merge starts once its button is there to press.
+    auto* press = new QTimer(main.widget());
+    QObject::connect(press, &QTimer::timeout, [press] {
+      for (QWidget* window : QApplication::topLevelWidgets())
+        for (QPushButton* button : window->findChildren<QPushButton*>())
+          if (window->isVisible() && window->windowTitle() == "Merge Files" &&
+              button->isEnabled() && button->text() == "Merge Files") {
+            press->stop();
+            press->deleteLater();
+            return button->click();
+          }
+    });
+    QTimer::singleShot(0, [&main, press] {
+      press->start(20);
       main.Dispatch("FileMerge");
-      QTimer::singleShot(200, [] {
-        for (QWidget* window : QApplication::topLevelWidgets())
-          for (QPushButton* button : window->findChildren<QPushButton*>())
-            if (window->isVisible() && button->text() == "Merge Files") return button->click();
-      });
     });
     return [] {
       for (QWidget* window : QApplication::topLevelWidgets())
@@ -135,7 +143,11 @@ int main(int argc, char** argv) {
       say("shown " + window->windowTitle().toStdString());
       if (auto* box = qobject_cast<QMessageBox*>(window)) {
         say("says " + box->text().replace("\r\n", " | ").toStdString());
-        QTimer::singleShot(300, box, [box] { box->defaultButton()->click(); });
+        QTimer::singleShot(300, box, [box] {
+          const std::string title = box->windowTitle().toStdString();
+          box->defaultButton()->click();
+          say("answered " + title);
+        });
       }
     }
   });

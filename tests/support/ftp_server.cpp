@@ -25,13 +25,14 @@ const std::filesystem::path kHostileScript =
   throw std::runtime_error("FTP test server: " + what);
 }
 
-// Reads the first line the server prints (its port), waiting at most 20 seconds.
+// Reads the first line the server prints (its port), waiting at most two minutes: a loaded
+// machine may take long to start Python.
 std::string readLine(int fd) {
   std::string line;
   char c = 0;
   while (line.find('\n') == std::string::npos) {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20000) <= 0 || read(fd, &c, 1) != 1) break;
+    if (poll(&p, 1, 120'000) <= 0 || read(fd, &c, 1) != 1) break;
     line += c;
   }
   return line;
@@ -81,7 +82,7 @@ void FtpServer::start(std::vector<std::string> hostile) {
   port_ = std::atoi(line.c_str());
   if (port_ <= 0) {
     stop();
-    fail("did not start (" + script + ")");
+    fail("did not start within two minutes, or printed no port (" + script + ")");
   }
 }
 

@@ -83,11 +83,12 @@ VsftpdServer::VsftpdServer(std::vector<std::string> settings, int64_t fileSizeLi
     execl(kVsftpd, kVsftpd, conf.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  for (int i = 0; i < 200 && pid_ > 0 && !accepts(port_); ++i)
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (pid_ > 0 && !accepts(port_) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (pid_ <= 0 || !accepts(port_)) {
     stop();
-    fail("did not start on port " + std::to_string(port_));
+    fail("did not take connections on port " + std::to_string(port_) + " within two minutes");
   }
 }
 
@@ -157,6 +158,14 @@ std::vector<std::string> VsftpdServer::commands() const {
     found.push_back(command);
   }
   return found;
+}
+
+bool VsftpdServer::logged(const std::string& text, std::chrono::milliseconds bound) const {
+  for (const auto deadline = std::chrono::steady_clock::now() + bound;
+       std::chrono::steady_clock::now() < deadline;
+       std::this_thread::sleep_for(std::chrono::milliseconds(10)))
+    if (log().find(text) != std::string::npos) return true;
+  return log().find(text) != std::string::npos;
 }
 
 }  // namespace test

@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -43,6 +44,10 @@ class VsftpdServer {
   int logins() const;
   // The commands the clients sent ("DELE /Vorna/a.zip.tmp"), in order.
   std::vector<std::string> commands() const;
+  // Waits until the log holds the text (a reply the server sent: "421 Timeout."), within the
+  // bound: whether it came.
+  bool logged(const std::string& text,
+              std::chrono::milliseconds bound = std::chrono::minutes(2)) const;
 
  private:
   void stop();

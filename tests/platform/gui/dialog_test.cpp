@@ -233,7 +233,7 @@ TEST(Window, OneShotTimerCallsTimerOnce) {
     int fired = 0;
   } timed;
   timed.RegisterTimer(1, true);
-  EXPECT_TRUE(QTest::qWaitFor([&timed] { return timed.fired > 0; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&timed] { return timed.fired > 0; }, 120000));
   QTest::qWait(1500);  // a repeating timer would have fired again by now
   EXPECT_EQ(timed.fired, 1);
 }

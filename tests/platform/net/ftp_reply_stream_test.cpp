@@ -12,7 +12,6 @@
 #include <memory>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "platform/net/ftp.h"
 #include "tests/support/ftp_server.h"
@@ -190,7 +189,8 @@ TEST_F(FtpReplyStreamTest, IdleConnectionClosedByTheServerIsOpenedAgain) {
   const Server server = vsftpd({"idle_session_timeout=1"});
   local.write(server.exchange / "Middleton.zip", "12345");
   connect(server);
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const auto& vsftpd = *std::static_pointer_cast<test::VsftpdServer>(server.keepAlive);
+  ASSERT_TRUE(vsftpd.logged("\"421 Timeout.\"")) << "the server never closed the idle session";
   const auto listing = ftp.Directory("/Vorna/*.zip");
   EXPECT_EQ(ftp.Error(), 0) << ftp.ErrorMsg();
   ASSERT_EQ(listing.size(), 1u);

@@ -4,13 +4,13 @@
 // next requests get their own replies. A control connection the server closed while idle is
 // opened again before any box.
 
-#include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <sstream>
 
 #include "platform/rt/secret.h"
+#include "tests/support/gui/when_seen.h"
 #include "tests/support/vsftpd_server.h"
 #include "tests/transfer/ftp_client/ftp_win_fixture.h"
 #include "transfer/owner_settings.h"
@@ -42,16 +42,6 @@ class FtpWinSessionTest : public test::FtpWinFixture {
     auto vsftpd = std::make_unique<test::VsftpdServer>(settings);
     root.write(vsftpd->writableFolder(folder) / "Middleton.zip", kOld);
     return vsftpd;
-  }
-  // Calls stop once `sent` says every byte has gone.
-  static void stopAtTheLastByte(QTimer& watch, bool& stopped, std::function<bool()> sent,
-                                std::function<void()> stop) {
-    QObject::connect(&watch, &QTimer::timeout, [&stopped, sent, stop] {
-      if (stopped || !sent()) return;
-      stopped = true;
-      stop();
-    });
-    watch.start(5);
   }
   // The old archive stays; the working file is gone, or a box names it. Its removal is sent
   // once: a refusal is final.
@@ -96,15 +86,13 @@ TEST_F(FtpWinSessionTest, SendFileStoppedAfterTheLastByte) {
       connectTo(*win, *vsftpd, "/Vorna");
       ASSERT_TRUE(win->Connected());
       select(*win->oDCLocalBox, "Middleton.zip");
-      QTimer watch;
-      bool stopped = false;
       const QProgressBar& bar = *win->oDCFTPBar;  // its last step waits for the server's word
-      stopAtTheLastByte(
-          watch, stopped, [&] { return bar.maximum() > 1 && bar.value() >= bar.maximum() - 1; },
+      const test::WhenSeen stopping(
+          "the progress bar at its last step",
+          [&] { return bar.maximum() > 1 && bar.value() >= bar.maximum() - 1; },
           [&] { stop.stop(*win); });
       menu(*win->oDCLocalBox, "Send File");
-      watch.stop();
-      EXPECT_TRUE(stopped);
+      EXPECT_TRUE(stopping.ran());
       expectNothingLeftUnsaid(vsftpd->commands(), vorna, told, deleteRefused);
       if (stop.name == std::string("Stop")) {
         EXPECT_TRUE(win->Connected());
@@ -136,21 +124,17 @@ TEST_F(FtpWinSessionTest, SendFileStoppedWhileTheServerHoldsItsReply) {
     win->oDCRemoteDir->TextValue("/Vorna");
     connect(*win, server->password());
     select(*win->oDCLocalBox, "Middleton.zip");
-    QTimer watch;
-    bool stopped = false;
-    const QProgressBar& bar = *win->oDCFTPBar;
-    QElapsedTimer sinceLastByte;  // the stop comes well inside the server's wait
-    stopAtTheLastByte(
-        watch, stopped,
+    // The server has written the whole file and closed it: it holds its reply from then on.
+    const fs::path stored = remote("Vorna") / "Middleton.zip.tmp";
+    const test::WhenSeen stopping(
+        "the whole working file on the server",
         [&] {
-          if (!sinceLastByte.isValid() && bar.maximum() > 1 && bar.value() >= bar.maximum() - 1)
-            sinceLastByte.start();
-          return sinceLastByte.isValid() && sinceLastByte.elapsed() >= 1200;
+          std::error_code error;
+          return fs::file_size(stored, error) == 3'000'000 && !error;
         },
         [&] { win->StopTransfer(transfer::FtpWin::AfterTransfer::Nothing); });
     menu(*win->oDCLocalBox, "Send File");
-    watch.stop();
-    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(stopping.ran());
     std::vector<std::string> commands;
     std::istringstream lines(test::readFile(log));
     for (std::string line; std::getline(lines, line);)
@@ -200,14 +184,11 @@ TEST_F(FtpWinSessionTest, BuiltInUploadStoppedAfterTheLastByte) {
     test::BoxRecorder told;
     transfer::ZQ_FTPWin win(&owner);
     win.widget()->show();
-    QTimer watch;
-    bool stopped = false;
-    stopAtTheLastByte(
-        watch, stopped, [&] { return win.oDCFTPBar->value() == 100; },
+    const test::WhenSeen stopping(
+        "the progress bar full", [&] { return win.oDCFTPBar->value() == 100; },
         [&] { QTest::keyClick(win.widget(), Qt::Key_Escape); });
     click(win.oCCFTPConnect);
-    watch.stop();
-    EXPECT_TRUE(stopped);
+    EXPECT_TRUE(stopping.ran());
     expectNothingLeftUnsaid(vsftpd->commands(), folder, told, deleteRefused);
     EXPECT_FALSE(win.widget()->isVisible());
     EXPECT_LE(vsftpd->logins(), 2);
@@ -221,7 +202,7 @@ TEST_F(FtpWinSessionTest, AListingAfterTheServersIdleLimitLogsInAgain) {
   auto win = open();
   connectTo(*win, vsftpd, "/Vorna");
   ASSERT_EQ(rows(*win->oDCFileBox), (std::vector<std::string>{"[..]", "Middleton.zip"}));
-  QTest::qWait(2500);  // past the server's idle limit: it says "421 Timeout." and closes
+  ASSERT_TRUE(vsftpd.logged("\"421 Timeout.\"")) << "the server never closed the idle session";
   doubleClick(*win->oDCFileBox, "[..]");
   EXPECT_TRUE(told.boxes().empty()) << told.boxes()[0].text;
   EXPECT_EQ(rows(*win->oDCFileBox), (std::vector<std::string>{"[..]", "[Vorna]"}));

@@ -360,7 +360,7 @@ TEST_F(FtpWinSetupTest, ASetupFileThatIsNoPlainReadableFileIsSaidAndLeftAsItIs) 
       for (const gui::BoxRequest& box : told.boxes()) test.send(box.text);
       return 0;
     });
-    const std::optional<std::string> opened = window.readLine(std::chrono::seconds(10));
+    const std::optional<std::string> opened = window.readLine();
     if (!opened) {
       window.kill();
       ADD_FAILURE() << "the window waits on ZQFTP.INI";
@@ -396,9 +396,8 @@ TEST_F(FtpWinSetupTest, ASetupFileUnreadWhenTheWindowOpenedIsWrittenOverOnlyWhen
       for (const gui::BoxRequest& box : told.boxes()) test.send(rt::StrTran(box.text, "\n", "|"));
       return 0;
     });
-    EXPECT_NE(window.readLine(std::chrono::seconds(10)).value_or("").find("could not be read"),
-              std::string::npos);
-    const std::string asked = window.readLine(std::chrono::seconds(10)).value_or("");
+    EXPECT_NE(window.readLine().value_or("").find("could not be read"), std::string::npos);
+    const std::string asked = window.readLine().value_or("");
     EXPECT_TRUE(
         asked.starts_with("C:\\Work\\ZQFTP.INI could not be read when its settings were "
                           "read"))

@@ -7,6 +7,7 @@
 
 #include "platform/gui/app.h"
 #include "platform/gui/window.h"
+#include "tests/support/gui/when_seen.h"
 #include "tests/transfer/ftp_client/ftp_win_fixture.h"
 #include "transfer/transfer_policy.h"
 
@@ -43,13 +44,12 @@ TEST_F(FtpWinStopTest, AStoppedSendRemovesItsWorkingFileOrABoxNamesIt) {
       connect(*win, server->password());
       ASSERT_TRUE(win->Connected());
       select(*win->oDCLocalBox, "Middleton.zip");
-      bool storing = false;
-      QTimer::singleShot(400, [&] {
-        storing = fs::exists(remote("Vorna") / "Middleton.zip.tmp");
-        stop.stop(*win);
-      });
+      const test::WhenSeen stopping(
+          "the working file on the server",
+          [&] { return fs::exists(remote("Vorna") / "Middleton.zip.tmp"); },
+          [&] { stop.stop(*win); });
       menu(*win->oDCLocalBox, "Send File");
-      EXPECT_TRUE(storing);
+      EXPECT_TRUE(stopping.ran());
       EXPECT_EQ(test::readFile(remote("Vorna") / "Middleton.zip"), old);
       EXPECT_EQ(fs::exists(remote("Vorna") / "Middleton.zip.tmp"), deleteRefused);
       if (deleteRefused) {
@@ -83,14 +83,12 @@ TEST_F(FtpWinStopTest, TheProgramsEndStopsASendAndItsWorkingFileGoes) {
   auto win = open();
   connect(*win, server->password());
   select(*win->oDCLocalBox, "Middleton.zip");
-  bool storing = false;
   QTimer::singleShot(0, [&] { win->FTPPutFile(); });
-  QTimer::singleShot(400, [&] {
-    storing = fs::exists(remote("Middleton.zip.tmp"));
-    main.EndWindow();
-  });
+  const test::WhenSeen ending(
+      "the working file on the server", [&] { return fs::exists(remote("Middleton.zip.tmp")); },
+      [&] { main.EndWindow(); });
   app.Exec();
-  EXPECT_TRUE(storing);
+  EXPECT_TRUE(ending.ran());
   EXPECT_TRUE(gui::programEnding());
   EXPECT_EQ(test::readFile(remote("Middleton.zip")), "last week's");
   EXPECT_FALSE(fs::exists(remote("Middleton.zip.tmp")));

@@ -10,6 +10,7 @@
 
 #include "platform/rt/secret.h"
 #include "tests/support/gui/box_recorder.h"
+#include "tests/support/gui/when_seen.h"
 #include "tests/transfer/ftp_client/ftp_win_fixture.h"
 #include "transfer/transfer_policy.h"
 
@@ -192,18 +193,15 @@ TEST_F(FtpClientTransfersTest, DisconnectOkEscapeAndTheCloseBoxStopARunningTrans
     connect(*win, server->password());
     ASSERT_TRUE(win->Connected());
     // A stop that did not work ends the transfer through the session's stall time-out.
-    win->oFTP->SetTimeouts({.connect = std::chrono::seconds(5),
-                            .stall = std::chrono::seconds(5),
+    win->oFTP->SetTimeouts({.connect = std::chrono::seconds(30),
+                            .stall = std::chrono::seconds(30),
                             .lowSpeed = 1024,
-                            .listing = std::chrono::seconds(5)});
+                            .listing = std::chrono::seconds(30)});
     select(*win->oDCFileBox, "slow.bin");
-    bool partDuringTransfer = false;
-    QTimer::singleShot(200, [&] {
-      partDuringTransfer = !partFiles().empty();
-      c.act(*win);
-    });
+    const test::WhenSeen stopping(
+        "the download's part file", [&] { return !partFiles().empty(); }, [&] { c.act(*win); });
     win->FTPGetFile();
-    EXPECT_TRUE(partDuringTransfer);
+    EXPECT_TRUE(stopping.ran());
     EXPECT_FALSE(fs::exists(work() / "slow.bin"));
     EXPECT_TRUE(partFiles().empty());
     EXPECT_TRUE(boxes.boxes().empty());
@@ -420,17 +418,11 @@ TEST_F(BuiltInUploadTest, OkStopsTheUploadAndItsWorkingFileGoes) {
     test::BoxRecorder told;
     transfer::ZQ_FTPWin win(&owner);
     win.widget()->show();
-    bool moved = false;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-      if (win.oDCFTPBar->value() <= 0 || moved) return;
-      moved = true;
-      click(win.oCCOKButton);
-    });
-    watch.start(0);
+    const test::WhenSeen stopping(
+        "the progress bar moving", [&] { return win.oDCFTPBar->value() > 0; },
+        [&] { click(win.oCCOKButton); });
     click(win.oCCFTPConnect);
-    watch.stop();
-    EXPECT_TRUE(moved);
+    EXPECT_TRUE(stopping.ran());
     EXPECT_EQ(test::readFile(remote("VornaCo") / "Zab Town.zip"), "last week's");
     EXPECT_FALSE(win.widget()->isVisible());
     if (times.empty()) {
