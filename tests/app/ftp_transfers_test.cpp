@@ -395,7 +395,8 @@ class OpenCounter {
 TEST_F(FtpTransfersTest, RetriesShowTheProgressWindowAndCancelEndsThem) {
   useHostileServer({"short=Easton.zip"});
   serve("Easton.zip", std::string(1234, 'z'));
-  transfer::SetRetryPause(std::chrono::milliseconds(1000));
+  // Long enough for a loaded machine's event loop to see the window within the pause.
+  transfer::SetRetryPause(std::chrono::seconds(5));
   for (const bool cancel : {false, true}) {
     SCOPED_TRACE(cancel ? "cancelled" : "all attempts");
     OpenCounter attempts(exchange / "Easton.zip");

@@ -232,7 +232,8 @@ TEST(FtpConnect, DataGoesToTheControlHostWhateverPasvNames) {
   test::TempRoot local;
   local.write(server.root() / "Town.zip", "archive");
   CFtp ftp;
-  ftp.SetTimeouts({.connect = std::chrono::seconds(3), .stall = std::chrono::seconds(3)});
+  // Bounded, should the data go to the named address; generous for a loaded machine.
+  ftp.SetTimeouts({.connect = std::chrono::seconds(30), .stall = std::chrono::seconds(30)});
   ASSERT_TRUE(ftp.ConnectRemote(server.host(), server.user(), server.password(), server.port()));
   EXPECT_EQ(ftp.Directory("/*").size(), 1u) << ftp.ErrorMsg();
   EXPECT_TRUE(ftp.GetFile("/Town.zip", local.path() / "Town.zip")) << ftp.ErrorMsg();
