@@ -51,7 +51,7 @@ FTP_SERVER_PASSWORD="$TAXSYNC_DEMO_PASSWORD" \
   /usr/bin/python3 "$root/scripts/ftp_server.py" "$demo/ftp" "$user" "$port" \
   >"$demo/ftp.port" 2>"$demo/ftp.log" &
 ftp_pid=$!
-for _ in $(seq 50); do
+for _ in $(seq 300); do  # a minute at most: a loaded machine starts it slowly
   [[ -s "$demo/ftp.port" ]] && break
   kill -0 "$ftp_pid" 2>/dev/null || break
   sleep 0.2
