@@ -18,6 +18,8 @@ namespace {
 // Passes at most before the table is taken as unknown: a pass is begun again where the table
 // changed too much between two of its reads.
 constexpr int kPasses = 32;
+// Whole passes that must all find no holder before a look says none.
+constexpr int kLooksForNone = 3;
 // Bytes asked for in one read: more than the system hands out at once (a page).
 constexpr size_t kReadSize = 64 * 1024;
 // A read that gives fewer bytes than this ended with the table, not with a full page.
@@ -171,18 +173,35 @@ OtherHolders othersIn(std::string_view table, ino_t inode) {
   return holders;
 }
 
-OtherHolders othersOn(ino_t inode) {
+namespace {
+
+// One look: a whole pass, or unknown where every try found the table changed.
+std::optional<OtherHolders> lookOnce(int fd, ino_t inode) {
   thread_local std::string table;  // their memory kept from look to look
   thread_local Read before, now;
-  const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
-  Pass pass = fd < 0 ? Pass::Unreadable : Pass::Changed;
+  Pass pass = Pass::Changed;
   for (int tries = 0; pass == Pass::Changed && tries < kPasses; ++tries)
     pass = readPass(fd, table, before, now);
-  if (fd >= 0) ::close(fd);
-  if (pass == Pass::Whole) return othersIn(table, inode);
+  if (pass != Pass::Whole) return std::nullopt;
+  return othersIn(table, inode);
+}
+
+}  // namespace
+
+OtherHolders othersOn(ino_t inode) {
   OtherHolders unknown;
   unknown.writing = true;  // it may be being written
-  return unknown;
+  const int fd = ::open("/proc/locks", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return unknown;
+  // A look that finds none is looked again: under a churn of other locks a rare pass still
+  // misses a steady line, and "none" is the answer that lets a caller call a file damaged.
+  std::optional<OtherHolders> holders;
+  for (int looks = 0; looks < kLooksForNone; ++looks) {
+    holders = lookOnce(fd, inode);
+    if (!holders || holders->any()) break;
+  }
+  ::close(fd);
+  return holders ? *holders : unknown;
 }
 
 std::string processName(pid_t pid) {

@@ -27,8 +27,9 @@ struct OtherHolders {
 // locks (POSIX).
 OtherHolders othersIn(std::string_view table, ino_t inode);
 
-// The holders of the file by one whole pass over the lock table; writing where the table cannot
-// be read, or changed under every pass (it may be being written).
+// The holders of the file by a whole pass over the lock table, one that finds none looked again
+// (three whole passes say none); writing where the table cannot be read, or changed under every
+// pass (it may be being written).
 OtherHolders othersOn(ino_t inode);
 
 // Whether another process holds the file open or locked (othersOn).
