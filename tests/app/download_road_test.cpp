@@ -20,6 +20,7 @@
 #include "app/ftp_transfers.h"
 #include "app/settings.h"
 #include "platform/net/ftp.h"
+#include "tests/app/fake_transfer_owner.h"
 #include "tests/support/child_process.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/gui/box_recorder.h"
@@ -32,13 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FakeOwner : public TransferOwner {
- public:
-  void openMergeWin(const rt::ArrayRef& files) override { opened.push_back(files); }
-  const gui::Window* window() const override { return nullptr; }
-
-  std::vector<rt::ArrayRef> opened;
-};
+using FakeOwner = FakeTransferOwner;
 
 // A server of the test: how to log in, its exchange folder on disk, the commands it heard, and
 // the last command of its login (vsftpd's anonymous account takes no PASS).

@@ -15,6 +15,7 @@
 
 #include "app/settings.h"
 #include "platform/gui/text_box.h"
+#include "tests/app/fake_transfer_owner.h"
 #include "tests/support/ftp_server.h"
 #include "tests/support/gui/box_recorder.h"
 #include "tests/support/gui/screenshot.h"
@@ -26,13 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FakeOwner : public TransferOwner {
- public:
-  void openMergeWin(const rt::ArrayRef& files) override { opened.push_back(files); }
-  const gui::Window* window() const override { return nullptr; }
-
-  std::vector<rt::ArrayRef> opened;
-};
+using FakeOwner = FakeTransferOwner;
 
 std::vector<std::string> names(const rt::ArrayRef& rows) {
   std::vector<std::string> result;
