@@ -14,7 +14,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "app/ftp_transfers.h"
@@ -56,18 +55,8 @@ Server scripted(std::vector<std::string> options, const fs::path& log) {
   options.push_back("log=" + log.string());
   auto server = std::make_shared<test::FtpServer>(std::move(options));
   fs::create_directories(server->root() / "Vorna");
-  return {server->host(),
-          server->user(),
-          server->password(),
-          server->port(),
-          server->root() / "Vorna",
-          [log] {
-            std::vector<std::string> lines;
-            std::istringstream text(test::readFile(log));
-            for (std::string line; std::getline(text, line);)
-              lines.push_back(line.substr(0, line.find('\r')));
-            return lines;
-          },
+  return {server->host(), server->user(),           server->password(),
+          server->port(), server->root() / "Vorna", [log] { return test::loggedLines(log); },
           server};
 }
 

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 #include <vector>
@@ -133,6 +134,14 @@ SilentServer::SilentServer() : socket_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXE
 
 SilentServer::~SilentServer() {
   close(socket_);
+}
+
+std::vector<std::string> loggedLines(const std::filesystem::path& log) {
+  std::vector<std::string> lines;
+  std::ifstream text(log, std::ios::binary);
+  for (std::string line; std::getline(text, line);)
+    lines.push_back(line.substr(0, line.find('\r')));
+  return lines;
 }
 
 }  // namespace test

@@ -67,4 +67,7 @@ class SilentServer {
   int port_ = 0;
 };
 
+// The control lines a server option "log=<file>" wrote, line ends dropped.
+std::vector<std::string> loggedLines(const std::filesystem::path& log);
+
 }  // namespace test

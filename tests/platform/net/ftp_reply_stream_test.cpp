@@ -10,7 +10,6 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "platform/net/ftp.h"
@@ -48,15 +47,6 @@ Server vsftpd(std::vector<std::string> settings, int64_t fileSizeLimit = 0) {
           server};
 }
 
-// The scripted server's log of control lines.
-std::vector<std::string> linesOf(const fs::path& log) {
-  std::vector<std::string> lines;
-  std::istringstream text(test::readFile(log));
-  for (std::string line; std::getline(text, line);)
-    lines.push_back(line.substr(0, line.find('\r')));
-  return lines;
-}
-
 bool sent(const std::vector<std::string>& commands, const std::string& verb) {
   return std::ranges::any_of(commands, [&](const std::string& line) {
     return line == verb || line.starts_with(verb + " ");
@@ -88,9 +78,10 @@ class FtpReplyStreamTest : public ::testing::Test {
             server->root() / "Vorna",
             [log] {
               return static_cast<int>(std::ranges::count_if(
-                  linesOf(log), [](const std::string& line) { return line.starts_with("USER "); }));
+                  test::loggedLines(log),
+                  [](const std::string& line) { return line.starts_with("USER "); }));
             },
-            [log] { return linesOf(log); },
+            [log] { return test::loggedLines(log); },
             server};
   }
 
